@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test (the README's test command).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+build=${KIVO_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_WERROR=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
+
+# The core rules once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+if [[ "${KIVO_SKIP_SANITIZE:-0}" != 1 ]]; then
+    asan=${build}-asan
+    cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIVO_SANITIZE=ON -DKIVO_BUILD_GUI=OFF \
+        -DKIVO_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$asan" -j "$jobs"
+    ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$asan" -j "$jobs" --output-on-failure --timeout 600 -L core
+fi
