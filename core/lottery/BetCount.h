@@ -7,7 +7,7 @@
 
 // Exact bet counts. Counts of large slips exceed 64 bits (60 matches under 15串1 reach ~10^21), so every count
 // that can reach a message, the summary or the service is a 128-bit unsigned integer with checked arithmetic.
-using BetCount = unsigned __int128;
+__extension__ typedef unsigned __int128 BetCount;
 
 namespace kivo {
 
