@@ -1,0 +1,316 @@
+#include "BetScheme.h"
+
+#include "BetPass.h"
+#include "Prompter.h"
+#include "ovLottos.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString NoModeText = QStringLiteral("没有选择过关方式,请选择过关方式!");
+const QString TooManyBetsText = QStringLiteral("单注投注不能超过2万元!");
+const QString NoBalanceText = QStringLiteral("对不起,您的可用余额不足,请及时充值!");
+
+constexpr BetCount MaxChipsPerBet = 10000;
+
+__extension__ typedef __int128 WideInt;
+
+bool needsQuotes(const QString& item, QChar delimiter)
+{
+    for (QChar c : item) {
+        if (c.unicode() <= u' ' || c == u'"' || c == delimiter)
+            return true;
+    }
+    return false;
+}
+
+int cap32(BetCount v)
+{
+    return kivo::fitsInt32(v) ? static_cast<int>(v) : std::numeric_limits<int>::max();
+}
+
+// Balances travel as doubles in yuan; compared in whole fen so 12.34 yuan covers 1234 fen.
+qint64 toFen(double yuan)
+{
+    if (!std::isfinite(yuan))
+        return 0;
+    return static_cast<qint64>(std::llround(yuan * 100.0));
+}
+
+} // namespace
+
+namespace kivo {
+
+QString delimitedText(const QStringList& items, QChar delimiter)
+{
+    if (items.size() == 1 && items.first().isEmpty())
+        return QStringLiteral("\"\"");
+    QString out;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            out += delimiter;
+        const QString& item = items[i];
+        if (needsQuotes(item, delimiter)) {
+            QString quoted = item;
+            quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+            out += u'"' + quoted + u'"';
+        } else {
+            out += item;
+        }
+    }
+    return out;
+}
+
+QStringList splitDelimitedText(const QString& text, QChar delimiter)
+{
+    QStringList items;
+    const qsizetype n = text.size();
+    qsizetype p = 0;
+    auto isBlank = [&](qsizetype i) { return i < n && text[i].unicode() >= 1 && text[i].unicode() <= u' '; };
+    while (isBlank(p))
+        ++p;
+    while (p < n) {
+        QString item;
+        if (text[p] == u'"') {
+            ++p;
+            while (p < n) {
+                if (text[p] == u'"') {
+                    if (p + 1 < n && text[p + 1] == u'"') {
+                        item += u'"';
+                        p += 2;
+                        continue;
+                    }
+                    ++p;
+                    break;
+                }
+                item += text[p++];
+            }
+        } else {
+            const qsizetype start = p;
+            while (p < n && text[p].unicode() > u' ' && text[p] != delimiter)
+                ++p;
+            item = text.mid(start, p - start);
+        }
+        items << item;
+        while (isBlank(p))
+            ++p;
+        if (p < n && text[p] == delimiter) {
+            if (p + 1 == n)
+                items << QString();
+            do {
+                ++p;
+            } while (isBlank(p));
+        }
+    }
+    return items;
+}
+
+} // namespace kivo
+
+int SingleTicketMaxMatches(int lottoID)
+{
+    switch (lottoID) {
+    case 44:
+        return 15;
+    case 45:
+    case 46:
+    case 48:
+        return 6;
+    case 47:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+TovBetScheme::TovBetScheme(const TovBaseLotto& lotto, IPrompter& prompter)
+    : m_lotto(lotto)
+    , m_prompter(prompter)
+{ }
+
+void TovBetScheme::setUserBalance(double amountFund, double frozenFund)
+{
+    m_amountFundFen = toFen(amountFund);
+    m_frozenFundFen = toFen(frozenFund);
+}
+
+int TovBetScheme::lineCount() const
+{
+    return m_orders == nullptr ? 0 : m_orders->Count();
+}
+
+int TovBetScheme::fixedCount() const
+{
+    return m_orders == nullptr ? 0 : m_orders->FixedCount();
+}
+
+QString TovBetScheme::lineText(int id, const QString& orderMemo, bool fixed)
+{
+    return (fixed ? QStringLiteral("@%1:[%2]") : QStringLiteral("%1:[%2]")).arg(id).arg(orderMemo);
+}
+
+QString TovBetScheme::TranslatePassMode(const QString& mode) const
+{
+    const bool two = mode == QStringLiteral("2串1");
+    if (!two && mode != QStringLiteral("3串1"))
+        return mode;
+    const int id = m_lotto.LottoID();
+    const int t = lineCount();
+    int maxLines = 0;
+    if (id == 44)
+        maxLines = 15;
+    else if (id == 45 || id == 46 || id == 48)
+        maxLines = 6;
+    if (fixedCount() > 0 || maxLines == 0 || t > maxLines || PassMatchCount(mode) >= t)
+        return mode;
+    return two ? QStringLiteral("二关") : QStringLiteral("三关");
+}
+
+BetCount TovBetScheme::CalcChips()
+{
+    QStringList sent;
+    BetCount chips = 0;
+    if (!m_checkedModes.isEmpty()) {
+        TovOrderList empty;
+        TovPassCounter counter(m_orders != nullptr ? *m_orders : empty);
+        for (const QString& entry : m_checkedModes) {
+            const QString mode = TranslatePassMode(entry);
+            sent << mode;
+            chips = kivo::checkedAdd(chips, counter.count(mode));
+        }
+    }
+    m_chips = chips;
+    const BetCount multiple = m_multiple > 0 ? static_cast<BetCount>(m_multiple) : 0;
+    m_orderMoney = kivo::checkedMul(kivo::checkedMul(chips, 2), multiple);
+    m_memo = sent.join(u',');
+    if (m_orders != nullptr) {
+        m_orders->setMultiple(m_multiple);
+        m_orders->setOrderMoney(cap32(m_orderMoney));
+        m_orders->setMemo(m_memo);
+        m_orders->setChips(cap32(m_chips));
+    }
+    return m_chips;
+}
+
+BetCount TovBetScheme::CalcTicketCount() const
+{
+    const int t = lineCount();
+    const int f = fixedCount();
+    const QString singles = QStringLiteral("单关,二关,三关");
+    BetCount tickets = 0;
+    for (const QString& mode : m_memo.split(u',', Qt::SkipEmptyParts)) {
+        if (singles.contains(mode) && t <= SingleTicketMaxMatches(m_lotto.LottoID()) && f == 0) {
+            tickets = kivo::checkedAdd(tickets, 1);
+            continue;
+        }
+        const int m = PassMatchCount(mode);
+        if (t - f == m - f)
+            tickets = kivo::checkedAdd(tickets, 1);
+        else
+            tickets = kivo::checkedAdd(tickets, TovLottoCombin::CombinCount(t - f, m - f, 0));
+    }
+    return tickets;
+}
+
+void TovBetScheme::RecalcBetSlip()
+{
+    BetCount options = 0;
+    for (int i = 0; i < lineCount(); ++i)
+        options += static_cast<BetCount>(m_orders->Items(i)->OrderMemo().count(u',') + 1);
+    m_optionTotal = options;
+
+    if (CalcChips() == 0) {
+        FTicketCount = 0;
+        FPreEndMinutes = 0;
+        m_prompter.showInfo(NoModeText);
+    } else {
+        FTicketCount = CalcTicketCount();
+        // Average amount per ticket below 32 yuan, compared without rounding.
+        const bool smallTickets = m_orderMoney < kivo::checkedMul(FTicketCount, 32);
+        FPreEndMinutes = smallTickets ? 15 : 0;
+    }
+
+    m_summary = QStringLiteral("投注场数: %1 场\r\n注    数: %2 注\r\n选 项 数: %3 项\r\n投注金额: %4 元\r\n"
+                               "停售时间:赛前10分钟")
+                    .arg(lineCount())
+                    .arg(kivo::toString(m_chips), kivo::toString(m_optionTotal), kivo::toString(m_orderMoney));
+}
+
+QString TovBetScheme::BuildBetText(const TovOrderList& orders) const
+{
+    QStringList lines;
+    for (int i = 0; i < orders.Count(); ++i) {
+        const TovOrderItem* item = orders.Items(i);
+        lines << lineText(item->ID(), item->OrderMemo(), item->Fixed());
+    }
+    const QString content = kivo::delimitedText(lines, u'/');
+    QStringList items;
+    for (const QString& mode : orders.Memo().split(u',', Qt::SkipEmptyParts))
+        items << content + QStringLiteral("；") + mode;
+    items << kivo::toString(FTicketCount) << QString::number(FPreEndMinutes);
+    return kivo::commaText(items);
+}
+
+QString TovBetScheme::BuildBetText() const
+{
+    if (m_orders != nullptr)
+        return BuildBetText(*m_orders);
+    TovOrderList empty;
+    empty.setMemo(m_memo);
+    return BuildBetText(empty);
+}
+
+bool TovBetScheme::CheckBetSlip()
+{
+    if (m_memo.isEmpty()) {
+        m_prompter.showInfo(NoModeText);
+        return false;
+    }
+    if (m_chips > MaxChipsPerBet) {
+        m_prompter.showInfo(TooManyBetsText);
+        return false;
+    }
+    return m_chips > 0;
+}
+
+bool TovBetScheme::ConfirmPersonalBet()
+{
+    if (!CheckBetSlip())
+        return false;
+    if (m_disclosure == BetDisclosure::FollowersOnly) {
+        m_prompter.showInfo(u'"' + m_disclosure + QStringLiteral("\"只在发起合买时有效!"));
+        return false;
+    }
+    const WideInt available = static_cast<WideInt>(m_amountFundFen) - m_frozenFundFen;
+    const WideInt wanted = static_cast<WideInt>(m_orderMoney) * 100;
+    if (m_orderMoney > static_cast<BetCount>(std::numeric_limits<qint64>::max()) || wanted > available) {
+        m_prompter.showInfo(NoBalanceText);
+        return false;
+    }
+    return m_prompter.askYesNo(QStringLiteral("投注金额:") + kivo::toString(m_orderMoney)
+                               + QStringLiteral("元\r\n确认投注?"));
+}
+
+bool TovBetScheme::CheckTogetherBalance(qint64 initiatorMoney, qint64 bailMoney)
+{
+    const WideInt wanted = static_cast<WideInt>(initiatorMoney) + bailMoney;
+    if (wanted <= m_amountFundFen)
+        return true;
+    m_prompter.showInfo(NoBalanceText);
+    return false;
+}
+
+int TovBetScheme::GetOrderOpenDepth() const
+{
+    if (m_disclosure == BetDisclosure::Public)
+        return 9;
+    if (m_disclosure == BetDisclosure::AfterStart)
+        return 3;
+    if (m_disclosure == BetDisclosure::AfterPrize)
+        return 2;
+    if (m_disclosure == BetDisclosure::FollowersOnly)
+        return 1;
+    return 0;
+}
