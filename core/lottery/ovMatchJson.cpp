@@ -1,0 +1,274 @@
+#include "ovMatchJson.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QTime>
+#include <cmath>
+#include <limits>
+
+namespace kivo {
+
+namespace {
+
+const QDate kEpoch(1899, 12, 30);
+constexpr qint64 kSecondsPerDay = 86400;
+// 0001-01-01 and 9999-12-31 as day counts.
+constexpr double kFirstDay = -693593.0;
+constexpr double kLastDay = 2958466.0;
+
+[[noreturn]] void badValue(const QString& path, const QString& what)
+{
+    throw KivoException(QStringLiteral("%1: %2").arg(path, what));
+}
+
+QJsonValue need(const QJsonObject& object, const QString& key, const QString& path)
+{
+    const auto it = object.constFind(key);
+    if (it == object.constEnd())
+        badValue(path + key, QStringLiteral("missing"));
+    return *it;
+}
+
+int needInt(const QJsonObject& object, const QString& key, const QString& path)
+{
+    const QJsonValue v = need(object, key, path);
+    const double d = v.toDouble();
+    if (!v.isDouble() || d != std::trunc(d) || d < std::numeric_limits<qint32>::min()
+        || d > std::numeric_limits<qint32>::max())
+        badValue(path + key, QStringLiteral("expected a 32-bit integer"));
+    return static_cast<int>(d);
+}
+
+QString needText(const QJsonObject& object, const QString& key, const QString& path)
+{
+    const QJsonValue v = need(object, key, path);
+    if (!v.isString())
+        badValue(path + key, QStringLiteral("expected text"));
+    return v.toString();
+}
+
+double needDate(const QJsonObject& object, const QString& key, const QString& path)
+{
+    const QJsonValue v = need(object, key, path);
+    if (!v.isString())
+        badValue(path + key, QStringLiteral("expected a date-time \"yyyy-mm-dd hh:mm:ss\""));
+    try {
+        return textToDayCount(v.toString());
+    } catch (const KivoException& e) {
+        badValue(path + key, e.message());
+    }
+}
+
+void quote(QString& out, const QString& text)
+{
+    out += u'"';
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case u'"':
+            out += QStringLiteral("\\\"");
+            break;
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            break;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));
+            else
+                out += c;
+        }
+    }
+    out += u'"';
+}
+
+// Writes "key": value pairs in the given order at one indentation level.
+class ObjectWriter
+{
+public:
+    ObjectWriter(QString& out, int indent)
+        : m_out(out)
+        , m_indent(indent)
+    {
+        m_out += u'{';
+    }
+
+    void text(const QString& key, const QString& value)
+    {
+        keyPart(key);
+        quote(m_out, value);
+    }
+    void number(const QString& key, qint64 value)
+    {
+        keyPart(key);
+        m_out += QString::number(value);
+    }
+    void raw(const QString& key, const QString& value)
+    {
+        keyPart(key);
+        m_out += value;
+    }
+    void close()
+    {
+        m_out += u'\n';
+        m_out += QString(m_indent, u' ');
+        m_out += u'}';
+    }
+
+private:
+    void keyPart(const QString& key)
+    {
+        if (!m_first)
+            m_out += u',';
+        m_first = false;
+        m_out += u'\n';
+        m_out += QString(m_indent + 2, u' ');
+        quote(m_out, key);
+        m_out += QStringLiteral(": ");
+    }
+
+    QString& m_out;
+    int m_indent;
+    bool m_first = true;
+};
+
+} // namespace
+
+QString dayCountToText(double days)
+{
+    if (!std::isfinite(days) || days < kFirstDay || days > kLastDay)
+        throw KivoException(QStringLiteral("day count %1 is out of range").arg(days));
+    // Before the epoch the fraction counts away from zero.
+    double whole = std::trunc(days);
+    qint64 seconds = std::llround(std::fabs(days - whole) * kSecondsPerDay);
+    if (seconds >= kSecondsPerDay) {
+        seconds -= kSecondsPerDay;
+        whole += days >= 0 ? 1 : -1;
+    }
+    const QDate date = kEpoch.addDays(static_cast<qint64>(whole));
+    const QTime time = QTime(0, 0).addSecs(static_cast<int>(seconds));
+    return QStringLiteral("%1-%2-%3 %4")
+        .arg(date.year(), 4, 10, QChar(u'0'))
+        .arg(date.month(), 2, 10, QChar(u'0'))
+        .arg(date.day(), 2, 10, QChar(u'0'))
+        .arg(time.toString(QStringLiteral("hh:mm:ss")));
+}
+
+double textToDayCount(const QString& text)
+{
+    const QStringList parts = text.split(u' ');
+    const QDate date = parts.size() == 2 ? QDate::fromString(parts[0], QStringLiteral("yyyy-MM-dd")) : QDate();
+    const QTime time = parts.size() == 2 ? QTime::fromString(parts[1], QStringLiteral("hh:mm:ss")) : QTime();
+    if (!date.isValid() || !time.isValid())
+        throw KivoException(QStringLiteral("'%1' is not a date-time \"yyyy-mm-dd hh:mm:ss\"").arg(text));
+    const auto days = static_cast<double>(kEpoch.daysTo(date));
+    const double fraction = static_cast<double>(time.msecsSinceStartOfDay() / 1000) / kSecondsPerDay;
+    return days >= 0 ? days + fraction : days - fraction;
+}
+
+QByteArray matchListToJsonText(TovMatchList& list)
+{
+    QString out;
+    ObjectWriter top(out, 0);
+    top.text(QStringLiteral("Issue"), list.FIssue);
+    top.number(QStringLiteral("WareID"), list.FWareID);
+    top.text(QStringLiteral("BeginTime"), dayCountToText(list.FBeginTime));
+    top.text(QStringLiteral("EndTime"), dayCountToText(list.FEndTime));
+    top.number(QStringLiteral("State"), list.FState);
+
+    QString matches = QStringLiteral("[");
+    for (int i = 0; i < list.Count(); ++i) {
+        const TovMatchItem* m = list.Items(i);
+        if (i > 0)
+            matches += u',';
+        matches += QStringLiteral("\n    ");
+        ObjectWriter row(matches, 4);
+        row.number(QStringLiteral("ID"), m->FID);
+        row.text(QStringLiteral("RobinName"), m->FRobinName);
+        row.text(QStringLiteral("HostTeam"), m->FHostTeam);
+        row.text(QStringLiteral("VisitTeam"), m->FVisitTeam);
+        row.text(QStringLiteral("InfoUrl"), m->FInfoUrl);
+        row.text(QStringLiteral("Memo"), m->FMemo);
+        row.text(QStringLiteral("BetStr"), m->GetBetStr());
+        row.text(QStringLiteral("PerStr"), m->GetPerStr());
+        row.number(QStringLiteral("State"), m->FState);
+        row.number(QStringLiteral("CC"), m->FCC);
+        row.text(QStringLiteral("PlayTime"), dayCountToText(m->FPlayTime));
+        row.text(QStringLiteral("EndSellTime"), dayCountToText(m->FEndSellTime));
+        row.close();
+    }
+    matches += list.Count() > 0 ? QStringLiteral("\n  ]") : QStringLiteral("]");
+    top.raw(QStringLiteral("matches"), matches);
+    top.close();
+    out += u'\n';
+    return out.toUtf8();
+}
+
+QJsonObject matchListToJson(TovMatchList& list)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(matchListToJsonText(list));
+    return doc.object();
+}
+
+void matchListFromJsonText(const QByteArray& json, TovMatchList& list)
+{
+    QJsonParseError error {};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw KivoException(QStringLiteral("invalid JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
+    if (!doc.isObject())
+        throw KivoException(QStringLiteral("invalid JSON: expected an object"));
+    matchListFromJson(doc.object(), list);
+}
+
+void matchListFromJson(const QJsonObject& object, TovMatchList& list)
+{
+    const QString top;
+    TovMatchList parsed;
+    parsed.FIssue = needText(object, QStringLiteral("Issue"), top);
+    parsed.FWareID = needInt(object, QStringLiteral("WareID"), top);
+    parsed.FBeginTime = needDate(object, QStringLiteral("BeginTime"), top);
+    parsed.FEndTime = needDate(object, QStringLiteral("EndTime"), top);
+    parsed.FState = needInt(object, QStringLiteral("State"), top);
+    const QJsonValue matches = need(object, QStringLiteral("matches"), top);
+    if (!matches.isArray())
+        badValue(QStringLiteral("matches"), QStringLiteral("expected an array"));
+    const QJsonArray rows = matches.toArray();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString path = QStringLiteral("matches[%1].").arg(i);
+        if (!rows[i].isObject())
+            badValue(path.chopped(1), QStringLiteral("expected an object"));
+        const QJsonObject row = rows[i].toObject();
+        auto item = std::make_unique<TovMatchItem>();
+        item->FID = needInt(row, QStringLiteral("ID"), path);
+        item->FRobinName = needText(row, QStringLiteral("RobinName"), path);
+        item->FHostTeam = needText(row, QStringLiteral("HostTeam"), path);
+        item->FVisitTeam = needText(row, QStringLiteral("VisitTeam"), path);
+        item->FInfoUrl = needText(row, QStringLiteral("InfoUrl"), path);
+        item->FMemo = needText(row, QStringLiteral("Memo"), path);
+        for (const QString& key : {QStringLiteral("BetStr"), QStringLiteral("PerStr")}) {
+            try {
+                item->setValue(key, needText(row, key, path));
+            } catch (const KivoConvertError& e) {
+                badValue(path + key, e.message());
+            }
+        }
+        item->FState = needInt(row, QStringLiteral("State"), path);
+        item->FCC = needInt(row, QStringLiteral("CC"), path);
+        item->FPlayTime = needDate(row, QStringLiteral("PlayTime"), path);
+        item->FEndSellTime = needDate(row, QStringLiteral("EndSellTime"), path);
+        parsed.Add(std::move(item));
+    }
+    CopyComplexList(parsed, list, true, true);
+}
+
+} // namespace kivo

@@ -1,0 +1,314 @@
+#include "Prompter.h"
+#include "ovMatchJson.h"
+#include "ovMatchList.h"
+#include "ovScheduleRefresh.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Row
+{
+    int id;
+    QString betStr;
+};
+
+QByteArray schedule(const QList<Row>& rows, const QString& issue = QStringLiteral("26001"))
+{
+    TovMatchList list;
+    list.FIssue = issue;
+    list.FWareID = 44;
+    list.FState = 1;
+    list.FBeginTime = 46006.375;
+    for (const Row& r : rows) {
+        auto* item = new TovMatchItem;
+        item->FID = r.id;
+        item->FState = 1;
+        item->FHostTeam = QStringLiteral("主队%1").arg(r.id);
+        item->FVisitTeam = QStringLiteral("客队%1").arg(r.id);
+        item->FRobinName = QStringLiteral("英超");
+        item->FEndSellTime = 46006.8;
+        item->SetBetStr(r.betStr);
+        list.Add(item);
+    }
+    return SaveMatchList(list);
+}
+
+QList<Row> fiveMatches(const QString& fifth)
+{
+    return {{1, QStringLiteral("1.80,3.40,4.20")},
+            {2, QStringLiteral("2.05,3.10,3.30")},
+            {3, QStringLiteral("1.55,3.90,5.10")},
+            {4, QStringLiteral("2.60,3.00,2.55")},
+            {5, fifth}};
+}
+
+QStringList propertyNames(TovObjectRTTI& rtti)
+{
+    QStringList names;
+    for (int i = 0; i < rtti.PropCount(); ++i)
+        names << rtti.PropName(i);
+    return names;
+}
+
+} // namespace
+
+class TestMatchList : public QObject
+{
+    Q_OBJECT
+private slots:
+    void spToText_data()
+    {
+        QTest::addColumn<QList<float>>("values");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("three") << QList<float> {1.5f, 2.0f, 3.25f} << QStringLiteral("1.500,2.000,3.250");
+        QTest::newRow("two") << QList<float> {2.35f, 12.5f} << QStringLiteral("2.350,12.500");
+        QTest::newRow("none") << QList<float> {} << QString();
+        QTest::newRow("zero") << QList<float> {0.0f} << QStringLiteral("0.000");
+        QTest::newRow("rounded") << QList<float> {123.4567f, 0.0005f} << QStringLiteral("123.457,0.001");
+    }
+    void spToText()
+    {
+        QFETCH(QList<float>, values);
+        QFETCH(QString, text);
+        QCOMPARE(SPToText(values), text);
+    }
+
+    void textToSp_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<float>>("values");
+        QTest::newRow("three") << QStringLiteral("1.500,2.000,3.250") << QList<float> {1.5f, 2.0f, 3.25f};
+        QTest::newRow("empty") << QString() << QList<float> {};
+        QTest::newRow("blanks split") << QStringLiteral(" 1.5 2\t3 ") << QList<float> {1.5f, 2.0f, 3.0f};
+        QTest::newRow("comma and blank") << QStringLiteral("1.5, 2") << QList<float> {1.5f, 2.0f};
+        QTest::newRow("quoted") << QStringLiteral("\"1.5\",2") << QList<float> {1.5f, 2.0f};
+        QTest::newRow("exponent") << QStringLiteral("2.5e1") << QList<float> {25.0f};
+    }
+    void textToSp()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<float>, values);
+        QCOMPARE(TextToSP(text), values);
+    }
+
+    void textToSpErrors_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty item") << QStringLiteral("1.5,,2");
+        QTest::newRow("trailing comma") << QStringLiteral("1.5,");
+        QTest::newRow("word") << QStringLiteral("1.5,abc");
+        QTest::newRow("decimal comma in quotes") << QStringLiteral("\"1,5\"");
+        QTest::newRow("nan") << QStringLiteral("nan");
+        QTest::newRow("too large") << QStringLiteral("1e40");
+    }
+    void textToSpErrors()
+    {
+        QFETCH(QString, text);
+        QVERIFY_THROWS_EXCEPTION(KivoConvertError, TextToSP(text));
+    }
+
+    void betStrThroughProperty()
+    {
+        TovMatchItem item;
+        item.setValue(QStringLiteral("BetStr"), QStringLiteral("2.15,3.2,2.9"));
+        QCOMPARE(item.BetSP().size(), 3);
+        QCOMPARE(item.value(QStringLiteral("BetStr")).toString(), QStringLiteral("2.150,3.200,2.900"));
+        QVERIFY_THROWS_EXCEPTION(KivoConvertError, item.setValue(QStringLiteral("PerStr"), QStringLiteral("x")));
+    }
+
+    void spStateZeroedBySettingBetStr()
+    {
+        TovMatchSpStateItem item;
+        item.setValue(QStringLiteral("BetStr"), QStringLiteral("2.15,3.20,2.90"));
+        QCOMPARE(item.SpState(), QByteArray(3, '\0'));
+        item.setSpState(1, TovMatchSpStateItem::Fell);
+        QCOMPARE(item.spState(1), 2);
+        item.SetBetStr(QStringLiteral("1.1,1.2,1.3,1.4"));
+        QCOMPARE(item.SpState(), QByteArray(4, '\0'));
+    }
+
+    void propertyOrder()
+    {
+        TovMatchItem item;
+        QCOMPARE(propertyNames(item.ObjectRTTI()),
+                 QStringList({u"BetStr"_s, u"CC"_s, u"EndSellTime"_s, u"HostTeam"_s, u"ID"_s, u"InfoUrl"_s, u"Memo"_s,
+                              u"PerStr"_s, u"PlayTime"_s, u"RobinName"_s, u"State"_s, u"VisitTeam"_s}));
+        TovMatchSpStateList list;
+        QCOMPARE(propertyNames(list.ObjectRTTI()),
+                 QStringList({u"BeginTime"_s, u"EndTime"_s, u"Issue"_s, u"State"_s, u"WareID"_s}));
+    }
+
+    void streamIdentification()
+    {
+        const QByteArray bytes = schedule({});
+        const QByteArray ident = "TovComplexStream V1.0 By Orchidvale.TovMatchItem";
+        QCOMPARE(ident.size(), 48);
+        QCOMPARE(bytes.left(4 + 48), QByteArray("\x06\x01$\x30", 4) + ident);
+    }
+
+    void loadMatchList()
+    {
+        TovMatchList list;
+        LoadMatchList(schedule({{7, QStringLiteral("1.5,2,3")}}), &list, kivo::classRef<TovMatchItem>());
+        QCOMPARE(list.Count(), 1);
+        QCOMPARE(list.Items(0)->FID, 7);
+        QCOMPARE(list.Items(0)->FHostTeam, QStringLiteral("主队7"));
+        QCOMPARE(list.Items(0)->GetBetStr(), QStringLiteral("1.500,2.000,3.000"));
+        QCOMPARE(list.FIssue, QStringLiteral("26001"));
+        QCOMPARE(list.FBeginTime, 46006.375);
+        LoadMatchList(schedule({}), nullptr, kivo::classRef<TovMatchItem>()); // no list: nothing happens
+    }
+
+    void refreshTrends()
+    {
+        ScriptedPrompter prompter;
+        TovScheduleRefresher refresher(prompter);
+        QVERIFY(refresher.refresh(schedule(fiveMatches(QStringLiteral("2.15,3.10,2.90")))));
+        QCOMPARE(refresher.baseline().Count(), 5);
+        QCOMPARE(refresher.current().Count(), 5);
+        QCOMPARE(refresher.trend(4, 1), 0);
+
+        // Option 2 of match 5 fell, option 3 rose.
+        QVERIFY(refresher.refresh(schedule(fiveMatches(QStringLiteral("2.15,2.95,3.05")))));
+        QCOMPARE(refresher.trend(4, 0), 0);
+        QCOMPARE(refresher.trend(4, 1), 2);
+        QCOMPARE(refresher.trend(4, 2), 1);
+        QCOMPARE(refresher.trend(0, 1), 0);
+        // Against the baseline, not the previous refresh.
+        QVERIFY(refresher.refresh(schedule(fiveMatches(QStringLiteral("2.15,2.95,3.05")))));
+        QCOMPARE(refresher.trend(4, 1), 2);
+        QVERIFY(refresher.refresh(schedule(fiveMatches(QStringLiteral("2.15,3.10,2.90")))));
+        QCOMPARE(refresher.trend(4, 1), 0);
+        QCOMPARE(refresher.trend(4, 2), 0);
+        QCOMPARE(refresher.baseline().Items(4)->GetBetStr(), QStringLiteral("2.150,3.100,2.900"));
+        QVERIFY(prompter.shown().isEmpty());
+    }
+
+    void refreshMatchesBaselineById()
+    {
+        ScriptedPrompter prompter;
+        TovScheduleRefresher refresher(prompter);
+        QVERIFY(refresher.refresh(schedule({{3, QStringLiteral("2,3,4")}, {8, QStringLiteral("5,6,7")}})));
+        // Rows reordered and a new option the baseline never had.
+        QVERIFY(refresher.refresh(schedule({{8, QStringLiteral("4,6,8,9")}, {3, QStringLiteral("2,3,4")}})));
+        QCOMPARE(refresher.current().Items(0)->FID, 8);
+        QCOMPARE(refresher.current().stateItem(0)->SpState(), QByteArray("\x02\x00\x01\x00", 4));
+        QCOMPARE(refresher.current().stateItem(1)->SpState(), QByteArray(3, '\0'));
+        QCOMPARE(refresher.trend(9, 0), 0);
+    }
+
+    void emptyStreamLeavesListsAlone()
+    {
+        ScriptedPrompter prompter;
+        TovScheduleRefresher refresher(prompter);
+        QVERIFY(refresher.refresh(schedule(fiveMatches(QStringLiteral("2.15,3.10,2.90")))));
+        QVERIFY(refresher.refresh(schedule(fiveMatches(QStringLiteral("2.15,2.95,2.90")))));
+        QVERIFY(refresher.refresh(QByteArray()));
+        QVERIFY(refresher.refresh([] { return QByteArray(); }));
+        QCOMPARE(refresher.current().Count(), 5);
+        QCOMPARE(refresher.trend(4, 1), 2);
+        QVERIFY(prompter.shown().isEmpty());
+    }
+
+    void failuresShowOneMessage_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::newRow("garbage") << QByteArray("not a schedule");
+        QByteArray wrongClass = schedule({});
+        wrongClass[4 + 36] = 'X'; // identification names another item class
+        QTest::newRow("other item class") << wrongClass;
+        QTest::newRow("truncated") << schedule(fiveMatches(QStringLiteral("1,2,3"))).chopped(3);
+        QTest::newRow("unknown match") << schedule(
+            {{1, QStringLiteral("1.80,3.40,4.20")}, {99, QStringLiteral("1,2,3")}});
+    }
+    void failuresShowOneMessage()
+    {
+        QFETCH(QByteArray, stream);
+        ScriptedPrompter prompter;
+        TovScheduleRefresher refresher(prompter);
+        QVERIFY(refresher.refresh(schedule(fiveMatches(QStringLiteral("2.15,3.10,2.90")))));
+        QVERIFY(!refresher.refresh(stream));
+        QCOMPARE(prompter.texts(), QStringList {QStringLiteral("更新赛程发生错误!")});
+        QCOMPARE(prompter.shown().first().kind, QStringLiteral("info"));
+        QCOMPARE(refresher.baseline().Count(), 5);
+    }
+
+    void providerFailureShowsMessage()
+    {
+        ScriptedPrompter prompter;
+        TovScheduleRefresher refresher(prompter);
+        QVERIFY(!refresher.refresh([]() -> QByteArray { throw KivoException(QStringLiteral("offline")); }));
+        QCOMPARE(prompter.lastText(), QStringLiteral("更新赛程发生错误!"));
+        QVERIFY(refresher.refresh([] { return schedule({{1, QStringLiteral("1,2,3")}}); }));
+        QCOMPARE(refresher.current().Count(), 1);
+    }
+
+    void jsonRoundTrip()
+    {
+        TovMatchList list;
+        LoadMatchList(schedule(fiveMatches(QStringLiteral("2.15,3.10,2.90"))), &list, kivo::classRef<TovMatchItem>());
+        const QByteArray json = kivo::matchListToJsonText(list);
+        QVERIFY(json.contains("\"HostTeam\": \"主队1\""));
+        QVERIFY(json.indexOf("\"Issue\"") < json.indexOf("\"WareID\""));
+        QVERIFY(json.contains("\"BeginTime\": \"2025-12-15 09:00:00\""));
+        TovMatchList back;
+        kivo::matchListFromJsonText(json, back);
+        QCOMPARE(SaveMatchList(back), SaveMatchList(list));
+        QCOMPARE(kivo::matchListToJsonText(back), json);
+    }
+
+    void dayCountText_data()
+    {
+        QTest::addColumn<double>("days");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("epoch") << 0.0 << QStringLiteral("1899-12-30 00:00:00");
+        QTest::newRow("noon") << 46006.5 << QStringLiteral("2025-12-15 12:00:00");
+        QTest::newRow("rounded up") << 46006.0 + 59.6 / 86400 << QStringLiteral("2025-12-15 00:01:00");
+        QTest::newRow("last second of day") << 46006.0 + 86399.7 / 86400 << QStringLiteral("2025-12-16 00:00:00");
+        QTest::newRow("before epoch") << -1.25 << QStringLiteral("1899-12-29 06:00:00");
+    }
+    void dayCountText()
+    {
+        QFETCH(double, days);
+        QFETCH(QString, text);
+        QCOMPARE(kivo::dayCountToText(days), text);
+        QCOMPARE(kivo::dayCountToText(kivo::textToDayCount(text)), text);
+    }
+
+    void jsonErrors_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("message");
+        const QByteArray head = R"({"Issue":"1","WareID":44,"BeginTime":"2025-12-15 09:00:00",)"
+                                R"("EndTime":"2025-12-15 22:00:00","State":1,"matches":)";
+        const QByteArray row = R"({"ID":1,"RobinName":"英超","HostTeam":"a","VisitTeam":"b","InfoUrl":"",)"
+                               R"("Memo":"","PerStr":"","State":1,"CC":0,"PlayTime":"2025-12-15 20:00:00",)"
+                               R"("EndSellTime":"2025-12-15 19:50:00",)";
+        QTest::newRow("not json") << QByteArray("{") << QStringLiteral("invalid JSON");
+        QTest::newRow("missing matches") << QByteArray(R"({"Issue":"1"})") << QStringLiteral("WareID: missing");
+        QTest::newRow("bad date") << QByteArray(head + "[]}").replace("09:00:00", "9h") << QStringLiteral("BeginTime");
+        QTest::newRow("bad sp") << QByteArray(head + "[" + row + R"("BetStr":"1,x"}]})")
+                                << QStringLiteral("matches[0].BetStr");
+        QTest::newRow("fraction id")
+            << QByteArray(head + "[" + row + R"("BetStr":"1"}]})").replace("\"ID\":1", "\"ID\":1.5")
+            << QStringLiteral("matches[0].ID");
+    }
+    void jsonErrors()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, message);
+        TovMatchList list;
+        try {
+            kivo::matchListFromJsonText(json, list);
+            QFAIL("expected an exception");
+        } catch (const KivoException& e) {
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        }
+    }
+};
+
+QTEST_APPLESS_MAIN(TestMatchList)
+#include "tst_matchlist.moc"

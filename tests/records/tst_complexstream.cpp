@@ -1,0 +1,506 @@
+#include "TextCodec.h"
+#include "ovClasses.h"
+#include "ovComplexStream.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+class TStreamItem : public TovComplexType
+{
+    Q_GADGET
+    KIVO_COMPLEX(TStreamItem)
+    Q_PROPERTY(int ID MEMBER FID)
+    Q_PROPERTY(QString Name MEMBER FName)
+    Q_PROPERTY(bool Active MEMBER FActive)
+    Q_PROPERTY(double Price MEMBER FPrice)
+    Q_PROPERTY(qint64 Big MEMBER FBig)
+    Q_PROPERTY(Colour Colour MEMBER FColour)
+    Q_PROPERTY(double When MEMBER FWhen)
+public:
+    enum Colour
+    {
+        clRed,
+        clGreen,
+        clBlue
+    };
+    Q_ENUM(Colour)
+
+    int FID = 0;
+    QString FName;
+    bool FActive = false;
+    double FPrice = 0;
+    qint64 FBig = 0;
+    Colour FColour = clRed;
+    double FWhen = 0;
+};
+
+class TOtherItem : public TovComplexType
+{
+    Q_GADGET
+    KIVO_COMPLEX(TOtherItem)
+    Q_PROPERTY(int ID MEMBER FID)
+public:
+    int FID = 0;
+};
+
+class TStreamList : public TovComplexTypeList
+{
+    Q_GADGET
+    KIVO_COMPLEX(TStreamList)
+    Q_PROPERTY(QString Issue MEMBER FIssue)
+    Q_PROPERTY(int Total MEMBER FTotal)
+public:
+    TStreamList() { setItemClass(kivo::classRef<TStreamItem>()); }
+    TStreamItem* item(int i) const { return itemAs<TStreamItem>(i); }
+
+    QString FIssue;
+    int FTotal = 0;
+};
+
+class TBareList : public TovComplexTypeList
+{
+    Q_GADGET
+    KIVO_COMPLEX(TBareList)
+};
+
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text));
+}
+
+// Mark, identification and count as the format lays them out.
+QByteArray head(const QByteArray& itemClass, const QByteArray& count,
+                const QByteArray& header = QByteArrayLiteral("TovComplexStream V1.0 By Orchidvale"))
+{
+    const QByteArray ident = header + '.' + itemClass;
+    return hex("060124") + char(ident.size()) + ident + count;
+}
+
+QByteArray encode(const QVariant& v)
+{
+    QByteArray out;
+    TovStreamComplexAdapter::writeValue(out, v);
+    return out;
+}
+
+TStreamItem* addSample(TStreamList& list)
+{
+    auto* item = new TStreamItem;
+    item->FActive = true;
+    item->FBig = 5;
+    item->FColour = TStreamItem::clBlue;
+    item->FID = 300;
+    item->FName = QStringLiteral("曼联");
+    item->FPrice = 2.5;
+    item->FWhen = 46000.5;
+    list.Add(item);
+    return item;
+}
+
+// The canonical record bytes of addSample, in property-table order Active, Big, Colour, ID, Name, Price, When.
+QByteArray sampleRecord()
+{
+    return hex("060454727565") + hex("0205") + hex("0606") + QByteArray("clBlue") + hex("032c01")
+        + hex("1406000000e69bbce88194")
+        + hex("05"
+              "000000000000"
+              "00a0"
+              "0040")
+        + hex("05") + QByteArray(reinterpret_cast<const char*>(kivo::doubleToExtended(46000.5).data()), 10);
+}
+
+quint64 bits(double d)
+{
+    return std::bit_cast<quint64>(d);
+}
+
+void loadBytes(TovComplexTypeList& list, const QByteArray& bytes)
+{
+    TovStreamComplexAdapter adapter(&list);
+    adapter.LoadFromStream(bytes);
+}
+
+} // namespace
+
+class TestComplexStream : public QObject
+{
+    Q_OBJECT
+private slots:
+    void integerTags_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("0") << QVariant(0) << hex("0200");
+        QTest::newRow("127") << QVariant(127) << hex("027f");
+        QTest::newRow("-128") << QVariant(-128) << hex("0280");
+        QTest::newRow("128") << QVariant(128) << hex("038000");
+        QTest::newRow("-129") << QVariant(-129) << hex("037fff");
+        QTest::newRow("32767") << QVariant(32767) << hex("03ff7f");
+        QTest::newRow("-32769") << QVariant(-32769) << hex("04ff7fffff");
+        QTest::newRow("40000") << QVariant(40000) << hex("04409c0000");
+        QTest::newRow("int max") << QVariant(std::numeric_limits<int>::max()) << hex("04ffffff7f");
+        QTest::newRow("int64 small") << QVariant(qint64(-5)) << hex("02fb");
+        QTest::newRow("int64 2^31") << QVariant(Q_INT64_C(2147483648)) << hex("130000008000000000");
+        QTest::newRow("int64 min") << QVariant(std::numeric_limits<qint64>::min()) << hex("130000000000000080");
+        QTest::newRow("true") << QVariant(true) << hex("09");
+        QTest::newRow("false") << QVariant(false) << hex("08");
+        QTest::newRow("null") << QVariant() << hex("00");
+    }
+    void integerTags()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(encode(value).toHex(), bytes.toHex());
+    }
+
+    void textTags_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::newRow("empty") << QString() << hex("0600");
+        QTest::newRow("255 ascii") << QString(255, u'a') << hex("06ff");
+        QTest::newRow("256 ascii") << QString(256, u'a') << hex("0c00010000");
+        QTest::newRow("chinese") << QStringLiteral("曼联") << hex("1406000000");
+        QTest::newRow("one non-ascii") << QStringLiteral("Caf\u00e9") << hex("1405000000");
+    }
+    void textTags()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, prefix);
+        const QByteArray out = encode(text);
+        QCOMPARE(out.left(prefix.size()).toHex(), prefix.toHex());
+        const QByteArray payload = kivo::isAscii(text) ? text.toLatin1() : text.toUtf8();
+        QCOMPARE(out.mid(prefix.size()), payload);
+    }
+
+    void extendedRoundTrip_data()
+    {
+        QTest::addColumn<double>("value");
+        using L = std::numeric_limits<double>;
+        QTest::newRow("0") << 0.0;
+        QTest::newRow("-0") << -0.0;
+        QTest::newRow("1") << 1.0;
+        QTest::newRow("-2.5") << -2.5;
+        QTest::newRow("0.1") << 0.1;
+        QTest::newRow("day count") << 46000.5;
+        QTest::newRow("third") << 1.0 / 3.0;
+        QTest::newRow("max") << L::max();
+        QTest::newRow("lowest") << L::lowest();
+        QTest::newRow("min normal") << L::min();
+        QTest::newRow("denorm min") << L::denorm_min();
+        QTest::newRow("-denorm min") << -L::denorm_min();
+        QTest::newRow("largest subnormal") << std::bit_cast<double>(Q_UINT64_C(0x000FFFFFFFFFFFFF));
+        QTest::newRow("mid subnormal") << std::bit_cast<double>(Q_UINT64_C(0x0000000123456789));
+        QTest::newRow("inf") << L::infinity();
+        QTest::newRow("-inf") << -L::infinity();
+        QTest::newRow("quiet nan") << L::quiet_NaN();
+        QTest::newRow("nan payload") << std::bit_cast<double>(Q_UINT64_C(0xFFF4000000000123));
+    }
+    void extendedRoundTrip()
+    {
+        QFETCH(double, value);
+        QCOMPARE(bits(kivo::extendedToDouble(kivo::doubleToExtended(value))), bits(value));
+        // Through a whole stream value too.
+        const QByteArray out = encode(value);
+        QCOMPARE(out.size(), 11);
+        QCOMPARE(quint8(out[0]), quint8(5));
+    }
+
+    void extendedLayout_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("1") << 1.0 << hex("0000000000000080ff3f");
+        QTest::newRow("-2.5") << -2.5 << hex("00000000000000a000c0");
+        QTest::newRow("-0") << -0.0 << hex("00000000000000000080");
+        QTest::newRow("inf") << std::numeric_limits<double>::infinity() << hex("0000000000000080ff7f");
+        QTest::newRow("denorm min") << std::numeric_limits<double>::denorm_min() << hex("0000000000000080cd3b");
+    }
+    void extendedLayout()
+    {
+        QFETCH(double, value);
+        QFETCH(QByteArray, bytes);
+        const auto ext = kivo::doubleToExtended(value);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(ext.data()), 10).toHex(), bytes.toHex());
+    }
+
+    // Extended values no double holds round to nearest, ties to even.
+    void extendedRounding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<double>("expected");
+        const double one = 1.0;
+        const double next = std::nextafter(1.0, 2.0);
+        QTest::newRow("tie to even down") << hex("0004000000000080ff3f") << one;
+        QTest::newRow("above tie") << hex("0104000000000080ff3f") << next;
+        QTest::newRow("tie to even up") << hex("000c000000000080ff3f") << std::nextafter(next, 2.0);
+        QTest::newRow("overflow") << hex("0000000000000080ff7b") << std::numeric_limits<double>::infinity();
+        QTest::newRow("underflow") << hex("00000000000000800100") << 0.0;
+        QTest::newRow("half denorm min") << hex("0000000000000080cc3b") << 0.0;
+        QTest::newRow("above half denorm min")
+            << hex("0100000000000080cc3b") << std::numeric_limits<double>::denorm_min();
+        QTest::newRow("unnormal") << hex("0000000000000040ff3f") << 0.5;
+        QTest::newRow("carry to min normal") << hex("ffffffffffffffff003c") << std::numeric_limits<double>::min();
+    }
+    void extendedRounding()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(double, expected);
+        QCOMPARE(bits(kivo::extendedToDouble(bytes.constData())), bits(expected));
+    }
+
+    void writesTheLayout()
+    {
+        TStreamList list;
+        list.FIssue = QStringLiteral("26001");
+        list.FTotal = 7;
+        addSample(list);
+        TovStreamComplexAdapter adapter(&list);
+        const QByteArray expected = head("TStreamItem", hex("0201")) + hex("01") + sampleRecord() + hex("00")
+            + hex("06053236303031") + hex("0207");
+        QCOMPARE(adapter.SaveToBytes().toHex(), expected.toHex());
+        QCOMPARE(adapter.Count(), 1);
+    }
+
+    void roundTrip()
+    {
+        TStreamList list;
+        list.FIssue = QStringLiteral("第26001期");
+        list.FTotal = -40000;
+        TStreamItem* a = addSample(list);
+        a->FBig = Q_INT64_C(-9000000000);
+        a->FPrice = std::numeric_limits<double>::denorm_min();
+        auto* b = new TStreamItem;
+        b->FName = QString(300, u'x');
+        list.Add(b);
+
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        buffer.write("junk");
+        TovStreamComplexAdapter(&list).SaveToStream(buffer);
+        QCOMPARE(buffer.data().left(4), QByteArray("junk"));
+        buffer.seek(4);
+
+        TStreamList back;
+        TovStreamComplexAdapter(&back).LoadFromStream(buffer);
+        QCOMPARE(back.Count(), 2);
+        QCOMPARE(back.FIssue, list.FIssue);
+        QCOMPARE(back.FTotal, -40000);
+        QCOMPARE(back.item(0)->FName, QStringLiteral("曼联"));
+        QCOMPARE(back.item(0)->FActive, true);
+        QCOMPARE(back.item(0)->FColour, TStreamItem::clBlue);
+        QCOMPARE(back.item(0)->FBig, Q_INT64_C(-9000000000));
+        QCOMPARE(bits(back.item(0)->FPrice), bits(std::numeric_limits<double>::denorm_min()));
+        QCOMPARE(back.item(0)->FWhen, 46000.5);
+        QCOMPARE(back.item(1)->FName, QString(300, u'x'));
+        QCOMPARE(back.item(1)->FActive, false);
+    }
+
+    void emptyListKeepsListData()
+    {
+        TStreamList list;
+        list.FIssue = QStringLiteral("26001");
+        TStreamList back;
+        loadBytes(back, TovStreamComplexAdapter(&list).SaveToBytes());
+        QCOMPARE(back.Count(), 0);
+        QCOMPARE(back.FIssue, QStringLiteral("26001"));
+    }
+
+    // Another correct writer may choose other tags for the same values.
+    void readsEveryTag()
+    {
+        const QByteArray record = hex("09") // Active: true
+            + hex("130500000000000000") // Big: tag 19
+            + hex("1206000000") + QByteArray("c\0l\0B\0l\0u\0e\0", 12) // Colour: UTF-16
+            + hex("042c010000") // ID: tag 4
+            + hex("0604c2fcc1aa") // Name: GBK short text
+            + hex("10"
+                  "a861000000000000") // Price: currency 25000
+            + hex("11000000001076e640"); // When: date tag 17
+        const QByteArray listData = hex("0c05000000") + QByteArray("26001") // Issue: long text tag
+            + hex("15"
+                  "0000000000001c40"); // Total: double 7.0
+        TStreamList list;
+        loadBytes(list, head("TStreamItem", hex("0401000000")) + hex("01") + record + hex("00") + listData);
+        QCOMPARE(list.Count(), 1);
+        const TStreamItem* item = list.item(0);
+        QCOMPARE(item->FActive, true);
+        QCOMPARE(item->FBig, qint64(5));
+        QCOMPARE(item->FColour, TStreamItem::clBlue);
+        QCOMPARE(item->FID, 300);
+        QCOMPARE(item->FName, QStringLiteral("曼联"));
+        QCOMPARE(item->FPrice, 2.5);
+        QCOMPARE(item->FWhen, 46000.5);
+        QCOMPARE(list.FIssue, QStringLiteral("26001"));
+        QCOMPARE(list.FTotal, 7);
+
+        // Single-precision floats and unassigned text, and the same record as our writer gives it.
+        TStreamList other;
+        loadBytes(other,
+                  head("TStreamItem", hex("0201")) + hex("01") + sampleRecord() + hex("00") + hex("0d")
+                      + hex("0f00002041"));
+        QCOMPARE(other.FIssue, QString());
+        QCOMPARE(other.FTotal, 10);
+        QCOMPARE(other.item(0)->FName, item->FName);
+        QCOMPARE(other.item(0)->FWhen, item->FWhen);
+    }
+
+    void headerErrors_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        const QByteArray rest = hex("0200"
+                                    "01"
+                                    "00"
+                                    "0600"
+                                    "0200");
+        QTest::newRow("wrong mark") << QByteArray(hex("060123") + head("TStreamItem", rest).mid(3))
+                                    << QStringLiteral("文件标志错误!");
+        QTest::newRow("empty mark") << QByteArray(hex("0600") + head("TStreamItem", rest).mid(3))
+                                    << QStringLiteral("文件标志错误!");
+        QTest::newRow("wrong version") << head("TStreamItem", rest, "TovComplexStream V2.0 By Orchidvale")
+                                       << QStringLiteral("文件版本号错误!");
+        QTest::newRow("short identification")
+            << head("", rest, "TovComplexStream") << QStringLiteral("文件版本号错误!");
+        QTest::newRow("other item class") << head("TOtherItem", rest) << QStringLiteral("加载列表错误!");
+    }
+    void headerErrors()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        TStreamList list;
+        list.FIssue = QStringLiteral("kept");
+        addSample(list);
+        try {
+            loadBytes(list, bytes);
+            QFAIL("expected an exception");
+        } catch (const KivoReadError&) {
+            QFAIL("a header error is no read error");
+        } catch (const KivoException& e) {
+            QCOMPARE(e.message(), message);
+        }
+        QCOMPARE(list.Count(), 1);
+        QCOMPARE(list.FIssue, QStringLiteral("kept"));
+    }
+
+    void readErrors_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray one = head("TStreamItem", hex("0201")) + hex("01");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("mark too long") << QByteArray(hex("06022424") + head("TStreamItem", hex("0200")).mid(3));
+        QTest::newRow("integer mark") << QByteArray(hex("0224") + head("TStreamItem", hex("0200")).mid(3));
+        QTest::newRow("count as text") << head("TStreamItem", hex("060131"));
+        QTest::newRow("no list begin") << head("TStreamItem", hex("0200") + hex("00"));
+        QTest::newRow("list tag in record") << QByteArray(one + hex("01"));
+        QTest::newRow("ident tag 7") << QByteArray(one + hex("07"));
+        QTest::newRow("binary tag 10") << QByteArray(one + hex("0a00000000"));
+        QTest::newRow("tag 22") << QByteArray(one + hex("16"));
+        QTest::newRow("tag 255") << QByteArray(one + hex("ff"));
+        QTest::newRow("missing list end") << QByteArray(head("TStreamItem", hex("0200")) + hex("01") + hex("02"));
+        QTest::newRow("huge count") << QByteArray(head("TStreamItem", hex("04ffffff7f"))
+                                                  + hex("01"
+                                                        "00"));
+        QTest::newRow("huge long text") << QByteArray(one + hex("0cffffff7f") + "abc");
+        QTest::newRow("huge wide text") << QByteArray(one + hex("12ffffff7f") + "abcd");
+        QTest::newRow("huge utf8 text") << QByteArray(one + hex("14ffffffff") + "abc");
+        QTest::newRow("short extended") << QByteArray(one
+                                                      + hex("09"
+                                                            "0200"
+                                                            "0606")
+                                                      + "clBlue"
+                                                      + hex("0200"
+                                                            "0600"
+                                                            "0500"));
+    }
+    void readErrors()
+    {
+        QFETCH(QByteArray, bytes);
+        TStreamList list;
+        QVERIFY_THROWS_EXCEPTION(KivoReadError, loadBytes(list, bytes));
+        QCOMPARE(list.Count(), 0);
+    }
+
+    void everyTruncationFails()
+    {
+        TStreamList list;
+        list.FIssue = QStringLiteral("26001");
+        addSample(list);
+        addSample(list);
+        const QByteArray full = TovStreamComplexAdapter(&list).SaveToBytes();
+        for (qsizetype n = 0; n < full.size(); ++n) {
+            TStreamList back;
+            bool failed = false;
+            try {
+                loadBytes(back, full.left(n));
+            } catch (const KivoException&) {
+                failed = true;
+            }
+            QVERIFY2(failed, qPrintable(QStringLiteral("prefix of %1 bytes was accepted").arg(n)));
+        }
+    }
+
+    void announcedThreeHoldingTwo()
+    {
+        TStreamList list;
+        list.FIssue = QStringLiteral("26001");
+        addSample(list)->FID = 1;
+        addSample(list)->FID = 2;
+        QByteArray bytes = TovStreamComplexAdapter(&list).SaveToBytes();
+        const QByteArray count = head("TStreamItem", hex("0202"));
+        QCOMPARE(bytes.left(count.size()), count);
+        bytes[count.size() - 1] = 3;
+
+        TStreamList back;
+        QVERIFY_THROWS_EXCEPTION(KivoReadError, loadBytes(back, bytes));
+        QCOMPARE(back.Count(), 2);
+        QCOMPARE(back.item(1)->FID, 2);
+    }
+
+    void itemClassFromListOrArgument()
+    {
+        TBareList bare;
+        try {
+            TovStreamComplexAdapter adapter(&bare);
+            QFAIL("expected an exception");
+        } catch (const KivoException& e) {
+            QCOMPARE(e.message(), QStringLiteral("ItemClass Is Null!"));
+        }
+        // An explicit item class serves a list without one.
+        TStreamList source;
+        addSample(source);
+        const QByteArray bytes = TovStreamComplexAdapter(&source).SaveToBytes();
+        TovStreamComplexAdapter adapter(&bare, kivo::classRef<TStreamItem>());
+        adapter.LoadFromStream(bytes); // the list data this list does not publish is left unread
+        QCOMPARE(bare.Count(), 1);
+        QCOMPARE(bare.itemAs<TStreamItem>(0)->FID, 300);
+    }
+
+    void files()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        TStreamList list;
+        list.FIssue = QStringLiteral("26001");
+        addSample(list);
+        TovStreamComplexAdapter(&list).LoadFromFile(dir.filePath(QStringLiteral("missing.bin")));
+        QCOMPARE(list.Count(), 1);
+
+        const QString path = dir.filePath(QStringLiteral("list.bin"));
+        TovStreamComplexAdapter(&list).SaveToFile(path);
+        TStreamList back;
+        TovStreamComplexAdapter(&back).LoadFromFile(path);
+        QCOMPARE(back.Count(), 1);
+        QCOMPARE(back.FIssue, QStringLiteral("26001"));
+        QCOMPARE(back.item(0)->FName, QStringLiteral("曼联"));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestComplexStream)
+#include "tst_complexstream.moc"
