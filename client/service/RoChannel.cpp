@@ -1,0 +1,84 @@
+#include "RoChannel.h"
+
+#include "RoMessage.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+RoTransportChannel::RoTransportChannel() = default;
+RoTransportChannel::~RoTransportChannel() = default;
+
+void RoTransportChannel::Dispatch(RoMessage& message)
+{
+    const QByteArray request = message.requestData(m_encryption);
+    const QByteArray reply = post(request);
+    message.ReadReply(reply, m_encryption);
+}
+
+RoHttpChannel::RoHttpChannel() = default;
+RoHttpChannel::~RoHttpChannel() = default;
+
+QByteArray RoHttpChannel::post(const QByteArray& request)
+{
+    const QUrl url(m_targetUrl, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        throw RoTransportError(QStringLiteral("Invalid service address \"%1\"").arg(m_targetUrl));
+    // The manager lives on the thread of the first call; the channel is used from that thread only.
+    if (!m_manager)
+        m_manager = std::make_unique<QNetworkAccessManager>();
+
+    QNetworkRequest networkRequest(url);
+    networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+    std::unique_ptr<QNetworkReply> reply(m_manager->post(networkRequest, request));
+
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool timedOut = false;
+    bool tooLarge = false;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // Any progress restarts the time-out: a slow but moving transfer is not cut off.
+    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &loop, [&](qint64, qint64) { timer.start(); });
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+        if (received > ro::MaxWireSize || total > ro::MaxWireSize) {
+            tooLarge = true;
+            reply->abort();
+            return;
+        }
+        timer.start();
+    });
+    timer.start(m_timeoutMs);
+    if (!reply->isFinished())
+        loop.exec();
+    timer.stop();
+
+    if (timedOut)
+        throw RoTransportError(QStringLiteral("The request to %1 timed out").arg(url.toDisplayString()));
+    if (tooLarge)
+        throw RoTransportError(QStringLiteral("The reply from %1 is too large").arg(url.toDisplayString()));
+    if (reply->error() != QNetworkReply::NoError)
+        throw RoTransportError(reply->errorString());
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 200)
+        throw RoTransportError(QStringLiteral("HTTP status %1 from %2").arg(status).arg(url.toDisplayString()));
+    const QByteArray body = reply->readAll();
+    if (body.size() > ro::MaxWireSize)
+        throw RoTransportError(QStringLiteral("The reply from %1 is too large").arg(url.toDisplayString()));
+    return body;
+}
+
+QByteArray RoLocalChannel::post(const QByteArray& request)
+{
+    if (!m_handler)
+        throw RoTransportError(QStringLiteral("No local service"));
+    return m_handler(request);
+}

@@ -1,0 +1,297 @@
+#pragma once
+
+#include "KivoException.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class RoReader;
+class RoWriter;
+
+// A day count since 1899-12-30 with the time of day as fraction; travels flagged as a date-time.
+using TDateTime = double;
+
+// Failure of the remoting layer itself: array index errors, unreadable or oversized messages.
+class RoException : public KivoException
+{
+public:
+    explicit RoException(const QString& message)
+        : KivoException(message, QStringLiteral("EROException"))
+    { }
+};
+
+// Base of every record and array of the service contract.
+class RoObject
+{
+public:
+    RoObject() = default;
+    virtual ~RoObject();
+    RoObject(const RoObject&) = delete;
+    RoObject& operator=(const RoObject&) = delete;
+
+    // The name under which the class is registered and travels.
+    virtual QByteArray className() const = 0;
+    // Deep copy from another instance of the same class; a source of another class changes nothing.
+    virtual void Assign(const RoObject& source) = 0;
+    // The read and the write operation: the body of the value after its tag and class name.
+    virtual void ReadComplex(RoReader& reader) = 0;
+    virtual void WriteComplex(RoWriter& writer) const = 0;
+    virtual bool isArray() const = 0;
+};
+
+// Owner of a sub-object that is created empty the first time it is read.
+class RoOwnedBase
+{
+public:
+    virtual ~RoOwnedBase();
+    virtual RoObject* ensureObject() = 0;
+    virtual const RoObject* peekObject() const = 0;
+    virtual void resetObject() = 0;
+};
+
+template<class T>
+class RoOwned final : public RoOwnedBase
+{
+public:
+    T* get()
+    {
+        if (!m_object)
+            m_object = std::make_unique<T>();
+        return m_object.get();
+    }
+    RoObject* ensureObject() override { return get(); }
+    const RoObject* peekObject() const override { return m_object.get(); }
+    void resetObject() override { m_object.reset(); }
+
+private:
+    std::unique_ptr<T> m_object;
+};
+
+enum class RoFieldKind
+{
+    Integer,
+    Int64,
+    Double,
+    Boolean,
+    DateTime,
+    String,
+    Binary,
+    Object,
+};
+
+// One field of a record, bound to the instance it was collected from.
+struct RoFieldRef
+{
+    const char* name = nullptr;
+    RoFieldKind kind = RoFieldKind::Integer;
+    void* ptr = nullptr; // qint32*, qint64*, double*, bool*, QString*, QByteArray* or RoOwnedBase*
+};
+
+// Collects a record's fields in declaration order.
+class RoFieldVisitor
+{
+public:
+    void field(const char* name, qint32& v) { add(name, RoFieldKind::Integer, &v); }
+    void field(const char* name, qint64& v) { add(name, RoFieldKind::Int64, &v); }
+    void field(const char* name, double& v) { add(name, RoFieldKind::Double, &v); }
+    void field(const char* name, bool& v) { add(name, RoFieldKind::Boolean, &v); }
+    void field(const char* name, QString& v) { add(name, RoFieldKind::String, &v); }
+    void field(const char* name, QByteArray& v) { add(name, RoFieldKind::Binary, &v); }
+    void dateTime(const char* name, TDateTime& v) { add(name, RoFieldKind::DateTime, &v); }
+    void object(const char* name, RoOwnedBase& v) { add(name, RoFieldKind::Object, &v); }
+
+    std::vector<RoFieldRef> fields;
+
+private:
+    void add(const char* name, RoFieldKind kind, void* ptr) { fields.push_back({name, kind, ptr}); }
+};
+
+// Wire order of field names: compared in upper case by character code, a prefix first.
+bool roNameLess(const char* a, const char* b);
+
+// Base of the contract's records. Fields are plain members; the class lists them once in visitFields, in
+// declaration order, and the base reads, writes, copies and logs them from that list.
+class RoComplexType : public RoObject
+{
+public:
+    void Assign(const RoObject& source) override;
+    void ReadComplex(RoReader& reader) override;
+    void WriteComplex(RoWriter& writer) const override;
+    bool isArray() const override { return false; }
+
+    // Fields in declaration order and in wire order.
+    std::vector<RoFieldRef> declaredFields() const;
+    std::vector<RoFieldRef> wireFields() const;
+    QStringList fieldNames() const;
+    // By-name access (names compared without case); objects are not reachable this way.
+    QVariant fieldValue(const QString& name) const;
+    bool setFieldValue(const QString& name, const QVariant& value);
+
+protected:
+    virtual void visitFields(RoFieldVisitor& visitor) = 0;
+};
+
+// Base of the contract's arrays: a count and a growable list that owns its elements.
+class RoArray : public RoObject
+{
+public:
+    bool isArray() const override { return true; }
+    virtual int Count() const = 0;
+    virtual void Clear() = 0;
+    virtual void Delete(int index) = 0;
+    virtual void Resize(int count) = 0;
+
+protected:
+    void checkIndex(int index) const;
+    void checkDelete(int index) const;
+    static void checkCount(int count);
+};
+
+class StringArray final : public RoArray
+{
+public:
+    static QByteArray staticClassName() { return QByteArrayLiteral("StringArray"); }
+    QByteArray className() const override { return staticClassName(); }
+    void Assign(const RoObject& source) override;
+    void ReadComplex(RoReader& reader) override;
+    void WriteComplex(RoWriter& writer) const override;
+
+    int Count() const override { return static_cast<int>(m_items.size()); }
+    QString Items(int index) const;
+    void SetItems(int index, const QString& value);
+    int Add(const QString& value);
+    void Delete(int index) override;
+    void Clear() override { m_items.clear(); }
+    void Resize(int count) override;
+
+private:
+    QStringList m_items;
+};
+
+// Reads and writes of object arrays, shared by every element class.
+class RoObjectArrayBase : public RoArray
+{
+public:
+    void ReadComplex(RoReader& reader) override;
+    void WriteComplex(RoWriter& writer) const override;
+    // The element at an index as its base class (for logging and generic walks).
+    const RoObject* ObjectAt(int index) const
+    {
+        checkIndex(index);
+        return elementAt(index);
+    }
+
+protected:
+    virtual QByteArray elementClassName() const = 0;
+    virtual RoObject* elementAt(int index) const = 0;
+    virtual RoObject* appendEmpty() = 0;
+};
+
+template<class T>
+class RoObjectArray : public RoObjectArrayBase
+{
+public:
+    int Count() const override { return static_cast<int>(m_items.size()); }
+    T* Items(int index) const
+    {
+        checkIndex(index);
+        return m_items[static_cast<std::size_t>(index)].get();
+    }
+    // Frees the element it replaces; a null element is replaced by an empty one.
+    void SetItems(int index, std::unique_ptr<T> item)
+    {
+        checkIndex(index);
+        m_items[static_cast<std::size_t>(index)] = item ? std::move(item) : std::make_unique<T>();
+    }
+    int Add(std::unique_ptr<T> item)
+    {
+        m_items.push_back(item ? std::move(item) : std::make_unique<T>());
+        return Count() - 1;
+    }
+    T* AddNew()
+    {
+        m_items.push_back(std::make_unique<T>());
+        return m_items.back().get();
+    }
+    void Delete(int index) override
+    {
+        checkDelete(index);
+        m_items.erase(m_items.begin() + index);
+    }
+    void Clear() override { m_items.clear(); }
+    void Resize(int count) override
+    {
+        checkCount(count);
+        const auto n = static_cast<std::size_t>(count);
+        if (n < m_items.size())
+            m_items.resize(n);
+        while (m_items.size() < n)
+            m_items.push_back(std::make_unique<T>());
+    }
+    void Assign(const RoObject& source) override
+    {
+        const auto* other = dynamic_cast<const RoObjectArray<T>*>(&source);
+        if (!other || other == this || other->className() != className())
+            return;
+        std::vector<std::unique_ptr<T>> copy;
+        copy.reserve(other->m_items.size());
+        for (const auto& item : other->m_items) {
+            auto element = std::make_unique<T>();
+            element->Assign(*item);
+            copy.push_back(std::move(element));
+        }
+        m_items = std::move(copy);
+    }
+
+protected:
+    QByteArray elementClassName() const override { return T::staticClassName(); }
+    RoObject* elementAt(int index) const override { return m_items[static_cast<std::size_t>(index)].get(); }
+    RoObject* appendEmpty() override { return AddNew(); }
+
+private:
+    std::vector<std::unique_ptr<T>> m_items;
+};
+
+// Declares the class name hooks of a record or array class.
+#define RO_CLASS(Class)                                                                                                \
+public:                                                                                                                \
+    static QByteArray staticClassName()                                                                                \
+    {                                                                                                                  \
+        return QByteArrayLiteral(#Class);                                                                              \
+    }                                                                                                                  \
+    QByteArray className() const override                                                                              \
+    {                                                                                                                  \
+        return staticClassName();                                                                                      \
+    }
+
+// The class registry: creates the right class when a record or array is read by its name.
+namespace ro {
+
+using ObjectFactory = std::function<std::unique_ptr<RoObject>()>;
+
+void registerClass(const QByteArray& name, ObjectFactory factory);
+void unregisterClass(const QByteArray& name);
+// Null for a name that is not registered.
+std::unique_ptr<RoObject> createObject(const QByteArray& name);
+// Registered names in registration order.
+QList<QByteArray> registeredClasses();
+
+template<class T>
+void registerClass()
+{
+    registerClass(T::staticClassName(), [] { return std::make_unique<T>(); });
+}
+
+// Proxy classes registered under their interface identifiers.
+void registerProxyClass(const QByteArray& interfaceId, const QByteArray& proxyClassName);
+void unregisterProxyClass(const QByteArray& interfaceId);
+QList<QByteArray> registeredProxyIds();
+QByteArray proxyClassName(const QByteArray& interfaceId);
+
+} // namespace ro

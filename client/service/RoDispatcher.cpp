@@ -1,0 +1,42 @@
+#include "RoDispatcher.h"
+
+RoDispatcher::RoDispatcher() = default;
+RoDispatcher::~RoDispatcher() = default;
+
+void RoDispatcher::AddService(const QByteArray& library, const QByteArray& interfaceName,
+                              std::shared_ptr<RoInvoker> invoker)
+{
+    m_services[{library, interfaceName}] = std::move(invoker);
+}
+
+QByteArray RoDispatcher::Dispatch(const QByteArray& request) const noexcept
+{
+    QString className;
+    QString text;
+    try {
+        RoMessage message;
+        message.setPackOptions(m_options);
+        message.ReadRequest(request, m_encryption);
+        const auto it = m_services.find({message.library(), message.interfaceName()});
+        if (it == m_services.end())
+            throw RoException(
+                QStringLiteral("Unknown interface %1.%2")
+                    .arg(QString::fromLatin1(message.library()), QString::fromLatin1(message.interfaceName())));
+        it->second->Invoke(message);
+        return message.replyData(m_encryption);
+    } catch (const KivoException& e) {
+        className = e.className();
+        text = e.message();
+    } catch (const std::exception& e) {
+        className = QStringLiteral("Exception");
+        text = QString::fromUtf8(e.what());
+    } catch (...) {
+        className = QStringLiteral("Exception");
+        text = QStringLiteral("Unknown error");
+    }
+    try {
+        return RoMessage::exceptionData(className, text, m_encryption, m_options);
+    } catch (...) {
+        return {};
+    }
+}

@@ -1,0 +1,703 @@
+#include "RoMessage.h"
+
+#include "TextCodec.h"
+
+#include <QtEndian>
+#include <cstring>
+#include <zlib.h>
+
+namespace ro {
+namespace {
+
+const char Magic[4] = {'K', 'V', 'R', 'M'};
+constexpr quint8 FlagCompressed = 0x01;
+
+void putU32(QByteArray& out, quint32 v)
+{
+    char b[4];
+    qToLittleEndian(v, b);
+    out.append(b, 4);
+}
+
+QByteArray deflateBody(const QByteArray& body, int bufferSize)
+{
+    z_stream zs {};
+    if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw RoException(QStringLiteral("Message compression failed"));
+    QByteArray out;
+    putU32(out, static_cast<quint32>(body.size()));
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.constData()));
+    zs.avail_in = static_cast<uInt>(body.size());
+    const int chunk = qMax(4096, bufferSize);
+    int rc = Z_OK;
+    do {
+        const qsizetype used = out.size();
+        out.resize(used + chunk);
+        zs.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+        zs.avail_out = static_cast<uInt>(chunk);
+        rc = deflate(&zs, Z_FINISH);
+        out.resize(used + chunk - static_cast<qsizetype>(zs.avail_out));
+    } while (rc == Z_OK || rc == Z_BUF_ERROR);
+    deflateEnd(&zs);
+    if (rc != Z_STREAM_END)
+        throw RoException(QStringLiteral("Message compression failed"));
+    return out;
+}
+
+QByteArray inflateBody(const QByteArray& payload, qsizetype maxBodySize, int bufferSize)
+{
+    if (payload.size() < 4)
+        throw RoException(QStringLiteral("Compressed message is truncated"));
+    const quint32 declared = qFromLittleEndian<quint32>(payload.constData());
+    if (declared > static_cast<quint64>(maxBodySize))
+        throw RoException(
+            QStringLiteral("Message of %1 bytes exceeds the limit of %2 bytes").arg(declared).arg(maxBodySize));
+    z_stream zs {};
+    if (inflateInit(&zs) != Z_OK)
+        throw RoException(QStringLiteral("Message decompression failed"));
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.constData() + 4));
+    zs.avail_in = static_cast<uInt>(payload.size() - 4);
+    QByteArray out;
+    // The buffer grows with the data actually produced, never up front from the declared size.
+    const qsizetype chunk = qMax<qsizetype>(4096, bufferSize);
+    int rc = Z_OK;
+    while (true) {
+        const qsizetype used = out.size();
+        const qsizetype room = qMin<qsizetype>(chunk, static_cast<qsizetype>(declared) - used + 1);
+        out.resize(used + room);
+        zs.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+        zs.avail_out = static_cast<uInt>(room);
+        rc = inflate(&zs, Z_NO_FLUSH);
+        out.resize(used + room - static_cast<qsizetype>(zs.avail_out));
+        if (rc == Z_STREAM_END)
+            break;
+        if (rc != Z_OK || out.size() > static_cast<qsizetype>(declared)) {
+            inflateEnd(&zs);
+            throw RoException(QStringLiteral("Message decompression failed"));
+        }
+        if (zs.avail_in == 0 && zs.avail_out != 0) {
+            inflateEnd(&zs);
+            throw RoException(QStringLiteral("Compressed message is truncated"));
+        }
+    }
+    const bool trailing = zs.avail_in != 0;
+    inflateEnd(&zs);
+    if (trailing || out.size() != static_cast<qsizetype>(declared))
+        throw RoException(QStringLiteral("Message decompression failed"));
+    return out;
+}
+
+} // namespace
+
+QByteArray pack(const QByteArray& body, const PackOptions& options, int encryptionMethod, const QString& key)
+{
+    if (body.size() > MaxBodySize)
+        throw RoException(
+            QStringLiteral("Message of %1 bytes exceeds the limit of %2 bytes").arg(body.size()).arg(MaxBodySize));
+    if (encryptionMethod != RoEncryption::None && encryptionMethod != RoEncryption::TripleDes)
+        throw RoException(QStringLiteral("Unknown encryption method %1").arg(encryptionMethod));
+    quint8 flags = 0;
+    QByteArray payload;
+    if (options.useCompression && body.size() >= options.minSizeForCompression) {
+        QByteArray packed = deflateBody(body, options.compressionBufferSize);
+        if (packed.size() < body.size()) {
+            payload = std::move(packed);
+            flags |= FlagCompressed;
+        }
+    }
+    if (!(flags & FlagCompressed))
+        payload = body;
+    if (encryptionMethod == RoEncryption::TripleDes)
+        payload = encrypt3Des(payload, key);
+    QByteArray wire;
+    wire.reserve(HeaderSize + payload.size());
+    wire.append(Magic, 4);
+    wire.append(static_cast<char>(ProtocolVersion));
+    wire.append(static_cast<char>(flags));
+    wire.append(static_cast<char>(encryptionMethod));
+    wire.append('\0');
+    putU32(wire, static_cast<quint32>(payload.size()));
+    wire += payload;
+    return wire;
+}
+
+QByteArray unpack(const QByteArray& wire, int encryptionMethod, const QString& key, qsizetype maxBodySize,
+                  int bufferSize)
+{
+    if (wire.size() < HeaderSize)
+        throw RoException(QStringLiteral("Message is truncated"));
+    if (std::memcmp(wire.constData(), Magic, 4) != 0)
+        throw RoException(QStringLiteral("Not a remoting message"));
+    const auto version = static_cast<quint8>(wire.at(4));
+    if (version != ProtocolVersion)
+        throw RoException(QStringLiteral("Unsupported message version %1").arg(version));
+    const auto flags = static_cast<quint8>(wire.at(5));
+    if (flags & ~FlagCompressed)
+        throw RoException(QStringLiteral("Unknown message flags 0x%1").arg(flags, 2, 16, QLatin1Char('0')));
+    const auto method = static_cast<quint8>(wire.at(6));
+    if (method != encryptionMethod)
+        throw RoException(
+            QStringLiteral("Message encryption method %1 where %2 is expected").arg(method).arg(encryptionMethod));
+    if (wire.at(7) != '\0')
+        throw RoException(QStringLiteral("Bad message header"));
+    const quint32 length = qFromLittleEndian<quint32>(wire.constData() + 8);
+    const qsizetype maxPayload = maxBodySize + 4 + 16;
+    if (length > static_cast<quint64>(maxPayload))
+        throw RoException(
+            QStringLiteral("Message of %1 bytes exceeds the limit of %2 bytes").arg(length).arg(maxPayload));
+    if (static_cast<qsizetype>(length) != wire.size() - HeaderSize)
+        throw RoException(QStringLiteral("Message length %1 does not match the %2 bytes received")
+                              .arg(length)
+                              .arg(wire.size() - HeaderSize));
+    QByteArray payload = wire.mid(HeaderSize);
+    if (method == RoEncryption::TripleDes)
+        payload = decrypt3Des(payload, key);
+    if (flags & FlagCompressed)
+        return inflateBody(payload, maxBodySize, bufferSize);
+    if (payload.size() > maxBodySize)
+        throw RoException(
+            QStringLiteral("Message of %1 bytes exceeds the limit of %2 bytes").arg(payload.size()).arg(maxBodySize));
+    return payload;
+}
+
+} // namespace ro
+
+// ---- writer
+
+void RoWriter::writeU8(quint8 v)
+{
+    m_out.append(static_cast<char>(v));
+}
+
+void RoWriter::writeU16(quint16 v)
+{
+    char b[2];
+    qToLittleEndian(v, b);
+    m_out.append(b, 2);
+}
+
+void RoWriter::writeU32(quint32 v)
+{
+    char b[4];
+    qToLittleEndian(v, b);
+    m_out.append(b, 4);
+}
+
+void RoWriter::writeU64(quint64 v)
+{
+    char b[8];
+    qToLittleEndian(v, b);
+    m_out.append(b, 8);
+}
+
+void RoWriter::writeName(const QByteArray& name)
+{
+    if (name.isEmpty() || name.size() > 255)
+        throw RoException(QStringLiteral("Bad name \"%1\"").arg(QString::fromLatin1(name)));
+    writeU8(static_cast<quint8>(name.size()));
+    m_out.append(name);
+}
+
+void RoWriter::writeInteger(qint32 v)
+{
+    writeTag(RoTag::Integer);
+    writeU32(static_cast<quint32>(v));
+}
+
+void RoWriter::writeInt64(qint64 v)
+{
+    writeTag(RoTag::Int64);
+    writeU64(static_cast<quint64>(v));
+}
+
+void RoWriter::writeDouble(double v)
+{
+    writeTag(RoTag::Double);
+    quint64 bits;
+    std::memcpy(&bits, &v, 8);
+    writeU64(bits);
+}
+
+void RoWriter::writeBoolean(bool v)
+{
+    writeTag(RoTag::Boolean);
+    writeU8(v ? 1 : 0);
+}
+
+void RoWriter::writeDateTime(TDateTime v)
+{
+    writeTag(RoTag::DateTime);
+    quint64 bits;
+    std::memcpy(&bits, &v, 8);
+    writeU64(bits);
+}
+
+void RoWriter::writeString(const QString& v)
+{
+    const QByteArray bytes = kivo::toGbk(v);
+    writeTag(RoTag::String);
+    writeU32(static_cast<quint32>(bytes.size()));
+    m_out.append(bytes);
+}
+
+void RoWriter::writeBinary(const QByteArray& v)
+{
+    writeTag(RoTag::Binary);
+    writeU32(static_cast<quint32>(v.size()));
+    m_out.append(v);
+}
+
+void RoWriter::writeObject(const RoObject* object)
+{
+    if (!object) {
+        writeTag(RoTag::Null);
+        return;
+    }
+    writeTag(object->isArray() ? RoTag::Array : RoTag::Record);
+    writeName(object->className());
+    object->WriteComplex(*this);
+}
+
+// ---- reader
+
+void RoReader::fail(const QString& what) const
+{
+    throw RoException(QStringLiteral("Bad message at offset %1: %2").arg(m_pos).arg(what));
+}
+
+const char* RoReader::take(qsizetype n)
+{
+    if (n < 0 || n > m_size - m_pos)
+        fail(QStringLiteral("truncated"));
+    const char* p = m_data + m_pos;
+    m_pos += n;
+    return p;
+}
+
+quint8 RoReader::readU8()
+{
+    return static_cast<quint8>(*take(1));
+}
+
+quint16 RoReader::readU16()
+{
+    return qFromLittleEndian<quint16>(take(2));
+}
+
+quint32 RoReader::readU32()
+{
+    return qFromLittleEndian<quint32>(take(4));
+}
+
+quint64 RoReader::readU64()
+{
+    return qFromLittleEndian<quint64>(take(8));
+}
+
+QByteArray RoReader::readName()
+{
+    const quint8 len = readU8();
+    if (len == 0)
+        fail(QStringLiteral("empty name"));
+    const char* p = take(len);
+    for (quint8 i = 0; i < len; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c < 0x21 || c > 0x7E)
+            fail(QStringLiteral("name with a byte 0x%1").arg(c, 2, 16, QLatin1Char('0')));
+    }
+    return QByteArray(p, len);
+}
+
+RoTag RoReader::readTag()
+{
+    const quint8 t = readU8();
+    if (t > static_cast<quint8>(RoTag::Array))
+        fail(QStringLiteral("unknown tag 0x%1").arg(t, 2, 16, QLatin1Char('0')));
+    return static_cast<RoTag>(t);
+}
+
+void RoReader::expectTag(RoTag expected, RoTag actual) const
+{
+    if (expected != actual)
+        fail(QStringLiteral("tag %1 where %2 is expected").arg(int(actual)).arg(int(expected)));
+}
+
+qint32 RoReader::integerBody()
+{
+    return static_cast<qint32>(readU32());
+}
+
+qint64 RoReader::int64Body()
+{
+    return static_cast<qint64>(readU64());
+}
+
+double RoReader::doubleBody()
+{
+    const quint64 bits = readU64();
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+}
+
+bool RoReader::booleanBody()
+{
+    const quint8 v = readU8();
+    if (v > 1)
+        fail(QStringLiteral("Boolean value %1").arg(v));
+    return v == 1;
+}
+
+QString RoReader::stringBody()
+{
+    const quint32 len = readU32();
+    if (len > static_cast<quint64>(remaining()))
+        fail(QStringLiteral("string length %1 beyond the message").arg(len));
+    const char* p = take(static_cast<qsizetype>(len));
+    return kivo::fromGbk(QByteArray(p, static_cast<qsizetype>(len)));
+}
+
+QByteArray RoReader::binaryBody()
+{
+    const quint32 len = readU32();
+    if (len > static_cast<quint64>(remaining()))
+        fail(QStringLiteral("binary length %1 beyond the message").arg(len));
+    const char* p = take(static_cast<qsizetype>(len));
+    return QByteArray(p, static_cast<qsizetype>(len));
+}
+
+qint32 RoReader::readInteger()
+{
+    expectTag(RoTag::Integer, readTag());
+    return integerBody();
+}
+
+qint64 RoReader::readInt64()
+{
+    expectTag(RoTag::Int64, readTag());
+    return int64Body();
+}
+
+double RoReader::readDouble()
+{
+    expectTag(RoTag::Double, readTag());
+    return doubleBody();
+}
+
+bool RoReader::readBoolean()
+{
+    expectTag(RoTag::Boolean, readTag());
+    return booleanBody();
+}
+
+TDateTime RoReader::readDateTime()
+{
+    expectTag(RoTag::DateTime, readTag());
+    return doubleBody();
+}
+
+QString RoReader::readString()
+{
+    expectTag(RoTag::String, readTag());
+    return stringBody();
+}
+
+QByteArray RoReader::readBinary()
+{
+    expectTag(RoTag::Binary, readTag());
+    return binaryBody();
+}
+
+std::unique_ptr<RoObject> RoReader::objectBody(RoTag tag, const QByteArray& expectedClass)
+{
+    if (tag != RoTag::Record && tag != RoTag::Array)
+        fail(QStringLiteral("tag %1 where a record or array is expected").arg(int(tag)));
+    const QByteArray name = readName();
+    if (!expectedClass.isEmpty() && name != expectedClass)
+        fail(QStringLiteral("class %1 where %2 is expected")
+                 .arg(QString::fromLatin1(name), QString::fromLatin1(expectedClass)));
+    auto object = ro::createObject(name);
+    if (!object)
+        fail(QStringLiteral("unknown class %1").arg(QString::fromLatin1(name)));
+    if (object->isArray() != (tag == RoTag::Array))
+        fail(QStringLiteral("class %1 under the wrong tag").arg(QString::fromLatin1(name)));
+    if (m_depth >= ro::MaxDepth)
+        fail(QStringLiteral("values nested too deeply"));
+    ++m_depth;
+    try {
+        object->ReadComplex(*this);
+    } catch (...) {
+        --m_depth;
+        throw;
+    }
+    --m_depth;
+    return object;
+}
+
+std::unique_ptr<RoObject> RoReader::readObjectAny(const QByteArray& expectedClass)
+{
+    const RoTag tag = readTag();
+    if (tag == RoTag::Null)
+        return nullptr;
+    return objectBody(tag, expectedClass);
+}
+
+void RoReader::skipBody(RoTag tag)
+{
+    switch (tag) {
+    case RoTag::Null:
+        return;
+    case RoTag::Integer:
+        take(4);
+        return;
+    case RoTag::Int64:
+    case RoTag::Double:
+    case RoTag::DateTime:
+        take(8);
+        return;
+    case RoTag::Boolean:
+        booleanBody();
+        return;
+    case RoTag::String:
+    case RoTag::Binary:
+        binaryBody();
+        return;
+    case RoTag::Record:
+    case RoTag::Array:
+        // Unknown fields may hold records of known classes only; the class check keeps this bounded.
+        objectBody(tag);
+        return;
+    }
+}
+
+// ---- message
+
+RoMessage::RoMessage() = default;
+RoMessage::~RoMessage() = default;
+
+void RoMessage::SetCompressionBufferSize(int size)
+{
+    m_options.compressionBufferSize = qMax(4096, size);
+}
+
+void RoMessage::startBody(ro::BodyKind kind)
+{
+    m_out.clear();
+    RoWriter w(m_out);
+    w.writeU8(static_cast<quint8>(kind));
+}
+
+void RoMessage::InitializeRequest(const QByteArray& library, const QByteArray& interfaceName,
+                                  const QByteArray& operation)
+{
+    Clear();
+    m_library = library;
+    m_interface = interfaceName;
+    m_operation = operation;
+    startBody(ro::BodyKind::Request);
+    RoWriter w(m_out);
+    w.writeName(library);
+    w.writeName(interfaceName);
+    w.writeName(operation);
+}
+
+QByteArray RoMessage::requestData(const RoEncryption& encryption) const
+{
+    return ro::pack(m_out, m_options, encryption.EncryptionMethod, encryption.EncryptionSendKey);
+}
+
+void RoMessage::ReadReply(const QByteArray& wire, const RoEncryption& encryption)
+{
+    m_reader.reset();
+    m_in = ro::unpack(wire, encryption.EncryptionMethod, encryption.EncryptionRecvKey, ro::MaxBodySize,
+                      m_options.compressionBufferSize);
+    parseReplyBody();
+}
+
+void RoMessage::parseReplyBody()
+{
+    m_reader = std::make_unique<RoReader>(m_in.constData(), m_in.size());
+    const quint8 kind = m_reader->readU8();
+    if (kind == static_cast<quint8>(ro::BodyKind::Exception)) {
+        const QByteArray className = m_reader->readName();
+        const QString message = m_reader->readString();
+        if (!m_reader->atEnd())
+            m_reader->fail(QStringLiteral("unexpected data after the exception"));
+        m_reader.reset();
+        throw RoServerException(message, QString::fromLatin1(className));
+    }
+    if (kind != static_cast<quint8>(ro::BodyKind::Reply))
+        m_reader->fail(QStringLiteral("body kind %1 where a reply is expected").arg(kind));
+}
+
+void RoMessage::ReadRequest(const QByteArray& wire, const RoEncryption& encryption)
+{
+    ReadRequestBody(ro::unpack(wire, encryption.EncryptionMethod, encryption.EncryptionSendKey, ro::MaxBodySize,
+                               m_options.compressionBufferSize));
+}
+
+void RoMessage::ReadRequestBody(const QByteArray& body)
+{
+    m_reader.reset();
+    m_in = body;
+    m_reader = std::make_unique<RoReader>(m_in.constData(), m_in.size());
+    const quint8 kind = m_reader->readU8();
+    if (kind != static_cast<quint8>(ro::BodyKind::Request))
+        m_reader->fail(QStringLiteral("body kind %1 where a request is expected").arg(kind));
+    m_library = m_reader->readName();
+    m_interface = m_reader->readName();
+    m_operation = m_reader->readName();
+}
+
+void RoMessage::InitializeReply()
+{
+    startBody(ro::BodyKind::Reply);
+}
+
+QByteArray RoMessage::replyData(const RoEncryption& encryption) const
+{
+    return ro::pack(m_out, m_options, encryption.EncryptionMethod, encryption.EncryptionRecvKey);
+}
+
+QByteArray RoMessage::exceptionData(const QString& className, const QString& message, const RoEncryption& encryption,
+                                    const ro::PackOptions& options)
+{
+    QByteArray body;
+    RoWriter w(body);
+    w.writeU8(static_cast<quint8>(ro::BodyKind::Exception));
+    QByteArray name = className.toLatin1();
+    if (name.isEmpty() || name.size() > 255)
+        name = QByteArrayLiteral("Exception");
+    w.writeName(name);
+    w.writeString(message);
+    return ro::pack(body, options, encryption.EncryptionMethod, encryption.EncryptionRecvKey);
+}
+
+void RoMessage::WriteInteger(const QByteArray& name, qint32 v)
+{
+    RoWriter w(m_out);
+    w.writeName(name);
+    w.writeInteger(v);
+}
+
+void RoMessage::WriteInt64(const QByteArray& name, qint64 v)
+{
+    RoWriter w(m_out);
+    w.writeName(name);
+    w.writeInt64(v);
+}
+
+void RoMessage::WriteDouble(const QByteArray& name, double v)
+{
+    RoWriter w(m_out);
+    w.writeName(name);
+    w.writeDouble(v);
+}
+
+void RoMessage::WriteBoolean(const QByteArray& name, bool v)
+{
+    RoWriter w(m_out);
+    w.writeName(name);
+    w.writeBoolean(v);
+}
+
+void RoMessage::WriteDateTime(const QByteArray& name, TDateTime v)
+{
+    RoWriter w(m_out);
+    w.writeName(name);
+    w.writeDateTime(v);
+}
+
+void RoMessage::WriteString(const QByteArray& name, const QString& v)
+{
+    RoWriter w(m_out);
+    w.writeName(name);
+    w.writeString(v);
+}
+
+void RoMessage::WriteBinary(const QByteArray& name, const QByteArray& v)
+{
+    RoWriter w(m_out);
+    w.writeName(name);
+    w.writeBinary(v);
+}
+
+void RoMessage::WriteObject(const QByteArray& name, const RoObject* v)
+{
+    RoWriter w(m_out);
+    w.writeName(name);
+    w.writeObject(v);
+}
+
+RoReader& RoMessage::reader()
+{
+    if (!m_reader)
+        throw RoException(QStringLiteral("No message has been read"));
+    return *m_reader;
+}
+
+void RoMessage::expectName(const QByteArray& name)
+{
+    RoReader& r = reader();
+    if (r.atEnd())
+        r.fail(QStringLiteral("parameter %1 is missing").arg(QString::fromLatin1(name)));
+    const QByteArray actual = r.readName();
+    if (actual != name)
+        r.fail(QStringLiteral("parameter %1 where %2 is expected")
+                   .arg(QString::fromLatin1(actual), QString::fromLatin1(name)));
+}
+
+qint32 RoMessage::ReadInteger(const QByteArray& name)
+{
+    expectName(name);
+    return reader().readInteger();
+}
+
+qint64 RoMessage::ReadInt64(const QByteArray& name)
+{
+    expectName(name);
+    return reader().readInt64();
+}
+
+double RoMessage::ReadDouble(const QByteArray& name)
+{
+    expectName(name);
+    return reader().readDouble();
+}
+
+bool RoMessage::ReadBoolean(const QByteArray& name)
+{
+    expectName(name);
+    return reader().readBoolean();
+}
+
+TDateTime RoMessage::ReadDateTime(const QByteArray& name)
+{
+    expectName(name);
+    return reader().readDateTime();
+}
+
+QString RoMessage::ReadString(const QByteArray& name)
+{
+    expectName(name);
+    return reader().readString();
+}
+
+QByteArray RoMessage::ReadBinary(const QByteArray& name)
+{
+    expectName(name);
+    return reader().readBinary();
+}
+
+void RoMessage::ExpectEnd()
+{
+    if (!reader().atEnd())
+        reader().fail(QStringLiteral("unexpected data after the last parameter"));
+}
+
+void RoMessage::Clear()
+{
+    m_reader.reset();
+    m_in = QByteArray();
+    m_out = QByteArray();
+}

@@ -1,0 +1,260 @@
+#pragma once
+
+#include "RoComplexType.h"
+#include "RoEncryption.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+// Value tags of the message body (docs/protocol.md).
+enum class RoTag : quint8
+{
+    Null = 0x00,
+    Integer = 0x01,
+    Int64 = 0x02,
+    Double = 0x03,
+    Boolean = 0x04,
+    DateTime = 0x05,
+    String = 0x06,
+    Binary = 0x07,
+    Record = 0x08,
+    Array = 0x09,
+};
+
+namespace ro {
+
+inline constexpr quint8 ProtocolVersion = 1;
+inline constexpr int HeaderSize = 12;
+// Largest message body (before compression and encryption) either side builds or accepts.
+inline constexpr qsizetype MaxBodySize = 32 * 1024 * 1024;
+// Largest envelope payload: a body that did not compress, plus the cipher's IV and padding.
+inline constexpr qsizetype MaxPayloadSize = MaxBodySize + 4 + 16;
+inline constexpr qsizetype MaxWireSize = HeaderSize + MaxPayloadSize;
+// Records and arrays nested deeper than this are refused.
+inline constexpr int MaxDepth = 16;
+
+inline constexpr int DefaultCompressionBufferSize = 256 * 1024;
+inline constexpr int DefaultMinSizeForCompression = 4096;
+
+enum class BodyKind : quint8
+{
+    Request = 1,
+    Reply = 2,
+    Exception = 3,
+};
+
+struct PackOptions
+{
+    bool useCompression = true;
+    int minSizeForCompression = DefaultMinSizeForCompression;
+    int compressionBufferSize = DefaultCompressionBufferSize;
+};
+
+// The envelope: header, optional zlib compression, optional encryption. Key is the 32-digit hex key of the
+// direction (ignored for method 0).
+QByteArray pack(const QByteArray& body, const PackOptions& options, int encryptionMethod, const QString& key);
+// Refuses, with an RoException, anything but a well-formed envelope whose method matches; never allocates
+// more than maxBodySize for the body whatever the length fields say.
+QByteArray unpack(const QByteArray& wire, int encryptionMethod, const QString& key, qsizetype maxBodySize = MaxBodySize,
+                  int bufferSize = DefaultCompressionBufferSize);
+
+} // namespace ro
+
+// Writes tagged values into a message body.
+class RoWriter
+{
+public:
+    explicit RoWriter(QByteArray& out)
+        : m_out(out)
+    { }
+
+    // The binary message never asks records for declaration order.
+    bool strictOrder() const { return false; }
+
+    void writeName(const QByteArray& name);
+    void writeInteger(qint32 v);
+    void writeInt64(qint64 v);
+    void writeDouble(double v);
+    void writeBoolean(bool v);
+    void writeDateTime(TDateTime v);
+    void writeString(const QString& v);
+    void writeBinary(const QByteArray& v);
+    // A null pointer travels as Null.
+    void writeObject(const RoObject* object);
+
+    void writeU8(quint8 v);
+    void writeU16(quint16 v);
+    void writeU32(quint32 v);
+    void writeU64(quint64 v);
+    void writeTag(RoTag tag) { writeU8(static_cast<quint8>(tag)); }
+
+private:
+    QByteArray& m_out;
+};
+
+// Reads tagged values from a message body; every read checks the bytes left before it trusts a length.
+class RoReader
+{
+public:
+    RoReader(const char* data, qsizetype size)
+        : m_data(data)
+        , m_size(size)
+    { }
+
+    bool strictOrder() const { return false; }
+    bool atEnd() const { return m_pos >= m_size; }
+    qsizetype remaining() const { return m_size - m_pos; }
+
+    QByteArray readName();
+    RoTag readTag();
+    void expectTag(RoTag expected, RoTag actual) const;
+
+    qint32 readInteger();
+    qint64 readInt64();
+    double readDouble();
+    bool readBoolean();
+    TDateTime readDateTime();
+    QString readString();
+    QByteArray readBinary();
+
+    // Bodies of values whose tag has already been read.
+    qint32 integerBody();
+    qint64 int64Body();
+    double doubleBody();
+    bool booleanBody();
+    QString stringBody();
+    QByteArray binaryBody();
+    // A record or array after its tag: class name, registry lookup, then its own read operation.
+    std::unique_ptr<RoObject> objectBody(RoTag tag, const QByteArray& expectedClass = {});
+    // Skips a value of any kind after its tag.
+    void skipBody(RoTag tag);
+
+    std::unique_ptr<RoObject> readObjectAny(const QByteArray& expectedClass = {});
+    template<class T>
+    std::unique_ptr<T> readObject()
+    {
+        auto object = readObjectAny(T::staticClassName());
+        return std::unique_ptr<T>(static_cast<T*>(object.release()));
+    }
+
+    quint8 readU8();
+    quint16 readU16();
+    quint32 readU32();
+    quint64 readU64();
+
+    [[noreturn]] void fail(const QString& what) const;
+
+private:
+    const char* take(qsizetype n);
+
+    const char* m_data;
+    qsizetype m_size;
+    qsizetype m_pos = 0;
+    int m_depth = 0;
+};
+
+// The message object of a call: builds the request, then reads the reply (client), or reads the request
+// and builds the reply (server). Named values of the body are read back in the order they were written.
+class RoMessage
+{
+public:
+    RoMessage();
+    virtual ~RoMessage();
+    RoMessage(const RoMessage&) = delete;
+    RoMessage& operator=(const RoMessage&) = delete;
+
+    // Compression settings: messages of at least MinSizeForCompression bytes travel compressed.
+    bool UseCompression() const { return m_options.useCompression; }
+    void SetUseCompression(bool on) { m_options.useCompression = on; }
+    int MinSizeForCompression() const { return m_options.minSizeForCompression; }
+    void SetMinSizeForCompression(int size) { m_options.minSizeForCompression = size; }
+    int CompressionBufferSize() const { return m_options.compressionBufferSize; }
+    void SetCompressionBufferSize(int size);
+    const ro::PackOptions& packOptions() const { return m_options; }
+    void setPackOptions(const ro::PackOptions& options) { m_options = options; }
+
+    // Client side.
+    void InitializeRequest(const QByteArray& library, const QByteArray& interfaceName, const QByteArray& operation);
+    QByteArray requestData(const RoEncryption& encryption) const;
+    // Unpacks and checks the reply; a server exception in it is raised here.
+    void ReadReply(const QByteArray& wire, const RoEncryption& encryption);
+
+    // Server side.
+    void ReadRequest(const QByteArray& wire, const RoEncryption& encryption);
+    void ReadRequestBody(const QByteArray& body);
+    void InitializeReply();
+    QByteArray replyData(const RoEncryption& encryption) const;
+    static QByteArray exceptionData(const QString& className, const QString& message, const RoEncryption& encryption,
+                                    const ro::PackOptions& options = {});
+    const QByteArray& library() const { return m_library; }
+    const QByteArray& interfaceName() const { return m_interface; }
+    const QByteArray& operation() const { return m_operation; }
+
+    // Named values, in message order.
+    void WriteInteger(const QByteArray& name, qint32 v);
+    void WriteInt64(const QByteArray& name, qint64 v);
+    void WriteDouble(const QByteArray& name, double v);
+    void WriteBoolean(const QByteArray& name, bool v);
+    void WriteDateTime(const QByteArray& name, TDateTime v);
+    void WriteString(const QByteArray& name, const QString& v);
+    void WriteBinary(const QByteArray& name, const QByteArray& v);
+    void WriteObject(const QByteArray& name, const RoObject* v);
+
+    qint32 ReadInteger(const QByteArray& name);
+    qint64 ReadInt64(const QByteArray& name);
+    double ReadDouble(const QByteArray& name);
+    bool ReadBoolean(const QByteArray& name);
+    TDateTime ReadDateTime(const QByteArray& name);
+    QString ReadString(const QByteArray& name);
+    QByteArray ReadBinary(const QByteArray& name);
+    template<class T>
+    std::unique_ptr<T> ReadObject(const QByteArray& name)
+    {
+        expectName(name);
+        return reader().readObject<T>();
+    }
+    // Every value has been read: anything left is an error.
+    void ExpectEnd();
+
+    // Releases both bodies.
+    void Clear();
+
+private:
+    void expectName(const QByteArray& name);
+    RoReader& reader();
+    void startBody(ro::BodyKind kind);
+    void parseReplyBody();
+
+    ro::PackOptions m_options;
+    QByteArray m_out;
+    QByteArray m_in;
+    std::unique_ptr<RoReader> m_reader;
+    QByteArray m_library;
+    QByteArray m_interface;
+    QByteArray m_operation;
+};
+
+// Releases the message's bodies whatever way the call ends.
+class RoMessageScope
+{
+public:
+    explicit RoMessageScope(RoMessage& message)
+        : m_message(message)
+    { }
+    ~RoMessageScope() { m_message.Clear(); }
+    RoMessageScope(const RoMessageScope&) = delete;
+    RoMessageScope& operator=(const RoMessageScope&) = delete;
+
+private:
+    RoMessage& m_message;
+};
+
+// An exception raised by the server and carried in the reply; raised again on the client.
+class RoServerException : public KivoException
+{
+public:
+    RoServerException(const QString& message, const QString& className)
+        : KivoException(message, className)
+    { }
+};
