@@ -1,0 +1,172 @@
+#include "BaseDialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+QPointer<QWidget>& mainFormRef()
+{
+    static QPointer<QWidget> form;
+    return form;
+}
+
+void updateRecursively(QWidget* widget)
+{
+    widget->update();
+    const auto children = widget->findChildren<QWidget*>();
+    for (QWidget* child : children)
+        child->update();
+}
+
+} // namespace
+
+void setApplicationMainForm(QWidget* mainForm)
+{
+    mainFormRef() = mainForm;
+}
+
+QWidget* applicationMainForm()
+{
+    return mainFormRef().data();
+}
+
+QWidget* defaultDialogOwner()
+{
+    return applicationMainForm() ? QApplication::activeWindow() : nullptr;
+}
+
+QFont kivo::dialogFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei"),
+                      QStringLiteral("Noto Sans CJK SC")});
+    font.setPixelSize(12);
+    return font;
+}
+
+KivoDialog::KivoDialog(QWidget* owner)
+    : QDialog(owner)
+{
+    // A title bar without the close box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFont(kivo::dialogFont());
+}
+
+KivoDialog::~KivoDialog() = default;
+
+namespace {
+const char* const kModalResultProperty = "kivoModalResult";
+} // namespace
+
+void KivoDialog::setModalResult(QAbstractButton* button, int result)
+{
+    // Kept on the button itself, so it goes with the button whatever is destroyed first.
+    if (!button->property(kModalResultProperty).isValid()) {
+        connect(button, &QAbstractButton::clicked, this, [this, button] {
+            const int result = button->property(kModalResultProperty).toInt();
+            if (result != mrNone)
+                done(result);
+        });
+    }
+    button->setProperty(kModalResultProperty, result);
+}
+
+int KivoDialog::modalResultOf(QAbstractButton* button) const
+{
+    return button->property(kModalResultProperty).toInt();
+}
+
+void KivoDialog::reject()
+{
+    done(mrCancel);
+}
+
+void KivoDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_positionFixed) {
+        activateWindow();
+        updateRecursively(this);
+    } else if (!event->spontaneous()) {
+        centreOnScreen();
+    }
+}
+
+void KivoDialog::closeEvent(QCloseEvent* event)
+{
+    // The system's close (the missing close box, Alt+F4) does nothing; code may still close the dialog.
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void KivoDialog::centreOnScreen()
+{
+    QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveCenter(area.center());
+    move(frame.topLeft());
+}
+
+TfrmBaseDialog::TfrmBaseDialog(QWidget* owner)
+    : KivoDialog(owner)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_clientArea = new QWidget(this);
+    m_clientArea->setObjectName(QStringLiteral("clientArea"));
+    layout->addWidget(m_clientArea, 1);
+
+    pnlBottom = new QFrame(this);
+    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
+    pnlBottom->setFixedHeight(41);
+    auto* bottomLayout = new QVBoxLayout(pnlBottom);
+    bottomLayout->setContentsMargins(0, 0, 0, 0);
+    bottomLayout->setSpacing(0);
+    auto* bevel = new QFrame(pnlBottom);
+    bevel->setFrameShape(QFrame::HLine);
+    bevel->setFrameShadow(QFrame::Sunken);
+    bottomLayout->addWidget(bevel);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(8, 6, 8, 6);
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    BtnOk = new QPushButton(QStringLiteral("确定(&O)"), pnlBottom);
+    BtnOk->setObjectName(QStringLiteral("BtnOk"));
+    BtnOk->setFixedSize(75, 25);
+    BtnOk->setDefault(true);
+    BtnCancel = new QPushButton(QStringLiteral("取消(&C)"), pnlBottom);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    BtnCancel->setFixedSize(75, 25);
+    BtnCancel->setAutoDefault(false);
+    buttons->addWidget(BtnOk, 0, Qt::AlignTop);
+    buttons->addWidget(BtnCancel, 0, Qt::AlignTop);
+    bottomLayout->addLayout(buttons);
+    layout->addWidget(pnlBottom);
+
+    setModalResult(BtnOk, mrOk);
+    setModalResult(BtnCancel, mrCancel);
+    resize(466, 339);
+}
+
+TfrmBaseDialog::~TfrmBaseDialog() = default;
+
+void TfrmBaseDialog::insertTopPanel(QWidget* panel)
+{
+    auto* box = static_cast<QVBoxLayout*>(layout());
+    box->insertWidget(0, panel);
+}

@@ -1,0 +1,120 @@
+#include "QtUserInteraction.h"
+
+#include "IProcessLauncher.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box.exec();
+}
+
+} // namespace
+
+QtUserInteraction::QtUserInteraction(IProcessLauncher& launcher, QString title)
+    : m_launcher(launcher)
+    , m_title(std::move(title))
+{ }
+
+QWidget* QtUserInteraction::dialogParent() const
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
+void QtUserInteraction::showInfo(const QString& text)
+{
+    showBox(dialogParent(), QMessageBox::Information, m_title, text);
+}
+
+void QtUserInteraction::showWarning(const QString& text)
+{
+    showBox(dialogParent(), QMessageBox::Warning, m_title, text);
+}
+
+void QtUserInteraction::showError(const QString& text)
+{
+    showBox(dialogParent(), QMessageBox::Critical, m_title, text);
+}
+
+bool QtUserInteraction::askYesNo(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, m_title, text, QMessageBox::Yes | QMessageBox::No, dialogParent());
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString QtUserInteraction::getOpenFileName(const QString& filter, const QString& initialDirectory,
+                                           const QString& defaultSuffix)
+{
+    QFileDialog dialog(dialogParent(), QString(), initialDirectory, toQtFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+QString QtUserInteraction::getSaveFileName(const QString& filter, const QString& initialDirectory,
+                                           const QString& suggestedName, const QString& defaultSuffix)
+{
+    QFileDialog dialog(dialogParent(), QString(), initialDirectory, toQtFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (!suggestedName.isEmpty())
+        dialog.selectFile(suggestedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+bool QtUserInteraction::openDocument(const QString& pathOrUrl)
+{
+    if (pathOrUrl.trimmed().isEmpty())
+        return false;
+    return QDesktopServices::openUrl(documentUrl(pathOrUrl));
+}
+
+bool QtUserInteraction::startProcess(const QString& program, const QStringList& arguments,
+                                     const QString& workingDirectory)
+{
+    return m_launcher.startDetached(program, arguments, workingDirectory);
+}
+
+QString QtUserInteraction::toQtFilter(const QString& filter)
+{
+    if (!filter.contains(QLatin1Char('|')))
+        return filter;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts.at(i + 1);
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        out << parts.at(i) + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+QUrl QtUserInteraction::documentUrl(const QString& pathOrUrl)
+{
+    const QString text = pathOrUrl.trimmed();
+    const QUrl url(text, QUrl::StrictMode);
+    // A one-letter scheme is a Windows drive ("C:\..."), not an address.
+    if (url.isValid() && url.scheme().size() > 1)
+        return url;
+    return QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath());
+}

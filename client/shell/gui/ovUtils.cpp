@@ -1,0 +1,81 @@
+#include "ovUtils.h"
+
+#include "IProcessLauncher.h"
+#include "IUserInteraction.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+bool OpenDocument(IUserInteraction& ui, const QString& path)
+{
+    return ui.openDocument(path);
+}
+
+bool RunCommand(IProcessLauncher& launcher, const QString& program, const QStringList& arguments,
+                const QString& workingDirectory)
+{
+    return launcher.startDetached(program, arguments, workingDirectory);
+}
+
+qint64 GetFileSize(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    if (!info.exists() || info.isDir())
+        return 0;
+    return info.size();
+}
+
+QString ExpandEnvText(const QString& text)
+{
+    constexpr qsizetype maxLength = 1024;
+    QString out;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype open = text.indexOf(QLatin1Char('%'), i);
+        if (open < 0) {
+            out += text.mid(i);
+            break;
+        }
+        const qsizetype close = text.indexOf(QLatin1Char('%'), open + 1);
+        if (close < 0) {
+            out += text.mid(i);
+            break;
+        }
+        out += text.mid(i, open - i);
+        const QString name = text.mid(open + 1, close - open - 1);
+        if (!name.isEmpty() && qEnvironmentVariableIsSet(name.toLocal8Bit().constData())) {
+            out += qEnvironmentVariable(name.toLocal8Bit().constData());
+            i = close + 1;
+        } else {
+            // Not a variable: keep the first "%" and look for a name from the second one on.
+            out += QLatin1Char('%');
+            i = open + 1;
+        }
+        if (out.size() > maxLength)
+            return QString();
+    }
+    if (out.size() > maxLength)
+        return QString();
+    out = out.trimmed();
+    if (!out.endsWith(QDir::separator()))
+        out += QDir::separator();
+    return out;
+}
+
+QString kivo::filterDefaultSuffix(const QString& filter)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([^;|)\\s*?]+)"));
+    const QRegularExpressionMatch m = pattern.match(filter);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+QString SelectOpenFile(IUserInteraction& ui, const QString& filter, const QString& initialDirectory)
+{
+    return ui.getOpenFileName(filter, initialDirectory, kivo::filterDefaultSuffix(filter));
+}
+
+qsizetype CountChar(const QString& text, QChar ch)
+{
+    return text.count(ch);
+}

@@ -1,0 +1,260 @@
+#include "BaseKivoForm.h"
+#include "ovDialogs.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Runs once the next modal loop has started.
+template<class F>
+void whenModal(F f)
+{
+    QTimer::singleShot(0, qApp, [f] {
+        QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
+        f(QApplication::activeModalWidget());
+    });
+}
+
+} // namespace
+
+class TestBaseDialog final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { setApplicationMainForm(nullptr); }
+
+    void baseDialogLayout()
+    {
+        TfrmBaseDialog dialog;
+        QCOMPARE(dialog.size(), QSize(466, 339));
+        QCOMPARE(dialog.font().pixelSize(), 12);
+        QCOMPARE(dialog.font().family(), QStringLiteral("宋体"));
+        QCOMPARE(dialog.pnlBottom->height(), 41);
+        QCOMPARE(dialog.BtnOk->text(), QStringLiteral("确定(&O)"));
+        QCOMPARE(dialog.BtnCancel->text(), QStringLiteral("取消(&C)"));
+        QCOMPARE(dialog.BtnOk->size(), QSize(75, 25));
+        QCOMPARE(dialog.BtnCancel->size(), QSize(75, 25));
+        QVERIFY(dialog.BtnOk->isDefault());
+        QCOMPARE(dialog.modalResultOf(dialog.BtnOk), int(mrOk));
+        QCOMPARE(dialog.modalResultOf(dialog.BtnCancel), int(mrCancel));
+        QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
+        QVERIFY(dialog.windowFlags() & Qt::WindowTitleHint);
+    }
+
+    void buttonsStayTopRightWhenResized()
+    {
+        TfrmBaseDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const int gap = dialog.width() - dialog.BtnCancel->mapTo(&dialog, QPoint(0, 0)).x();
+        dialog.resize(600, 400);
+        QTRY_COMPARE(dialog.width() - dialog.BtnCancel->mapTo(&dialog, QPoint(0, 0)).x(), gap);
+        QCOMPARE(dialog.pnlBottom->geometry().bottom(), dialog.height() - 1);
+        QVERIFY(dialog.BtnCancel->x() > dialog.BtnOk->x());
+    }
+
+    void topBarAndKivoBases()
+    {
+        TfrmBaseTopBar bar;
+        QCOMPARE(bar.pnlTop->height(), 63);
+        QVERIFY(bar.lblTitle->text().isEmpty());
+        QVERIFY(bar.lblTitle->wordWrap());
+        QCOMPARE(bar.imgIcon->size(), QSize(48, 48));
+        QCOMPARE(bar.pnlTop->palette().color(QPalette::Window), QColor(Qt::white));
+
+        TfrmBaseKivo kivo;
+        QCOMPARE(kivo.imgIcon->size(), QSize(149, 44));
+        QCOMPARE(kivo.imgIcon->pixmap().size(), QSize(149, 44));
+        QCOMPARE(kivo.lblTitle->size(), QSize(290, 40));
+        QVERIFY(kivo.lblTitle->text().isEmpty());
+        // The top panel sits above the client area, the bottom panel below it.
+        kivo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&kivo));
+        QVERIFY(kivo.pnlTop->geometry().bottom() <= kivo.clientArea()->geometry().top());
+        QVERIFY(kivo.clientArea()->geometry().bottom() <= kivo.pnlBottom->geometry().top());
+    }
+
+    void buttonsEndWithTheirModalResult_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("result");
+        QTest::newRow("ok") << QStringLiteral("BtnOk") << int(mrOk);
+        QTest::newRow("cancel") << QStringLiteral("BtnCancel") << int(mrCancel);
+        QTest::newRow("escape") << QStringLiteral("escape") << int(mrCancel);
+    }
+
+    void buttonsEndWithTheirModalResult()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, result);
+        TfrmBaseKivo dialog;
+        whenModal([button](QWidget* modal) {
+            if (button == QLatin1String("escape"))
+                QTest::keyClick(modal, Qt::Key_Escape);
+            else
+                QTest::mouseClick(modal->findChild<QPushButton*>(button), Qt::LeftButton);
+        });
+        QCOMPARE(dialog.exec(), result);
+    }
+
+    void buttonWithoutModalResultLeavesTheDialogOpen()
+    {
+        TfrmBaseDialog dialog;
+        dialog.setModalResult(dialog.BtnOk, mrNone);
+        int clicks = 0;
+        connect(dialog.BtnOk, &QPushButton::clicked, this, [&] { ++clicks; });
+        auto* yes = new QPushButton(QStringLiteral("是"), dialog.clientArea());
+        dialog.setModalResult(yes, mrYes);
+        whenModal([&dialog, yes](QWidget*) {
+            QTest::mouseClick(dialog.BtnOk, Qt::LeftButton);
+            QVERIFY(dialog.isVisible());
+            QTest::mouseClick(yes, Qt::LeftButton);
+        });
+        QCOMPARE(dialog.exec(), int(mrYes));
+        QCOMPARE(clicks, 1);
+    }
+
+    void showDialogRunsCallbacksAroundTheModalRun()
+    {
+        QStringList steps;
+        QPointer<TfrmBaseTopBar> seen;
+        whenModal([&steps](QWidget* modal) {
+            steps << QStringLiteral("shown:") + modal->findChild<QLabel*>(QStringLiteral("lblTitle"))->text();
+            QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("BtnOk")), Qt::LeftButton);
+        });
+        const int result = ShowDialog<TfrmBaseTopBar>(
+            [&](TfrmBaseTopBar& d) {
+                QVERIFY(!d.isVisible());
+                d.lblTitle->setText(QStringLiteral("传入"));
+                steps << QStringLiteral("before");
+                seen = &d;
+            },
+            [&](TfrmBaseTopBar& d) {
+                QVERIFY(!d.isVisible());
+                steps << QStringLiteral("after:") + QString::number(d.result());
+            });
+        QCOMPARE(result, int(mrOk));
+        QCOMPARE(steps,
+                 (QStringList {QStringLiteral("before"), QStringLiteral("shown:传入"), QStringLiteral("after:1")}));
+        QVERIFY(seen.isNull()); // freed
+    }
+
+    void showDialogCallsAfterCloseOnCancelAndWithoutCallbacks()
+    {
+        bool afterCalled = false;
+        whenModal([](QWidget* modal) {
+            QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("BtnCancel")), Qt::LeftButton);
+        });
+        QCOMPARE(ShowDialog<TfrmBaseDialog>({}, [&](TfrmBaseDialog&) { afterCalled = true; }), int(mrCancel));
+        QVERIFY(afterCalled);
+
+        whenModal([](QWidget* modal) {
+            QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("BtnOk")), Qt::LeftButton);
+        });
+        QCOMPARE(ShowDialog<TfrmBaseKivo>(), int(mrOk));
+    }
+
+    void showDialogSurvivesItsOwnerGoingAway()
+    {
+        auto* owner = new QWidget;
+        bool afterCalled = false;
+        whenModal([owner](QWidget* modal) {
+            QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("BtnOk")), Qt::LeftButton);
+            delete owner;
+        });
+        ShowCreatedDialog(std::make_unique<TfrmBaseDialog>(owner), {}, [&](TfrmBaseDialog&) { afterCalled = true; });
+        QVERIFY(!afterCalled);
+    }
+
+    void ownerIsDesktopBeforeMainWindowAndActiveWindowAfter()
+    {
+        QCOMPARE(defaultDialogOwner(), nullptr);
+        QWidget* ownerSeen = reinterpret_cast<QWidget*>(1);
+        whenModal([](QWidget* modal) { QMetaObject::invokeMethod(modal, "reject"); });
+        ShowDialog<TfrmBaseDialog>([&](TfrmBaseDialog& d) { ownerSeen = d.parentWidget(); });
+        QCOMPARE(ownerSeen, nullptr);
+
+        QWidget mainWindow;
+        mainWindow.resize(300, 200);
+        mainWindow.show();
+        mainWindow.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
+        setApplicationMainForm(&mainWindow);
+        whenModal([](QWidget* modal) { QMetaObject::invokeMethod(modal, "reject"); });
+        ShowDialog<TfrmBaseDialog>([&](TfrmBaseDialog& d) { ownerSeen = d.parentWidget(); });
+        QCOMPARE(ownerSeen, &mainWindow);
+    }
+
+    void dialogsAreCentredUnlessPlacedByTheirCaller()
+    {
+        TfrmBaseDialog centred;
+        centred.move(0, 0);
+        centred.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&centred));
+        const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        QVERIFY((centred.frameGeometry().center() - screenCentre).manhattanLength() <= 2);
+
+        TfrmBaseDialog placed;
+        placed.setPositionFixed(true);
+        placed.move(17, 23);
+        placed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&placed));
+        QCOMPARE(placed.pos(), QPoint(17, 23));
+    }
+
+    void popupPositionOfNestedControl()
+    {
+        QWidget window;
+        window.move(40, 30);
+        auto* outer = new QFrame(&window);
+        outer->setGeometry(10, 20, 300, 200);
+        auto* inner = new QFrame(outer);
+        inner->setGeometry(7, 9, 200, 100);
+        auto* button = new QPushButton(QStringLiteral("单场投注"), inner);
+        button->setGeometry(13, 5, 80, 24);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(PopupPosition(button), button->mapToGlobal(QPoint(0, button->height())));
+        QCOMPARE(PopupPosition(button), window.mapToGlobal(QPoint(10 + 7 + 13, 20 + 9 + 5 + 24)));
+    }
+
+    void sendTabMovesFocusToNextControl()
+    {
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        auto* first = new QLineEdit(&window);
+        auto* second = new QLineEdit(&window);
+        auto* third = new QLineEdit(&window);
+        layout->addWidget(first);
+        layout->addWidget(second);
+        layout->addWidget(third);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        first->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), first);
+
+        QVERIFY(SendKeys(QStringLiteral("{TAB}"), true));
+        QCOMPARE(QApplication::focusWidget(), second);
+        QVERIFY(SendKeys(QStringLiteral("a1{TAB}b"), true));
+        QCOMPARE(second->text(), QStringLiteral("a1"));
+        QCOMPARE(third->text(), QStringLiteral("b"));
+        QCOMPARE(QApplication::focusWidget(), third);
+        QVERIFY(SendKeys(QStringLiteral("{BS}"), true));
+        QVERIFY(third->text().isEmpty());
+        QVERIFY(!SendKeys(QStringLiteral("{F13}"), true));
+        QVERIFY(!SendKeys(QStringLiteral("{TAB"), true));
+    }
+};
+
+QTEST_MAIN(TestBaseDialog)
+#include "tst_basedialog.moc"
