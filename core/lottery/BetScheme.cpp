@@ -4,6 +4,7 @@
 #include "Prompter.h"
 #include "ovLottos.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -146,6 +147,30 @@ int TovBetScheme::fixedCount() const
     return m_orders == nullptr ? 0 : m_orders->FixedCount();
 }
 
+bool TovBetScheme::listRebuilt() const
+{
+    return m_orders != nullptr && m_orders->Memo() != m_memo;
+}
+
+QString TovBetScheme::currentMemo() const
+{
+    return listRebuilt() ? m_orders->Memo() : m_memo;
+}
+
+BetCount TovBetScheme::currentChips() const
+{
+    if (listRebuilt())
+        return static_cast<BetCount>(std::max(m_orders->Chips(), 0));
+    return m_chips;
+}
+
+BetCount TovBetScheme::currentOrderMoney() const
+{
+    if (listRebuilt())
+        return static_cast<BetCount>(std::max(m_orders->OrderMoney(), 0));
+    return m_orderMoney;
+}
+
 QString TovBetScheme::lineText(int id, const QString& orderMemo, bool fixed)
 {
     return (fixed ? QStringLiteral("@%1:[%2]") : QStringLiteral("%1:[%2]")).arg(id).arg(orderMemo);
@@ -200,7 +225,7 @@ BetCount TovBetScheme::CalcTicketCount() const
     const int f = fixedCount();
     const QString singles = QStringLiteral("单关,二关,三关");
     BetCount tickets = 0;
-    for (const QString& mode : m_memo.split(u',', Qt::SkipEmptyParts)) {
+    for (const QString& mode : currentMemo().split(u',', Qt::SkipEmptyParts)) {
         if (singles.contains(mode) && t <= SingleTicketMaxMatches(m_lotto.LottoID()) && f == 0) {
             tickets = kivo::checkedAdd(tickets, 1);
             continue;
@@ -264,15 +289,16 @@ QString TovBetScheme::BuildBetText() const
 
 bool TovBetScheme::CheckBetSlip()
 {
-    if (m_memo.isEmpty()) {
+    if (currentMemo().isEmpty()) {
         m_prompter.showInfo(NoModeText);
         return false;
     }
-    if (m_chips > MaxChipsPerBet) {
+    const BetCount chips = currentChips();
+    if (chips > MaxChipsPerBet) {
         m_prompter.showInfo(TooManyBetsText);
         return false;
     }
-    return m_chips > 0;
+    return chips > 0;
 }
 
 bool TovBetScheme::ConfirmPersonalBet()
@@ -283,14 +309,14 @@ bool TovBetScheme::ConfirmPersonalBet()
         m_prompter.showInfo(u'"' + m_disclosure + QStringLiteral("\"只在发起合买时有效!"));
         return false;
     }
+    const BetCount money = currentOrderMoney();
     const WideInt available = static_cast<WideInt>(m_amountFundFen) - m_frozenFundFen;
-    const WideInt wanted = static_cast<WideInt>(m_orderMoney) * 100;
-    if (m_orderMoney > static_cast<BetCount>(std::numeric_limits<qint64>::max()) || wanted > available) {
+    const WideInt wanted = static_cast<WideInt>(money) * 100;
+    if (money > static_cast<BetCount>(std::numeric_limits<qint64>::max()) || wanted > available) {
         m_prompter.showInfo(NoBalanceText);
         return false;
     }
-    return m_prompter.askYesNo(QStringLiteral("投注金额:") + kivo::toString(m_orderMoney)
-                               + QStringLiteral("元\r\n确认投注?"));
+    return m_prompter.askYesNo(QStringLiteral("投注金额:") + kivo::toString(money) + QStringLiteral("元\r\n确认投注?"));
 }
 
 bool TovBetScheme::CheckTogetherBalance(qint64 initiatorMoney, qint64 bailMoney)

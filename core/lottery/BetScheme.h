@@ -104,6 +104,11 @@ public:
 private:
     int lineCount() const;
     int fixedCount() const;
+    // The list's own values once it has been rebuilt since the last count (a rebuild empties Memo and Chips).
+    bool listRebuilt() const;
+    QString currentMemo() const;
+    BetCount currentChips() const;
+    BetCount currentOrderMoney() const;
 
     const TovBaseLotto& m_lotto;
     IPrompter& m_prompter;

@@ -81,6 +81,7 @@ private slots:
     void betLimit_data();
     void betLimit();
     void zeroBetsRefuseSilently();
+    void rebuiltListNeedsARecount();
     void confirmPersonalBet();
     void togetherBalance();
     void openDepth_data();
@@ -271,6 +272,31 @@ void TestBetScheme::zeroBetsRefuseSilently()
     slip.prompter.clear();
     QVERIFY(!slip.scheme.CheckBetSlip());
     QVERIFY(slip.prompter.shown().isEmpty());
+}
+
+void TestBetScheme::rebuiltListNeedsARecount()
+{
+    auto logic = CreateDrawTicketLogic(44);
+    logic->Init();
+    logic->SetSelection(0, 0, 1);
+    logic->SetSelection(1, 0, 1);
+    TovOrderList orders;
+    logic->BuildOrders(orders);
+    ScriptedPrompter prompter;
+    TovBetScheme scheme(*logic->Lotto(), prompter);
+    scheme.setOrders(&orders);
+    scheme.setCheckedModes({QStringLiteral("2串1")});
+    scheme.RecalcBetSlip();
+    QVERIFY(scheme.CheckBetSlip());
+
+    // A click rebuilds the lines (and empties Memo and Chips) before the slip recounts.
+    logic->SetSelection(2, 0, 1);
+    logic->BuildOrders(orders);
+    QVERIFY(!scheme.CheckBetSlip());
+    QCOMPARE(prompter.texts(), QStringList {NoModeText});
+    scheme.RecalcBetSlip();
+    QCOMPARE(scheme.memo(), QStringLiteral("二关"));
+    QVERIFY(scheme.CheckBetSlip());
 }
 
 void TestBetScheme::confirmPersonalBet()
