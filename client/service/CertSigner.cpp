@@ -1,0 +1,3 @@
+#include "CertSigner.h"
+
+ICertSigner::~ICertSigner() = default;

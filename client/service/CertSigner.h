@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// What the facade needs of the certificate manager: the certificate of a certificate login and a signature
+// with it. The certificate manager implements it; until it exists the null signer stands in.
+struct TCertSignEntry
+{
+    QString ContainerId;
+    QString CertData;
+};
+
+class ICertSigner
+{
+public:
+    virtual ~ICertSigner();
+    // The certificate of that name (case ignored); none when absent.
+    virtual std::optional<TCertSignEntry> FindCert(const QString& name) const = 0;
+    // The signature of Data with the certificate of the current certificate login; empty without one.
+    virtual QString SignData(const QString& data) = 0;
+};
+
+// No certificate environment: finds nothing and signs nothing.
+class NullCertSigner final : public ICertSigner
+{
+public:
+    std::optional<TCertSignEntry> FindCert(const QString&) const override { return std::nullopt; }
+    QString SignData(const QString&) override { return {}; }
+};

@@ -1,0 +1,34 @@
+#include "WaitIndicator.h"
+
+IWaitIndicator::~IWaitIndicator() = default;
+
+void TWaitIndicatorBase::ShowWaiting(const QString& text)
+{
+    showWindow(text);
+    ++m_counter;
+}
+
+void TWaitIndicatorBase::HideWaiting()
+{
+    // A spare HideWaiting must not leave the counter below zero: the next nested pair would then hide the
+    // dialog while the outer call is still running.
+    if (m_counter > 0)
+        --m_counter;
+    if (m_counter == 0)
+        hideWindow();
+}
+
+void RecordingWaitIndicator::showWindow(const QString& text)
+{
+    if (!text.isEmpty())
+        m_text = text;
+    m_shown = true;
+    m_events << QStringLiteral("show:") + text;
+    m_maxDepth = qMax(m_maxDepth, waitingDepth() + 1);
+}
+
+void RecordingWaitIndicator::hideWindow()
+{
+    m_shown = false;
+    m_events << QStringLiteral("hide");
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The wait dialog seen from the facade and the screens: ShowWaiting and HideWaiting nest, and the dialog stays
+// up until every ShowWaiting has been matched. The widget form lives with the screens; the facade knows only
+// this interface.
+class IWaitIndicator
+{
+public:
+    virtual ~IWaitIndicator();
+    // Shows the dialog (an empty text keeps the current one) and adds one level.
+    virtual void ShowWaiting(const QString& text) = 0;
+    // Removes one level; the dialog hides when none is left.
+    virtual void HideWaiting() = 0;
+    // Levels still open.
+    virtual int waitingDepth() const = 0;
+};
+
+// The nesting counter; subclasses only show and hide their window.
+class TWaitIndicatorBase : public IWaitIndicator
+{
+public:
+    void ShowWaiting(const QString& text) override;
+    void HideWaiting() override;
+    int waitingDepth() const override { return m_counter; }
+
+protected:
+    // Called on every ShowWaiting; text is empty when the caller kept the previous one.
+    virtual void showWindow(const QString& text) = 0;
+    virtual void hideWindow() = 0;
+
+private:
+    int m_counter = 0;
+};
+
+// For programs without a screen (tools) and tests that do not care.
+class NullWaitIndicator final : public TWaitIndicatorBase
+{
+protected:
+    void showWindow(const QString&) override { }
+    void hideWindow() override { }
+};
+
+// Records what a screen would have seen: "show:<text>" and "hide" events and whether the dialog is up.
+class RecordingWaitIndicator final : public TWaitIndicatorBase
+{
+public:
+    const QStringList& events() const { return m_events; }
+    bool isShown() const { return m_shown; }
+    const QString& text() const { return m_text; }
+    int maxDepth() const { return m_maxDepth; }
+    void clear() { m_events.clear(); }
+
+protected:
+    void showWindow(const QString& text) override;
+    void hideWindow() override;
+
+private:
+    QStringList m_events;
+    QString m_text;
+    bool m_shown = false;
+    int m_maxDepth = 0;
+};
+
+// Keeps one level open for a scope, so the dialog is hidden on every path out, exceptions included.
+class WaitingScope
+{
+public:
+    WaitingScope(IWaitIndicator& indicator, const QString& text)
+        : m_indicator(indicator)
+    {
+        m_indicator.ShowWaiting(text);
+    }
+    ~WaitingScope() { m_indicator.HideWaiting(); }
+    WaitingScope(const WaitingScope&) = delete;
+    WaitingScope& operator=(const WaitingScope&) = delete;
+
+private:
+    IWaitIndicator& m_indicator;
+};
