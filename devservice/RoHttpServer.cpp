@@ -14,7 +14,13 @@ struct RoHttpServer::Impl
 
 RoHttpServer::RoHttpServer()
     : m_impl(std::make_unique<Impl>())
+    , m_payloadMax(static_cast<std::size_t>(ro::MaxWireSize))
 { }
+
+httplib::Server& RoHttpServer::httpServer()
+{
+    return m_impl->server;
+}
 
 RoHttpServer::~RoHttpServer()
 {
@@ -29,7 +35,9 @@ void RoHttpServer::addEndpoint(const QString& path, std::shared_ptr<RoDispatcher
 int RoHttpServer::start(const QString& host, int port)
 {
     auto& server = m_impl->server;
-    server.set_payload_max_length(static_cast<std::size_t>(ro::MaxWireSize));
+    server.set_payload_max_length(m_payloadMax);
+    const auto threads = static_cast<std::size_t>(m_threadCount > 0 ? m_threadCount : 1);
+    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     for (const auto& [path, dispatcher] : m_impl->endpoints) {
         const std::shared_ptr<RoDispatcher> d = dispatcher;
         server.Post(path, [d](const httplib::Request& request, httplib::Response& response) {

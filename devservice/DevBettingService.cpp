@@ -1,0 +1,902 @@
+#include "DevBettingService.h"
+
+#include "BetScheme.h"
+#include "Clock.h"
+#include "DevBetRules.h"
+#include "DevMatchServices.h"
+#include "DevPassword.h"
+#include "DevSettings.h"
+#include "DevStore.h"
+#include "GladmereLottoGame.h"
+#include "KivoException.h"
+#include "TextCodec.h"
+#include "ovCipherUtil.h"
+#include "ovMatchList.h"
+
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QStringDecoder>
+#include <cmath>
+#include <set>
+
+using namespace GmClientServerLibrary;
+
+namespace dev {
+
+namespace {
+
+// A refusal with its code; caught at the top of each operation.
+struct Refusal
+{
+    QString code;
+};
+
+[[noreturn]] void refuse(const QString& code)
+{
+    throw Refusal {code};
+}
+
+std::unique_ptr<CommandResult> success(const QString& tag = {})
+{
+    auto r = std::make_unique<CommandResult>();
+    r->Result = true;
+    r->StrTag = tag;
+    return r;
+}
+
+std::unique_ptr<CommandResult> refusal(const QString& code)
+{
+    auto r = std::make_unique<CommandResult>();
+    r->Result = false;
+    r->ErrorCode = 1;
+    r->StrTag = code;
+    return r;
+}
+
+bool isPlainText(const QString& s)
+{
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')))
+            return false;
+    }
+    return true;
+}
+
+bool isEmail(const QString& s)
+{
+    if (s.isEmpty())
+        return false;
+    return s.indexOf(u'.') >= 1 && s.indexOf(u'@') >= 1 && !s.contains(QStringLiteral("@."));
+}
+
+// Yuan of a fen amount.
+double yuan(qint64 fen)
+{
+    return static_cast<double>(fen) / 100.0;
+}
+
+// Text of an upload: UTF-8 when it is valid UTF-8, else the ANSI code page (GBK).
+QString decodeUpload(const QByteArray& data)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(data);
+    if (!utf8.hasError())
+        return text;
+    return kivo::fromGbk(data);
+}
+
+QList<int> parseGameNos(const QString& text, bool& ok)
+{
+    ok = true;
+    QList<int> out;
+    std::set<int> seen;
+    for (const QString& item : text.split(u',')) {
+        bool itemOk = false;
+        const int n = item.trimmed().toInt(&itemOk);
+        if (!itemOk || n < 1 || n > 60 || !seen.insert(n).second) {
+            ok = false;
+            return {};
+        }
+        out << n;
+    }
+    return out;
+}
+
+int minInitiatorPercent(qint64 commision)
+{
+    switch (commision) {
+    case 0:
+    case 1:
+    case 2:
+        return 2;
+    case 3:
+        return 5;
+    case 4:
+        return 10;
+    case 5:
+        return 30;
+    case 6:
+        return 40;
+    default:
+        return 0;
+    }
+}
+
+void checkTogether(const BetTogetherInitiateSettings& s, qint64 schemeFen)
+{
+    if (s.Title.size() > 100)
+        refuse(QStringLiteral("Bet4102"));
+    if (s.Description.trimmed().isEmpty())
+        refuse(QStringLiteral("Bet4103"));
+    if (s.Description.size() > 1000)
+        refuse(QStringLiteral("Bet4104"));
+    if (s.Money <= 0)
+        refuse(QStringLiteral("Bet4105"));
+    if (s.Money != schemeFen)
+        refuse(QStringLiteral("Bet4124"));
+    if (s.Shares < 1 || s.Shares > s.Money)
+        refuse(QStringLiteral("Bet4106"));
+    if (s.ShareMoney <= 0)
+        refuse(QStringLiteral("Bet4107"));
+    if (s.ShareMoney < 100)
+        refuse(QStringLiteral("Bet4108"));
+    // Money per share rounded up to the fen, as the group-buy form computes it.
+    if (s.ShareMoney != (s.Money + s.Shares - 1) / s.Shares)
+        refuse(QStringLiteral("Bet4109"));
+    if (s.CommisionPercent < 0)
+        refuse(QStringLiteral("Bet4110"));
+    if (s.CommisionPercent > 10)
+        refuse(QStringLiteral("Bet4111"));
+    if (s.InitiatorShares < 1 || s.InitiatorShares > s.Shares)
+        refuse(QStringLiteral("Bet4112"));
+    const qint64 minShares = s.Shares == 1
+        ? 1
+        : static_cast<qint64>(
+            std::ceil(static_cast<double>(minInitiatorPercent(s.CommisionPercent) * s.Shares) / 100.0));
+    if (s.InitiatorShares < minShares)
+        refuse(QStringLiteral("Bet4113"));
+    if (s.InitiatorMoney <= 0)
+        refuse(QStringLiteral("Bet4114"));
+    if (s.InitiatorMoney != s.InitiatorShares * s.ShareMoney)
+        refuse(QStringLiteral("Bet4115"));
+    if (s.IsBail) {
+        if (s.BailShares < 0 || s.BailShares + s.InitiatorShares > s.Shares)
+            refuse(QStringLiteral("Bet4116"));
+        if (s.BailShares < static_cast<qint64>(std::ceil(static_cast<double>(s.Shares) * 0.02)))
+            refuse(QStringLiteral("Bet4117"));
+        if (s.BailMoney < 0)
+            refuse(QStringLiteral("Bet4118"));
+        if (s.BailMoney != s.BailShares * s.ShareMoney)
+            refuse(QStringLiteral("Bet4119"));
+    } else {
+        if (s.BailShares != 0)
+            refuse(QStringLiteral("Bet4116"));
+        if (s.BailMoney != 0)
+            refuse(QStringLiteral("Bet4118"));
+    }
+    if (s.IsCustomAdvancedDelayMinutes && (s.CustomAdvancedDelayMinutes < 0 || s.CustomAdvancedDelayMinutes > 1440))
+        refuse(QStringLiteral("Bet4120"));
+    auto* names = const_cast<BetTogetherInitiateSettings&>(s).AllowJoinUserLoginNickName();
+    for (int i = 0; i < names->Count(); ++i)
+        if (names->Items(i).trimmed().isEmpty())
+            refuse(QStringLiteral("Bet4121"));
+    if (!s.JoinPassword.isEmpty() && s.JoinPassword.size() < 4)
+        refuse(QStringLiteral("Bet4122"));
+    if (s.JoinPassword.size() > 32)
+        refuse(QStringLiteral("Bet4123"));
+}
+
+void addMovement(QSqlDatabase& db, qint64 userId, qint64 loginId, int kind, qint64 reasonId, qint64 amountFen,
+                 qint64 fundBefore, qint64 fundAfter, qint64 frozenBefore, qint64 frozenAfter, const QString& desc,
+                 double time)
+{
+    dev::exec(
+        db,
+        QStringLiteral("INSERT INTO account_changes (user_id, login_id, reason_type, reason_id, amount_fen, "
+                       "fund_before, fund_after, frozen_before, frozen_after, reason_desc, change_time) VALUES "
+                       "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {userId, loginId, kind, reasonId, amountFen, fundBefore, fundAfter, frozenBefore, frozenAfter, desc, time});
+}
+
+} // namespace
+
+BettingService::BettingService(DevStore& store, IClock& clock)
+    : m_store(store)
+    , m_clock(clock)
+{ }
+
+std::optional<Session> BettingService::findSession(qint64 loginId)
+{
+    QSqlDatabase db = m_store.connection();
+    QSqlQuery q = dev::exec(db,
+                            QStringLiteral("SELECT l.id, u.id, u.user_name FROM logins l JOIN users u ON u.id = "
+                                           "l.user_id WHERE l.id = ?"),
+                            {loginId});
+    if (!q.next())
+        return std::nullopt;
+    return Session {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString()};
+}
+
+std::optional<Session> BettingService::sessionFromToken(const QString& token)
+{
+    QString text;
+    try {
+        QString t = token;
+        text = DecryptValue(m_store.setting(devkey::CipherKey, QStringLiteral("6F0E93C7")), t.replace(u'*', u'+'), 0);
+    } catch (const KivoException&) {
+        return std::nullopt;
+    }
+    const QStringList parts = text.split(u'|');
+    if (parts.size() != 4)
+        return std::nullopt;
+    bool okUser = false;
+    bool okLogin = false;
+    const qint64 userId = parts[0].toLongLong(&okUser);
+    const qint64 loginId = parts[1].toLongLong(&okLogin);
+    if (!okUser || !okLogin)
+        return std::nullopt;
+    const auto session = findSession(loginId);
+    if (!session || session->userId != userId || session->userName.compare(parts[2], Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return session;
+}
+
+bool BettingService::balance(qint64 userId, qint64& amountFen, qint64& frozenFen)
+{
+    QSqlDatabase db = m_store.connection();
+    QSqlQuery q = dev::exec(db, QStringLiteral("SELECT amount_fen, frozen_fen FROM users WHERE id = ?"), {userId});
+    if (!q.next())
+        return false;
+    amountFen = q.value(0).toLongLong();
+    frozenFen = q.value(1).toLongLong();
+    return true;
+}
+
+QString BettingService::changeFunds(const Session& session, qint64 deltaFen, int kind, const QString& description)
+{
+    QString code;
+    const double now = kivo::toDayCount(m_clock.now());
+    m_store.transaction([&](QSqlDatabase& db) {
+        QSqlQuery q
+            = dev::exec(db, QStringLiteral("SELECT amount_fen, frozen_fen FROM users WHERE id = ?"), {session.userId});
+        if (!q.next()) {
+            code = QStringLiteral("Bet901");
+            return;
+        }
+        const qint64 amount = q.value(0).toLongLong();
+        const qint64 frozen = q.value(1).toLongLong();
+        if (deltaFen < 0 && amount - frozen < -deltaFen) {
+            code = QStringLiteral("Account0002");
+            return;
+        }
+        dev::exec(db, QStringLiteral("UPDATE users SET amount_fen = ? WHERE id = ?"),
+                  {amount + deltaFen, session.userId});
+        addMovement(db, session.userId, session.loginId, kind, 0, deltaFen < 0 ? -deltaFen : deltaFen, amount,
+                    amount + deltaFen, frozen, frozen, description, now);
+    });
+    return code;
+}
+
+std::unique_ptr<CommandResult> BettingService::Login(const LoginInfo* aLoginInfo, qint64& aLoginId)
+{
+    aLoginId = 0;
+    if (aLoginInfo == nullptr || aLoginInfo->aUserName.trimmed().isEmpty())
+        return refusal(QStringLiteral("User0002"));
+    if (!aLoginInfo->aCertId.isEmpty())
+        return refusal(QStringLiteral("User0016")); // no certificate users here
+    if (aLoginInfo->aPassword.isEmpty())
+        return refusal(QStringLiteral("User0003"));
+    QString password;
+    try {
+        password
+            = DecryptValue(m_store.setting(devkey::CipherKey, QStringLiteral("6F0E93C7")), aLoginInfo->aPassword, 1);
+    } catch (const KivoException&) {
+        return refusal(QStringLiteral("User0011"));
+    }
+
+    QSqlDatabase db = m_store.connection();
+    QSqlQuery q = dev::exec(db,
+                            QStringLiteral("SELECT id, pw_salt, pw_hash, pw_iterations, locked_until FROM users WHERE "
+                                           "user_name = ?"),
+                            {aLoginInfo->aUserName});
+    if (!q.next())
+        return refusal(QStringLiteral("User0010"));
+    const qint64 userId = q.value(0).toLongLong();
+    const PasswordHash stored {q.value(1).toByteArray(), q.value(2).toByteArray(), q.value(3).toInt()};
+    const double now = kivo::toDayCount(m_clock.now());
+    if (q.value(4).toDouble() > now)
+        return refusal(QStringLiteral("User0014"));
+    q.finish();
+
+    // The slow hash runs outside the write lock.
+    const bool good = verifyPassword(password, stored);
+    QString code;
+    m_store.transaction([&](QSqlDatabase& tx) {
+        if (!good) {
+            dev::exec(tx, QStringLiteral("UPDATE users SET failed_logins = failed_logins + 1 WHERE id = ?"), {userId});
+            const int failed
+                = dev::scalar(tx, QStringLiteral("SELECT failed_logins FROM users WHERE id = ?"), {userId}).toInt();
+            if (failed >= m_store.intSetting(devkey::MaxLoginFailures, 5)) {
+                const double until = now + m_store.intSetting(devkey::LockMinutes, 30) / (24.0 * 60.0);
+                dev::exec(tx, QStringLiteral("UPDATE users SET failed_logins = 0, locked_until = ? WHERE id = ?"),
+                          {until, userId});
+                code = QStringLiteral("User0015");
+            } else {
+                code = QStringLiteral("User0011");
+            }
+            return;
+        }
+        const qint64 loginId = randomId();
+        dev::exec(tx, QStringLiteral("INSERT INTO logins (id, user_id, created) VALUES (?, ?, ?)"),
+                  {loginId, userId, now});
+        dev::exec(tx,
+                  QStringLiteral("UPDATE users SET failed_logins = 0, latest_login_time = ?, login_number = "
+                                 "login_number + 1 WHERE id = ?"),
+                  {now, userId});
+        aLoginId = loginId;
+    });
+    if (!code.isEmpty())
+        return refusal(code);
+    return success();
+}
+
+std::unique_ptr<CommandResult> BettingService::GetLoginVOAndUserVO(qint64 aLoginId, std::unique_ptr<LoginVO>& aLoginVO,
+                                                                   std::unique_ptr<UserVO>& aUserVO)
+{
+    aLoginVO.reset();
+    aUserVO.reset();
+    const auto session = findSession(aLoginId);
+    if (!session)
+        return refusal(QStringLiteral("Bet902"));
+    QSqlDatabase db = m_store.connection();
+    QSqlQuery q = dev::exec(
+        db,
+        QStringLiteral("SELECT user_name, nickname, email, real_name, title, paper_name, paper_number, business_phone, "
+                       "sex, mobile, creator_id, create_mode, register_time, amount_fen, frozen_fen, point, "
+                       "latest_login_time, latest_order_time, login_number FROM users WHERE id = ?"),
+        {session->userId});
+    if (!q.next())
+        return refusal(QStringLiteral("User0019"));
+    auto login = std::make_unique<LoginVO>();
+    login->LoginId = session->loginId;
+    login->UserId = session->userId;
+    login->UserName = q.value(0).toString();
+    login->NickName = q.value(1).toString();
+    login->UserStatus = 1;
+    login->Balance = static_cast<qint32>(q.value(13).toLongLong() / 100);
+    login->Point = q.value(15).toInt();
+    login->UserLevel = 1;
+    login->LatestLoginTime = q.value(16).toDouble();
+    login->LatestOrderTime = q.value(17).toDouble();
+    login->LoginNumber = q.value(18).toInt();
+    login->LoginedID = session->loginId;
+    auto user = std::make_unique<UserVO>();
+    user->UserId = session->userId;
+    user->Email = q.value(2).toString();
+    user->RealName = q.value(3).toString();
+    user->Title = q.value(4).toString();
+    user->PaperName = q.value(5).toString();
+    user->PaperNumber = q.value(6).toString();
+    user->BusinessPhone = q.value(7).toString();
+    user->Sex = q.value(8).toLongLong();
+    user->Mobile = q.value(9).toString();
+    user->CreatorId = q.value(10).toLongLong();
+    user->CreateMode = q.value(11).toLongLong();
+    user->RegisterTime = q.value(12).toDouble();
+    user->AmountFund = yuan(q.value(13).toLongLong());
+    user->FrozenFund = yuan(q.value(14).toLongLong());
+    user->Point = q.value(15).toInt();
+    user->UserLevel = 1;
+    aLoginVO = std::move(login);
+    aUserVO = std::move(user);
+    return success();
+}
+
+std::unique_ptr<CommandResult> BettingService::UserRegister(const RegisterVO* aRegisterVO)
+{
+    if (aRegisterVO == nullptr)
+        return refusal(QStringLiteral("User0002"));
+    const RegisterVO& r = *aRegisterVO;
+    // The registration dialog's rules, checked again.
+    if (r.USER_NAME.trimmed().isEmpty() || r.USER_NAME.size() < 3 || r.USER_NAME.size() > 128
+        || !isPlainText(r.USER_NAME) || r.USER_NAME.left(2).toLower() == QStringLiteral("zc"))
+        return refusal(QStringLiteral("User0002"));
+    const qsizetype nickBytes = kivo::toGbk(r.NICKNAME).size();
+    if (nickBytes < 3 || nickBytes > 128 || !isPlainText(r.NICKNAME))
+        return refusal(QStringLiteral("User0023"));
+    if (r.PASSWORD.trimmed().isEmpty() || r.PASSWORD.size() < 6 || r.PASSWORD.size() > 128)
+        return refusal(QStringLiteral("User0003"));
+    if (r.EMAIL.trimmed().isEmpty() || !isEmail(r.EMAIL) || r.EMAIL.size() > 128)
+        return refusal(QStringLiteral("User0023"));
+    for (const QString* s : {&r.REAL_NAME, &r.TITLE, &r.PAPER_NAME, &r.PAPER_NUMBER, &r.BUSINESS_PHONE, &r.MOBILE})
+        if (s->size() > 128)
+            return refusal(QStringLiteral("User0023"));
+
+    const PasswordHash h = hashPassword(r.PASSWORD, m_store.intSetting(devkey::PasswordIterations, 120000));
+    QString code;
+    const double now = kivo::toDayCount(m_clock.now());
+    m_store.transaction([&](QSqlDatabase& db) {
+        if (dev::scalar(db, QStringLiteral("SELECT 1 FROM users WHERE user_name = ?"), {r.USER_NAME}).isValid()) {
+            code = QStringLiteral("User0023");
+            return;
+        }
+        if (dev::scalar(db, QStringLiteral("SELECT 1 FROM users WHERE email = ?"), {r.EMAIL}).isValid()) {
+            code = QStringLiteral("User0020");
+            return;
+        }
+        dev::exec(
+            db,
+            QStringLiteral("INSERT INTO users (id, user_name, nickname, email, pw_salt, pw_hash, pw_iterations, "
+                           "real_name, title, paper_name, paper_number, business_phone, sex, mobile, creator_id, "
+                           "create_mode, register_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {randomId(), r.USER_NAME, r.NICKNAME, r.EMAIL, h.salt, h.hash, h.iterations, r.REAL_NAME, r.TITLE,
+             r.PAPER_NAME, r.PAPER_NUMBER, r.BUSINESS_PHONE, r.SEX, r.MOBILE, r.CREATOR_ID, r.CREATE_MODE, now});
+    });
+    if (!code.isEmpty())
+        return refusal(code);
+    return success();
+}
+
+std::unique_ptr<CommandResult> BettingService::ModifyPassword(qint64 aLoginId, const QString& aOriPwd,
+                                                              const QString& aNewPwd)
+{
+    const auto session = findSession(aLoginId);
+    if (!session)
+        return refusal(QStringLiteral("Bet902"));
+    if (aNewPwd.trimmed().isEmpty() || aNewPwd.size() < 6 || aNewPwd.size() > 128)
+        return refusal(QStringLiteral("User0003"));
+    QSqlDatabase db = m_store.connection();
+    QSqlQuery q = dev::exec(db, QStringLiteral("SELECT pw_salt, pw_hash, pw_iterations FROM users WHERE id = ?"),
+                            {session->userId});
+    if (!q.next())
+        return refusal(QStringLiteral("User0019"));
+    const PasswordHash stored {q.value(0).toByteArray(), q.value(1).toByteArray(), q.value(2).toInt()};
+    q.finish();
+    if (!verifyPassword(aOriPwd, stored))
+        return refusal(QStringLiteral("User0011"));
+    const PasswordHash h = hashPassword(aNewPwd, m_store.intSetting(devkey::PasswordIterations, 120000));
+    m_store.transaction([&](QSqlDatabase& tx) {
+        dev::exec(tx, QStringLiteral("UPDATE users SET pw_salt = ?, pw_hash = ?, pw_iterations = ? WHERE id = ?"),
+                  {h.salt, h.hash, h.iterations, session->userId});
+    });
+    // The table's success row: the client shows it.
+    return success(QStringLiteral("User0024"));
+}
+
+std::unique_ptr<CommandResult> BettingService::ModifyUserInfo(qint64, const UserVO*)
+{
+    // The operation carries no login, so nobody could be told apart from anybody else: refused.
+    return refusal(QStringLiteral("User0023"));
+}
+
+QString BettingService::GetWebLoginCookie(const QString&)
+{
+    return {};
+}
+
+void BettingService::SubmitWithDraw() { }
+
+std::unique_ptr<CommandResult> BettingService::GetAccountDetails(qint64 aUserID, TDateTime aStartDate,
+                                                                 TDateTime aEndDate, qint64 aType,
+                                                                 std::unique_ptr<AccountChangeArray>& aChanges)
+{
+    aChanges.reset();
+    QSqlDatabase db = m_store.connection();
+    QSqlQuery user = dev::exec(db, QStringLiteral("SELECT user_name FROM users WHERE id = ?"), {aUserID});
+    if (!user.next())
+        return refusal(QStringLiteral("Bet901"));
+    const QString userName = user.value(0).toString();
+    QSqlQuery q = dev::exec(
+        db,
+        QStringLiteral(
+            "SELECT id, login_id, reason_type, reason_id, amount_fen, fund_before, fund_after, frozen_before, "
+            "frozen_after, reason_desc, change_time, memo FROM account_changes WHERE user_id = ? AND "
+            "change_time >= ? AND change_time < ? AND (? = 0 OR reason_type = ?) ORDER BY id"),
+        {aUserID, aStartDate, aEndDate, aType, aType});
+    auto changes = std::make_unique<AccountChangeArray>();
+    while (q.next()) {
+        AccountChange* c = changes->AddNew();
+        c->CHANGE_ID = q.value(0).toLongLong();
+        c->ACCOUNT_ID = aUserID;
+        c->LOGIN_ID = q.value(1).toLongLong();
+        c->USER_ID = aUserID;
+        c->USER_NAME = userName;
+        c->REASON_TYPE = q.value(2).toLongLong();
+        c->CHANGE_TYPE = c->REASON_TYPE;
+        c->REASON_ID = q.value(3).toLongLong();
+        c->AMOUNT = yuan(q.value(4).toLongLong());
+        c->FUND_BEFORE = yuan(q.value(5).toLongLong());
+        c->FUND_AFTER = yuan(q.value(6).toLongLong());
+        c->FROZEN_BEFORE = yuan(q.value(7).toLongLong());
+        c->FROZEN_AFTER = yuan(q.value(8).toLongLong());
+        c->REASON_DESC = q.value(9).toString();
+        c->CHANGE_TIME = q.value(10).toDouble();
+        c->MEMO = q.value(11).toString();
+    }
+    aChanges = std::move(changes);
+    return success();
+}
+
+std::unique_ptr<CommandResult> BettingService::GetHistoryOrders(qint64 aLoginID, qint64 aLotteryID,
+                                                                TDateTime aStartDate, TDateTime aEndDate, qint32 aState,
+                                                                qint32 aType,
+                                                                std::unique_ptr<OrderHistoryArray>& aOrderHistorys)
+{
+    aOrderHistorys.reset();
+    const auto session = findSession(aLoginID);
+    if (!session)
+        return refusal(QStringLiteral("Bet902"));
+    QSqlDatabase db = m_store.connection();
+    // Type: 0 all, 1 won, 2 personal, 3 started group buys, 4 joined group buys (none are joined here).
+    QSqlQuery q = dev::exec(
+        db,
+        QStringLiteral("SELECT o.id, o.together_id, o.lotto_id, o.issue, o.money_fen, o.total_bonus_fen, o.state, "
+                       "o.consume_point, o.buy_time, COALESCE(t.buyed_shares * 100.0 / t.shares, 100) FROM orders o "
+                       "LEFT JOIN togethers t ON t.id = o.together_id WHERE o.user_id = ? AND o.buy_time >= ? AND "
+                       "o.buy_time < ? AND (? < 0 OR o.lotto_id = ?) AND (? = -100 OR o.state = ?) AND (? = 0 OR (? = "
+                       "1 AND o.total_bonus_fen > 0) OR (? = 2 AND o.together_id = 0) OR (? = 3 AND o.together_id <> "
+                       "0)) ORDER BY o.id"),
+        {session->userId, aStartDate, aEndDate, aLotteryID, aLotteryID, aState, aState, aType, aType, aType, aType});
+    auto orders = std::make_unique<OrderHistoryArray>();
+    while (q.next()) {
+        OrderHistory* o = orders->AddNew();
+        o->OrderId = q.value(0).toLongLong();
+        o->TogetherId = q.value(1).toLongLong();
+        o->LotteryId = q.value(2).toLongLong();
+        o->WareIssue = q.value(3).toString();
+        o->Money = yuan(q.value(4).toLongLong());
+        o->TotalBonus = yuan(q.value(5).toLongLong());
+        o->State = q.value(6).toInt();
+        o->ConsumePoint = q.value(7).toLongLong();
+        o->Buytime = q.value(8).toDouble();
+        o->Progress = q.value(9).toDouble();
+    }
+    aOrderHistorys = std::move(orders);
+    return success();
+}
+
+std::unique_ptr<CommandResult> BettingService::GetTogetherList(qint64 aWareID, qint32, const QString& aNameOrID,
+                                                               std::unique_ptr<OrderTogetherArray>& TogetherList)
+{
+    TogetherList.reset();
+    QSqlDatabase db = m_store.connection();
+    QSqlQuery q = dev::exec(
+        db,
+        QStringLiteral("SELECT t.id, o.lotto_id, o.issue, o.pass_mode, o.buy_time, t.state, t.shares, t.buyed_shares, "
+                       "t.money_fen, t.share_money_fen, u.user_name, t.commision_percent, t.is_bail, t.bail_shares, "
+                       "t.bail_money_fen, t.title, t.description, o.upload_file, t.is_advanced, o.multiple FROM "
+                       "togethers t JOIN orders o ON o.id = t.order_id JOIN users u ON u.id = t.user_id WHERE (? = 0 "
+                       "OR o.lotto_id = ?) AND (? = '' OR u.user_name = ? OR CAST(t.id AS TEXT) = ?) ORDER BY t.id"),
+        {aWareID, aWareID, aNameOrID, aNameOrID, aNameOrID});
+    auto list = std::make_unique<OrderTogetherArray>();
+    while (q.next()) {
+        OrderTogether* t = list->AddNew();
+        t->ID = q.value(0).toLongLong();
+        t->LotteryId = q.value(1).toLongLong();
+        t->WareIssue = q.value(2).toString();
+        t->Pass = q.value(3).toString();
+        t->BuyTime = q.value(4).toDouble();
+        t->State = q.value(5).toInt();
+        t->Shares = q.value(6).toInt();
+        t->BuyedShare = q.value(7).toInt();
+        t->LeftShares = t->Shares - t->BuyedShare;
+        t->Progress = t->Shares > 0 ? t->BuyedShare * 100.0 / t->Shares : 0;
+        t->Money = yuan(q.value(8).toLongLong());
+        t->ShareMoney = yuan(q.value(9).toLongLong());
+        t->InitiateBuyer = q.value(10).toString();
+        t->CommisionPercent = q.value(11).toDouble();
+        t->IsBail = q.value(12).toBool();
+        t->BailShares = q.value(13).toInt();
+        t->BailMoney = yuan(q.value(14).toLongLong());
+        t->Caption = q.value(15).toString();
+        t->Description = q.value(16).toString();
+        t->UploadFilename = q.value(17).toString();
+        t->IsUploaded = !t->UploadFilename.isEmpty();
+        t->IsAdvanced = q.value(18).toBool();
+        t->together_multiple = q.value(19).toInt();
+        t->TogetherCount = 1;
+    }
+    TogetherList = std::move(list);
+    return success();
+}
+
+std::unique_ptr<CommandResult> BettingService::UpaloadTickets(const QByteArray& aTicketsStream, QString& aFileName)
+{
+    // The client's name is never used: the service names the file.
+    if (aTicketsStream.isEmpty() || aTicketsStream.size() > m_store.intSetting(devkey::MaxUploadBytes, 16 << 20)) {
+        aFileName.clear();
+        auto r = std::make_unique<CommandResult>();
+        r->Result = false;
+        return r;
+    }
+    QStringList lines = decodeUpload(aTicketsStream).split(u'\n');
+    for (QString& l : lines)
+        if (l.endsWith(u'\r'))
+            l.chop(1);
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    const QDateTime now = m_clock.now();
+    const QString name = QStringLiteral("T%1-%2.txt")
+                             .arg(now.toString(QStringLiteral("yyyyMMddhhmmss")))
+                             .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    m_store.transaction([&](QSqlDatabase& db) {
+        dev::exec(db, QStringLiteral("INSERT INTO uploads (file_name, created, line_count, lines) VALUES (?, ?, ?, ?)"),
+                  {name, kivo::toDayCount(now), lines.size(), lines.join(u'\n')});
+    });
+    aFileName = name;
+    return success();
+}
+
+std::unique_ptr<CommandResult> BettingService::PersonalBet(const BetUserInfo* aBetUserInfo,
+                                                           const BetWareInfo* aBetwareInfo,
+                                                           const BetSchemeInfo* aBetSchemeInfo, qint32 aOrderOpenDepth,
+                                                           const BetAutoBuySettings* aBetAutoBuySettings,
+                                                           const CASignInfo* aCaSignInfo,
+                                                           std::unique_ptr<BetVoucherInfo>& aBetVoucherInfo)
+{
+    return placeBet(aBetUserInfo, aBetwareInfo, aBetSchemeInfo, aOrderOpenDepth, nullptr, aBetAutoBuySettings,
+                    aCaSignInfo, aBetVoucherInfo);
+}
+
+std::unique_ptr<CommandResult>
+BettingService::TogetherInitiateBet(const BetUserInfo* aBetUserInfo, qint32 aOrderOpenDepth,
+                                    const BetWareInfo* aBetWareInfo, const BetSchemeInfo* aBetSchemeInfo,
+                                    const BetTogetherInitiateSettings* aBetTogetherInitiateSettings,
+                                    const BetAutoBuySettings* aBetAutoBuySettings, const CASignInfo* aCASignInfo,
+                                    std::unique_ptr<BetVoucherInfo>& aBetVoucherInfo)
+{
+    if (aBetTogetherInitiateSettings == nullptr)
+        return refusal(QStringLiteral("Bet4105"));
+    return placeBet(aBetUserInfo, aBetWareInfo, aBetSchemeInfo, aOrderOpenDepth, aBetTogetherInitiateSettings,
+                    aBetAutoBuySettings, aCASignInfo, aBetVoucherInfo);
+}
+
+std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user, const BetWareInfo* ware,
+                                                        const BetSchemeInfo* scheme, qint32 openDepth,
+                                                        const BetTogetherInitiateSettings* together,
+                                                        const BetAutoBuySettings* autoBuy, const CASignInfo* sign,
+                                                        std::unique_ptr<BetVoucherInfo>& voucher)
+{
+    voucher.reset();
+    try {
+        if (user == nullptr || user->UserName.trimmed().isEmpty())
+            refuse(QStringLiteral("Bet103"));
+        const auto session = findSession(user->LoginID);
+        if (!session)
+            refuse(QStringLiteral("Bet902"));
+        if (session->userId != user->UserID || session->userName.compare(user->UserName, Qt::CaseInsensitive) != 0)
+            refuse(QStringLiteral("Bet903"));
+        // Certificate signatures cannot be checked here; unsigned bets carry an empty record.
+        if (sign != nullptr
+            && (!sign->SignedData.isEmpty() || !sign->OriginalData.isEmpty() || !sign->CertData.isEmpty()
+                || !sign->CertId.isEmpty()))
+            refuse(QStringLiteral("Bet501"));
+        if (autoBuy != nullptr && autoBuy->ExpectIssues != 0)
+            refuse(QStringLiteral("Bet4201"));
+
+        if (ware == nullptr)
+            refuse(QStringLiteral("Bet601"));
+        TovBaseLotto* lotto = nullptr;
+        try {
+            lotto = GetLottoByID(ware->LotteryID);
+        } catch (const KivoException&) {
+            refuse(QStringLiteral("Bet601"));
+        }
+        if (ware->WareIssue.trimmed().isEmpty())
+            refuse(QStringLiteral("Bet201"));
+        const double now = kivo::toDayCount(m_clock.now());
+        TovMatchList schedule;
+        {
+            QSqlDatabase db = m_store.connection();
+            if (!loadSchedule(db, lotto->LottoID(), ware->WareIssue, schedule))
+                refuse(QStringLiteral("Bet701"));
+        }
+        if (schedule.FState != 1 || schedule.FEndTime <= now)
+            refuse(QStringLiteral("Bet702"));
+
+        if (scheme == nullptr || (scheme->BetSchemeForm != 1 && scheme->BetSchemeForm != 5))
+            refuse(QStringLiteral("Bet301"));
+        if (scheme->Multiple < 1 || scheme->Multiple > m_store.intSetting(devkey::MaxMultiple, 99999))
+            refuse(QStringLiteral("Bet304"));
+        const double money = scheme->Money;
+        if (!std::isfinite(money) || money <= 0 || money > 1e12
+            || std::fabs(money * 100 - std::round(money * 100)) > 1e-6)
+            refuse(QStringLiteral("Bet305"));
+        const qint64 moneyFen = std::llround(money * 100);
+        if (scheme->OriginalOrderId < 0)
+            refuse(QStringLiteral("Bet307"));
+        if (scheme->OriginalOrderId != 0)
+            refuse(QStringLiteral("Bet608"));
+        if (scheme->TicketCount < 0)
+            refuse(QStringLiteral("Bet309"));
+        if (scheme->PreEndMinutesByTicket < 0)
+            refuse(QStringLiteral("Bet310"));
+
+        QList<int> usedMatches;
+        BetCount chips = 0;
+        QStringList contentTexts;
+        QString passModes;
+        QString gameNosText;
+        QString uploadFile;
+        if (scheme->BetSchemeForm == 1) {
+            auto* contents = const_cast<BetSchemeInfo*>(scheme)->BetContents();
+            if (contents->Count() == 0)
+                refuse(QStringLiteral("Bet302"));
+            std::vector<BetContent> parsed;
+            QStringList modes;
+            for (int i = 0; i < contents->Count(); ++i) {
+                const QString text = contents->Items(i);
+                if (text.trimmed().isEmpty())
+                    refuse(QStringLiteral("Bet303"));
+                BetContent c;
+                QString code = parseBetContent(*lotto, text, c);
+                if (code.isEmpty())
+                    code = checkMode(*lotto, c);
+                if (!code.isEmpty())
+                    refuse(code);
+                try {
+                    chips = kivo::checkedAdd(chips, countBets(c));
+                } catch (const KivoException&) {
+                    refuse(QStringLiteral("Bet606"));
+                }
+                for (const BetLine& l : c.lines)
+                    if (!usedMatches.contains(l.id))
+                        usedMatches << l.id;
+                modes << c.mode;
+                contentTexts << text;
+                parsed.push_back(std::move(c));
+            }
+            passModes = modes.join(u',');
+            if (m_store.intSetting(devkey::CheckPreEndMinutes, 1) != 0) {
+                const int expected = expectedPreEndMinutes(*lotto, parsed, scheme->Multiple);
+                if (expected >= 0 && expected != scheme->PreEndMinutesByTicket)
+                    refuse(QStringLiteral("Bet308"));
+            }
+        } else {
+            if (scheme->UploadFilename.trimmed().isEmpty())
+                refuse(QStringLiteral("Bet306"));
+            if (scheme->PreEndMinutesByTicket != 0)
+                refuse(QStringLiteral("Bet311"));
+            if (scheme->GameNoList.trimmed().isEmpty())
+                refuse(QStringLiteral("Bet312"));
+            if (scheme->PassMode.trimmed().isEmpty())
+                refuse(QStringLiteral("Bet313"));
+            bool ok = false;
+            const QList<int> gameNos = parseGameNos(scheme->GameNoList, ok);
+            if (!ok)
+                refuse(QStringLiteral("Bet602"));
+            if (gameNos.size() > SingleTicketMaxMatches(lotto->LottoID()))
+                refuse(QStringLiteral("Bet314"));
+            const QString mode = scheme->PassMode.trimmed();
+            if (!gameModes(lotto->LottoID()).contains(mode))
+                refuse(QStringLiteral("Bet315"));
+            if (mode != QStringLiteral("单关") && !mode.endsWith(QStringLiteral("串1")))
+                refuse(QStringLiteral("Bet316"));
+            if (ModeMatchCount(mode) != gameNos.size())
+                refuse(QStringLiteral("Bet317"));
+            QSqlDatabase db = m_store.connection();
+            const QVariant stored = dev::scalar(db, QStringLiteral("SELECT lines FROM uploads WHERE file_name = ?"),
+                                                {scheme->UploadFilename});
+            if (!stored.isValid())
+                refuse(QStringLiteral("Bet306"));
+            const QStringList lines = stored.toString().split(u'\n');
+            if (lines.isEmpty() || stored.toString().isEmpty())
+                refuse(QStringLiteral("Bet603"));
+            for (const QString& line : lines) {
+                const QString code = parseUploadLine(*lotto, line.trimmed(), gameNos);
+                if (!code.isEmpty())
+                    refuse(code);
+            }
+            chips = static_cast<BetCount>(lines.size());
+            usedMatches = gameNos;
+            passModes = mode;
+            gameNosText = scheme->GameNoList;
+            uploadFile = scheme->UploadFilename;
+        }
+
+        // Every match must exist and still be on sale.
+        for (const int id : usedMatches) {
+            const TovMatchItem* match = nullptr;
+            for (int i = 0; i < schedule.Count(); ++i)
+                if (schedule.Items(i)->FID == id)
+                    match = schedule.Items(i);
+            if (match == nullptr)
+                refuse(QStringLiteral("Bet703"));
+            if (match->FState != 1)
+                refuse(QStringLiteral("Bet704"));
+            if (match->FEndSellTime <= now)
+                refuse(QStringLiteral("Bet705"));
+        }
+
+        // The money must be the server's own recount.
+        BetCount expectedFen = 0;
+        try {
+            expectedFen = kivo::checkedMul(kivo::checkedMul(chips, 200), static_cast<BetCount>(scheme->Multiple));
+        } catch (const KivoException&) {
+            refuse(QStringLiteral("Bet607"));
+        }
+        if (chips == 0 || expectedFen != static_cast<BetCount>(moneyFen))
+            refuse(QStringLiteral("Bet607"));
+
+        qint64 debitFen = moneyFen;
+        qint64 freezeFen = 0;
+        if (together != nullptr) {
+            checkTogether(*together, moneyFen);
+            debitFen = together->InitiatorMoney;
+            freezeFen = together->IsBail ? together->BailMoney : 0;
+        }
+
+        auto v = std::make_unique<BetVoucherInfo>();
+        m_store.transaction([&](QSqlDatabase& db) {
+            QSqlQuery q = dev::exec(db, QStringLiteral("SELECT amount_fen, frozen_fen FROM users WHERE id = ?"),
+                                    {session->userId});
+            if (!q.next())
+                refuse(QStringLiteral("Bet901"));
+            const qint64 amount = q.value(0).toLongLong();
+            const qint64 frozen = q.value(1).toLongLong();
+            q.finish();
+            if (amount - frozen < debitFen + freezeFen)
+                refuse(QStringLiteral("Account0002"));
+            const bool full = together == nullptr || together->InitiatorShares >= together->Shares;
+            const int state = full ? 1 : 0;
+            QSqlQuery ins = dev::exec(
+                db,
+                QStringLiteral(
+                    "INSERT INTO orders (user_id, login_id, lotto_id, issue, form, contents, game_nos, "
+                    "pass_mode, upload_file, multiple, chips, money_fen, open_depth, state, buy_time) VALUES "
+                    "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {session->userId, session->loginId, lotto->LottoID(), schedule.FIssue, scheme->BetSchemeForm,
+                 contentTexts.join(u'\n'), gameNosText, passModes, uploadFile, scheme->Multiple,
+                 static_cast<qint64>(chips), moneyFen, openDepth, state, now});
+            const qint64 orderId = ins.lastInsertId().toLongLong();
+            qint64 togetherId = 0;
+            if (together != nullptr) {
+                auto* names = const_cast<BetTogetherInitiateSettings*>(together)->AllowJoinUserLoginNickName();
+                QStringList allowed;
+                for (int i = 0; i < names->Count(); ++i)
+                    allowed << names->Items(i);
+                QSqlQuery t = dev::exec(
+                    db,
+                    QStringLiteral(
+                        "INSERT INTO togethers (order_id, user_id, title, description, money_fen, shares, "
+                        "share_money_fen, buyed_shares, initiator_shares, is_bail, bail_shares, "
+                        "bail_money_fen, commision_percent, is_advanced, delay_minutes, allow_nicknames, "
+                        "has_password, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {orderId, session->userId, together->Title, together->Description, together->Money,
+                     together->Shares, together->ShareMoney, together->InitiatorShares, together->InitiatorShares,
+                     together->IsBail, together->BailShares, together->BailMoney, together->CommisionPercent,
+                     together->IsAdvanced,
+                     together->IsCustomAdvancedDelayMinutes ? together->CustomAdvancedDelayMinutes : 0,
+                     allowed.join(u','), !together->JoinPassword.isEmpty(), state});
+                togetherId = t.lastInsertId().toLongLong();
+                dev::exec(db, QStringLiteral("UPDATE orders SET together_id = ? WHERE id = ?"), {togetherId, orderId});
+            }
+            dev::exec(
+                db,
+                QStringLiteral("UPDATE users SET amount_fen = ?, frozen_fen = ?, latest_order_time = ? WHERE id = ?"),
+                {amount - debitFen, frozen + freezeFen, now, session->userId});
+            const QString desc = QStringLiteral("%1 第%2期 订单%3%4")
+                                     .arg(lotto->LottoName(), schedule.FIssue)
+                                     .arg(orderId)
+                                     .arg(together != nullptr ? QStringLiteral(" 发起合买") : QString());
+            addMovement(db, session->userId, session->loginId, KindBet, orderId, debitFen, amount, amount - debitFen,
+                        frozen, frozen + freezeFen, desc, now);
+            dev::exec(
+                db,
+                QStringLiteral("INSERT INTO vouchers (order_id, together_id, decuct_fen, freeze_fen) VALUES (?, ?, "
+                               "?, ?)"),
+                {orderId, togetherId, debitFen, freezeFen});
+            v->OrderId = orderId;
+            v->TogegherId = togetherId;
+            v->DecuctMoney = yuan(debitFen);
+            v->FreezeMoney = yuan(freezeFen);
+        });
+        voucher = std::move(v);
+        return success();
+    } catch (const Refusal& r) {
+        return refusal(r.code);
+    }
+}
+
+} // namespace dev

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "GmClientServerLibrary_Intf.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+
+class DevStore;
+class IClock;
+
+namespace dev {
+
+// A logged-in session: the login ID handed out by Login.
+struct Session
+{
+    qint64 loginId = 0;
+    qint64 userId = 0;
+    QString userName;
+};
+
+// Movement kinds written by the service.
+enum MovementKind : int
+{
+    KindDeposit = 40,
+    KindWithdrawal = 41,
+    KindBet = 43,
+};
+
+// The betting interface on the store: accounts, logins and bets with real money rules. A refusal is a reply
+// with Result False and the code of the error table in StrTag; failures of the store are exceptions.
+class BettingService final : public GmClientServerLibrary::IClientService
+{
+public:
+    BettingService(DevStore& store, IClock& clock);
+
+    std::unique_ptr<GmClientServerLibrary::CommandResult> Login(const GmClientServerLibrary::LoginInfo* aLoginInfo,
+                                                                qint64& aLoginId) override;
+    std::unique_ptr<GmClientServerLibrary::CommandResult>
+    PersonalBet(const GmClientServerLibrary::BetUserInfo* aBetUserInfo,
+                const GmClientServerLibrary::BetWareInfo* aBetwareInfo,
+                const GmClientServerLibrary::BetSchemeInfo* aBetSchemeInfo, qint32 aOrderOpenDepth,
+                const GmClientServerLibrary::BetAutoBuySettings* aBetAutoBuySettings,
+                const GmClientServerLibrary::CASignInfo* aCaSignInfo,
+                std::unique_ptr<GmClientServerLibrary::BetVoucherInfo>& aBetVoucherInfo) override;
+    std::unique_ptr<GmClientServerLibrary::CommandResult>
+    TogetherInitiateBet(const GmClientServerLibrary::BetUserInfo* aBetUserInfo, qint32 aOrderOpenDepth,
+                        const GmClientServerLibrary::BetWareInfo* aBetWareInfo,
+                        const GmClientServerLibrary::BetSchemeInfo* aBetSchemeInfo,
+                        const GmClientServerLibrary::BetTogetherInitiateSettings* aBetTogetherInitiateSettings,
+                        const GmClientServerLibrary::BetAutoBuySettings* aBetAutoBuySettings,
+                        const GmClientServerLibrary::CASignInfo* aCASignInfo,
+                        std::unique_ptr<GmClientServerLibrary::BetVoucherInfo>& aBetVoucherInfo) override;
+    std::unique_ptr<GmClientServerLibrary::CommandResult>
+    GetHistoryOrders(qint64 aLoginID, qint64 aLotteryID, TDateTime aStartDate, TDateTime aEndDate, qint32 aState,
+                     qint32 aType, std::unique_ptr<GmClientServerLibrary::OrderHistoryArray>& aOrderHistorys) override;
+    std::unique_ptr<GmClientServerLibrary::CommandResult>
+    UserRegister(const GmClientServerLibrary::RegisterVO* aRegisterVO) override;
+    std::unique_ptr<GmClientServerLibrary::CommandResult>
+    GetAccountDetails(qint64 aUserID, TDateTime aStartDate, TDateTime aEndDate, qint64 aType,
+                      std::unique_ptr<GmClientServerLibrary::AccountChangeArray>& aChanges) override;
+    void SubmitWithDraw() override;
+    std::unique_ptr<GmClientServerLibrary::CommandResult> ModifyPassword(qint64 aLoginId, const QString& aOriPwd,
+                                                                         const QString& aNewPwd) override;
+    std::unique_ptr<GmClientServerLibrary::CommandResult>
+    ModifyUserInfo(qint64 aUserID, const GmClientServerLibrary::UserVO* aUserVO) override;
+    QString GetWebLoginCookie(const QString& aValue) override;
+    std::unique_ptr<GmClientServerLibrary::CommandResult>
+    GetLoginVOAndUserVO(qint64 aLoginId, std::unique_ptr<GmClientServerLibrary::LoginVO>& aLoginVO,
+                        std::unique_ptr<GmClientServerLibrary::UserVO>& aUserVO) override;
+    std::unique_ptr<GmClientServerLibrary::CommandResult>
+    GetTogetherList(qint64 aWareID, qint32 aSearchType, const QString& aNameOrID,
+                    std::unique_ptr<GmClientServerLibrary::OrderTogetherArray>& TogetherList) override;
+    std::unique_ptr<GmClientServerLibrary::CommandResult> UpaloadTickets(const QByteArray& aTicketsStream,
+                                                                         QString& aFileName) override;
+
+    // The session of a login ID, if it exists.
+    std::optional<Session> findSession(qint64 loginId);
+    // The session named by an auto-login token (the client's "%d|%d|%s|%s" token, "+" written as "*"), when
+    // user, login and name belong together.
+    std::optional<Session> sessionFromToken(const QString& token);
+    // Deposit (positive) or withdrawal (negative) in fen; the refusal code, or empty on success.
+    QString changeFunds(const Session& session, qint64 deltaFen, int kind, const QString& description);
+    // Available and frozen funds in fen.
+    bool balance(qint64 userId, qint64& amountFen, qint64& frozenFen);
+
+private:
+    std::unique_ptr<GmClientServerLibrary::CommandResult>
+    placeBet(const GmClientServerLibrary::BetUserInfo* user, const GmClientServerLibrary::BetWareInfo* ware,
+             const GmClientServerLibrary::BetSchemeInfo* scheme, qint32 openDepth,
+             const GmClientServerLibrary::BetTogetherInitiateSettings* together,
+             const GmClientServerLibrary::BetAutoBuySettings* autoBuy, const GmClientServerLibrary::CASignInfo* sign,
+             std::unique_ptr<GmClientServerLibrary::BetVoucherInfo>& voucher);
+
+    DevStore& m_store;
+    IClock& m_clock;
+};
+
+} // namespace dev

@@ -1,0 +1,155 @@
+#include "DevMatchServices.h"
+
+#include "Clock.h"
+#include "DevSettings.h"
+#include "DevStore.h"
+#include "KivoException.h"
+#include "TextCodec.h"
+#include "ovLottos.h"
+#include "ovMatchList.h"
+
+#include <QSqlQuery>
+
+namespace dev {
+
+bool loadSchedule(QSqlDatabase& db, int lottoId, const QString& issue, TovMatchList& list)
+{
+    list.Clear();
+    QSqlQuery iq = issue.isEmpty()
+        ? dev::exec(db,
+                    QStringLiteral("SELECT id, issue, begin_time, end_time, state FROM issues WHERE lotto_id = ? "
+                                   "ORDER BY state DESC, end_time DESC, id DESC LIMIT 1"),
+                    {lottoId})
+        : dev::exec(db,
+                    QStringLiteral("SELECT id, issue, begin_time, end_time, state FROM issues WHERE lotto_id = ? AND "
+                                   "issue = ?"),
+                    {lottoId, issue});
+    if (!iq.next())
+        return false;
+    const qint64 issueId = iq.value(0).toLongLong();
+    list.FIssue = iq.value(1).toString();
+    list.FWareID = static_cast<int>(issueId);
+    list.FBeginTime = iq.value(2).toDouble();
+    list.FEndTime = iq.value(3).toDouble();
+    list.FState = iq.value(4).toInt();
+    QSqlQuery mq
+        = dev::exec(db,
+                    QStringLiteral("SELECT no, league, host, visit, info_url, memo, bet_sp, per_sp, state, cc, "
+                                   "play_time, end_sell_time FROM matches WHERE issue_id = ? ORDER BY no"),
+                    {issueId});
+    while (mq.next()) {
+        auto owned = std::make_unique<TovMatchItem>();
+        TovMatchItem* item = owned.get();
+        list.Add(std::move(owned));
+        item->FID = mq.value(0).toInt();
+        item->FRobinName = mq.value(1).toString();
+        item->FHostTeam = mq.value(2).toString();
+        item->FVisitTeam = mq.value(3).toString();
+        item->FInfoUrl = mq.value(4).toString();
+        item->FMemo = mq.value(5).toString();
+        item->SetBetStr(mq.value(6).toString());
+        item->SetPerStr(mq.value(7).toString());
+        item->FState = mq.value(8).toInt();
+        item->FCC = mq.value(9).toInt();
+        item->FPlayTime = mq.value(10).toDouble();
+        item->FEndSellTime = mq.value(11).toDouble();
+    }
+    return true;
+}
+
+MatchService::MatchService(DevStore& store, IClock& clock)
+    : m_store(store)
+    , m_clock(clock)
+{ }
+
+QByteArray MatchService::schedule(qint32 lottoId, const QString& issue)
+{
+    GetLottoByID(lottoId); // raises for a game this service does not sell
+    QSqlDatabase db = m_store.connection();
+    TovMatchList list;
+    if (!loadSchedule(db, lottoId, issue, list))
+        throw KivoException(QStringLiteral("No issue %1 of game %2").arg(issue).arg(lottoId));
+    return SaveMatchList(list);
+}
+
+QByteArray MatchService::GetCurrentMatch(qint32 LottoID)
+{
+    return schedule(LottoID, {});
+}
+
+QByteArray MatchService::GetCurrentSp(qint32 aLottoID)
+{
+    return schedule(aLottoID, {});
+}
+
+QByteArray MatchService::GetMatch(qint32 aLottoID, const QString& aIssueKey)
+{
+    if (aIssueKey.isEmpty())
+        throw KivoException(QStringLiteral("No issue given"));
+    return schedule(aLottoID, aIssueKey);
+}
+
+TDateTime MatchService::GetServerTime()
+{
+    return kivo::toDayCount(m_clock.now());
+}
+
+QString MatchService::GetCurrentIssue(const QString& aLottoID)
+{
+    bool ok = false;
+    const int id = aLottoID.trimmed().toInt(&ok);
+    if (!ok)
+        throw KivoException(QStringLiteral("not support Lottoid"));
+    GetLottoByID(id);
+    QSqlDatabase db = m_store.connection();
+    TovMatchList list;
+    return loadSchedule(db, id, {}, list) ? list.FIssue : QString();
+}
+
+QByteArray ManagerService::GetLog(const QString&)
+{
+    return {};
+}
+
+ConfigService::ConfigService(DevStore& store)
+    : m_store(store)
+{ }
+
+void ConfigService::setBaseUrl(const QString& url)
+{
+    std::lock_guard lock(m_mutex);
+    m_baseUrl = url;
+}
+
+qint32 ConfigService::UserLogin(const QString&, const QString&, const QString&, const QString&)
+{
+    return 0;
+}
+
+QString ConfigService::GetClientVer(qint32 aAppID)
+{
+    if (aAppID != ClientAppId)
+        return {};
+    return m_store.setting(devkey::ClientVersion, QStringLiteral("1.90"));
+}
+
+QByteArray ConfigService::GetClientConfig(qint32 aAppID)
+{
+    if (aAppID != ClientAppId)
+        return {};
+    QString base;
+    {
+        std::lock_guard lock(m_mutex);
+        base = m_baseUrl;
+    }
+    QSqlDatabase db = m_store.connection();
+    QSqlQuery q
+        = dev::exec(db, QStringLiteral("SELECT key, value FROM settings WHERE key LIKE 'config.%' ORDER BY rowid"));
+    QStringList lines;
+    while (q.next())
+        lines << q.value(0).toString().mid(devkey::ConfigPrefix.size()) + QLatin1Char('=')
+                + expandBase(q.value(1).toString(), base);
+    return kivo::toGbk(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+} // namespace dev

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "GladmereClientLibrary_Intf.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <mutex>
+
+class DevStore;
+class IClock;
+class TovMatchList;
+
+namespace dev {
+
+// The schedule of an issue (empty issue: the newest issue of the game) into list; false when there is none.
+bool loadSchedule(QSqlDatabase& db, int lottoId, const QString& issue, TovMatchList& list);
+
+// The match interface: schedules from the issues and matches tables.
+class MatchService final : public GladmereClientLibrary::IMatchService
+{
+public:
+    MatchService(DevStore& store, IClock& clock);
+    QByteArray GetCurrentMatch(qint32 LottoID) override;
+    QByteArray GetCurrentSp(qint32 aLottoID) override;
+    QByteArray GetMatch(qint32 aLottoID, const QString& aIssueKey) override;
+    TDateTime GetServerTime() override;
+    QString GetCurrentIssue(const QString& aLottoID) override;
+
+private:
+    QByteArray schedule(qint32 lottoId, const QString& issue);
+    DevStore& m_store;
+    IClock& m_clock;
+};
+
+// The manager interface: the service keeps no log to hand out.
+class ManagerService final : public GladmereClientLibrary::IManagerService
+{
+public:
+    QByteArray GetLog(const QString& aDate) override;
+};
+
+// The configuration interface: version and client configuration from the settings table.
+class ConfigService final : public GladmereClientLibrary::IClientService
+{
+public:
+    explicit ConfigService(DevStore& store);
+    // The address that "{base}" in configuration values stands for.
+    void setBaseUrl(const QString& url);
+
+    qint32 UserLogin(const QString& aSessionID, const QString& aUserName, const QString& aAppName,
+                     const QString& aAppVer) override;
+    QString GetClientVer(qint32 aAppID) override;
+    QByteArray GetClientConfig(qint32 aAppID) override;
+
+private:
+    DevStore& m_store;
+    std::mutex m_mutex;
+    QString m_baseUrl;
+};
+
+// Application ID of the client.
+inline constexpr qint32 ClientAppId = 100;
+
+} // namespace dev

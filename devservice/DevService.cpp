@@ -1,0 +1,180 @@
+#include "DevService.h"
+
+#include "Clock.h"
+#include "DevBettingService.h"
+#include "DevMatchServices.h"
+#include "DevSeed.h"
+#include "DevSettings.h"
+#include "DevStore.h"
+#include "DevWeb.h"
+#include "GladmereClientLibrary_Intf.h"
+#include "GmClientServerLibrary_Intf.h"
+#include "KivoException.h"
+#include "RoHttpServer.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace dev {
+
+struct DevService::Impl
+{
+    explicit Impl(const DevServiceOptions& o)
+        : clock(o.clock != nullptr ? *o.clock : SystemClock::instance())
+        , store(o.dbPath)
+        , match(store, clock)
+        , config(store)
+        , betting(store, clock)
+    { }
+
+    IClock& clock;
+    DevStore store;
+    MatchService match;
+    ManagerService manager;
+    ConfigService config;
+    BettingService betting;
+    std::unique_ptr<RoHttpServer> server;
+    QString baseUrl;
+    bool running = false;
+
+    std::thread driftThread;
+    std::mutex driftMutex;
+    std::condition_variable driftWake;
+    bool driftStop = false;
+};
+
+DevService::DevService(DevServiceOptions options)
+    : m_options(std::move(options))
+    , m_impl(std::make_unique<Impl>(m_options))
+{ }
+
+DevService::~DevService()
+{
+    stop();
+}
+
+void DevService::start()
+{
+    if (m_impl->running)
+        return;
+    GmClientServerLibrary::ensureRegistered();
+    GladmereClientLibrary::ensureRegistered();
+    DevStore& store = m_impl->store;
+    store.open();
+    addDefaultSettings(store);
+    for (const auto& [key, value] : m_options.settings)
+        store.setSetting(key, value);
+    if (m_options.seedDemo) {
+        const QDateTime now = m_impl->clock.now();
+        seedDemoSchedule(store, now);
+        ensureUser(store, m_options.demoUser, m_options.demoPassword,
+                   m_options.demoUser + QStringLiteral("@kivo.example"), m_options.demoBalanceFen, now);
+    }
+
+    RoEncryption encryption;
+    encryption.EncryptionMethod = RoEncryption::TripleDes;
+    const RoMatchEncryptionSettings keys;
+    encryption.EncryptionSendKey = store.setting(devkey::MatchSendKey, keys.sendKey);
+    encryption.EncryptionRecvKey = store.setting(devkey::MatchReceiveKey, keys.receiveKey);
+    auto matchDispatcher = std::make_shared<RoDispatcher>();
+    matchDispatcher->SetEncryption(encryption);
+    matchDispatcher->AddService(GladmereClientLibrary::LibraryName, GladmereClientLibrary::IMatchService::InterfaceName,
+                                std::make_shared<GladmereClientLibrary::TMatchService_Invoker>(m_impl->match));
+    matchDispatcher->AddService(GladmereClientLibrary::LibraryName,
+                                GladmereClientLibrary::IManagerService::InterfaceName,
+                                std::make_shared<GladmereClientLibrary::TManagerService_Invoker>(m_impl->manager));
+    matchDispatcher->AddService(GladmereClientLibrary::LibraryName,
+                                GladmereClientLibrary::IClientService::InterfaceName,
+                                std::make_shared<GladmereClientLibrary::TClientService_Invoker>(m_impl->config));
+    auto mainDispatcher = std::make_shared<RoDispatcher>();
+    mainDispatcher->AddService(GmClientServerLibrary::LibraryName, GmClientServerLibrary::IClientService::InterfaceName,
+                               std::make_shared<GmClientServerLibrary::TClientService_Invoker>(m_impl->betting));
+
+    m_impl->server = std::make_unique<RoHttpServer>();
+    RoHttpServer& server = *m_impl->server;
+    server.setPayloadMaxLength(static_cast<std::size_t>(store.intSetting(devkey::MaxRequestBytes, 40 << 20)));
+    server.addEndpoint(QStringLiteral("/match"), matchDispatcher);
+    server.addEndpoint(QStringLiteral("/bin"), mainDispatcher);
+    Impl* impl = m_impl.get();
+    installWebRoutes(server.httpServer(), store, m_impl->betting, [impl] { return impl->baseUrl; });
+    // The base address is set before the first request can name it: the server only binds in start().
+    const QString host = m_options.host;
+    if (server.start(host, m_options.port) < 0)
+        throw KivoException(QStringLiteral("Cannot listen on %1:%2").arg(host).arg(m_options.port));
+    m_impl->baseUrl = server.baseUrl();
+    m_impl->config.setBaseUrl(m_impl->baseUrl);
+    m_impl->running = true;
+
+    if (m_options.drift) {
+        const int seconds = std::max(1, store.intSetting(devkey::DriftSeconds, 60));
+        m_impl->driftStop = false;
+        m_impl->driftThread = std::thread([impl, seconds] {
+            std::unique_lock lock(impl->driftMutex);
+            while (!impl->driftWake.wait_for(lock, std::chrono::seconds(seconds), [impl] { return impl->driftStop; })) {
+                lock.unlock();
+                try {
+                    driftSp(impl->store);
+                } catch (const KivoException&) {
+                    // A busy store skips one step.
+                }
+                lock.lock();
+            }
+        });
+    }
+}
+
+void DevService::stop()
+{
+    if (!m_impl->running)
+        return;
+    if (m_impl->driftThread.joinable()) {
+        {
+            std::lock_guard lock(m_impl->driftMutex);
+            m_impl->driftStop = true;
+        }
+        m_impl->driftWake.notify_all();
+        m_impl->driftThread.join();
+    }
+    m_impl->server->stop();
+    m_impl->server.reset();
+    m_impl->store.close();
+    m_impl->running = false;
+}
+
+int DevService::port() const
+{
+    return m_impl->server ? m_impl->server->port() : -1;
+}
+
+QString DevService::baseUrl() const
+{
+    return m_impl->baseUrl;
+}
+
+QString DevService::matchUrl() const
+{
+    return m_impl->baseUrl + QStringLiteral("/match");
+}
+
+QString DevService::mainUrl() const
+{
+    return m_impl->baseUrl + QStringLiteral("/bin");
+}
+
+DevStore& DevService::store()
+{
+    return m_impl->store;
+}
+
+BettingService& DevService::betting()
+{
+    return m_impl->betting;
+}
+
+void DevService::driftOnce()
+{
+    driftSp(m_impl->store);
+}
+
+} // namespace dev

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <memory>
+
+class DevStore;
+class IClock;
+
+namespace dev {
+
+class BettingService;
+
+struct DevServiceOptions
+{
+    QString dbPath;
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 0;
+    // Replace the schedules by the demo issue and create the demo user.
+    bool seedDemo = false;
+    // Move some SP values every DriftSeconds.
+    bool drift = false;
+    QString demoUser = QStringLiteral("demo");
+    QString demoPassword = QStringLiteral("kivo2026");
+    qint64 demoBalanceFen = 1000000;
+    // Settings written before the service starts (key, value).
+    QList<QPair<QString, QString>> settings;
+    // Time source; the system clock when null.
+    IClock* clock = nullptr;
+};
+
+// The reference back end: the store, the four interfaces on two endpoints, the web pages and the update
+// files, served by one HTTP server on its own threads.
+//   match endpoint  <base>/match   (match and configuration interfaces, messages encrypted)
+//   main endpoint   <base>/bin     (betting interface)
+class DevService
+{
+public:
+    explicit DevService(DevServiceOptions options);
+    ~DevService();
+    DevService(const DevService&) = delete;
+    DevService& operator=(const DevService&) = delete;
+
+    // Opens and migrates the store, seeds on request and starts listening. Raises KivoException on failure.
+    void start();
+    // Stops serving (requests under way finish first) and closes the store; safe to call twice.
+    void stop();
+
+    int port() const;
+    QString baseUrl() const;
+    QString matchUrl() const;
+    QString mainUrl() const;
+    const DevServiceOptions& options() const { return m_options; }
+
+    DevStore& store();
+    BettingService& betting();
+    // One SP drift step.
+    void driftOnce();
+
+private:
+    struct Impl;
+    DevServiceOptions m_options;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace dev

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+class DevStore;
+
+// Keys of the settings table. Values that name pages of the service may hold "{base}", replaced by the
+// service's own address when they are handed out.
+namespace devkey {
+inline const QString ClientVersion = QStringLiteral("ClientVersion");
+inline const QString CipherKey = QStringLiteral("CipherKey");
+inline const QString MatchSendKey = QStringLiteral("MatchSendKey");
+inline const QString MatchReceiveKey = QStringLiteral("MatchReceiveKey");
+inline const QString PasswordIterations = QStringLiteral("PasswordIterations");
+inline const QString MaxLoginFailures = QStringLiteral("MaxLoginFailures");
+inline const QString LockMinutes = QStringLiteral("LockMinutes");
+inline const QString MaxUploadBytes = QStringLiteral("MaxUploadBytes");
+inline const QString MaxRequestBytes = QStringLiteral("MaxRequestBytes");
+inline const QString MaxMultiple = QStringLiteral("MaxMultiple");
+inline const QString CheckPreEndMinutes = QStringLiteral("CheckPreEndMinutes");
+inline const QString DriftSeconds = QStringLiteral("DriftSeconds");
+inline const QString UpdateVersion = QStringLiteral("UpdateVersion");
+inline const QString UpdateMessage = QStringLiteral("UpdateMessage");
+// Client configuration lines are the settings "config.<name>".
+inline const QString ConfigPrefix = QStringLiteral("config.");
+} // namespace devkey
+
+namespace dev {
+
+// Every setting with its default, in the order the client configuration lists them.
+QList<QPair<QString, QString>> defaultSettings();
+// Adds the defaults that are missing; existing values stay.
+void addDefaultSettings(DevStore& store);
+// "{base}" replaced by the address (plain substitution).
+QString expandBase(const QString& value, const QString& baseUrl);
+
+} // namespace dev

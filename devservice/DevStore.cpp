@@ -1,0 +1,248 @@
+#include "DevStore.h"
+
+#include "KivoException.h"
+
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QThread>
+#include <atomic>
+
+namespace {
+
+std::atomic<int> g_storeCount {0};
+
+// Connections opened by the current thread; removed when the thread ends (the server's workers) or when
+// their store closes.
+struct ThreadConnections
+{
+    std::vector<QString> names;
+    ~ThreadConnections()
+    {
+        for (const QString& name : names)
+            if (QSqlDatabase::contains(name))
+                QSqlDatabase::removeDatabase(name);
+    }
+};
+
+thread_local ThreadConnections t_connections;
+
+// Each entry moves the schema one version up.
+const char* const Migrations[] = {
+    // 1: settings, schedules, users, logins, money, orders, uploads.
+    R"(CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE issues (id INTEGER PRIMARY KEY AUTOINCREMENT, lotto_id INTEGER NOT NULL, issue TEXT NOT NULL,
+  begin_time REAL NOT NULL, end_time REAL NOT NULL, state INTEGER NOT NULL, UNIQUE (lotto_id, issue));
+CREATE TABLE matches (issue_id INTEGER NOT NULL REFERENCES issues(id) ON DELETE CASCADE, no INTEGER NOT NULL,
+  league TEXT NOT NULL, host TEXT NOT NULL, visit TEXT NOT NULL, info_url TEXT NOT NULL, memo TEXT NOT NULL,
+  bet_sp TEXT NOT NULL, per_sp TEXT NOT NULL, state INTEGER NOT NULL, cc INTEGER NOT NULL,
+  play_time REAL NOT NULL, end_sell_time REAL NOT NULL, PRIMARY KEY (issue_id, no));
+CREATE TABLE users (id INTEGER PRIMARY KEY, user_name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  nickname TEXT NOT NULL, email TEXT NOT NULL UNIQUE COLLATE NOCASE, pw_salt BLOB NOT NULL,
+  pw_hash BLOB NOT NULL, pw_iterations INTEGER NOT NULL, real_name TEXT NOT NULL DEFAULT '',
+  title TEXT NOT NULL DEFAULT '', paper_name TEXT NOT NULL DEFAULT '', paper_number TEXT NOT NULL DEFAULT '',
+  business_phone TEXT NOT NULL DEFAULT '', sex INTEGER NOT NULL DEFAULT 0, mobile TEXT NOT NULL DEFAULT '',
+  creator_id INTEGER NOT NULL DEFAULT 0, create_mode INTEGER NOT NULL DEFAULT 0, register_time REAL NOT NULL,
+  amount_fen INTEGER NOT NULL DEFAULT 0 CHECK (amount_fen >= 0),
+  frozen_fen INTEGER NOT NULL DEFAULT 0 CHECK (frozen_fen >= 0 AND frozen_fen <= amount_fen),
+  failed_logins INTEGER NOT NULL DEFAULT 0, locked_until REAL NOT NULL DEFAULT 0,
+  point INTEGER NOT NULL DEFAULT 0, latest_login_time REAL NOT NULL DEFAULT 0,
+  latest_order_time REAL NOT NULL DEFAULT 0, login_number INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE logins (id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users(id),
+  created REAL NOT NULL, ip TEXT NOT NULL DEFAULT '');
+CREATE TABLE account_changes (id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER NOT NULL,
+  login_id INTEGER NOT NULL, reason_type INTEGER NOT NULL, reason_id INTEGER NOT NULL, amount_fen INTEGER NOT NULL,
+  fund_before INTEGER NOT NULL, fund_after INTEGER NOT NULL, frozen_before INTEGER NOT NULL,
+  frozen_after INTEGER NOT NULL, reason_desc TEXT NOT NULL, change_time REAL NOT NULL, memo TEXT NOT NULL DEFAULT '');
+CREATE INDEX account_changes_user ON account_changes (user_id, change_time);
+CREATE TABLE orders (id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER NOT NULL, login_id INTEGER NOT NULL,
+  lotto_id INTEGER NOT NULL, issue TEXT NOT NULL, form INTEGER NOT NULL, contents TEXT NOT NULL,
+  game_nos TEXT NOT NULL DEFAULT '', pass_mode TEXT NOT NULL DEFAULT '', upload_file TEXT NOT NULL DEFAULT '',
+  multiple INTEGER NOT NULL, chips INTEGER NOT NULL, money_fen INTEGER NOT NULL, open_depth INTEGER NOT NULL,
+  state INTEGER NOT NULL, together_id INTEGER NOT NULL DEFAULT 0, total_bonus_fen INTEGER NOT NULL DEFAULT 0,
+  consume_point INTEGER NOT NULL DEFAULT 0, buy_time REAL NOT NULL);
+CREATE INDEX orders_user ON orders (user_id, buy_time);
+CREATE TABLE togethers (id INTEGER PRIMARY KEY AUTOINCREMENT, order_id INTEGER NOT NULL, user_id INTEGER NOT NULL,
+  title TEXT NOT NULL, description TEXT NOT NULL, money_fen INTEGER NOT NULL, shares INTEGER NOT NULL,
+  share_money_fen INTEGER NOT NULL, buyed_shares INTEGER NOT NULL, initiator_shares INTEGER NOT NULL,
+  is_bail INTEGER NOT NULL, bail_shares INTEGER NOT NULL, bail_money_fen INTEGER NOT NULL,
+  commision_percent INTEGER NOT NULL, is_advanced INTEGER NOT NULL, delay_minutes INTEGER NOT NULL,
+  allow_nicknames TEXT NOT NULL, has_password INTEGER NOT NULL, state INTEGER NOT NULL);
+CREATE TABLE vouchers (order_id INTEGER PRIMARY KEY, together_id INTEGER NOT NULL, decuct_fen INTEGER NOT NULL,
+  freeze_fen INTEGER NOT NULL);
+CREATE TABLE uploads (file_name TEXT PRIMARY KEY, created REAL NOT NULL, line_count INTEGER NOT NULL,
+  lines TEXT NOT NULL);
+CREATE TABLE update_files (name TEXT PRIMARY KEY, caption TEXT NOT NULL, dest_dir TEXT NOT NULL,
+  content BLOB NOT NULL);)",
+};
+
+} // namespace
+
+DevStore::DevStore(QString path)
+    : m_path(std::move(path))
+    , m_prefix(QStringLiteral("kivo-devstore-%1-").arg(++g_storeCount))
+{ }
+
+DevStore::~DevStore()
+{
+    close();
+}
+
+int DevStore::latestSchemaVersion()
+{
+    return static_cast<int>(std::size(Migrations));
+}
+
+QSqlDatabase DevStore::connection()
+{
+    const QString name = m_prefix + QString::number(reinterpret_cast<quintptr>(&t_connections), 16);
+    if (QSqlDatabase::contains(name))
+        return QSqlDatabase::database(name, false);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(m_path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+    if (!db.open())
+        throw KivoException(QStringLiteral("Cannot open %1: %2").arg(m_path, db.lastError().text()));
+    dev::exec(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+    dev::exec(db, QStringLiteral("PRAGMA busy_timeout = 30000"));
+    dev::exec(db, QStringLiteral("PRAGMA synchronous = NORMAL"));
+    t_connections.names.push_back(name);
+    {
+        std::lock_guard lock(m_mutex);
+        m_names.push_back(name);
+    }
+    return db;
+}
+
+void DevStore::open()
+{
+    QSqlDatabase db = connection();
+    const QVariant mode = dev::scalar(db, QStringLiteral("PRAGMA journal_mode = WAL"));
+    if (mode.toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
+        throw KivoException(QStringLiteral("Cannot switch %1 to WAL mode").arg(m_path));
+    migrate();
+}
+
+void DevStore::close()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_names.empty())
+            return;
+    }
+    {
+        QSqlDatabase db = connection();
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    std::vector<QString> names;
+    {
+        std::lock_guard lock(m_mutex);
+        names.swap(m_names);
+    }
+    for (const QString& name : names) {
+        if (QSqlDatabase::contains(name))
+            QSqlDatabase::removeDatabase(name);
+        std::erase(t_connections.names, name);
+    }
+}
+
+int DevStore::schemaVersion()
+{
+    QSqlDatabase db = connection();
+    return dev::scalar(db, QStringLiteral("PRAGMA user_version")).toInt();
+}
+
+void DevStore::migrate()
+{
+    transaction([](QSqlDatabase& db) {
+        const int current = dev::scalar(db, QStringLiteral("PRAGMA user_version")).toInt();
+        if (current > latestSchemaVersion())
+            throw KivoException(QStringLiteral("Database schema %1 is newer than this program").arg(current));
+        for (int v = current; v < latestSchemaVersion(); ++v) {
+            const QStringList statements = QString::fromUtf8(Migrations[v]).split(u';', Qt::SkipEmptyParts);
+            for (const QString& s : statements)
+                if (!s.trimmed().isEmpty())
+                    dev::exec(db, s);
+            dev::exec(db, QStringLiteral("PRAGMA user_version = %1").arg(v + 1));
+        }
+    });
+}
+
+void DevStore::transaction(const std::function<void(QSqlDatabase&)>& f)
+{
+    QSqlDatabase db = connection();
+    dev::exec(db, QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        f(db);
+        dev::exec(db, QStringLiteral("COMMIT"));
+    } catch (...) {
+        QSqlQuery rollback(db);
+        rollback.exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+QString DevStore::setting(const QString& key, const QString& defaultValue)
+{
+    QSqlDatabase db = connection();
+    const QVariant v = dev::scalar(db, QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key});
+    return v.isValid() ? v.toString() : defaultValue;
+}
+
+int DevStore::intSetting(const QString& key, int defaultValue)
+{
+    bool ok = false;
+    const int v = setting(key).toInt(&ok);
+    return ok ? v : defaultValue;
+}
+
+void DevStore::setSetting(const QString& key, const QString& value)
+{
+    QSqlDatabase db = connection();
+    dev::exec(
+        db,
+        QStringLiteral(
+            "INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+        {key, value});
+}
+
+void DevStore::addSetting(const QString& key, const QString& value)
+{
+    QSqlDatabase db = connection();
+    dev::exec(db, QStringLiteral("INSERT OR IGNORE INTO settings (key, value) VALUES (?, ?)"), {key, value});
+}
+
+namespace dev {
+
+QSqlQuery exec(QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(sql))
+        throw KivoException(QStringLiteral("SQL prepare failed: %1 [%2]").arg(q.lastError().text(), sql));
+    int i = 0;
+    for (const QVariant& v : values) {
+        // A null text would be stored as NULL; texts are never NULL here.
+        if (v.typeId() == QMetaType::QString && v.toString().isNull())
+            q.bindValue(i++, QStringLiteral(""));
+        else
+            q.bindValue(i++, v);
+    }
+    if (!q.exec())
+        throw KivoException(QStringLiteral("SQL failed: %1 [%2]").arg(q.lastError().text(), sql));
+    return q;
+}
+
+QVariant scalar(QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values)
+{
+    QSqlQuery q = exec(db, sql, values);
+    if (!q.next())
+        return {};
+    return q.value(0);
+}
+
+qint64 randomId()
+{
+    return static_cast<qint64>(QRandomGenerator::system()->bounded(quint64(1) << 20, quint64(1) << 53));
+}
+
+} // namespace dev

@@ -1,0 +1,101 @@
+// devservice --db FILE --port N [--seed demo] [--bind 127.0.0.1] [--drift] [--setting KEY=VALUE]...
+// Serves the Kivo contract from SQLite until SIGINT or SIGTERM.
+
+#include "DevService.h"
+#include "KivoException.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+
+namespace {
+
+int usage(const QString& message)
+{
+    std::fprintf(stderr,
+                 "devservice: %s\nusage: devservice --db FILE --port N [--seed demo] [--bind HOST] [--drift] "
+                 "[--setting KEY=VALUE]...\n",
+                 qPrintable(message));
+    return 2;
+}
+
+void printLine(const QString& key, const QString& value)
+{
+    std::printf("%s=%s\n", qPrintable(key), value.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Block the stop signals before any thread starts, so only the wait below receives them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    dev::DevServiceOptions options;
+    bool havePort = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const auto value = [&]() -> QString {
+            if (i + 1 >= args.size())
+                return {};
+            return args[++i];
+        };
+        if (a == QStringLiteral("--db")) {
+            options.dbPath = value();
+        } else if (a == QStringLiteral("--port")) {
+            bool ok = false;
+            options.port = value().toInt(&ok);
+            if (!ok || options.port < 0 || options.port > 65535)
+                return usage(QStringLiteral("bad port"));
+            havePort = true;
+        } else if (a == QStringLiteral("--bind")) {
+            options.host = value();
+        } else if (a == QStringLiteral("--seed")) {
+            if (value() != QStringLiteral("demo"))
+                return usage(QStringLiteral("the only seed is 'demo'"));
+            options.seedDemo = true;
+        } else if (a == QStringLiteral("--drift")) {
+            options.drift = true;
+        } else if (a == QStringLiteral("--setting")) {
+            const QString kv = value();
+            const qsizetype eq = kv.indexOf(u'=');
+            if (eq <= 0)
+                return usage(QStringLiteral("--setting needs KEY=VALUE"));
+            options.settings.append({kv.left(eq), kv.mid(eq + 1)});
+        } else {
+            return usage(QStringLiteral("unknown argument '%1'").arg(a));
+        }
+    }
+    if (options.dbPath.isEmpty() || !havePort || options.host.isEmpty())
+        return usage(QStringLiteral("--db and --port are required"));
+
+    dev::DevService service(options);
+    try {
+        service.start();
+    } catch (const KivoException& e) {
+        std::fprintf(stderr, "devservice: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    printLine(QStringLiteral("match-url"), service.matchUrl());
+    printLine(QStringLiteral("main-url"), service.mainUrl());
+    if (options.seedDemo) {
+        printLine(QStringLiteral("demo-user"), options.demoUser);
+        printLine(QStringLiteral("demo-password"), options.demoPassword);
+    }
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    service.stop();
+    std::printf("stopped\n");
+    std::fflush(stdout);
+    return 0;
+}
