@@ -1,0 +1,93 @@
+#include "AboutForm.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestAbout final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void texts()
+    {
+        TfrmAbout about;
+        QCOMPARE(about.windowTitle(), QStringLiteral("关于"));
+        QCOMPARE(about.lblTitle->text(), QStringLiteral("  Kivo网--\r\n        中国足球彩票娱乐门户"));
+        QCOMPARE(about.lblAppTitle->text(), QStringLiteral("Kivo网-单场投注客户端"));
+        QCOMPARE(about.lblAppTitle->font().pixelSize(), 19);
+        QCOMPARE(about.lblVer->text(), QStringLiteral("版本号:1.90"));
+        QCOMPARE(about.mmoInfo->toPlainText().split(QLatin1Char('\n')).constFirst(),
+                 QStringLiteral("软 件 版 本:1.90  (Build:0611)"));
+        QCOMPARE(about.mmoInfo->toPlainText().split(QLatin1Char('\n')).size(), 3);
+        QVERIFY(about.mmoInfo->isReadOnly());
+        QVERIFY(about.mmowarn->isReadOnly());
+        QCOMPARE(about.cxLabel2->text(), QStringLiteral("警告信息"));
+        QVERIFY(!about.lblCompany->text().isEmpty());
+        QVERIFY(!about.mmowarn->toPlainText().isEmpty());
+        // The same number the start-up compares with the service's version.
+        QCOMPARE(kivo::clientVersion(), QStringLiteral(KIVO_VERSION_TEXT));
+    }
+
+    void buildDateOfTheRunningProgram()
+    {
+        TfrmAbout about;
+        const QDateTime built = QFileInfo(QCoreApplication::applicationFilePath()).lastModified();
+        QCOMPARE(about.lblCreateTime->text(),
+                 QStringLiteral("创建时间:") + built.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        QVERIFY(about.pnlBottom->isAncestorOf(about.lblCreateTime));
+    }
+
+    void buildDateOfAnotherFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("KivoClient"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QDateTime when(QDate(2006, 6, 11), QTime(9, 30, 5));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+        file.close();
+        TfrmAbout about(nullptr, path);
+        QCOMPARE(about.lblCreateTime->text(), QStringLiteral("创建时间:2006-06-11 09:30:05"));
+    }
+
+    void okAndCancelBothClose_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("ok") << QStringLiteral("BtnOk");
+        QTest::newRow("cancel") << QStringLiteral("BtnCancel");
+    }
+
+    void okAndCancelBothClose()
+    {
+        QFETCH(QString, button);
+        TfrmAbout about;
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QTest::mouseClick(about.findChild<QPushButton*>(button), Qt::LeftButton);
+        QVERIFY(!about.isVisible());
+    }
+
+    // A picture of a product dialog for a look at the layout: only when KIVO_SCREENSHOT_DIR names a folder.
+    void screenshot()
+    {
+        const QString dir = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("KIVO_SCREENSHOT_DIR not set");
+        TfrmAbout about;
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QVERIFY(about.grab().save(QDir(dir).filePath(QStringLiteral("about.png"))));
+    }
+};
+
+QTEST_MAIN(TestAbout)
+#include "tst_about.moc"

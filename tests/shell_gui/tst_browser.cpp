@@ -1,0 +1,108 @@
+#include "BrowserHost.h"
+#include "ScriptedUserInteraction.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#ifdef KIVO_HAVE_WEBENGINE
+#include "BrowserParent.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWebEngineView>
+#endif
+
+// The real embedded browser window, driven with local pages. Skipped where the browser cannot start.
+class TestBrowser final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+#ifndef KIVO_HAVE_WEBENGINE
+        QSKIP("built without the embedded browser");
+#else
+        if (!kivo::webEngineUsable())
+            QSKIP("the embedded browser cannot start here");
+        QVERIFY(m_dir.isValid());
+        for (const char* name : {"a", "b"}) {
+            QFile page(m_dir.filePath(QString::fromLatin1(name) + QStringLiteral(".html")));
+            QVERIFY(page.open(QIODevice::WriteOnly));
+            page.write(QByteArray("<html><body>page ") + name + "</body></html>");
+        }
+#endif
+    }
+
+#ifdef KIVO_HAVE_WEBENGINE
+    void backAndForwardFollowTheHistory()
+    {
+        ScriptedUserInteraction ui;
+        BrowserHost host(ui);
+        int homes = 0;
+        host.setHomeHandler([&homes] { ++homes; });
+        QCOMPARE(host.window(), nullptr);
+
+        host.OpenInBrowser(m_dir.filePath(QStringLiteral("a.html")));
+        auto* browser = dynamic_cast<TfrmBrowser*>(host.window());
+        QVERIFY(browser);
+        QCOMPARE(browser->windowTitle(), QStringLiteral("Kivo浏览器"));
+        QVERIFY(browser->isVisible());
+        QVERIFY(browser->parentWidget() == nullptr);
+        QSignalSpy loaded(browser->web, &QWebEngineView::loadFinished);
+        QVERIFY(loaded.wait(60000));
+        QVERIFY(!browser->ActBack->isEnabled());
+        QVERIFY(!browser->ActForward->isEnabled());
+
+        host.OpenInBrowser(m_dir.filePath(QStringLiteral("b.html")));
+        QVERIFY(loaded.wait(60000));
+        QTRY_VERIFY(browser->ActBack->isEnabled());
+        QVERIFY(!browser->ActForward->isEnabled());
+
+        browser->ActBack->trigger();
+        QVERIFY(loaded.wait(60000));
+        QTRY_VERIFY(browser->ActForward->isEnabled());
+        QTRY_VERIFY(!browser->ActBack->isEnabled());
+        QVERIFY(browser->web->url().toString().endsWith(QStringLiteral("a.html")));
+
+        // Home goes back through the URL manager's handler.
+        browser->ActHome->trigger();
+        QCOMPARE(homes, 1);
+        QVERIFY(ui.openedDocuments().isEmpty());
+    }
+
+    void closingOnlyHidesAndTheSameWindowComesBack()
+    {
+        ScriptedUserInteraction ui;
+        BrowserHost host(ui);
+        host.OpenInBrowser(m_dir.filePath(QStringLiteral("a.html")));
+        auto* browser = dynamic_cast<TfrmBrowser*>(host.window());
+        QVERIFY(browser);
+        QSignalSpy loaded(browser->web, &QWebEngineView::loadFinished);
+        QVERIFY(loaded.wait(60000));
+        QVERIFY(!browser->close());
+        QVERIFY(browser->isHidden());
+
+        host.OpenInBrowser(m_dir.filePath(QStringLiteral("b.html")));
+        QCOMPARE(dynamic_cast<TfrmBrowser*>(host.window()), browser);
+        QVERIFY(browser->isVisible());
+        QVERIFY(loaded.wait(60000));
+        QTRY_VERIFY(browser->ActBack->isEnabled());
+    }
+
+private:
+    QTemporaryDir m_dir;
+#endif
+};
+
+int main(int argc, char** argv)
+{
+    kivo::prepareWebEngine();
+    QApplication app(argc, argv);
+    TestBrowser test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_browser.moc"

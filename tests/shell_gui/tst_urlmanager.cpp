@@ -1,0 +1,229 @@
+#include "AppUrlManager.h"
+#include "BrowserHost.h"
+#include "Clock.h"
+#include "ScriptedUserInteraction.h"
+
+#include <QTest>
+
+namespace {
+
+class RecordingBrowserHost final : public IBrowserHost
+{
+public:
+    void OpenInBrowser(const QString& url) override { opened << url; }
+    QStringList opened;
+};
+
+class FakeBrowserWindow final : public IBrowserWindow
+{
+public:
+    explicit FakeBrowserWindow(QStringList& log)
+        : m_log(log)
+    { }
+    void navigate(const QString& url) override { m_log << QStringLiteral("navigate ") + url; }
+    void showWindow() override { m_log << QStringLiteral("show"); }
+    QWidget* widget() override { return nullptr; }
+    void setHomeHandler(std::function<void()> handler) override { home = std::move(handler); }
+    void setForumHandler(std::function<void()> handler) override { forum = std::move(handler); }
+    std::function<void()> home;
+    std::function<void()> forum;
+
+private:
+    QStringList& m_log;
+};
+
+const QStringList kConfig {
+    QStringLiteral("HomePageUrl=http://www.kivo.example/"),
+    QStringLiteral("BBSUrl=http://bbs.kivo.example/"),
+    QStringLiteral("CertComponentUrl=http://ca.kivo.example/setup"),
+    QStringLiteral("PrizeUrl=http://www.kivo.example/prize"),
+    QStringLiteral("TogetherLic=http://www.kivo.example/lic.htm"),
+    QStringLiteral("QQServiceUrl=http://chat.example/wpa?uin=%s&site=kivo%E7%BD%91&menu=yes"),
+    QStringLiteral("svcCode1= 10001 "),
+    QStringLiteral("svcCode2=20002"),
+};
+
+} // namespace
+
+class TestUrlManager final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void serviceCodeAcrossTheDay_data()
+    {
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("midnight") << QTime(0, 0) << QStringLiteral("20002");
+        QTest::newRow("08:09:59") << QTime(8, 9, 59) << QStringLiteral("20002");
+        QTest::newRow("08:10:00 exactly") << QTime(8, 10, 0) << QStringLiteral("20002");
+        QTest::newRow("08:10:00.001") << QTime(8, 10, 0, 1) << QStringLiteral(" 10001 ");
+        QTest::newRow("08:10:01") << QTime(8, 10, 1) << QStringLiteral(" 10001 ");
+        QTest::newRow("noon") << QTime(12, 0) << QStringLiteral(" 10001 ");
+        QTest::newRow("21:09:59") << QTime(21, 9, 59) << QStringLiteral(" 10001 ");
+        QTest::newRow("21:10:00 exactly") << QTime(21, 10, 0) << QStringLiteral("20002");
+        QTest::newRow("21:10:01") << QTime(21, 10, 1) << QStringLiteral("20002");
+        QTest::newRow("23:59:59") << QTime(23, 59, 59) << QStringLiteral("20002");
+    }
+
+    void serviceCodeAcrossTheDay()
+    {
+        QFETCH(QTime, time);
+        QFETCH(QString, code);
+        ScriptedUserInteraction ui;
+        ManualClock clock(QDateTime(QDate(2026, 12, 15), time));
+        TovAppUrlManager urls(ui, clock);
+        urls.setClientConfig(kConfig);
+        QCOMPARE(urls.GetServiceCode(), code);
+    }
+
+    void customerServiceFillsTheTemplate_data()
+    {
+        QTest::addColumn<QString>("urlTemplate");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("day code, trimmed; percent escapes untouched")
+            << kConfig.at(5).mid(13) << QTime(8, 10, 1)
+            << QStringLiteral("http://chat.example/wpa?uin=10001&site=kivo%E7%BD%91&menu=yes");
+        QTest::newRow("night code at 08:10:00")
+            << QStringLiteral("http://c.example/%s") << QTime(8, 10, 0) << QStringLiteral("http://c.example/20002");
+        QTest::newRow("no placeholder opens unchanged")
+            << QStringLiteral("http://c.example/chat") << QTime(12, 0) << QStringLiteral("http://c.example/chat");
+        QTest::newRow("printf directives are plain text")
+            << QStringLiteral("http://c.example/%d/%n/%s%%") << QTime(12, 0)
+            << QStringLiteral("http://c.example/%d/%n/10001%%");
+    }
+
+    void customerServiceFillsTheTemplate()
+    {
+        QFETCH(QString, urlTemplate);
+        QFETCH(QTime, time);
+        QFETCH(QString, opened);
+        ScriptedUserInteraction ui;
+        RecordingBrowserHost browser;
+        ManualClock clock(QDateTime(QDate(2026, 12, 15), time));
+        TovAppUrlManager urls(ui, clock, &browser);
+        QStringList config = kConfig;
+        config[5] = QStringLiteral("QQServiceUrl=") + urlTemplate;
+        urls.setClientConfig(config);
+        urls.OpenCustomerService();
+        QCOMPARE(ui.openedDocuments(), QStringList {opened});
+        QVERIFY(browser.opened.isEmpty());
+    }
+
+    void pagesGoToTheirBrowser()
+    {
+        ScriptedUserInteraction ui;
+        RecordingBrowserHost browser;
+        ManualClock clock;
+        TovAppUrlManager urls(ui, clock, &browser);
+        urls.setClientConfig(kConfig);
+        urls.OpenHomePage();
+        urls.OpenForum();
+        urls.OpenCertComponentPage();
+        urls.OpenPrizePage();
+        urls.OpenTogetherAgreement();
+        QCOMPARE(browser.opened,
+                 (QStringList {QStringLiteral("http://www.kivo.example/"), QStringLiteral("http://bbs.kivo.example/"),
+                               QStringLiteral("http://ca.kivo.example/setup")}));
+        QCOMPARE(ui.openedDocuments(),
+                 (QStringList {QStringLiteral("http://www.kivo.example/prize"),
+                               QStringLiteral("http://www.kivo.example/lic.htm")}));
+    }
+
+    void missingKeyOpensEmptyAndNamesIgnoreCase()
+    {
+        ScriptedUserInteraction ui;
+        RecordingBrowserHost browser;
+        ManualClock clock;
+        TovAppUrlManager urls(ui, clock, &browser);
+        urls.setClientConfig({QStringLiteral("bbsurl=http://a/=b"), QStringLiteral("BBSUrl=http://second/"),
+                              QStringLiteral("no equals sign")});
+        urls.OpenForum();
+        urls.OpenHomePage();
+        QCOMPARE(browser.opened, (QStringList {QStringLiteral("http://a/=b"), QString()}));
+    }
+
+    void configIsReadWhenUsed()
+    {
+        ScriptedUserInteraction ui;
+        ManualClock clock;
+        TovAppUrlManager urls(ui, clock);
+        QStringList live;
+        urls.setClientConfigSource([&live] { return live; });
+        QVERIFY(urls.configValue(QStringLiteral("PrizeUrl")).isEmpty());
+        live = kConfig;
+        QCOMPARE(urls.configValue(QStringLiteral("PrizeUrl")), QStringLiteral("http://www.kivo.example/prize"));
+    }
+
+    void withoutBrowserHostOwnWindowPagesUseTheUsersBrowser()
+    {
+        ScriptedUserInteraction ui;
+        ManualClock clock;
+        TovAppUrlManager urls(ui, clock);
+        urls.setClientConfig(kConfig);
+        urls.OpenHomePage();
+        QCOMPARE(ui.openedDocuments(), QStringList {QStringLiteral("http://www.kivo.example/")});
+    }
+
+    void browserFallsBackWhenNoEmbeddedBrowserStarts()
+    {
+        ScriptedUserInteraction ui;
+        int attempts = 0;
+        BrowserHost host(ui, [&attempts]() -> std::unique_ptr<IBrowserWindow> {
+            ++attempts;
+            return nullptr;
+        });
+        host.OpenInBrowser(QStringLiteral("http://www.kivo.example/"));
+        host.OpenInBrowser(QStringLiteral("http://bbs.kivo.example/"));
+        QCOMPARE(
+            ui.openedDocuments(),
+            (QStringList {QStringLiteral("http://www.kivo.example/"), QStringLiteral("http://bbs.kivo.example/")}));
+        // One failed start is enough to know.
+        QCOMPARE(attempts, 1);
+        QCOMPARE(host.window(), nullptr);
+    }
+
+    void browserWindowIsCreatedOnFirstUseAndReused()
+    {
+        ScriptedUserInteraction ui;
+        QStringList log;
+        int created = 0;
+        FakeBrowserWindow* window = nullptr;
+        BrowserHost host(ui, [&]() -> std::unique_ptr<IBrowserWindow> {
+            ++created;
+            auto w = std::make_unique<FakeBrowserWindow>(log);
+            window = w.get();
+            return w;
+        });
+        ManualClock clock;
+        TovAppUrlManager urls(ui, clock, &host);
+        urls.setClientConfig(kConfig);
+        host.setHomeHandler([&urls] { urls.OpenHomePage(); });
+        host.setForumHandler([&urls] { urls.OpenForum(); });
+        QCOMPARE(created, 0);
+
+        urls.OpenForum();
+        QCOMPARE(created, 1);
+        // The window's own home button comes back through the URL manager to the same window.
+        window->home();
+        QCOMPARE(created, 1);
+        QCOMPARE(log,
+                 (QStringList {QStringLiteral("navigate http://bbs.kivo.example/"), QStringLiteral("show"),
+                               QStringLiteral("navigate http://www.kivo.example/"), QStringLiteral("show")}));
+        QVERIFY(ui.openedDocuments().isEmpty());
+    }
+
+    void embeddedBrowserIsUsableOnlyWhereItCanStart()
+    {
+#ifndef KIVO_HAVE_WEBENGINE
+        QVERIFY(!kivo::webEngineUsable());
+#endif
+        ScriptedUserInteraction ui;
+        const auto window = kivo::createEmbeddedBrowser(ui);
+        QCOMPARE(window != nullptr, kivo::webEngineUsable());
+    }
+};
+
+QTEST_MAIN(TestUrlManager)
+#include "tst_urlmanager.moc"
