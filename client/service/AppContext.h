@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppSecrets.h"
+#include "CertSigner.h"
 
 #include <QString>
 #include <functional>
@@ -8,7 +9,6 @@
 
 class IAppConfig;
 class IClock;
-class ICertSigner;
 class IPrompter;
 class IWaitIndicator;
 class TGmClientService;
