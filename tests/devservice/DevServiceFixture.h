@@ -1,0 +1,177 @@
+#pragma once
+
+// A devservice in-process on a loopback port chosen at run time, and client-side helpers that talk to it
+// through the real proxies and transport.
+
+#include "BetScheme.h"
+#include "DevService.h"
+#include "GladmereClientLibrary_Intf.h"
+#include "GladmereLottoGame.h"
+#include "GmClientServerLibrary_Intf.h"
+#include "Prompter.h"
+#include "ROClientCompose.h"
+#include "RoEncryption.h"
+#include "ovCipherUtil.h"
+#include "ovLottos.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace devtest {
+
+inline std::unique_ptr<dev::DevService> startService(const QTemporaryDir& dir,
+                                                     QList<QPair<QString, QString>> settings = {})
+{
+    dev::DevServiceOptions o;
+    o.dbPath = dir.filePath(QStringLiteral("service.db"));
+    o.seedDemo = true;
+    // Fast hashes keep the tests quick; the default is the slow one.
+    o.settings = {{QStringLiteral("PasswordIterations"), QStringLiteral("1000")}};
+    o.settings += settings;
+    auto s = std::make_unique<dev::DevService>(o);
+    s->start();
+    return s;
+}
+
+inline std::unique_ptr<TRoClientCompose> mainCompose(const dev::DevService& s)
+{
+    auto c = TRoClientCompose::CreateCompose<RoHttpChannel, RoMessage>();
+    c->SetTargetURL(s.mainUrl());
+    c->Apply();
+    c->Message()->SetCompressionBufferSize(5242880);
+    return c;
+}
+
+inline std::unique_ptr<TRoClientCompose> matchCompose(const dev::DevService& s)
+{
+    auto c = TRoClientCompose::CreateCompose<RoHttpChannel, RoMessage>();
+    c->SetTargetURL(s.matchUrl());
+    const RoMatchEncryptionSettings keys;
+    c->SetEncryption(keys.method, keys.sendKey, keys.receiveKey);
+    c->Apply();
+    return c;
+}
+
+inline QString encipher(const QString& password)
+{
+    return EncryptValue(QStringLiteral("6F0E93C7"), password, 1);
+}
+
+// Logs in and fills the bet user record; the login ID, or 0 with the code in code.
+inline qint64 login(GmClientServerLibrary::IClientService& betting, const QString& user, const QString& password,
+                    QString* code = nullptr)
+{
+    GmClientServerLibrary::LoginInfo info;
+    info.aUserName = user;
+    info.aPassword = encipher(password);
+    qint64 loginId = 0;
+    auto r = betting.Login(&info, loginId);
+    if (code != nullptr)
+        *code = r->StrTag;
+    return r->Result ? loginId : 0;
+}
+
+struct Session
+{
+    qint64 loginId = 0;
+    qint64 userId = 0;
+    QString userName;
+    double amount = 0;
+    double frozen = 0;
+};
+
+inline Session refresh(GmClientServerLibrary::IClientService& betting, qint64 loginId)
+{
+    std::unique_ptr<GmClientServerLibrary::LoginVO> l;
+    std::unique_ptr<GmClientServerLibrary::UserVO> u;
+    auto r = betting.GetLoginVOAndUserVO(loginId, l, u);
+    Session s;
+    if (!r->Result || !l || !u)
+        return s;
+    s.loginId = l->LoginId;
+    s.userId = u->UserId;
+    s.userName = l->UserName;
+    s.amount = u->AmountFund;
+    s.frozen = u->FrozenFund;
+    return s;
+}
+
+// One bet line: match number, chosen titles, banker.
+struct Line
+{
+    int id;
+    QStringList titles;
+    bool banker = false;
+};
+
+// A bet composed exactly as the bet slip composes it.
+struct ComposedBet
+{
+    QStringList contents;
+    int preEndMinutes = 0;
+    qint64 money = 0;
+};
+
+inline ComposedBet compose(int lottoId, const QList<Line>& lines, const QStringList& modes, int multiple)
+{
+    TovOrderList orders;
+    for (const Line& l : lines) {
+        auto item = std::make_unique<TovOrderItem>();
+        item->setID(l.id);
+        item->setOrderMemo(l.titles.join(u','));
+        item->setFixed(l.banker);
+        orders.Add(std::move(item));
+    }
+    ScriptedPrompter prompter;
+    TovBetScheme scheme(*GetLottoByID(lottoId), prompter);
+    scheme.setOrders(&orders);
+    scheme.setCheckedModes(modes);
+    scheme.setMultiple(multiple);
+    scheme.RecalcBetSlip();
+    const QStringList items = kivo::splitCommaText(scheme.BuildBetText());
+    ComposedBet bet;
+    bet.contents = items.mid(0, items.size() - 2);
+    bet.preEndMinutes = items.last().toInt();
+    bet.money = static_cast<qint64>(scheme.orderMoney());
+    return bet;
+}
+
+struct BetRequest
+{
+    GmClientServerLibrary::BetUserInfo user;
+    GmClientServerLibrary::BetWareInfo ware;
+    GmClientServerLibrary::BetSchemeInfo scheme;
+    GmClientServerLibrary::BetAutoBuySettings autoBuy;
+    GmClientServerLibrary::CASignInfo sign;
+};
+
+inline void fillRequest(BetRequest& r, const Session& s, int lottoId, const QString& issue, const ComposedBet& bet,
+                        int multiple)
+{
+    r.user.UserID = s.userId;
+    r.user.LoginID = s.loginId;
+    r.user.UserName = s.userName;
+    r.ware.LotteryID = lottoId;
+    r.ware.WareIssue = issue;
+    r.ware.Rule = GetLottoByID(lottoId)->LottoName();
+    r.scheme.BetSchemeForm = 1;
+    for (const QString& c : bet.contents)
+        r.scheme.BetContents()->Add(c);
+    r.scheme.Multiple = multiple;
+    r.scheme.Money = static_cast<double>(bet.money);
+    r.scheme.PreEndMinutesByTicket = bet.preEndMinutes;
+}
+
+inline std::unique_ptr<GmClientServerLibrary::CommandResult>
+personalBet(GmClientServerLibrary::IClientService& betting, BetRequest& r,
+            std::unique_ptr<GmClientServerLibrary::BetVoucherInfo>* voucherOut = nullptr)
+{
+    std::unique_ptr<GmClientServerLibrary::BetVoucherInfo> voucher;
+    auto result = betting.PersonalBet(&r.user, &r.ware, &r.scheme, 9, &r.autoBuy, &r.sign, voucher);
+    if (voucherOut != nullptr)
+        *voucherOut = std::move(voucher);
+    return result;
+}
+
+} // namespace devtest
