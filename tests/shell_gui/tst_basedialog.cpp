@@ -1,4 +1,5 @@
 #include "BaseKivoForm.h"
+#include "WindowActivation.h"
 #include "ovDialogs.h"
 
 #include <QApplication>
@@ -225,6 +226,36 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(PopupPosition(button), button->mapToGlobal(QPoint(0, button->height())));
         QCOMPARE(PopupPosition(button), window.mapToGlobal(QPoint(10 + 7 + 13, 20 + 9 + 5 + 24)));
+    }
+
+    void bringToFrontRestoresTheWindowAndItsDialog()
+    {
+        QWidget mainWindow;
+        mainWindow.resize(300, 200);
+        mainWindow.showMinimized();
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+
+        bringApplicationToFront(&mainWindow);
+        QVERIFY(!mainWindow.isMinimized());
+        QTRY_COMPARE(QApplication::activeWindow(), &mainWindow);
+
+        // With a dialog running, the dialog ends up in front.
+        bool dialogWasActive = false;
+        whenModal([&](QWidget* modal) {
+            other.activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), &other);
+            bringApplicationToFront(&mainWindow);
+            QTRY_VERIFY(QApplication::activeWindow() == modal);
+            dialogWasActive = true;
+            QMetaObject::invokeMethod(modal, "reject");
+        });
+        TfrmBaseDialog dialog(&mainWindow);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.exec();
+        QVERIFY(dialogWasActive);
     }
 
     void sendTabMovesFocusToNextControl()
