@@ -343,8 +343,10 @@ void StringArray::ReadComplex(RoReader& reader)
     // Every element takes at least its tag byte: a count beyond the bytes left is a lie.
     if (count > static_cast<quint64>(reader.remaining()))
         reader.fail(QStringLiteral("Array count %1 exceeds the message").arg(count));
-    for (quint32 i = 0; i < count; ++i)
+    for (quint32 i = 0; i < count; ++i) {
+        reader.countItem();
         m_items.append(reader.readString());
+    }
 }
 
 void RoObjectArrayBase::WriteComplex(RoWriter& writer) const
@@ -363,12 +365,11 @@ void RoObjectArrayBase::ReadComplex(RoReader& reader)
         reader.fail(QStringLiteral("Array count %1 exceeds the message").arg(count));
     const QByteArray elementClass = elementClassName();
     for (quint32 i = 0; i < count; ++i) {
-        RoObject* element = appendEmpty();
+        // Elements are never Null: an element costs at least a record header on the wire.
         const RoTag tag = reader.readTag();
-        if (tag == RoTag::Null)
-            continue;
-        auto value = reader.objectBody(tag, elementClass);
-        element->Assign(*value);
+        if (tag != RoTag::Record)
+            reader.fail(QStringLiteral("array element with tag %1").arg(int(tag)));
+        appendRead(reader.objectBody(tag, elementClass));
     }
 }
 

@@ -190,7 +190,8 @@ public:
 protected:
     virtual QByteArray elementClassName() const = 0;
     virtual RoObject* elementAt(int index) const = 0;
-    virtual RoObject* appendEmpty() = 0;
+    // Takes over an element read from a message (of the element class, as the reader checked).
+    virtual void appendRead(std::unique_ptr<RoObject> element) = 0;
 };
 
 template<class T>
@@ -252,7 +253,15 @@ public:
 protected:
     QByteArray elementClassName() const override { return T::staticClassName(); }
     RoObject* elementAt(int index) const override { return m_items[static_cast<std::size_t>(index)].get(); }
-    RoObject* appendEmpty() override { return AddNew(); }
+    void appendRead(std::unique_ptr<RoObject> element) override
+    {
+        if (auto* typed = dynamic_cast<T*>(element.get())) {
+            element.release();
+            m_items.emplace_back(typed);
+        } else {
+            AddNew();
+        }
+    }
 
 private:
     std::vector<std::unique_ptr<T>> m_items;

@@ -265,6 +265,12 @@ void RoReader::fail(const QString& what) const
     throw RoException(QStringLiteral("Bad message at offset %1: %2").arg(m_pos).arg(what));
 }
 
+void RoReader::countItem()
+{
+    if (++m_items > ro::MaxItems)
+        fail(QStringLiteral("more than %1 records and elements").arg(ro::MaxItems));
+}
+
 const char* RoReader::take(qsizetype n)
 {
     if (n < 0 || n > m_size - m_pos)
@@ -423,6 +429,7 @@ std::unique_ptr<RoObject> RoReader::objectBody(RoTag tag, const QByteArray& expe
         fail(QStringLiteral("class %1 under the wrong tag").arg(QString::fromLatin1(name)));
     if (m_depth >= ro::MaxDepth)
         fail(QStringLiteral("values nested too deeply"));
+    countItem();
     ++m_depth;
     try {
         object->ReadComplex(*this);

@@ -33,6 +33,8 @@ inline constexpr qsizetype MaxPayloadSize = MaxBodySize + 4 + 16;
 inline constexpr qsizetype MaxWireSize = HeaderSize + MaxPayloadSize;
 // Records and arrays nested deeper than this are refused.
 inline constexpr int MaxDepth = 16;
+// Records, arrays and array elements one message may hold; bounds the memory a small message can claim.
+inline constexpr int MaxItems = 1 << 18;
 
 inline constexpr int DefaultCompressionBufferSize = 256 * 1024;
 inline constexpr int DefaultMinSizeForCompression = 4096;
@@ -144,6 +146,8 @@ public:
     quint64 readU64();
 
     [[noreturn]] void fail(const QString& what) const;
+    // Counts one record, array or array element against MaxItems.
+    void countItem();
 
 private:
     const char* take(qsizetype n);
@@ -152,6 +156,7 @@ private:
     qsizetype m_size;
     qsizetype m_pos = 0;
     int m_depth = 0;
+    int m_items = 0;
 };
 
 // The message object of a call: builds the request, then reads the reply (client), or reads the request

@@ -1,0 +1,337 @@
+// The contract's records and arrays: wire order, owned sub-objects, deep copies, array operations and the
+// class registry.
+
+#include "FakeServices.h"
+#include "RoMessage.h"
+
+#include <QTest>
+
+using namespace GmClientServerLibrary;
+
+namespace {
+
+// Field names of a record in the order its bytes carry them.
+QStringList namesOnWire(const RoComplexType& record)
+{
+    QByteArray body;
+    RoWriter writer(body);
+    writer.writeObject(&record);
+    RoReader reader(body.constData(), body.size());
+    reader.readTag();
+    reader.readName();
+    QStringList names;
+    const quint16 count = reader.readU16();
+    for (quint16 i = 0; i < count; ++i) {
+        names << QString::fromLatin1(reader.readName());
+        reader.skipBody(reader.readTag());
+    }
+    return names;
+}
+
+template<class T>
+std::unique_ptr<T> roundTrip(const T& source)
+{
+    QByteArray body;
+    RoWriter writer(body);
+    writer.writeObject(&source);
+    RoReader reader(body.constData(), body.size());
+    auto copy = reader.readObject<T>();
+    if (!reader.atEnd())
+        return nullptr;
+    return copy;
+}
+
+} // namespace
+
+class TestRoRecords : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void wireOrder_data();
+    void wireOrder();
+    void fieldCounts_data();
+    void fieldCounts();
+    void everyRecordRoundTrips_data();
+    void everyRecordRoundTrips();
+    void betContentsNeverNull();
+    void deepAssignOfNicknames();
+    void assignIgnoresOtherClasses();
+    void loginVoCarriesItsSignInfo();
+    void arrayOperations();
+    void arrayIndexErrors_data();
+    void arrayIndexErrors();
+    void objectArrayOwnsElements();
+    void registryOrder();
+    void byNameAccess();
+};
+
+void TestRoRecords::wireOrder_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("CommandResult") << "CommandResult"
+                                   << QStringList {QStringLiteral("ErrorCode"), QStringLiteral("Result"),
+                                                   QStringLiteral("StrTag")};
+    QTest::newRow("LoginInfo") << "LoginInfo"
+                               << QStringList {QStringLiteral("aCertData"), QStringLiteral("aCertId"),
+                                               QStringLiteral("aPassword"), QStringLiteral("aUserName")};
+    QTest::newRow("BetSchemeInfo") << "BetSchemeInfo"
+                                   << QStringList {
+                                          QStringLiteral("BetContents"), QStringLiteral("BetSchemeForm"),
+                                          QStringLiteral("GameNoList"),  QStringLiteral("Money"),
+                                          QStringLiteral("Multiple"),    QStringLiteral("OriginalOrderId"),
+                                          QStringLiteral("PassMode"),    QStringLiteral("PreEndMinutesByTicket"),
+                                          QStringLiteral("TicketCount"), QStringLiteral("UploadFilename")};
+}
+
+void TestRoRecords::wireOrder()
+{
+    QFETCH(QString, record);
+    QFETCH(QStringList, expected);
+    auto object = ro::createObject(record.toLatin1());
+    QVERIFY(object);
+    QCOMPARE(namesOnWire(dynamic_cast<RoComplexType&>(*object)), expected);
+}
+
+void TestRoRecords::fieldCounts_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("LoginVO") << "LoginVO" << 28 << "LoginedID"
+                             << "LoginId";
+    QTest::newRow("OrderTogether BuyedShare") << "OrderTogether" << 33 << "BuyedShare"
+                                              << "BuyQuomodo";
+    QTest::newRow("OrderTogether together_multiple") << "OrderTogether" << 33 << "TogetherCount"
+                                                     << "together_multiple";
+    QTest::newRow("UserVO") << "UserVO" << 46 << "AmountFund"
+                            << "Birthday";
+    QTest::newRow("AccountChange") << "AccountChange" << 18 << "ACCOUNT_ID"
+                                   << "ACCOUNT_TYPE";
+    QTest::newRow("BetTogetherInitiateSettings") << "BetTogetherInitiateSettings" << 16 << "AllowJoinUserLoginNickName"
+                                                 << "BailMoney";
+    QTest::newRow("RegisterVO") << "RegisterVO" << 13 << "BUSINESS_PHONE"
+                                << "CREATE_MODE";
+    QTest::newRow("UserAccount") << "UserAccount" << 13 << "LATEST_OPERATOR_ID"
+                                 << "MEMO";
+}
+
+void TestRoRecords::fieldCounts()
+{
+    QFETCH(QString, record);
+    QFETCH(int, count);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    auto object = ro::createObject(record.toLatin1());
+    QVERIFY(object);
+    const QStringList names = namesOnWire(dynamic_cast<RoComplexType&>(*object));
+    QCOMPARE(names.size(), count);
+    QVERIFY(names.indexOf(before) >= 0);
+    QCOMPARE(names.indexOf(after), names.indexOf(before) + 1);
+}
+
+void TestRoRecords::everyRecordRoundTrips_data()
+{
+    QTest::addColumn<QByteArray>("className");
+    for (const QByteArray& name : ro::registeredClasses())
+        QTest::newRow(name.constData()) << name;
+}
+
+void TestRoRecords::everyRecordRoundTrips()
+{
+    QFETCH(QByteArray, className);
+    auto source = ro::createObject(className);
+    QVERIFY(source);
+    fake::fill(*source, 3);
+    auto other = ro::createObject(className);
+    fake::fill(*other, 4);
+    if (!source->isArray() || className == "StringArray")
+        QVERIFY(!fake::diff(source.get(), other.get()).isEmpty());
+
+    QByteArray body;
+    RoWriter writer(body);
+    writer.writeObject(source.get());
+    RoReader reader(body.constData(), body.size());
+    auto copy = reader.readObjectAny(className);
+    QVERIFY(reader.atEnd());
+    QCOMPARE(fake::diff(copy.get(), source.get()), QString());
+
+    auto assigned = ro::createObject(className);
+    assigned->Assign(*source);
+    QCOMPARE(fake::diff(assigned.get(), source.get()), QString());
+}
+
+void TestRoRecords::betContentsNeverNull()
+{
+    BetSchemeInfo scheme;
+    QVERIFY(scheme.BetContents());
+    QCOMPARE(scheme.BetContents()->Count(), 0);
+
+    // A scheme written without ever touching its contents carries an array of count 0.
+    BetSchemeInfo untouched;
+    untouched.BetSchemeForm = 5;
+    auto copy = roundTrip(untouched);
+    QVERIFY(copy);
+    QCOMPARE(copy->BetSchemeForm, 5);
+    QCOMPARE(copy->BetContents()->Count(), 0);
+
+    scheme.BetContents()->Add(QStringLiteral("20261215001:3,1"));
+    scheme.BetContents()->Add(QStringLiteral("20261215002:0"));
+    copy = roundTrip(scheme);
+    QCOMPARE(copy->BetContents()->Count(), 2);
+    QCOMPARE(copy->BetContents()->Items(1), QStringLiteral("20261215002:0"));
+}
+
+void TestRoRecords::deepAssignOfNicknames()
+{
+    BetTogetherInitiateSettings a;
+    a.Title = QStringLiteral("合买");
+    a.AllowJoinUserLoginNickName()->Add(QStringLiteral("甲"));
+    a.AllowJoinUserLoginNickName()->Add(QStringLiteral("乙"));
+    BetTogetherInitiateSettings b;
+    StringArray* ownList = b.AllowJoinUserLoginNickName();
+    b.Assign(a);
+    QCOMPARE(b.Title, QStringLiteral("合买"));
+    QCOMPARE(b.AllowJoinUserLoginNickName(), ownList); // the target keeps its own sub-object
+    QCOMPARE(b.AllowJoinUserLoginNickName()->Count(), 2);
+    QVERIFY(b.AllowJoinUserLoginNickName() != a.AllowJoinUserLoginNickName());
+    a.AllowJoinUserLoginNickName()->SetItems(0, QStringLiteral("丙"));
+    a.AllowJoinUserLoginNickName()->Add(QStringLiteral("丁"));
+    QCOMPARE(b.AllowJoinUserLoginNickName()->Items(0), QStringLiteral("甲"));
+    QCOMPARE(b.AllowJoinUserLoginNickName()->Count(), 2);
+}
+
+void TestRoRecords::assignIgnoresOtherClasses()
+{
+    CommandResult r;
+    r.StrTag = QStringLiteral("keep");
+    BetWareInfo w;
+    w.Rule = QStringLiteral("x");
+    r.Assign(w);
+    QCOMPARE(r.StrTag, QStringLiteral("keep"));
+    StringArray s;
+    s.Add(QStringLiteral("a"));
+    s.Assign(r);
+    QCOMPARE(s.Count(), 1);
+}
+
+void TestRoRecords::loginVoCarriesItsSignInfo()
+{
+    LoginVO vo;
+    QVERIFY(vo.CaLoginObject());
+    vo.CaLoginObject()->CertId = QStringLiteral("容器");
+    vo.LoginedID = 5;
+    vo.LoginId = 6;
+    auto copy = roundTrip(vo);
+    QCOMPARE(copy->CaLoginObject()->CertId, QStringLiteral("容器"));
+    QCOMPARE(copy->LoginedID, 5);
+    QCOMPARE(copy->LoginId, 6);
+    LoginVO assigned;
+    assigned.Assign(vo);
+    vo.CaLoginObject()->CertId.clear();
+    QCOMPARE(assigned.CaLoginObject()->CertId, QStringLiteral("容器"));
+}
+
+void TestRoRecords::arrayOperations()
+{
+    StringArray a;
+    QCOMPARE(a.Add(QStringLiteral("x")), 0);
+    QCOMPARE(a.Add(QStringLiteral("y")), 1);
+    a.Resize(4);
+    QCOMPARE(a.Count(), 4);
+    QCOMPARE(a.Items(3), QString());
+    a.Delete(0);
+    QCOMPARE(a.Items(0), QStringLiteral("y"));
+    a.Resize(1);
+    QCOMPARE(a.Count(), 1);
+    a.Clear();
+    QCOMPARE(a.Count(), 0);
+}
+
+void TestRoRecords::arrayIndexErrors_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("read past end") << "read" << 2 << "Array index out of bounds (2).";
+    QTest::newRow("read negative") << "read" << -1 << "Array index out of bounds (-1).";
+    QTest::newRow("write past end") << "write" << 5 << "Array index out of bounds (5).";
+    QTest::newRow("delete at count") << "delete" << 2 << "Invalid index 2";
+    QTest::newRow("delete beyond") << "delete" << 9 << "Invalid index 9";
+}
+
+void TestRoRecords::arrayIndexErrors()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, index);
+    QFETCH(QString, message);
+    for (int kind = 0; kind < 2; ++kind) {
+        StringArray strings;
+        strings.Resize(2);
+        OrderHistoryArray orders;
+        orders.Resize(2);
+        try {
+            if (operation == QLatin1String("read"))
+                kind == 0 ? void(strings.Items(index)) : void(orders.Items(index));
+            else if (operation == QLatin1String("write"))
+                kind == 0 ? strings.SetItems(index, QString()) : orders.SetItems(index, nullptr);
+            else
+                kind == 0 ? strings.Delete(index) : orders.Delete(index);
+            QFAIL("no exception");
+        } catch (const RoException& e) {
+            QCOMPARE(e.message(), message);
+        }
+        QCOMPARE(kind == 0 ? strings.Count() : orders.Count(), 2);
+    }
+}
+
+void TestRoRecords::objectArrayOwnsElements()
+{
+    OrderTogetherArray list;
+    QCOMPARE(list.Add(fake::filled<OrderTogether>(1)), 0);
+    OrderTogether* added = list.AddNew();
+    QCOMPARE(list.Count(), 2);
+    QCOMPARE(list.Items(1), added);
+    list.Resize(4);
+    QVERIFY(list.Items(3));
+    list.SetItems(0, fake::filled<OrderTogether>(2));
+    QCOMPARE(fake::diff(list.Items(0), fake::filled<OrderTogether>(2).get()), QString());
+    list.Delete(1);
+    QCOMPARE(list.Count(), 3);
+    OrderTogetherArray copy;
+    copy.Assign(list);
+    list.Items(0)->ID = 1;
+    QVERIFY(copy.Items(0)->ID != 1);
+}
+
+void TestRoRecords::registryOrder()
+{
+    GmClientServerLibrary::ensureRegistered();
+    const QList<QByteArray> expected {
+        "CommandResult",      "BetUserInfo",        "BetWareInfo",       "BetSchemeInfo",
+        "BetAutoBuySettings", "CASignInfo",         "BetVoucherInfo",    "BetTogetherInitiateSettings",
+        "UserAccount",        "AccountChange",      "LoginVO",           "UserVO",
+        "LoginInfo",          "OrderHistory",       "OrderTogether",     "RegisterVO",
+        "StringArray",        "AccountChangeArray", "OrderHistoryArray", "OrderTogetherArray"};
+    QCOMPARE(ro::registeredClasses(), expected);
+    QCOMPARE(ro::proxyClassName(GmClientServerLibrary::IClientService::IID), QByteArray("TClientService_Proxy"));
+}
+
+void TestRoRecords::byNameAccess()
+{
+    BetTogetherInitiateSettings s;
+    QVERIFY(s.setFieldValue(QStringLiteral("commisionpercent"), 15));
+    QCOMPARE(s.CommisionPercent, 15);
+    QVERIFY(s.setFieldValue(QStringLiteral("Title"), QStringLiteral("标题")));
+    QCOMPARE(s.fieldValue(QStringLiteral("TITLE")).toString(), QStringLiteral("标题"));
+    QVERIFY(!s.setFieldValue(QStringLiteral("NoSuchField"), 1));
+    QVERIFY(!s.setFieldValue(QStringLiteral("AllowJoinUserLoginNickName"), QStringLiteral("a,b")));
+    QCOMPARE(s.fieldNames().size(), 16);
+    QCOMPARE(s.fieldNames().first(), QStringLiteral("Title"));
+    QCOMPARE(s.fieldNames().indexOf(QStringLiteral("AllowJoinUserLoginNickName")), 14);
+}
+
+QTEST_APPLESS_MAIN(TestRoRecords)
+#include "tst_rorecords.moc"
