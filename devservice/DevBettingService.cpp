@@ -700,8 +700,8 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
         if (scheme->Multiple < 1 || scheme->Multiple > m_store.intSetting(devkey::MaxMultiple, 99999))
             refuse(QStringLiteral("Bet304"));
         const double money = scheme->Money;
-        if (!std::isfinite(money) || money <= 0 || money > 1e12
-            || std::fabs(money * 100 - std::round(money * 100)) > 1e-6)
+        // Bets cost whole yuan.
+        if (!std::isfinite(money) || money <= 0 || money > 1e12 || std::fabs(money - std::round(money)) > 1e-9)
             refuse(QStringLiteral("Bet305"));
         const qint64 moneyFen = std::llround(money * 100);
         if (scheme->OriginalOrderId < 0)

@@ -1,8 +1,8 @@
 // The match, configuration and account operations of the reference back end through the real proxies on a
 // loopback port.
 
-#include "DevServiceFixture.h"
 #include "Clock.h"
+#include "DevServiceFixture.h"
 #include "TextCodec.h"
 #include "ovMatchList.h"
 
