@@ -229,9 +229,7 @@ bool TGmClientService::CheckClientVersion()
     QString version;
     {
         WaitingScope waiting(m_wait, waitingText());
-        const bool ok = guardedCall([&] {
-            version = m_configService->GetClientVer(m_settings.AppID);
-        });
+        const bool ok = guardedCall([&] { version = m_configService->GetClientVer(m_settings.AppID); });
         if (!ok)
             version.clear();
     }

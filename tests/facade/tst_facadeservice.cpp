@@ -1,0 +1,412 @@
+// Every facade operation against the reference back end, started in this process on a free loopback port and
+// reached through the configuration file as the program reaches it.
+
+#include "AppContext.h"
+#include "BetScheme.h"
+#include "Clock.h"
+#include "ConstMessage.h"
+#include "DevBettingService.h"
+#include "DevService.h"
+#include "DevSettings.h"
+#include "DevStore.h"
+#include "GladmereClientService.h"
+#include "KivoException.h"
+#include "Prompter.h"
+#include "WaitIndicator.h"
+#include "ovCipherUtil.h"
+#include "ovConfig.h"
+#include "ovLottos.h"
+#include "ovMatchList.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
+
+using namespace GmClientServerLibrary;
+
+namespace {
+const QString DemoUser = QStringLiteral("demo");
+const QString DemoPassword = QStringLiteral("kivo2026");
+const QString CipherKey = QStringLiteral("6F0E93C7");
+constexpr double FarPast = 0;
+constexpr double FarFuture = 200000;
+} // namespace
+
+class TestFacadeService : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<dev::DevService> m_service;
+    std::unique_ptr<TIniAppConfig> m_config;
+    ScriptedPrompter m_prompter;
+    RecordingWaitIndicator m_wait;
+    ManualClock m_clock;
+    std::unique_ptr<KivoAppContext> m_context;
+
+    TGmClientService& facade() { return m_context->GmClientService(); }
+
+    // As the login dialog does it: the password enciphered with key-size selector 1.
+    bool login(const QString& user, const QString& password)
+    {
+        return facade().Login(user, EncryptValue(CipherKey, password, 1), QString(), QString());
+    }
+    bool loginDemo()
+    {
+        facade().Logout();
+        if (!login(DemoUser, DemoPassword))
+            return false;
+        facade().SetIsCALogin(false);
+        return facade().RefreshUserInfo();
+    }
+    QString currentIssue(int gameId)
+    {
+        QByteArray stream;
+        if (!facade().GetCurrentMatch(gameId, stream))
+            return {};
+        TovMatchList list;
+        LoadMatchList(stream, &list, kivo::classRef<TovMatchItem>());
+        return list.FIssue;
+    }
+    // A one-match single bet on match 1 as the bet slip composes it.
+    QString singleBetText(const TovBaseLotto& lotto, int multiple, int& money)
+    {
+        TovOrderList orders;
+        auto* item = new TovOrderItem;
+        item->setID(1);
+        item->setOrderMemo(lotto.Titles(0));
+        orders.Add(item);
+        TovBetScheme scheme(lotto, m_prompter);
+        scheme.setOrders(&orders);
+        scheme.setCheckedModes({QStringLiteral("单关")});
+        scheme.setMultiple(multiple);
+        scheme.RecalcBetSlip();
+        money = static_cast<int>(scheme.orderMoney());
+        return scheme.BuildBetText();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        dev::DevServiceOptions options;
+        options.dbPath = m_dir.filePath(QStringLiteral("dev.sqlite"));
+        options.seedDemo = true;
+        options.demoUser = DemoUser;
+        options.demoPassword = DemoPassword;
+        options.settings = {{devkey::PasswordIterations, QStringLiteral("1000")}};
+        m_service = std::make_unique<dev::DevService>(options);
+        try {
+            m_service->start();
+        } catch (const KivoException& e) {
+            m_service.reset();
+            QSKIP(qPrintable(QStringLiteral("the reference back end did not start: ") + e.message()));
+        }
+        QVERIFY(m_service->port() > 0);
+
+        const QString ini = m_dir.filePath(QStringLiteral("KivoClient.ini"));
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[Common]\nMatchServiceAddress=%1\nMainServiceAddress=%2\nDebug=False\n")
+                       .arg(EncryptValue(CipherKey, m_service->matchUrl(), 0),
+                            EncryptValue(CipherKey, m_service->mainUrl(), 0))
+                       .toUtf8());
+        file.close();
+        m_config = std::make_unique<TIniAppConfig>(ini);
+
+        KivoAppContext::Options o;
+        o.config = m_config.get();
+        o.prompter = &m_prompter;
+        o.waitIndicator = &m_wait;
+        o.clock = &m_clock;
+        m_context = std::make_unique<KivoAppContext>(std::move(o));
+    }
+
+    void init() { m_prompter.clear(); }
+
+    void cleanup()
+    {
+        // Every operation hides the wait dialog on every path.
+        QCOMPARE(m_wait.waitingDepth(), 0);
+        QVERIFY(!m_wait.isShown());
+    }
+
+    void cleanupTestCase()
+    {
+        m_context.reset();
+        if (m_service)
+            m_service->stop();
+    }
+
+    void versionCheck_data()
+    {
+        QTest::addColumn<QString>("serverVersion");
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("1.91") << "1.91" << true;
+        QTest::newRow("1.90") << "1.90" << false;
+        QTest::newRow("1.9") << "1.9" << false;
+        QTest::newRow("abc") << "abc" << false;
+    }
+    void versionCheck()
+    {
+        QFETCH(QString, serverVersion);
+        QFETCH(bool, newer);
+        m_service->store().setSetting(devkey::ClientVersion, serverVersion);
+        QCOMPARE(facade().CheckClientVersion(), newer);
+        QCOMPARE(facade().ServerVersion(), serverVersion);
+        QVERIFY(m_prompter.shown().isEmpty());
+        m_service->store().setSetting(devkey::ClientVersion, QStringLiteral("1.90"));
+    }
+
+    void clientConfig()
+    {
+        facade().LoadClientConfig();
+        QVERIFY(m_prompter.shown().isEmpty());
+        QCOMPARE(facade().ClientConfigValue(QStringLiteral("HomePageUrl")),
+                 m_service->baseUrl() + QStringLiteral("/web/home"));
+        QCOMPARE(facade().ClientConfigValue(QStringLiteral("svccode1")), QStringLiteral("800001"));
+        QVERIFY(facade().ClientConfigValue(QStringLiteral("AutoLoginUrl")).contains(QStringLiteral("%s")));
+    }
+
+    void loginRefused_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("wrong password") << DemoUser << "wrong-password"
+                                        << "User0011";
+        QTest::newRow("unknown user") << "nobody" << DemoPassword << "User0010";
+    }
+    void loginRefused()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, code);
+        facade().Logout();
+        QVERIFY(!login(user, password));
+        QCOMPARE(m_prompter.texts(), QStringList {ErrorMessage(code)});
+        QVERIFY(m_prompter.lastText() != code); // the table's text, not the bare code
+        QCOMPARE(facade().UserInfo().Username, user);
+        QCOMPARE(facade().UserInfo().Privilege, TPrivilege::upVisitor);
+    }
+
+    void loginAndRefresh()
+    {
+        facade().Logout();
+        int changed = 0;
+        facade().OnUserInfoChanged = [&] { ++changed; };
+        QVERIFY(login(DemoUser, DemoPassword));
+        QVERIFY(facade().UserInfo().LoginVO.LoginId != 0);
+        QCOMPARE(facade().UserInfo().Privilege, TPrivilege::upVisitor); // until the refresh
+        const QDateTime before = m_clock.now();
+        QVERIFY(facade().RefreshUserInfo());
+        QCOMPARE(before.msecsTo(m_clock.now()), 1000); // one wait, on the test clock
+        QCOMPARE(changed, 1);
+        const TgmUserInfo& user = facade().UserInfo();
+        QCOMPARE(user.Privilege, TPrivilege::upNormal);
+        QCOMPARE(user.LoginVO.UserName, DemoUser);
+        QVERIFY(user.LoginVO.UserId != 0);
+        QCOMPARE(user.UserVO.UserId, user.LoginVO.UserId);
+        QVERIFY(user.UserVO.AmountFund > 0);
+        QVERIFY(!user.LoginVO.IsCALogined);
+        QVERIFY(m_prompter.shown().isEmpty());
+        QVERIFY(m_wait.events().contains(QStringLiteral("show:") + TGmClientService::waitingText()));
+        facade().OnUserInfoChanged = nullptr;
+    }
+
+    void logoutGivesGuest()
+    {
+        QVERIFY(loginDemo());
+        facade().Logout();
+        QCOMPARE(facade().UserInfo().Username, QStringLiteral("游客"));
+        QCOMPARE(facade().UserInfo().Privilege, TPrivilege::upVisitor);
+        QCOMPARE(facade().UserInfo().LoginVO.LoginId, 0);
+        // The guest has no session on the server: a refresh gets the refusal.
+        QVERIFY(!facade().RefreshUserInfo());
+        QCOMPARE(m_prompter.texts(), QStringList {ErrorMessage(QStringLiteral("Bet902"))});
+    }
+
+    void currentMatch()
+    {
+        QByteArray stream;
+        m_wait.clear();
+        QVERIFY(facade().GetCurrentMatch(44, stream));
+        QVERIFY(m_wait.events().isEmpty()); // no wait dialog for the schedule
+        TovMatchList list;
+        LoadMatchList(stream, &list, kivo::classRef<TovMatchItem>());
+        QVERIFY(list.Count() > 0);
+        QVERIFY(!list.FIssue.isEmpty());
+    }
+
+    void personalBet()
+    {
+        QVERIFY(loginDemo());
+        const double before = facade().UserInfo().UserVO.AmountFund;
+        const TovBaseLotto& lotto = *GetLottoByID(44);
+        int money = 0;
+        const QString text = singleBetText(lotto, 3, money);
+        QCOMPARE(money, 6);
+        QVERIFY(facade().PersonalBet(lotto, currentIssue(44), text, 3, money, 9));
+        QVERIFY(m_prompter.shown().isEmpty());
+        QVERIFY(facade().RefreshUserInfo());
+        QCOMPARE(facade().UserInfo().UserVO.AmountFund, before - money);
+    }
+
+    void personalBetRefused_data()
+    {
+        QTest::addColumn<int>("multiple");
+        QTest::addColumn<bool>("badIssue");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("multiple 0") << 0 << false << QStringLiteral("倍数无效。");
+        QTest::newRow("unknown issue") << 1 << true << ErrorMessage(QStringLiteral("Bet701"));
+    }
+    void personalBetRefused()
+    {
+        QFETCH(int, multiple);
+        QFETCH(bool, badIssue);
+        QFETCH(QString, message);
+        QVERIFY(loginDemo());
+        const double before = facade().UserInfo().UserVO.AmountFund;
+        const TovBaseLotto& lotto = *GetLottoByID(44);
+        int money = 0;
+        const QString text = singleBetText(lotto, 1, money);
+        const QString issue = badIssue ? QStringLiteral("00000") : currentIssue(44);
+        QVERIFY(!facade().PersonalBet(lotto, issue, text, multiple, money, 9));
+        QCOMPARE(m_prompter.texts(), QStringList {message});
+        QVERIFY(facade().RefreshUserInfo());
+        QCOMPARE(facade().UserInfo().UserVO.AmountFund, before);
+    }
+
+    void togetherBet()
+    {
+        QVERIFY(loginDemo());
+        const TovBaseLotto& lotto = *GetLottoByID(44);
+        int money = 0;
+        const QString text = singleBetText(lotto, 10, money);
+        TGmTogetherSetting t;
+        t.Title = QStringLiteral("一起买");
+        t.Description = QStringLiteral("合买测试");
+        t.Money = qint64(money) * 100;
+        t.Shares = 10;
+        t.ShareMoney = t.Money / t.Shares;
+        t.CommisionPercent = 0;
+        t.InitiatorShares = 2;
+        t.InitiatorMoney = t.ShareMoney * 2;
+        QVERIFY(facade().TogetherInitiateBet(lotto, currentIssue(44), text, t, 10, money, 9));
+        QVERIFY2(m_prompter.shown().isEmpty(), qPrintable(m_prompter.lastText()));
+    }
+
+    void accountDetailsAndHistory()
+    {
+        QVERIFY(loginDemo());
+        std::unique_ptr<AccountChangeArray> changes;
+        QVERIFY(facade().GetAccountDetails(changes, FarPast, FarFuture, 0));
+        QVERIFY(changes);
+        QVERIFY(changes->Count() >= 1);
+        QCOMPARE(changes->Items(0)->USER_NAME, DemoUser);
+
+        std::unique_ptr<OrderHistoryArray> orders;
+        QVERIFY(facade().GetHistoryOrders(-100, 0, -1, FarPast, FarFuture, orders));
+        QVERIFY(orders);
+        QVERIFY(orders->Count() >= 1);
+        QCOMPARE(orders->Items(0)->LotteryId, 44);
+        QVERIFY(m_prompter.shown().isEmpty());
+    }
+
+    void uploadAndBet()
+    {
+        QVERIFY(loginDemo());
+        const TovBaseLotto& lotto = *GetLottoByID(44);
+        const QStringList lines = {QStringLiteral("1:[%1]/2:[%2]").arg(lotto.Titles(0), lotto.Titles(1)),
+                                   QStringLiteral("1:[%1]/2:[%2]").arg(lotto.Titles(2), lotto.Titles(0))};
+        QString name = QStringLiteral("我的票.txt");
+        QVERIFY(facade().UploadTicketFile(lines, name));
+        QVERIFY(name != QStringLiteral("我的票.txt"));
+        QVERIFY(!name.isEmpty());
+        QVERIFY(facade().PersonalBetUpload(lotto, currentIssue(44), QStringLiteral("1,2"), QStringLiteral("2串1"), name,
+                                           1, 4, 0));
+        QVERIFY2(m_prompter.shown().isEmpty(), qPrintable(m_prompter.lastText()));
+
+        // Wrong pass mode for two matches: the table's message.
+        QVERIFY(!facade().PersonalBetUpload(lotto, currentIssue(44), QStringLiteral("1,2"), QStringLiteral("3串1"),
+                                            name, 1, 4, 0));
+        QCOMPARE(m_prompter.texts(), QStringList {ErrorMessage(QStringLiteral("Bet317"))});
+    }
+
+    void autoLoginUrl()
+    {
+        QVERIFY(loginDemo());
+        facade().LoadClientConfig();
+        const QString url = facade().BuildAutoLoginUrl(QStringLiteral("http://example.test/deposit"));
+        QVERIFY(url.startsWith(m_service->baseUrl() + QStringLiteral("/web/autologin?token=")));
+        const QString token = url.section(QStringLiteral("token="), 1).section(QStringLiteral("&target="), 0, 0);
+        QVERIFY(!token.contains(u'+'));
+        QVERIFY(url.endsWith(QStringLiteral("&target=http://example.test/deposit")));
+        const auto session = m_service->betting().sessionFromToken(token);
+        QVERIFY(session.has_value());
+        QCOMPARE(session->loginId, facade().UserInfo().LoginVO.LoginId);
+        QCOMPARE(session->userName, DemoUser);
+    }
+
+    void modifyPassword()
+    {
+        QVERIFY(loginDemo());
+        QVERIFY(!facade().ModifyPassword(QStringLiteral("not-the-password"), QStringLiteral("newpass1")));
+        QCOMPARE(m_prompter.texts(), QStringList {ErrorMessage(QStringLiteral("User0011"))});
+        m_prompter.clear();
+
+        QVERIFY(facade().ModifyPassword(DemoPassword, QStringLiteral("newpass1")));
+        // The service reports the change with its success code, which is shown.
+        QCOMPARE(m_prompter.texts(), QStringList {ErrorMessage(QStringLiteral("User0024"))});
+        facade().Logout();
+        QVERIFY(login(DemoUser, QStringLiteral("newpass1")));
+        QVERIFY(facade().RefreshUserInfo());
+        QVERIFY(facade().ModifyPassword(QStringLiteral("newpass1"), DemoPassword));
+        QVERIFY(loginDemo());
+    }
+
+    void registerUser()
+    {
+        RegisterVO vo;
+        vo.USER_NAME = QStringLiteral("newuser");
+        vo.PASSWORD = QStringLiteral("secret99");
+        vo.NICKNAME = QStringLiteral("新用户");
+        vo.EMAIL = QStringLiteral("new@example.test");
+        vo.REAL_NAME = QStringLiteral("张三");
+        QVERIFY(facade().UserRegister(vo));
+        QVERIFY(m_prompter.shown().isEmpty());
+        QVERIFY(!facade().UserRegister(vo));
+        QCOMPARE(m_prompter.texts(), QStringList {ErrorMessage(QStringLiteral("User0023"))});
+
+        facade().Logout();
+        QVERIFY(login(QStringLiteral("newuser"), QStringLiteral("secret99")));
+        QVERIFY(facade().RefreshUserInfo());
+        QCOMPARE(facade().UserInfo().LoginVO.NickName, QStringLiteral("新用户"));
+        QCOMPARE(facade().UserInfo().UserVO.AmountFund, 0.0);
+    }
+
+    // Last: the service goes away.
+    void serviceDown()
+    {
+        QVERIFY(loginDemo());
+        m_service->stop();
+        QVERIFY(!facade().ModifyPassword(DemoPassword, QStringLiteral("other12")));
+        QCOMPARE(m_prompter.texts(), QStringList {TGmClientService::connectFailedText()});
+        m_prompter.clear();
+        QVERIFY(!facade().CheckClientVersion());
+        QCOMPARE(m_prompter.texts(), QStringList {TGmClientService::connectFailedText()});
+        QByteArray stream;
+        m_prompter.clear();
+        QVERIFY(!facade().GetCurrentMatch(44, stream));
+        QVERIFY(m_prompter.shown().isEmpty());
+        // No answer in three attempts: nothing shown.
+        QVERIFY(!facade().RefreshUserInfo());
+        QVERIFY(m_prompter.shown().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFacadeService)
+#include "tst_facadeservice.moc"
