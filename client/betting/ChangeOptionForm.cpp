@@ -1,0 +1,84 @@
+#include "ChangeOptionForm.h"
+
+#include "ovLottos.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QVBoxLayout>
+
+TfrmChangeOption::TfrmChangeOption(QWidget* owner)
+    : TfrmBaseDialog(owner)
+{
+    setObjectName(QStringLiteral("frmChangeOption"));
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setPositionFixed(true);
+    auto* layout = new QVBoxLayout(clientArea());
+    layout->setContentsMargins(0, 0, 0, 0);
+    GroupBox1 = new QGroupBox(QStringLiteral("更改投注选项"), clientArea());
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    layout->addWidget(GroupBox1);
+    setStyleSheet(QStringLiteral("TfrmChangeOption { border: 1px solid #808080; }"));
+}
+
+TfrmChangeOption::~TfrmChangeOption() = default;
+
+int TfrmChangeOption::BoxesPerRow(int lottoID)
+{
+    switch (lottoID) {
+    case 45:
+    case 46:
+        return 4;
+    case 47:
+        return 5;
+    default:
+        return 3;
+    }
+}
+
+void TfrmChangeOption::SetLotto(TovBaseLotto* lotto)
+{
+    FLotto = lotto;
+    qDeleteAll(m_boxes);
+    m_boxes.clear();
+    if (!lotto)
+        return;
+    const int perRow = BoxesPerRow(lotto->LottoID());
+    const int count = lotto->OptionCount();
+    for (int i = 0; i < count; ++i) {
+        auto* box = new QCheckBox(lotto->Titles(i), GroupBox1);
+        box->setObjectName(QStringLiteral("chkOption%1").arg(i));
+        box->setGeometry((i % perRow) * 60 + 8, (i / perRow) * 25 + 12, 58, 21);
+        box->show();
+        m_boxes << box;
+    }
+    setFixedSize(perRow * 60 + 16, ((count / perRow) + 1) * 25 + pnlBottom->height() + 24);
+}
+
+void TfrmChangeOption::Preselect(const QString& text)
+{
+    for (QCheckBox* box : std::as_const(m_boxes))
+        box->setChecked(text.contains(box->text()));
+}
+
+QString TfrmChangeOption::GetSelection() const
+{
+    QStringList titles;
+    for (QCheckBox* box : m_boxes) {
+        if (box->isChecked())
+            titles << box->text();
+    }
+    return titles.join(u',');
+}
+
+void TfrmChangeOption::PlaceAt(const QRect& screenRect)
+{
+    QRect geometry(screenRect.topLeft(), size());
+    if (geometry.width() < screenRect.width()) {
+        setFixedWidth(screenRect.width());
+        geometry.setWidth(screenRect.width());
+    } else {
+        geometry.moveRight(screenRect.right());
+    }
+    move(geometry.topLeft());
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "BaseDialog.h"
+
+#include <QList>
+
+class QCheckBox;
+class QGroupBox;
+class TovBaseLotto;
+
+// "更改投注选项": the borderless pop-up in which the options of one bet line are changed.
+class TfrmChangeOption final : public TfrmBaseDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmChangeOption)
+
+public:
+    explicit TfrmChangeOption(QWidget* owner = nullptr);
+    ~TfrmChangeOption() override;
+
+    // One box per option of the game, captioned with its title, laid out with the game's boxes per row.
+    void SetLotto(TovBaseLotto* lotto);
+    // Ticks every box whose title occurs in the text (a comma list of titles).
+    void Preselect(const QString& text);
+    // Titles of the ticked boxes in option order, joined by ","; empty when none is ticked.
+    QString GetSelection() const;
+
+    // Boxes per row by game: 44 → 3, 45 → 4, 46 → 4, 47 → 5, 48 → 3.
+    static int BoxesPerRow(int lottoID);
+    // Puts the pop-up's top-left corner at the screen rectangle's, then widens it to the rectangle's width, or,
+    // when it is wider, moves it left so that the right edges line up.
+    void PlaceAt(const QRect& screenRect);
+
+    QGroupBox* GroupBox1 = nullptr;
+    const QList<QCheckBox*>& FOptionBoxes() const { return m_boxes; }
+
+private:
+    TovBaseLotto* FLotto = nullptr;
+    QList<QCheckBox*> m_boxes;
+};

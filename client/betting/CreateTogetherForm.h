@@ -1,0 +1,135 @@
+#pragma once
+
+#include "BaseKivoForm.h"
+
+#include <QLineEdit>
+
+#include <functional>
+#include <memory>
+
+class IUserInteraction;
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class TGmTogetherSetting;
+class TgmUserInfo;
+class TovAppUrlManager;
+
+// The group-buy rules: least shares of the initiator and of the bail by the commission, money per share.
+class TTogetherLogic final
+{
+public:
+    int Money = 0; // yuan
+    int Shares = 1;
+    int CommisionPercent = 4;
+    int MinInitiatorShares = 0;
+    int MinBailShares = 0;
+    // Fired at the end of Recalculate.
+    std::function<void(TTogetherLogic& sender)> OnChange;
+
+    // Least part of the scheme, in percent, the initiator buys: 0-2 → 2, 3 → 5, 4 → 10, 5 → 30, 6 → 40, else 0.
+    int MinInitiatorPercent() const;
+    // Yuan per share, rounded up to the next fen; 0 while there are no shares.
+    float ShareMoney() const;
+    void Recalculate();
+};
+
+// An integer edit box with bounds: reading gives MinValue when the text is not an integer; setting the value
+// and leaving the box clamp it into the bounds, except when both bounds are equal (no bounds).
+class TNumberEdit final : public QLineEdit
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TNumberEdit)
+
+public:
+    explicit TNumberEdit(QWidget* parent = nullptr);
+    ~TNumberEdit() override;
+
+    int MinValue = 0;
+    int MaxValue = 0;
+
+    int Value() const;
+    void SetValue(int value);
+    int clamp(int value) const;
+
+Q_SIGNALS:
+    // The text changed, by the user or by code (like the text box's change event).
+    void valueChanged();
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+};
+
+// "发起合买": collects the settings of a group buy for a scheme whose money the opener sets.
+class TfrmCreateTogether final : public TfrmBaseKivo
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmCreateTogether)
+
+public:
+    explicit TfrmCreateTogether(QWidget* owner = nullptr);
+    ~TfrmCreateTogether() override;
+
+    // Set by the opener before Prepare (not owned): the session user, messages, the agreement page.
+    void setSession(const TgmUserInfo* user) { m_user = user; }
+    void setUserInteraction(IUserInteraction* ui) { m_ui = ui; }
+    void setUrlManager(TovAppUrlManager* urls) { m_urls = urls; }
+
+    int FSchemeMoney = 0; // yuan
+
+    void Prepare();
+    // Fills and returns the dialog's settings record (money in fen).
+    TGmTogetherSetting& GetSetting();
+    // The checks of the OK button; the first failing one shows its message and focuses its field.
+    bool CheckSettings();
+
+    TTogetherLogic& logic() { return *FLogic; }
+
+    QLineEdit* edtCreator = nullptr;
+    QPlainTextEdit* mmoDescription = nullptr;
+    QListWidget* lstSampleCon = nullptr;
+    QLineEdit* edtPrjMoney = nullptr;
+    TNumberEdit* SpnedtShares = nullptr;
+    QLineEdit* edtShareMoney = nullptr;
+    TNumberEdit* spnEdtCommisionPercent = nullptr;
+    QRadioButton* rdobtnNoBail = nullptr;
+    QRadioButton* rdobtnBail = nullptr;
+    TNumberEdit* spnedtBailShares = nullptr;
+    QLabel* lblBailMoney = nullptr;
+    QRadioButton* rdobtnall = nullptr;
+    QRadioButton* rdoBtnFix = nullptr;
+    QRadioButton* rdobtnPwd = nullptr;
+    QPlainTextEdit* mmoJoinUserName = nullptr;
+    QLineEdit* edtpwd1 = nullptr;
+    QLineEdit* edtpwd2 = nullptr;
+    QLineEdit* edtCanUseMoney = nullptr;
+    TNumberEdit* speInitiatorShares = nullptr;
+    QLabel* lblInitiatorMoney = nullptr;
+    QCheckBox* chkLic = nullptr;
+    QPushButton* spbLic = nullptr;
+
+    static QStringList sampleDescriptions();
+
+private:
+    void buildForm();
+    void RecalcLogic();
+    void LogicChanged();
+    void UpdateMoneyLabels();
+    void partnerClicked();
+    void okClicked();
+    void failCheck(QWidget* field, const QString& message);
+
+    std::unique_ptr<TTogetherLogic> FLogic;
+    std::unique_ptr<TGmTogetherSetting> FSetting;
+    const TgmUserInfo* m_user = nullptr;
+    IUserInteraction* m_ui = nullptr;
+    TovAppUrlManager* m_urls = nullptr;
+};
+
+namespace kivo {
+// The "%n" form: thousands separators and two decimals ("1,234.50").
+QString formatThousands(double value);
+} // namespace kivo

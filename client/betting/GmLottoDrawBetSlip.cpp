@@ -1,0 +1,798 @@
+#include "GmLottoDrawBetSlip.h"
+
+#include "BetScheme.h"
+#include "ChangeOptionForm.h"
+#include "Clock.h"
+#include "CreateTogetherForm.h"
+#include "GladmereClientService.h"
+#include "IUserInteraction.h"
+#include "KivoException.h"
+#include "RobinQColor.h"
+#include "WaitIndicator.h"
+#include "ovConfig.h"
+#include "ovDialogs.h"
+#include "ovMatchList.h"
+#include "ovScheduleRefresh.h"
+#include "ovTicketList.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <xlsxwriter.h>
+
+const QColor TfmeGmLottoBetSlip::ChosenColor(166, 202, 240);
+const QColor TfmeGmLottoBetSlip::RoseColor(255, 0, 0);
+const QColor TfmeGmLottoBetSlip::FellColor(0, 128, 0);
+
+namespace {
+
+QString displayText(QString text)
+{
+    return text.remove(u'\r');
+}
+
+QString spText(float value)
+{
+    return QString::asprintf("%5.2f", static_cast<double>(value));
+}
+
+} // namespace
+
+TfmeGmLottoBetSlip::TfmeGmLottoBetSlip(TovBaseLotto* lotto, const BetSlipServices& services, QWidget* parent)
+    : TfmeBaseNxGrid(parent, services.config)
+    , FLotto(lotto)
+    , m_services(services)
+{
+    if (!lotto)
+        throw KivoException(QStringLiteral("not support Lottoid"), QStringLiteral("Exception"));
+    // Each game's slip keeps its own column widths.
+    setObjectName(QStringLiteral("fmeGmLottoBetSlip_%1").arg(lotto->LottoID()));
+    FOrders = std::make_unique<TovOrderList>();
+    m_refresher = std::make_unique<TovScheduleRefresher>(m_services.ui);
+    FTogetherSetting = std::make_unique<TGmTogetherSetting>();
+    m_scheme = std::make_unique<TovBetScheme>(*lotto, m_services.ui);
+    m_scheme->setOrders(FOrders.get());
+
+    buildForm();
+    CreateLogic();
+    nxGrid->Column(1).CustomDraw = true;
+    for (int i = 0; i < FLotto->OptionCount(); ++i)
+        nxGrid->Column(FirstOptionColumn + i).CustomDraw = true;
+    nxGrid->setDrawCellHandler([this](QPainter& painter, const QRect& rect, int col, int row,
+                                      const QStyleOptionViewItem&) { nxGridCustomDrawCell(painter, rect, col, row); });
+    GridFactoryList().ApplyFactory(nxGridOrder, gridFactoryClass<TovGmLottoOrderFactory>());
+
+    // Widths a first run starts from, as a shipped configuration would carry them; stored widths win.
+    QList<double> matchRatios {0.045, 0.075, 0.1, 0.1, 0.085};
+    const double optionRatio = std::clamp(0.5 / FLotto->OptionCount(), 0.06, 0.1);
+    for (int i = 0; i < FLotto->OptionCount(); ++i)
+        matchRatios << optionRatio;
+    matchRatios << 0.07 << 0.045;
+    seedColumnWidths(*nxGrid, matchRatios);
+    seedColumnWidths(*nxGridOrder, {0.17, 0.27, 0.36, 0.14});
+
+    showSummary(emptySummary());
+    RefreshSchedule();
+    Timer1->start();
+}
+
+TfmeGmLottoBetSlip::~TfmeGmLottoBetSlip()
+{
+    Timer1->stop();
+    if (IAppConfig* cfg = config()) {
+        try {
+            SaveColumnWidths(*nxGridOrder, *cfg);
+        } catch (const std::exception&) {
+            // Widths are a convenience; a slip going away cannot report.
+        }
+    }
+}
+
+void TfmeGmLottoBetSlip::buildForm()
+{
+    nxGrid->SetRowSize(20);
+    nxGrid->setParent(this);
+
+    auto* main = new QHBoxLayout(this);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(2);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(0);
+    main->addLayout(left, 1);
+
+    pnlLottoInfo = new QWidget(this);
+    pnlLottoInfo->setObjectName(QStringLiteral("pnlLottoInfo"));
+    pnlLottoInfo->setFixedHeight(50);
+    auto* info = new QHBoxLayout(pnlLottoInfo);
+    info->setContentsMargins(6, 2, 6, 2);
+    lblLottoInfo = new QLabel(pnlLottoInfo);
+    lblLottoInfo->setObjectName(QStringLiteral("lblLottoInfo"));
+    lblLottoInfo->setWordWrap(true);
+    info->addWidget(lblLottoInfo, 1);
+    PngSpeedButton1 = new QToolButton(pnlLottoInfo);
+    PngSpeedButton1->setObjectName(QStringLiteral("PngSpeedButton1"));
+    PngSpeedButton1->setText(QStringLiteral("更多投注操作"));
+    PngSpeedButton1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    info->addWidget(PngSpeedButton1, 0, Qt::AlignBottom);
+    left->addWidget(pnlLottoInfo);
+    left->addWidget(nxGrid, 1);
+
+    pnlRight = new QWidget(this);
+    pnlRight->setObjectName(QStringLiteral("pnlRight"));
+    pnlRight->setFixedWidth(269);
+    main->addWidget(pnlRight);
+    auto* right = new QVBoxLayout(pnlRight);
+    right->setContentsMargins(2, 2, 2, 2);
+    right->setSpacing(4);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("投注单"), pnlRight);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    auto* orders = new QVBoxLayout(GroupBox1);
+    orders->setContentsMargins(3, 3, 3, 3);
+    nxGridOrder = new TovNxGrid(GroupBox1, this);
+    nxGridOrder->setObjectName(QStringLiteral("nxGridOrder"));
+    nxGridOrder->SetRowSize(20);
+    orders->addWidget(nxGridOrder);
+    right->addWidget(GroupBox1, 3);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("自由过关 "), pnlRight);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    auto* pass = new QVBoxLayout(GroupBox2);
+    pass->setContentsMargins(3, 3, 3, 3);
+    chkPass = new QListWidget(GroupBox2);
+    chkPass->setObjectName(QStringLiteral("chkPass"));
+    // Five columns of modes, item height 17.
+    chkPass->setViewMode(QListView::ListMode);
+    chkPass->setFlow(QListView::LeftToRight);
+    chkPass->setWrapping(true);
+    chkPass->setResizeMode(QListView::Adjust);
+    chkPass->setUniformItemSizes(true);
+    chkPass->setGridSize(QSize(50, 17));
+    chkPass->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chkPass->setMinimumHeight(4 * 17 + 6);
+    pass->addWidget(chkPass);
+    right->addWidget(GroupBox2, 2);
+
+    auto* multiple = new QHBoxLayout;
+    Label1 = new QLabel(QStringLiteral("投注倍数: "), pnlRight);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    spedtMultiple = new QSpinBox(pnlRight);
+    spedtMultiple->setObjectName(QStringLiteral("spedtMultiple"));
+    spedtMultiple->setRange(1, 99);
+    spedtMultiple->setValue(1);
+    Label2 = new QLabel(QStringLiteral("倍"), pnlRight);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    multiple->addWidget(Label1);
+    multiple->addWidget(spedtMultiple);
+    multiple->addWidget(Label2);
+    multiple->addStretch(1);
+    right->addLayout(multiple);
+
+    flwpnl = new QWidget(pnlRight);
+    flwpnl->setObjectName(QStringLiteral("flwpnl"));
+    auto* disclosure = new QGridLayout(flwpnl);
+    disclosure->setContentsMargins(0, 0, 0, 0);
+    disclosure->setVerticalSpacing(1);
+    auto* disclosureGroup = new QButtonGroup(this);
+    const QStringList captions {BetDisclosure::Public, BetDisclosure::AfterStart, BetDisclosure::AfterPrize,
+                                BetDisclosure::FollowersOnly, BetDisclosure::Secret};
+    QRadioButton** buttons[] = {&rb1, &rb2, &rb3, &rb4, &rb5};
+    for (int i = 0; i < 5; ++i) {
+        auto* rb = new QRadioButton(captions.at(i), flwpnl);
+        rb->setObjectName(QStringLiteral("rb%1").arg(i + 1));
+        disclosureGroup->addButton(rb);
+        *buttons[i] = rb;
+    }
+    disclosure->addWidget(rb1, 0, 0);
+    disclosure->addWidget(rb2, 0, 1);
+    disclosure->addWidget(rb3, 1, 0);
+    disclosure->addWidget(rb5, 1, 1);
+    disclosure->addWidget(rb4, 2, 0, 1, 2);
+    rb1->setChecked(true);
+    right->addWidget(flwpnl);
+
+    GroupBox3 = new QGroupBox(QStringLiteral("投注结果"), pnlRight);
+    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
+    auto* result = new QVBoxLayout(GroupBox3);
+    result->setContentsMargins(6, 3, 6, 3);
+    lblChipInfo = new QLabel(GroupBox3);
+    lblChipInfo->setObjectName(QStringLiteral("lblChipInfo"));
+    result->addWidget(lblChipInfo);
+    right->addWidget(GroupBox3);
+
+    actBuyOrder = new QAction(QStringLiteral("投  注"), this);
+    actBuyOrder->setObjectName(QStringLiteral("actBuyOrder"));
+    ActCreateTogether = new QAction(QStringLiteral("发起合买"), this);
+    ActCreateTogether->setObjectName(QStringLiteral("ActCreateTogether"));
+    ActUpLoad = new QAction(QStringLiteral("单式上传"), this);
+    ActUpLoad->setObjectName(QStringLiteral("ActUpLoad"));
+    ActClear = new QAction(QStringLiteral("清空选项"), this);
+    ActClear->setObjectName(QStringLiteral("ActClear"));
+    ActExportToExcel = new QAction(QStringLiteral("保存赛程为Excel"), this);
+    ActExportToExcel->setObjectName(QStringLiteral("ActExportToExcel"));
+
+    auto toolButton = [this](const QString& name, QAction* action) {
+        auto* b = new QToolButton(pnlRight);
+        b->setObjectName(name);
+        b->setDefaultAction(action);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setMinimumHeight(26);
+        return b;
+    };
+    SpeedButton4 = toolButton(QStringLiteral("SpeedButton4"), ActClear);
+    SpeedButton1 = toolButton(QStringLiteral("SpeedButton1"), actBuyOrder);
+    SpeedButton2 = toolButton(QStringLiteral("SpeedButton2"), ActCreateTogether);
+    SpeedButton3 = toolButton(QStringLiteral("SpeedButton3"), ActUpLoad);
+    auto* commands = new QGridLayout;
+    commands->setSpacing(4);
+    commands->addWidget(SpeedButton1, 0, 0);
+    commands->addWidget(SpeedButton2, 0, 1);
+    commands->addWidget(SpeedButton3, 1, 0);
+    commands->addWidget(SpeedButton4, 1, 1);
+    right->addLayout(commands);
+
+    Button1 = new QPushButton(QStringLiteral("Button1"), pnlRight);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->hide();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(RefreshInterval);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(ActClear);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(ActExportToExcel);
+
+    connect(nxGrid, &TovNxGrid::cellClicked, this, &TfmeGmLottoBetSlip::nxGridCellClick);
+    connect(nxGrid, &TovNxGrid::columnResized, this, &TfmeGmLottoBetSlip::nxGridColumnResize);
+    connect(nxGridOrder, &TovNxGrid::cellClicked, this, &TfmeGmLottoBetSlip::nxGridOrderCellClick);
+    connect(chkPass, &QListWidget::itemChanged, this, &TfmeGmLottoBetSlip::chkPassClickCheck);
+    connect(spedtMultiple, &QSpinBox::valueChanged, this, &TfmeGmLottoBetSlip::spedtMultipleChange);
+    connect(Button1, &QPushButton::clicked, this, &TfmeGmLottoBetSlip::RefreshSchedule);
+    connect(Timer1, &QTimer::timeout, this, &TfmeGmLottoBetSlip::Timer1Timer);
+    connect(actBuyOrder, &QAction::triggered, this, &TfmeGmLottoBetSlip::BuyOrder);
+    connect(ActCreateTogether, &QAction::triggered, this, &TfmeGmLottoBetSlip::CreateTogether);
+    connect(ActUpLoad, &QAction::triggered, this, &TfmeGmLottoBetSlip::UpLoad);
+    connect(ActClear, &QAction::triggered, this, &TfmeGmLottoBetSlip::Clear);
+    connect(ActExportToExcel, &QAction::triggered, this, &TfmeGmLottoBetSlip::ExportToExcel);
+    connect(PngSpeedButton1, &QToolButton::clicked, this,
+            [this] { PopupMenu1->popup(PngSpeedButton1->mapToGlobal(QPoint(0, PngSpeedButton1->height()))); });
+    resize(1000, 600);
+}
+
+void TfmeGmLottoBetSlip::CreateLogic()
+{
+    GridFactoryList().ApplyFactory(nxGrid, MatchFactoryOfGame(FLotto->LottoID()));
+    FLogic = CreateDrawTicketLogic(FLotto->LottoID());
+    FLogic->FGrid = nxGrid;
+    FLogic->Init();
+    FLogic->OnSelectionChange = [this](TovBaseDrawTicketLogic&) { RebuildOrders(); };
+}
+
+void TfmeGmLottoBetSlip::seedColumnWidths(TovNxGrid& grid, const QList<double>& ratios)
+{
+    IAppConfig* cfg = config();
+    if (!cfg || grid.ColumnCount() == 0)
+        return;
+    const QString section = ColumnWidthSection(grid);
+    for (int col = 0; col < grid.ColumnCount(); ++col) {
+        if (!cfg->ReadValue(section, grid.Column(col).Name).toString().isEmpty())
+            return;
+    }
+    for (int col = 0; col < grid.ColumnCount() && col < ratios.size(); ++col)
+        cfg->WriteValue(section, grid.Column(col).Name, ratios.at(col));
+}
+
+const TovMatchSpStateList& TfmeGmLottoBetSlip::Schedule() const
+{
+    return m_refresher->current();
+}
+
+const TovMatchList& TfmeGmLottoBetSlip::Baseline() const
+{
+    return m_refresher->baseline();
+}
+
+bool TfmeGmLottoBetSlip::HasMatches() const
+{
+    return nxGrid->RowCount() > 0;
+}
+
+void TfmeGmLottoBetSlip::UpdateBetActions()
+{
+    actBuyOrder->setEnabled(false);
+    ActCreateTogether->setEnabled(false);
+    ActUpLoad->setEnabled(false);
+    const TPrivilege privilege = m_services.service.UserInfo().Privilege;
+    if (privilege == TPrivilege::upNormal || privilege == TPrivilege::upCertLogin) {
+        actBuyOrder->setEnabled(true);
+        ActCreateTogether->setEnabled(true);
+        ActUpLoad->setEnabled(true);
+    }
+}
+
+void TfmeGmLottoBetSlip::setControlsEnabled(bool enabled)
+{
+    nxGridOrder->setEnabled(enabled);
+    nxGrid->setEnabled(enabled);
+    chkPass->setEnabled(enabled);
+    spedtMultiple->setEnabled(enabled);
+}
+
+void TfmeGmLottoBetSlip::RefreshSchedule()
+{
+    setControlsEnabled(false);
+    QCoreApplication::processEvents();
+    const int gameId = FLotto->LottoID();
+    const bool ok = m_refresher->refresh([this, gameId] {
+        QByteArray stream;
+        const bool fetched = m_services.matchSource ? m_services.matchSource(gameId, stream)
+                                                    : m_services.service.GetCurrentMatch(gameId, stream);
+        return fetched ? stream : QByteArray();
+    });
+    if (ok) {
+        try {
+            ShowSchedule();
+        } catch (const std::exception&) {
+            m_services.ui.showInfo(TovScheduleRefresher::ErrorMessage);
+        }
+    }
+    setControlsEnabled(true);
+    QCoreApplication::processEvents();
+}
+
+int TfmeGmLottoBetSlip::rowOfMatch(int id) const
+{
+    for (int row = 0; row < nxGrid->RowCount(); ++row) {
+        if (nxGrid->Cell(0, row).toInt() == id)
+            return row;
+    }
+    return -1;
+}
+
+void TfmeGmLottoBetSlip::ShowSchedule()
+{
+    const TovMatchSpStateList& schedule = m_refresher->current();
+    const int options = FLotto->OptionCount();
+    nxGrid->ClearRows();
+    if (schedule.Count() > 0)
+        nxGrid->AddRow(schedule.Count());
+    for (int row = 0; row < schedule.Count(); ++row) {
+        const TovMatchItem* match = schedule.Items(row);
+        nxGrid->SetCell(0, row, match->FID);
+        nxGrid->SetCell(1, row, match->FRobinName);
+        nxGrid->SetCell(2, row, match->FHostTeam);
+        nxGrid->SetCell(3, row, match->FVisitTeam);
+        nxGrid->SetCell(4, row, kivo::fromDayCount(match->FEndSellTime).toString(QStringLiteral("MM-dd hh:mm")));
+        const int matrixRow = match->FID - 1;
+        const bool inMatrix = matrixRow >= 0 && matrixRow < FLogic->RowCount();
+        for (int i = 0; i < options; ++i)
+            nxGrid->SetCell(FirstOptionColumn + i, row, inMatrix && FLogic->GetSelection(matrixRow, i) == 1);
+        nxGrid->SetCell(options + FirstOptionColumn, row,
+                        match->FInfoUrl.isEmpty() ? QString() : QStringLiteral("查看分析"));
+        nxGrid->SetCell(options + FirstOptionColumn + 1, row, match->FCC);
+        nxGrid->SetRowVisible(row, match->FState == 1);
+    }
+    m_banner = QStringLiteral("%1 第%2期 \r\n开售时间:%3 \r\n停售时间:开赛前10分钟截止投注")
+                   .arg(FLotto->LottoName(), schedule.FIssue,
+                        kivo::fromDayCount(schedule.FBeginTime).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+    lblLottoInfo->setText(displayText(m_banner));
+}
+
+void TfmeGmLottoBetSlip::nxGridCustomDrawCell(QPainter& painter, const QRect& rect, int col, int row)
+{
+    const TovMatchSpStateList& schedule = m_refresher->current();
+    if (row < 0 || row >= schedule.Count())
+        return;
+    if (col == 1) {
+        const QString league = nxGrid->CellText(1, row);
+        painter.fillRect(rect, leagueQColor(league));
+        painter.setPen(Qt::white);
+        painter.drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, league);
+        return;
+    }
+    const int option = col - FirstOptionColumn;
+    if (option < 0 || option >= FLotto->OptionCount())
+        return;
+    // The check box keeps its 19 pixels; the SP value fills the rest.
+    const QRect area = rect.adjusted(19, 0, 0, 0);
+    painter.fillRect(area, nxGrid->CellChecked(col, row) ? ChosenColor : QColor(Qt::white));
+    const TovMatchSpStateItem* match = schedule.stateItem(row);
+    const QList<float>& sp = match->BetSP();
+    if (option >= sp.size())
+        return;
+    switch (match->spState(option)) {
+    case TovMatchSpStateItem::Rose:
+        painter.setPen(RoseColor);
+        break;
+    case TovMatchSpStateItem::Fell:
+        painter.setPen(FellColor);
+        break;
+    default:
+        painter.setPen(Qt::black);
+        break;
+    }
+    painter.drawText(area.adjusted(1, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, spText(sp.at(option)));
+}
+
+void TfmeGmLottoBetSlip::nxGridColumnResize(int col)
+{
+    if (col >= FirstOptionColumn && nxGrid->ColumnWidth(col) < MinOptionColumnWidth)
+        nxGrid->SetColumnWidth(col, MinOptionColumnWidth);
+}
+
+void TfmeGmLottoBetSlip::nxGridCellClick(int col, int row)
+{
+    const int options = FLotto->OptionCount();
+    if (col >= FirstOptionColumn && col < FirstOptionColumn + options) {
+        const int id = nxGrid->Cell(0, row).toInt();
+        if (id < 1 || id > FLogic->RowCount())
+            return;
+        FLogic->SetSelection(id - 1, col - FirstOptionColumn, nxGrid->CellChecked(col, row) ? 1 : 0);
+        nxGrid->viewport()->update();
+    } else if (col == options + FirstOptionColumn && !nxGrid->CellText(col, row).isEmpty()) {
+        const TovMatchSpStateList& schedule = m_refresher->current();
+        if (row < schedule.Count())
+            m_services.ui.openDocument(schedule.Items(row)->FInfoUrl);
+    }
+}
+
+void TfmeGmLottoBetSlip::RebuildOrders()
+{
+    if (FSuppressRebuild)
+        return;
+    FLogic->BuildOrders(*FOrders);
+    FOrders->setChips(0);
+    FOrders->setMultiple(1);
+    FOrders->setOrderMoney(0);
+    FOrders->setMemo(QString());
+    const TovMatchSpStateList& schedule = m_refresher->current();
+    for (int i = 0; i < FOrders->Count(); ++i) {
+        TovOrderItem* line = FOrders->Items(i);
+        for (int m = 0; m < schedule.Count(); ++m) {
+            const TovMatchItem* match = schedule.Items(m);
+            if (match->FID == line->ID()) {
+                line->setMemo(match->FHostTeam + QStringLiteral(" VS ") + match->FVisitTeam);
+                break;
+            }
+        }
+    }
+    ShowOrders();
+    FillPassList();
+}
+
+void TfmeGmLottoBetSlip::ShowOrders()
+{
+    nxGridOrder->ClearRows();
+    if (FOrders->Count() > 0)
+        nxGridOrder->AddRow(FOrders->Count());
+    for (int i = 0; i < FOrders->Count(); ++i) {
+        const TovOrderItem* line = FOrders->Items(i);
+        const QString memo = line->Memo();
+        const qsizetype vs = memo.indexOf(QStringLiteral(" VS"));
+        nxGridOrder->SetCell(0, i, line->ID());
+        nxGridOrder->SetCell(1, i, vs >= 0 ? memo.left(vs) : memo);
+        nxGridOrder->SetCell(2, i, line->OrderMemo());
+        nxGridOrder->SetCell(3, i, false);
+    }
+}
+
+void TfmeGmLottoBetSlip::FillPassList()
+{
+    m_filling = true;
+    chkPass->clear();
+    QStringList modes;
+    FLogic->BetPass()->GetAvailableModes(modes);
+    for (qsizetype i = modes.size() - 1; i >= 0; --i) {
+        auto* item = new QListWidgetItem(modes.at(i), chkPass);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    m_filling = false;
+}
+
+QString TfmeGmLottoBetSlip::checkedPassModes() const
+{
+    QStringList modes;
+    for (int i = 0; i < chkPass->count(); ++i) {
+        if (chkPass->item(i)->checkState() == Qt::Checked)
+            modes << chkPass->item(i)->text();
+    }
+    return modes.join(u',');
+}
+
+void TfmeGmLottoBetSlip::RecalcBetSlip()
+{
+    QStringList modes;
+    for (int i = 0; i < chkPass->count(); ++i) {
+        if (chkPass->item(i)->checkState() == Qt::Checked)
+            modes << chkPass->item(i)->text();
+    }
+    m_scheme->setOrders(FOrders.get());
+    m_scheme->setCheckedModes(modes);
+    m_scheme->setMultiple(spedtMultiple->value());
+    m_scheme->RecalcBetSlip();
+    showSummary(m_scheme->summaryText());
+}
+
+void TfmeGmLottoBetSlip::showSummary(const QString& text)
+{
+    lblChipInfo->setText(displayText(text));
+}
+
+QString TfmeGmLottoBetSlip::emptySummary()
+{
+    return QStringLiteral("投注场数: %1 场\r\n注    数: %2 注\r\n选 项 数: %3 项\r\n投注金额: %4 元\r\n"
+                          "停售时间:赛前10分钟")
+        .arg(0)
+        .arg(0)
+        .arg(0)
+        .arg(0);
+}
+
+void TfmeGmLottoBetSlip::chkPassClickCheck()
+{
+    if (!m_filling)
+        RecalcBetSlip();
+}
+
+void TfmeGmLottoBetSlip::spedtMultipleChange()
+{
+    RecalcBetSlip();
+}
+
+void TfmeGmLottoBetSlip::nxGridOrderCellClick(int col, int row)
+{
+    if (row < 0 || row >= FOrders->Count())
+        return;
+    if (col == 2) {
+        editOrderOptions(row);
+    } else if (col == 3) {
+        FOrders->Items(row)->setFixed(nxGridOrder->CellChecked(3, row));
+        FillPassList();
+    }
+}
+
+void TfmeGmLottoBetSlip::editOrderOptions(int row)
+{
+    FEditText = nxGridOrder->CellText(2, row);
+    const QRect gridRect(nxGridOrder->mapToGlobal(QPoint(0, 0)), nxGridOrder->size());
+    const int result = ShowDialog<TfrmChangeOption>(
+        [this, gridRect](TfrmChangeOption& dialog) {
+            dialog.SetLotto(FLotto);
+            dialog.PlaceAt(gridRect);
+            dialog.Preselect(FEditText);
+        },
+        [this](TfrmChangeOption& dialog) {
+            if (dialog.result() == mrOk)
+                FEditText = dialog.GetSelection();
+        });
+    if (result != mrOk || row >= FOrders->Count())
+        return;
+    TovOrderItem* line = FOrders->Items(row);
+    const int id = line->ID();
+    const int gridRow = rowOfMatch(id);
+    FSuppressRebuild = true;
+    nxGridOrder->SetCell(2, row, FEditText);
+    line->setOrderMemo(FEditText);
+    for (int i = 0; i < FLotto->OptionCount(); ++i) {
+        const bool chosen = FEditText.contains(FLotto->Titles(i));
+        if (gridRow >= 0)
+            nxGrid->SetCell(FirstOptionColumn + i, gridRow, chosen);
+        FLogic->SetSelection(id - 1, i, chosen ? 1 : 0);
+    }
+    FSuppressRebuild = false;
+    RebuildOrders();
+}
+
+QString TfmeGmLottoBetSlip::disclosureCaption() const
+{
+    for (QRadioButton* rb : {rb1, rb2, rb3, rb4, rb5}) {
+        if (rb->isChecked())
+            return rb->text();
+    }
+    return QString();
+}
+
+void TfmeGmLottoBetSlip::BuyOrder()
+{
+    const TgmUserInfo& user = m_services.service.UserInfo();
+    m_scheme->setOrders(FOrders.get());
+    m_scheme->setDisclosure(disclosureCaption());
+    m_scheme->setUserBalance(user.UserVO.AmountFund, user.UserVO.FrozenFund);
+    if (!m_scheme->ConfirmPersonalBet())
+        return;
+    const QString betText = m_scheme->BuildBetText();
+    bool ok = false;
+    {
+        WaitingScope waiting(m_services.wait, TGmClientService::waitingText());
+        ok = m_services.service.PersonalBet(*FLotto, m_refresher->current().FIssue, betText, FOrders->Multiple(),
+                                            FOrders->OrderMoney(), m_scheme->GetOrderOpenDepth());
+    }
+    if (!ok)
+        return;
+    m_services.service.RefreshUserInfo();
+    m_services.ui.showInfo(QStringLiteral("投注成功,预祝您中奖!"));
+}
+
+void TfmeGmLottoBetSlip::CreateTogether()
+{
+    const TgmUserInfo& user = m_services.service.UserInfo();
+    m_scheme->setOrders(FOrders.get());
+    m_scheme->setDisclosure(disclosureCaption());
+    m_scheme->setUserBalance(user.UserVO.AmountFund, user.UserVO.FrozenFund);
+    if (!m_scheme->CheckBetSlip())
+        return;
+    const int money = FOrders->OrderMoney();
+    const int result = ShowDialog<TfrmCreateTogether>(
+        [this, money, &user](TfrmCreateTogether& dialog) {
+            dialog.setSession(&user);
+            dialog.setUserInteraction(&m_services.ui);
+            dialog.setUrlManager(m_services.urls);
+            dialog.FSchemeMoney = money;
+            dialog.Prepare();
+        },
+        [this](TfrmCreateTogether& dialog) {
+            if (dialog.result() == mrOk)
+                FTogetherSetting->Assign(dialog.GetSetting());
+        });
+    if (result != mrOk)
+        return;
+    if (!m_scheme->CheckTogetherBalance(FTogetherSetting->InitiatorMoney, FTogetherSetting->BailMoney))
+        return;
+    const QString betText = m_scheme->BuildBetText();
+    bool ok = false;
+    {
+        WaitingScope waiting(m_services.wait, TGmClientService::waitingText());
+        ok = m_services.service.TogetherInitiateBet(*FLotto, m_refresher->current().FIssue, betText, *FTogetherSetting,
+                                                    FOrders->Multiple(), FOrders->OrderMoney(),
+                                                    m_scheme->GetOrderOpenDepth());
+    }
+    if (!ok)
+        return;
+    m_services.service.RefreshUserInfo();
+    m_services.ui.showInfo(QStringLiteral("发起合买成功,预祝您中奖!"));
+}
+
+void TfmeGmLottoBetSlip::UpLoad()
+{
+    if (m_services.runUpload)
+        m_services.runUpload(*this);
+}
+
+void TfmeGmLottoBetSlip::Clear()
+{
+    const TovMatchSpStateList& schedule = m_refresher->current();
+    // One rebuild at the end instead of one per cell.
+    FSuppressRebuild = true;
+    for (int row = 0; row < schedule.Count(); ++row) {
+        const int matrixRow = schedule.Items(row)->FID - 1;
+        if (matrixRow < 0 || matrixRow >= FLogic->RowCount())
+            continue;
+        for (int i = 0; i < FLotto->OptionCount(); ++i)
+            FLogic->SetSelection(matrixRow, i, 0);
+    }
+    FSuppressRebuild = false;
+    {
+        const QSignalBlocker block(spedtMultiple);
+        spedtMultiple->setValue(1);
+    }
+    ShowSchedule();
+    m_filling = true;
+    chkPass->clear();
+    m_filling = false;
+    FOrders->Clear();
+    FOrders->setChips(0);
+    FOrders->setMemo(QString());
+    FOrders->setOrderMoney(0);
+    ShowOrders();
+    showSummary(emptySummary());
+}
+
+QString TfmeGmLottoBetSlip::excelFileName(const QString& chosen)
+{
+    const QFileInfo info(chosen);
+    const QString suffix = info.suffix().toLower();
+    if (suffix == QLatin1String("xlsx"))
+        return chosen;
+    if (suffix == QLatin1String("xls"))
+        return chosen + QStringLiteral("x");
+    return chosen + QStringLiteral(".xlsx");
+}
+
+bool TfmeGmLottoBetSlip::WriteExcel(const QString& fileName) const
+{
+    const QByteArray path = fileName.toUtf8();
+    lxw_workbook* workbook = workbook_new(path.constData());
+    if (!workbook)
+        return false;
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    lxw_format* format = workbook_add_format(workbook);
+    const QByteArray fontName = QStringLiteral("宋体").toUtf8();
+    format_set_font_name(format, fontName.constData());
+    format_set_font_size(format, 9);
+    format_set_num_format(format, "General");
+    bool ok = sheet != nullptr;
+    auto write = [&](int row, int col, const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        if (worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), utf8.constData(),
+                                   format)
+            != LXW_NO_ERROR)
+            ok = false;
+    };
+    if (ok) {
+        const int captionColumns = nxGrid->ColumnCount() - 2;
+        for (int col = 0; col < captionColumns; ++col)
+            write(0, col, nxGrid->Column(col).Caption);
+        const TovMatchSpStateList& schedule = m_refresher->current();
+        const int options = FLotto->OptionCount();
+        for (int row = 0; row < nxGrid->RowCount() && row < schedule.Count(); ++row) {
+            for (int col = 0; col < FirstOptionColumn; ++col)
+                write(row + 1, col, nxGrid->CellText(col, row));
+            const QList<float>& sp = schedule.Items(row)->BetSP();
+            for (int i = 0; i < options; ++i)
+                write(row + 1, FirstOptionColumn + i, i < sp.size() ? spText(sp.at(i)) : QString());
+        }
+    }
+    return workbook_close(workbook) == LXW_NO_ERROR && ok;
+}
+
+void TfmeGmLottoBetSlip::ExportToExcel()
+{
+    const QString suggested = QStringLiteral("%1_%2.xlsx").arg(FLotto->LottoName(), m_refresher->current().FIssue);
+    const QString chosen = m_services.ui.getSaveFileName(QStringLiteral("*.xlsx|*.xlsx|*.xls|*.xls"), QString(),
+                                                         suggested, QStringLiteral("xlsx"));
+    if (chosen.isEmpty())
+        return;
+    const QString fileName = excelFileName(chosen);
+    if (!WriteExcel(fileName)) {
+        m_services.ui.showInfo(QStringLiteral("保存文件失败!"));
+        return;
+    }
+    if (m_services.ui.askYesNo(QStringLiteral("保存成功,是否查看?")))
+        m_services.ui.openDocument(fileName);
+}
+
+void TfmeGmLottoBetSlip::FrameResize()
+{
+    if (IAppConfig* cfg = config())
+        LoadColumnWidths(*nxGridOrder, *cfg);
+    TfmeBaseNxGrid::FrameResize();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+std::function<QWidget*(int gameId, QWidget* parent)> MakeBetSlipFactory(BetSlipServices services)
+{
+    return [services](int gameId, QWidget* parent) -> QWidget* {
+        auto slip = std::make_unique<TfmeGmLottoBetSlip>(GetLottoByID(gameId), services, parent);
+        if (!slip->HasMatches())
+            return nullptr;
+        slip->UpdateBetActions();
+        return slip.release();
+    };
+}
+
+void ApplyBetSlipPrivilege(QWidget* betSlip)
+{
+    if (auto* slip = qobject_cast<TfmeGmLottoBetSlip*>(betSlip))
+        slip->UpdateBetActions();
+}

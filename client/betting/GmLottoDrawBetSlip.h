@@ -1,0 +1,179 @@
+#pragma once
+
+#include "nxLib.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class IAppConfig;
+class IUserInteraction;
+class IWaitIndicator;
+class KivoAppContext;
+class QAction;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTimer;
+class QToolButton;
+class TGmClientService;
+class TGmTogetherSetting;
+class TfmeGmLottoBetSlip;
+class TovAppUrlManager;
+class TovBaseLotto;
+class TovBetScheme;
+class TovDcSpcDrawTicketLogic;
+class TovMatchList;
+class TovMatchSpStateList;
+class TovOrderList;
+class TovScheduleRefresher;
+
+// What a bet slip reaches outside itself. The references must outlive the bet slip.
+struct BetSlipServices
+{
+    TGmClientService& service;
+    IUserInteraction& ui;
+    IWaitIndicator& wait;
+    // Column widths; null: the global configuration when one is open.
+    IAppConfig* config = nullptr;
+    // The group-buy agreement page; null: the link does nothing.
+    TovAppUrlManager* urls = nullptr;
+    // The schedule stream of a game; empty: the facade's GetCurrentMatch.
+    std::function<bool(int gameId, QByteArray& stream)> matchSource;
+    // Runs the ticket upload dialog for the slip; empty: the command does nothing.
+    std::function<void(TfmeGmLottoBetSlip& slip)> runUpload;
+};
+
+// The bet slip of one game: the match grid with an option column per outcome, the bet lines, the pass
+// modes, the multiple, the disclosure choice, the summary and the bet commands. The arithmetic is the bet
+// scheme's; this frame wires the widgets to it.
+class TfmeGmLottoBetSlip final : public TfmeBaseNxGrid
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfmeGmLottoBetSlip)
+
+public:
+    static constexpr int FirstOptionColumn = 5;
+    static constexpr int MinOptionColumnWidth = 49;
+    static constexpr int RefreshInterval = 60000;
+    static const QColor ChosenColor; // sky blue
+    static const QColor RoseColor;
+    static const QColor FellColor;
+
+    TfmeGmLottoBetSlip(TovBaseLotto* lotto, const BetSlipServices& services, QWidget* parent = nullptr);
+    ~TfmeGmLottoBetSlip() override;
+
+    bool HasMatches() const;
+    void UpdateBetActions();
+
+    void RefreshSchedule();
+    void ShowSchedule();
+    void RebuildOrders();
+    void ShowOrders();
+    void FillPassList();
+    void RecalcBetSlip();
+    // What Timer1 runs every minute.
+    void Timer1Timer() { RefreshSchedule(); }
+
+    void BuyOrder();
+    void CreateTogether();
+    void UpLoad();
+    void Clear();
+    void ExportToExcel();
+    // Writes the schedule as a spreadsheet; false when the file could not be written.
+    bool WriteExcel(const QString& fileName) const;
+    // The name the spreadsheet is written under: a name ending ".xls" or without extension gets ".xlsx", the
+    // format the file really has, so that spreadsheet programs open it without a warning.
+    static QString excelFileName(const QString& chosen);
+
+    // Summary text with four zeros, as after clearing.
+    static QString emptySummary();
+
+    TovBaseLotto* Lotto() const { return FLotto; }
+    TovDcSpcDrawTicketLogic& Logic() const { return *FLogic; }
+    TovOrderList& Orders() const { return *FOrders; }
+    const TovMatchSpStateList& Schedule() const;
+    const TovMatchList& Baseline() const;
+    TovBetScheme& Scheme() const { return *m_scheme; }
+    const TGmTogetherSetting& TogetherSetting() const { return *FTogetherSetting; }
+    const QString& EditText() const { return FEditText; }
+    // The banner and summary texts as composed (with their "\r\n").
+    const QString& bannerText() const { return m_banner; }
+    QString checkedPassModes() const;
+    // Row of the match grid holding the match number; -1 when absent.
+    int rowOfMatch(int id) const;
+
+    QLabel* lblLottoInfo = nullptr;
+    QWidget* pnlLottoInfo = nullptr;
+    QToolButton* PngSpeedButton1 = nullptr;
+    QWidget* pnlRight = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    TovNxGrid* nxGridOrder = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QListWidget* chkPass = nullptr;
+    QLabel* Label1 = nullptr;
+    QSpinBox* spedtMultiple = nullptr;
+    QLabel* Label2 = nullptr;
+    QGroupBox* GroupBox3 = nullptr;
+    QLabel* lblChipInfo = nullptr;
+    QToolButton* SpeedButton4 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* SpeedButton2 = nullptr;
+    QToolButton* SpeedButton3 = nullptr;
+    QWidget* flwpnl = nullptr;
+    QRadioButton* rb1 = nullptr;
+    QRadioButton* rb2 = nullptr;
+    QRadioButton* rb3 = nullptr;
+    QRadioButton* rb4 = nullptr;
+    QRadioButton* rb5 = nullptr;
+    QTimer* Timer1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+
+    QAction* actBuyOrder = nullptr;
+    QAction* ActCreateTogether = nullptr;
+    QAction* ActUpLoad = nullptr;
+    QAction* ActClear = nullptr;
+    QAction* ActExportToExcel = nullptr;
+
+    void FrameResize() override;
+
+private:
+    void buildForm();
+    void CreateLogic();
+    void seedColumnWidths(TovNxGrid& grid, const QList<double>& ratios);
+    void nxGridCellClick(int col, int row);
+    void nxGridColumnResize(int col);
+    void nxGridCustomDrawCell(QPainter& painter, const QRect& rect, int col, int row);
+    void nxGridOrderCellClick(int col, int row);
+    void editOrderOptions(int row);
+    void chkPassClickCheck();
+    void spedtMultipleChange();
+    QString disclosureCaption() const;
+    void showSummary(const QString& text);
+    void setControlsEnabled(bool enabled);
+
+    TovBaseLotto* FLotto;
+    BetSlipServices m_services;
+    std::unique_ptr<TovDcSpcDrawTicketLogic> FLogic;
+    std::unique_ptr<TovOrderList> FOrders;
+    std::unique_ptr<TovScheduleRefresher> m_refresher; // FSchedule and FBaseline
+    std::unique_ptr<TGmTogetherSetting> FTogetherSetting;
+    std::unique_ptr<TovBetScheme> m_scheme; // FTicketCount, FPreEndMinutes and the counting
+    QString FEditText;
+    bool FSuppressRebuild = false;
+    bool m_filling = false;
+    QString m_banner;
+};
+
+// The main window's bet-slip hook: the bet slip of a game, or none (the slip is freed) when it has no
+// matches. The services must outlive every slip made.
+std::function<QWidget*(int gameId, QWidget* parent)> MakeBetSlipFactory(BetSlipServices services);
+// The main window's privilege hook: UpdateBetActions on a bet slip.
+void ApplyBetSlipPrivilege(QWidget* betSlip);

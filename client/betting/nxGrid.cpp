@@ -1,0 +1,424 @@
+#include "nxGrid.h"
+
+#include "KivoException.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionProgressBar>
+
+#include <algorithm>
+
+namespace {
+
+bool isNumeric(TovColumnKind kind)
+{
+    return kind == TovColumnKind::Number || kind == TovColumnKind::Increment || kind == TovColumnKind::Progress;
+}
+
+} // namespace
+
+TovNxGridModel::TovNxGridModel(TovNxGrid* grid)
+    : QAbstractTableModel(grid)
+    , m_grid(grid)
+{ }
+
+TovNxGridModel::~TovNxGridModel() = default;
+
+int TovNxGridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int TovNxGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_grid->ColumnCount();
+}
+
+QVariant TovNxGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const TovNxColumn& column = m_grid->Column(index.column());
+    const QVariant& value = m_rows[static_cast<size_t>(index.row())][static_cast<size_t>(index.column())];
+    switch (role) {
+    case Qt::DisplayRole:
+        // Check boxes and progress bars are painted by the delegate, not written.
+        if (column.Kind == TovColumnKind::CheckBox || column.Kind == TovColumnKind::Progress)
+            return {};
+        return value;
+    case Qt::EditRole:
+        return value;
+    case Qt::CheckStateRole:
+        if (column.Kind == TovColumnKind::CheckBox)
+            return value.toBool() ? Qt::Checked : Qt::Unchecked;
+        return {};
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(column.Alignment);
+    default:
+        return {};
+    }
+}
+
+bool TovNxGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || (role != Qt::EditRole && role != Qt::CheckStateRole))
+        return false;
+    QVariant stored = value;
+    if (role == Qt::CheckStateRole)
+        stored = value.toInt() == Qt::Checked;
+    else if (isNumeric(m_grid->Column(index.column()).Kind)) {
+        bool ok = false;
+        const double number = value.toString().toDouble(&ok);
+        if (!ok)
+            return false;
+        stored = number;
+    }
+    m_rows[static_cast<size_t>(index.row())][static_cast<size_t>(index.column())] = stored;
+    Q_EMIT dataChanged(index, index);
+    Q_EMIT m_grid->cellEdited(index.column(), index.row());
+    return true;
+}
+
+QVariant TovNxGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_grid->ColumnCount())
+        return m_grid->Column(section).Caption;
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TovNxGridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const TovNxColumn& column = m_grid->Column(index.column());
+    // Check boxes toggle through the grid's click handling, which signals the click after the toggle.
+    if (column.Editing && column.Kind != TovColumnKind::CheckBox && column.Kind != TovColumnKind::Progress)
+        result |= Qt::ItemIsEditable;
+    return result;
+}
+
+void TovNxGridModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= m_grid->ColumnCount())
+        return;
+    const bool numeric = isNumeric(m_grid->Column(column).Kind);
+    const auto col = static_cast<size_t>(column);
+    Q_EMIT layoutAboutToBeChanged();
+    std::stable_sort(m_rows.begin(), m_rows.end(), [&](const auto& a, const auto& b) {
+        const bool less
+            = numeric ? a[col].toDouble() < b[col].toDouble() : a[col].toString().compare(b[col].toString()) < 0;
+        const bool greater
+            = numeric ? b[col].toDouble() < a[col].toDouble() : b[col].toString().compare(a[col].toString()) < 0;
+        return order == Qt::AscendingOrder ? less : greater;
+    });
+    Q_EMIT layoutChanged();
+}
+
+void TovNxGridModel::columnAdded()
+{
+    const int col = m_grid->ColumnCount() - 1;
+    beginInsertColumns(QModelIndex(), col, col);
+    for (auto& row : m_rows)
+        row.emplace_back();
+    endInsertColumns();
+}
+
+void TovNxGridModel::clearColumns()
+{
+    beginResetModel();
+    for (auto& row : m_rows)
+        row.clear();
+    endResetModel();
+}
+
+void TovNxGridModel::clearRows()
+{
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
+int TovNxGridModel::addRows(int count)
+{
+    const int first = static_cast<int>(m_rows.size());
+    if (count <= 0)
+        return first;
+    beginInsertRows(QModelIndex(), first, first + count - 1);
+    for (int i = 0; i < count; ++i)
+        m_rows.emplace_back(static_cast<size_t>(m_grid->ColumnCount()));
+    endInsertRows();
+    return first;
+}
+
+QVariant TovNxGridModel::cell(int col, int row) const
+{
+    if (row < 0 || row >= rowCount() || col < 0 || col >= m_grid->ColumnCount())
+        throw KivoException(QStringLiteral("Grid index out of bounds"), QStringLiteral("EListError"));
+    return m_rows[static_cast<size_t>(row)][static_cast<size_t>(col)];
+}
+
+void TovNxGridModel::setCell(int col, int row, const QVariant& value)
+{
+    if (row < 0 || row >= rowCount() || col < 0 || col >= m_grid->ColumnCount())
+        throw KivoException(QStringLiteral("Grid index out of bounds"), QStringLiteral("EListError"));
+    m_rows[static_cast<size_t>(row)][static_cast<size_t>(col)] = value;
+    const QModelIndex idx = index(row, col);
+    Q_EMIT dataChanged(idx, idx);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+TovNxGridDelegate::TovNxGridDelegate(TovNxGrid* grid)
+    : QStyledItemDelegate(grid)
+    , m_grid(grid)
+{ }
+
+TovNxGridDelegate::~TovNxGridDelegate() = default;
+
+void TovNxGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const TovNxColumn& column = m_grid->Column(index.column());
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+
+    if (column.Kind == TovColumnKind::CheckBox) {
+        // Background only; the box sits at the cell's left edge so that drawing over the rest keeps it visible.
+        opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        opt.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        QStyleOptionButton box;
+        box.rect = QRect(opt.rect.left() + 3, opt.rect.top() + (opt.rect.height() - 13) / 2, 13, 13);
+        box.state = QStyle::State_Enabled
+            | (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, opt.widget);
+    } else if (column.Kind == TovColumnKind::Progress) {
+        opt.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        QStyleOptionProgressBar bar;
+        bar.rect = opt.rect.adjusted(2, 2, -2, -2);
+        bar.minimum = 0;
+        bar.maximum = 100;
+        bar.progress = std::clamp(static_cast<int>(index.data(Qt::EditRole).toDouble()), 0, 100);
+        bar.text = QStringLiteral("%1%").arg(bar.progress);
+        bar.textVisible = true;
+        bar.state = QStyle::State_Enabled | QStyle::State_Horizontal;
+        style->drawControl(QStyle::CE_ProgressBar, &bar, painter, opt.widget);
+    } else {
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+
+    if (column.CustomDraw && m_grid->drawCellHandler()) {
+        painter->save();
+        m_grid->drawCellHandler()(*painter, option.rect, index.column(), index.row(), option);
+        painter->restore();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+TovNxGrid::TovNxGrid(QWidget* parent, QWidget* owner)
+    : QTableView(parent)
+    , m_owner(owner ? owner : parent)
+    , m_model(new TovNxGridModel(this))
+{
+    setModel(m_model);
+    setItemDelegate(new TovNxGridDelegate(this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    setShowGrid(true);
+    setWordWrap(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(8);
+    horizontalHeader()->setSectionsMovable(false);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setMinimumSectionSize(8);
+    SetRowSize(18);
+    connect(this, &QAbstractItemView::clicked, this, &TovNxGrid::onClicked);
+    connect(this, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { Q_EMIT cellDoubleClicked(index.column(), index.row()); });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int) { Q_EMIT columnResized(section); });
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TovNxGrid::onHeaderClicked);
+}
+
+TovNxGrid::~TovNxGrid() = default;
+
+int TovNxGrid::AddColumn(TovColumnClass columnClass, const QString& name, const QString& caption, bool canEdit)
+{
+    TovNxColumn column;
+    column.Name = name;
+    column.Caption = caption;
+    column.ColumnClass = columnClass;
+    column.Kind = columnClass ? columnClass->kind : TovColumnKind::Text;
+    column.Editing = canEdit;
+    m_columns.push_back(column);
+    m_model->columnAdded();
+    return ColumnCount() - 1;
+}
+
+void TovNxGrid::ClearColumns()
+{
+    m_columns.clear();
+    m_model->clearColumns();
+}
+
+TovNxColumn& TovNxGrid::Column(int col)
+{
+    checkColumn(col);
+    return m_columns[static_cast<size_t>(col)];
+}
+
+const TovNxColumn& TovNxGrid::Column(int col) const
+{
+    checkColumn(col);
+    return m_columns[static_cast<size_t>(col)];
+}
+
+int TovNxGrid::ColumnByName(const QString& name) const
+{
+    for (int i = 0; i < ColumnCount(); ++i) {
+        if (m_columns[static_cast<size_t>(i)].Name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int TovNxGrid::ColumnWidth(int col) const
+{
+    checkColumn(col);
+    return horizontalHeader()->sectionSize(col);
+}
+
+void TovNxGrid::SetColumnWidth(int col, int width)
+{
+    checkColumn(col);
+    horizontalHeader()->resizeSection(col, std::max(0, width));
+}
+
+void TovNxGrid::ClearRows()
+{
+    m_model->clearRows();
+}
+
+int TovNxGrid::AddRow(int count)
+{
+    const int first = m_model->addRows(count);
+    for (int row = first; row < RowCount(); ++row)
+        setRowHeight(row, m_rowSize);
+    return first;
+}
+
+int TovNxGrid::RowCount() const
+{
+    return m_model->rowCount();
+}
+
+void TovNxGrid::SetRowVisible(int row, bool visible)
+{
+    setRowHidden(row, !visible);
+}
+
+bool TovNxGrid::RowVisible(int row) const
+{
+    return !isRowHidden(row);
+}
+
+void TovNxGrid::SetRowSize(int size)
+{
+    m_rowSize = size;
+    verticalHeader()->setDefaultSectionSize(size);
+    for (int row = 0; row < RowCount(); ++row)
+        setRowHeight(row, size);
+}
+
+QVariant TovNxGrid::Cell(int col, int row) const
+{
+    return m_model->cell(col, row);
+}
+
+void TovNxGrid::SetCell(int col, int row, const QVariant& value)
+{
+    m_model->setCell(col, row, value);
+}
+
+QString TovNxGrid::CellText(int col, int row) const
+{
+    const QVariant value = Cell(col, row);
+    if (Column(col).Kind == TovColumnKind::CheckBox)
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    return value.toString();
+}
+
+bool TovNxGrid::CellChecked(int col, int row) const
+{
+    return Cell(col, row).toBool();
+}
+
+void TovNxGrid::SortColumn(int col, bool ascending)
+{
+    checkColumn(col);
+    m_sortColumn = col;
+    m_sortAscending = ascending;
+    m_model->sort(col, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSortIndicator(col, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void TovNxGrid::ClickCell(int col, int row)
+{
+    onClicked(m_model->index(row, col));
+}
+
+QRect TovNxGrid::CellRect(int col, int row) const
+{
+    return visualRect(m_model->index(row, col));
+}
+
+void TovNxGrid::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space && currentIndex().isValid()) {
+        const TovNxColumn& column = Column(currentIndex().column());
+        if (column.Kind == TovColumnKind::CheckBox) {
+            onClicked(currentIndex());
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TovNxGrid::checkColumn(int col) const
+{
+    if (col < 0 || col >= ColumnCount())
+        throw KivoException(QStringLiteral("Grid index out of bounds"), QStringLiteral("EListError"));
+}
+
+void TovNxGrid::onClicked(const QModelIndex& index)
+{
+    if (!index.isValid() || !isEnabled())
+        return;
+    const int col = index.column();
+    const int row = index.row();
+    const TovNxColumn& column = Column(col);
+    if (!column.CanClick)
+        return;
+    if (column.Kind == TovColumnKind::CheckBox && column.Editing)
+        m_model->setCell(col, row, !Cell(col, row).toBool());
+    Q_EMIT cellClicked(col, row);
+}
+
+void TovNxGrid::onHeaderClicked(int section)
+{
+    if (section < 0 || section >= ColumnCount() || !Column(section).Sorting)
+        return;
+    SortColumn(section, m_sortColumn == section ? !m_sortAscending : true);
+}

@@ -1,0 +1,179 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+// Column kinds of the grid (the twelve column classes a factory may name).
+enum class TovColumnKind
+{
+    Increment,
+    Text,
+    Strings,
+    CheckBox,
+    Date,
+    Time,
+    Button,
+    Progress,
+    Image,
+    Popup,
+    ComboBox,
+    Number,
+};
+
+// A column class: its registered name and the kind of cells it holds.
+struct TovColumnClassInfo
+{
+    const char* name;
+    TovColumnKind kind;
+};
+using TovColumnClass = const TovColumnClassInfo*;
+
+// One column of a grid.
+struct TovNxColumn
+{
+    QString Name;
+    QString Caption;
+    TovColumnClass ColumnClass = nullptr;
+    TovColumnKind Kind = TovColumnKind::Text;
+    bool CanClick = true;
+    bool Editing = false; // the column accepts input
+    bool Sorting = false; // a click on its header sorts the rows
+    bool CustomDraw = false; // cells are finished by the grid's draw handler
+    Qt::Alignment Alignment = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+class TovNxGrid;
+
+// The rows of one grid: a list of cell values per row, one value per column.
+class TovNxGridModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TovNxGridModel)
+
+public:
+    explicit TovNxGridModel(TovNxGrid* grid);
+    ~TovNxGridModel() override;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    void sort(int column, Qt::SortOrder order) override;
+
+    void columnAdded();
+    void clearColumns();
+    void clearRows();
+    int addRows(int count);
+    QVariant cell(int col, int row) const;
+    void setCell(int col, int row, const QVariant& value);
+
+private:
+    TovNxGrid* m_grid;
+    std::vector<std::vector<QVariant>> m_rows;
+};
+
+// Paints the column kinds: check boxes, progress bars, text; then the grid's draw handler for custom columns.
+class TovNxGridDelegate final : public QStyledItemDelegate
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TovNxGridDelegate)
+
+public:
+    explicit TovNxGridDelegate(TovNxGrid* grid);
+    ~TovNxGridDelegate() override;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    TovNxGrid* m_grid;
+};
+
+// The grid of every list screen: columns added by a grid factory, rows of cell values, per-column editing,
+// custom cell drawing and sorting. Check-box cells of an editable column toggle on click, before the
+// cell-click signal goes out.
+class TovNxGrid final : public QTableView
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TovNxGrid)
+
+public:
+    // Draws over a custom column's cell after the grid painted it.
+    using DrawCellHandler
+        = std::function<void(QPainter& painter, const QRect& rect, int col, int row, const QStyleOptionViewItem& opt)>;
+
+    // owner: the frame the grid belongs to (its name starts the grid's section of stored widths).
+    explicit TovNxGrid(QWidget* parent, QWidget* owner = nullptr);
+    ~TovNxGrid() override;
+
+    QWidget* Owner() const { return m_owner; }
+    void setOwner(QWidget* owner) { m_owner = owner; }
+
+    int AddColumn(TovColumnClass columnClass, const QString& name, const QString& caption, bool canEdit);
+    void ClearColumns();
+    int ColumnCount() const { return static_cast<int>(m_columns.size()); }
+    TovNxColumn& Column(int col);
+    const TovNxColumn& Column(int col) const;
+    // Index of the column with this name (first match), -1 when absent.
+    int ColumnByName(const QString& name) const;
+    int ColumnWidth(int col) const;
+    void SetColumnWidth(int col, int width);
+
+    void ClearRows();
+    // Appends rows of empty cells; returns the index of the first.
+    int AddRow(int count = 1);
+    int RowCount() const;
+    void SetRowVisible(int row, bool visible);
+    bool RowVisible(int row) const;
+    void SetRowSize(int size);
+    int RowSize() const { return m_rowSize; }
+
+    QVariant Cell(int col, int row) const;
+    void SetCell(int col, int row, const QVariant& value);
+    QString CellText(int col, int row) const;
+    bool CellChecked(int col, int row) const;
+
+    void setDrawCellHandler(DrawCellHandler handler) { m_drawHandler = std::move(handler); }
+    const DrawCellHandler& drawCellHandler() const { return m_drawHandler; }
+
+    // Sorts the rows by a column's values (numbers as numbers, the rest as text).
+    void SortColumn(int col, bool ascending);
+
+    // The same path as a user's click on the cell: toggles an editable check box, then signals the click.
+    void ClickCell(int col, int row);
+    // The cell's rectangle in the viewport (empty for a hidden row).
+    QRect CellRect(int col, int row) const;
+
+    TovNxGridModel* gridModel() const { return m_model; }
+
+Q_SIGNALS:
+    void cellClicked(int col, int row);
+    void cellDoubleClicked(int col, int row);
+    void columnResized(int col);
+    void cellEdited(int col, int row);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void checkColumn(int col) const;
+    void onClicked(const QModelIndex& index);
+    void onHeaderClicked(int section);
+
+    QPointer<QWidget> m_owner;
+    TovNxGridModel* m_model;
+    std::vector<TovNxColumn> m_columns;
+    DrawCellHandler m_drawHandler;
+    int m_rowSize = 18;
+    int m_sortColumn = -1;
+    bool m_sortAscending = true;
+
+    friend class TovNxGridModel;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "AppContext.h"
+#include "AppUrlManager.h"
+#include "Clock.h"
+#include "GladmereClientService.h"
+#include "GmLottoDrawBetSlip.h"
+#include "ScriptedUserInteraction.h"
+#include "WaitIndicator.h"
+#include "ovConfig.h"
+
+#include <functional>
+#include <memory>
+
+// Everything a bet slip reaches, built for a test: messages and answers through the scripted user
+// interaction, waits on a manual clock, the facade on the given settings file.
+class BetSlipWorld
+{
+public:
+    explicit BetSlipWorld(const QString& iniFile, std::function<void(TGmServiceSettings&)> adjust = {})
+        : m_config(iniFile)
+    {
+        KivoAppContext::Options options;
+        options.config = &m_config.config();
+        options.prompter = &ui;
+        options.waitIndicator = &wait;
+        options.clock = &clock;
+        options.adjustServiceSettings = std::move(adjust);
+        context = std::make_unique<KivoAppContext>(std::move(options));
+        urls = std::make_unique<TovAppUrlManager>(ui, clock);
+        TGmClientService& facade = context->GmClientService();
+        urls->setClientConfigSource([&facade] { return facade.ClientConfig(); });
+    }
+
+    TGmClientService& service() const { return context->GmClientService(); }
+    TIniAppConfig& config() { return m_config.config(); }
+
+    BetSlipServices services(std::function<bool(int, QByteArray&)> matchSource = {})
+    {
+        BetSlipServices s {service(), ui, wait};
+        s.config = &m_config.config();
+        s.urls = urls.get();
+        s.matchSource = std::move(matchSource);
+        return s;
+    }
+
+    ScriptedUserInteraction ui;
+    RecordingWaitIndicator wait;
+    ManualClock clock;
+    std::unique_ptr<KivoAppContext> context;
+    std::unique_ptr<TovAppUrlManager> urls;
+
+private:
+    kivo::ScopedAppConfig m_config;
+};
