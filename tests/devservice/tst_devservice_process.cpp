@@ -1,0 +1,114 @@
+// The devservice executable: prints its addresses once it listens, serves, and on SIGTERM stops cleanly
+// with everything it accepted kept for the next start.
+
+#include "DevServiceFixture.h"
+
+#include <QProcess>
+
+using namespace GmClientServerLibrary;
+
+namespace {
+
+struct Running
+{
+    std::unique_ptr<QProcess> process;
+    QMap<QString, QString> values;
+};
+
+Running startProcess(const QStringList& args)
+{
+    Running r;
+    r.process = std::make_unique<QProcess>();
+    r.process->start(QStringLiteral(DEVSERVICE_PATH), args);
+    if (!r.process->waitForStarted(10000))
+        return r;
+    // Lines appear once the service listens.
+    while (!r.values.contains(QStringLiteral("main-url")) || !r.values.contains(QStringLiteral("match-url"))) {
+        if (!r.process->canReadLine() && !r.process->waitForReadyRead(30000))
+            break;
+        while (r.process->canReadLine()) {
+            const QString line = QString::fromUtf8(r.process->readLine()).trimmed();
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq > 0)
+                r.values.insert(line.left(eq), line.mid(eq + 1));
+        }
+    }
+    return r;
+}
+
+std::unique_ptr<TRoClientCompose> composeFor(const QString& url)
+{
+    auto c = TRoClientCompose::CreateCompose<RoHttpChannel, RoMessage>();
+    c->SetTargetURL(url);
+    c->Apply();
+    return c;
+}
+
+} // namespace
+
+class TestDevServiceProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void printsAddressesAndKeepsDataOverSigterm();
+    void badArguments();
+};
+
+void TestDevServiceProcess::printsAddressesAndKeepsDataOverSigterm()
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("kept.db"));
+    Running first = startProcess({QStringLiteral("--db"), db, QStringLiteral("--port"), QStringLiteral("0"),
+                                  QStringLiteral("--seed"), QStringLiteral("demo"), QStringLiteral("--setting"),
+                                  QStringLiteral("PasswordIterations=1000")});
+    QVERIFY(first.values.contains(QStringLiteral("main-url")));
+    QVERIFY(first.values.value(QStringLiteral("match-url")).startsWith(QStringLiteral("http://127.0.0.1:")));
+    const QString user = first.values.value(QStringLiteral("demo-user"));
+    const QString password = first.values.value(QStringLiteral("demo-password"));
+    QVERIFY(!user.isEmpty() && !password.isEmpty());
+
+    auto main = composeFor(first.values.value(QStringLiteral("main-url")));
+    auto betting = CoClientService(main->Message(), main->Channel());
+    const qint64 loginId = devtest::login(*betting, user, password);
+    QVERIFY(loginId > 0);
+    const devtest::Session s = devtest::refresh(*betting, loginId);
+    const auto bet = devtest::compose(44, {{1, {QStringLiteral("胜")}}}, {QStringLiteral("单关")}, 5);
+    devtest::BetRequest r;
+    devtest::fillRequest(r, s, 44, QDateTime::currentDateTime().toString(QStringLiteral("yyMM")) + QLatin1Char('1'),
+                         bet, 5);
+    QCOMPARE(devtest::personalBet(*betting, r)->StrTag, QString());
+
+    first.process->terminate(); // SIGTERM
+    QVERIFY(first.process->waitForFinished(30000));
+    QCOMPARE(first.process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first.process->exitCode(), 0);
+
+    // The same file without a seed: the account and its bet are there.
+    Running second = startProcess({QStringLiteral("--db"), db, QStringLiteral("--port"), QStringLiteral("0")});
+    QVERIFY(second.values.contains(QStringLiteral("main-url")));
+    QVERIFY(!second.values.contains(QStringLiteral("demo-user")));
+    auto main2 = composeFor(second.values.value(QStringLiteral("main-url")));
+    auto betting2 = CoClientService(main2->Message(), main2->Channel());
+    const qint64 login2 = devtest::login(*betting2, user, password);
+    QVERIFY(login2 > 0);
+    QCOMPARE(devtest::refresh(*betting2, login2).amount, s.amount - 10);
+    second.process->kill();
+    second.process->waitForFinished(10000);
+}
+
+void TestDevServiceProcess::badArguments()
+{
+    QProcess p;
+    p.start(QStringLiteral(DEVSERVICE_PATH), {QStringLiteral("--port"), QStringLiteral("0")});
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 2);
+    p.start(QStringLiteral(DEVSERVICE_PATH),
+            {QStringLiteral("--db"), QStringLiteral("/nonexistent/dir/x.db"), QStringLiteral("--port"),
+             QStringLiteral("0")});
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestDevServiceProcess)
+#include "tst_devservice_process.moc"

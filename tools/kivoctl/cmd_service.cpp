@@ -1,0 +1,221 @@
+// Commands that talk to a running service through the client's transport and proxies: version, schedule,
+// login and bet. Support staff use them to check a service without a desktop.
+
+#include "AppSecrets.h"
+#include "BetScheme.h"
+#include "Command.h"
+#include "ConstMessage.h"
+#include "GladmereClientLibrary_Intf.h"
+#include "GmClientServerLibrary_Intf.h"
+#include "KivoException.h"
+#include "Prompter.h"
+#include "ROClientCompose.h"
+#include "RoEncryption.h"
+#include "ovCipherUtil.h"
+#include "ovLottos.h"
+#include "ovMatchJson.h"
+#include "ovMatchList.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace GmClientServerLibrary;
+
+namespace {
+
+QString requiredOption(const kivoctl::Args& a, const QString& name)
+{
+    const QString v = a.option(name);
+    if (v.isEmpty())
+        throw kivoctl::UsageError {QStringLiteral("missing --%1").arg(name)};
+    return v;
+}
+
+std::unique_ptr<TRoClientCompose> matchCompose(const QString& url)
+{
+    auto c = TRoClientCompose::CreateCompose<RoHttpChannel, RoMessage>();
+    c->SetTargetURL(url);
+    const RoMatchEncryptionSettings keys;
+    c->SetEncryption(keys.method, keys.sendKey, keys.receiveKey);
+    c->Apply();
+    return c;
+}
+
+std::unique_ptr<TRoClientCompose> mainCompose(const QString& url)
+{
+    auto c = TRoClientCompose::CreateCompose<RoHttpChannel, RoMessage>();
+    c->SetTargetURL(url);
+    c->Apply();
+    c->Message()->SetCompressionBufferSize(5242880);
+    return c;
+}
+
+// The reply's code and its message on the error stream; exit 1.
+int refused(kivoctl::Io& io, const QString& code)
+{
+    io.err << code << " " << ErrorMessage(code) << "\n";
+    return 1;
+}
+
+int version(const QStringList& args, kivoctl::Io& io)
+{
+    const kivoctl::Args a(args, {QStringLiteral("url")});
+    auto compose = matchCompose(requiredOption(a, QStringLiteral("url")));
+    auto config = GladmereClientLibrary::CoClientService(compose->Message(), compose->Channel());
+    io.out << config->GetClientVer(100) << "\n";
+    return 0;
+}
+
+int schedule(const QStringList& args, kivoctl::Io& io)
+{
+    const kivoctl::Args a(args, {QStringLiteral("url"), QStringLiteral("game")});
+    bool ok = false;
+    const int game = requiredOption(a, QStringLiteral("game")).toInt(&ok);
+    if (!ok)
+        throw kivoctl::UsageError {QStringLiteral("--game needs a number")};
+    auto compose = matchCompose(requiredOption(a, QStringLiteral("url")));
+    auto match = GladmereClientLibrary::CoMatchService(compose->Message(), compose->Channel());
+    TovMatchList list;
+    LoadMatchList(match->GetCurrentMatch(game), &list, kivo::classRef<TovMatchItem>());
+    io.out << QString::fromUtf8(kivo::matchListToJsonText(list));
+    return 0;
+}
+
+struct LoggedIn
+{
+    qint64 loginId = 0;
+    std::unique_ptr<LoginVO> login;
+    std::unique_ptr<UserVO> user;
+    QString code;
+};
+
+LoggedIn logIn(IClientService& betting, const QString& user, const QString& password)
+{
+    LoggedIn out;
+    LoginInfo info;
+    info.aUserName = user;
+    info.aPassword = EncryptValue(appSecrets().cipherKey, password, 1);
+    auto r = betting.Login(&info, out.loginId);
+    if (!r->StrTag.isEmpty() || !r->Result) {
+        out.code = r->StrTag.isEmpty() ? QStringLiteral("User0011") : r->StrTag;
+        return out;
+    }
+    auto info2 = betting.GetLoginVOAndUserVO(out.loginId, out.login, out.user);
+    if (!info2->StrTag.isEmpty() || !info2->Result || !out.login || !out.user)
+        out.code = info2->StrTag.isEmpty() ? QStringLiteral("Bet902") : info2->StrTag;
+    return out;
+}
+
+int login(const QStringList& args, kivoctl::Io& io)
+{
+    const kivoctl::Args a(args, {QStringLiteral("url"), QStringLiteral("user"), QStringLiteral("password")});
+    auto compose = mainCompose(requiredOption(a, QStringLiteral("url")));
+    auto betting = CoClientService(compose->Message(), compose->Channel());
+    const LoggedIn s = logIn(*betting, requiredOption(a, QStringLiteral("user")), a.option(QStringLiteral("password")));
+    if (!s.code.isEmpty())
+        return refused(io, s.code);
+    QJsonObject o;
+    o.insert(QStringLiteral("LoginId"), static_cast<double>(s.login->LoginId));
+    o.insert(QStringLiteral("UserId"), static_cast<double>(s.user->UserId));
+    o.insert(QStringLiteral("UserName"), s.login->UserName);
+    o.insert(QStringLiteral("AmountFund"), s.user->AmountFund);
+    o.insert(QStringLiteral("FrozenFund"), s.user->FrozenFund);
+    io.out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented));
+    return 0;
+}
+
+// "1:[胜,平]/@2:[负]" into the bet slip's lines.
+void parseLines(const QString& content, TovOrderList& orders)
+{
+    for (const QString& text : kivo::splitDelimitedText(content, u'/')) {
+        QString t = text;
+        const bool banker = t.startsWith(u'@');
+        if (banker)
+            t.remove(0, 1);
+        const qsizetype colon = t.indexOf(u':');
+        bool ok = false;
+        const int id = t.left(colon).toInt(&ok);
+        if (colon <= 0 || !ok || t.mid(colon + 1, 1) != QStringLiteral("[") || !t.endsWith(u']'))
+            throw KivoException(QStringLiteral("'%1' is not a bet line like 3:[胜,平]").arg(text));
+        auto item = std::make_unique<TovOrderItem>();
+        item->setID(id);
+        item->setOrderMemo(t.mid(colon + 2, t.size() - colon - 3));
+        item->setFixed(banker);
+        orders.Add(std::move(item));
+    }
+}
+
+int bet(const QStringList& args, kivoctl::Io& io)
+{
+    const kivoctl::Args a(args,
+                          {QStringLiteral("url"), QStringLiteral("user"), QStringLiteral("password"),
+                           QStringLiteral("game"), QStringLiteral("issue"), QStringLiteral("multiple")});
+    if (a.positional().size() < 2)
+        throw kivoctl::UsageError {QStringLiteral("needs CONTENT and at least one MODE")};
+    bool ok = false;
+    const int game = requiredOption(a, QStringLiteral("game")).toInt(&ok);
+    if (!ok)
+        throw kivoctl::UsageError {QStringLiteral("--game needs a number")};
+    const int multiple = a.option(QStringLiteral("multiple"), QStringLiteral("1")).toInt(&ok);
+    if (!ok)
+        throw kivoctl::UsageError {QStringLiteral("--multiple needs a number")};
+    const QString issue = requiredOption(a, QStringLiteral("issue"));
+    const TovBaseLotto& lotto = *GetLottoByID(game);
+
+    // Composed exactly as the bet slip composes it.
+    TovOrderList orders;
+    parseLines(a.positional().first(), orders);
+    ScriptedPrompter prompter;
+    TovBetScheme scheme(lotto, prompter);
+    scheme.setOrders(&orders);
+    scheme.setCheckedModes(a.positional().mid(1));
+    scheme.setMultiple(multiple);
+    scheme.RecalcBetSlip();
+    if (!scheme.CheckBetSlip())
+        throw KivoException(prompter.lastText().isEmpty() ? QStringLiteral("no bets") : prompter.lastText());
+    const QStringList items = kivo::splitCommaText(scheme.BuildBetText());
+
+    auto compose = mainCompose(requiredOption(a, QStringLiteral("url")));
+    auto betting = CoClientService(compose->Message(), compose->Channel());
+    const LoggedIn s = logIn(*betting, requiredOption(a, QStringLiteral("user")), a.option(QStringLiteral("password")));
+    if (!s.code.isEmpty())
+        return refused(io, s.code);
+
+    BetUserInfo user;
+    user.UserID = s.user->UserId;
+    user.LoginID = s.login->LoginId;
+    user.UserName = s.login->UserName;
+    user.CreatorId = static_cast<qint32>(s.user->CreatorId);
+    BetWareInfo ware;
+    ware.LotteryID = lotto.LottoID();
+    ware.WareIssue = issue;
+    ware.Rule = lotto.LottoName();
+    BetSchemeInfo info;
+    info.BetSchemeForm = 1;
+    for (qsizetype i = 0; i + 2 < items.size(); ++i)
+        info.BetContents()->Add(items[i]);
+    info.PreEndMinutesByTicket = items.last().toInt();
+    info.Multiple = multiple;
+    info.Money = static_cast<double>(scheme.orderMoney());
+    BetAutoBuySettings autoBuy;
+    CASignInfo sign;
+    std::unique_ptr<BetVoucherInfo> voucher;
+    auto r = betting->PersonalBet(&user, &ware, &info, 9, &autoBuy, &sign, voucher);
+    if (!r->StrTag.isEmpty())
+        return refused(io, r->StrTag);
+    io.out << "ok\n";
+    return 0;
+}
+
+} // namespace
+
+KIVOCTL_COMMAND({QStringLiteral("version"), QStringLiteral("version --url MATCH_URL     the service's client version"),
+                 version});
+KIVOCTL_COMMAND({QStringLiteral("schedule"),
+                 QStringLiteral("schedule --url MATCH_URL --game ID   the current schedule as JSON"), schedule});
+KIVOCTL_COMMAND({QStringLiteral("login"),
+                 QStringLiteral("login --url MAIN_URL --user U --password P   log in and print the balances"), login});
+KIVOCTL_COMMAND({QStringLiteral("bet"),
+                 QStringLiteral("bet --url MAIN_URL --user U --password P --game ID --issue I [--multiple N] CONTENT "
+                                "MODE...\n    place a personal bet, CONTENT like 1:[胜,平]/@2:[负]"),
+                 bet});
