@@ -1,0 +1,3 @@
+#include "LoginCertificates.h"
+
+ILoginCertificates::~ILoginCertificates() = default;

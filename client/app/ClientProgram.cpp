@@ -1,0 +1,129 @@
+#include "ClientProgram.h"
+
+#include "AppContext.h"
+#include "AppUrlManager.h"
+#include "BaseDialog.h"
+#include "BrowserHost.h"
+#include "Clock.h"
+#include "DeviceWatcher.h"
+#include "GladmereClientService.h"
+#include "LoginCertificates.h"
+#include "LoginForm.h"
+#include "MainForm.h"
+#include "ProcessLauncher.h"
+#include "QtUserInteraction.h"
+#include "ScreenServices.h"
+#include "SingleInstanceGuard.h"
+#include "Startup.h"
+#include "WaitingForm.h"
+#include "WindowActivation.h"
+
+#include <QApplication>
+#include <QDir>
+
+// The objects of the program that are not the application context's, in the order they are made.
+struct ClientProgram::Parts
+{
+    ProcessLauncher launcher;
+    std::unique_ptr<QtUserInteraction> ui;
+    WaitingDialogIndicator wait;
+    SystemClock clock;
+    NoCertificateEnvironment certificates;
+    std::unique_ptr<BrowserHost> browser;
+    std::unique_ptr<TovAppUrlManager> urls;
+    std::unique_ptr<DeviceWatcher> devices;
+};
+
+ClientProgram::ClientProgram(Options options)
+    : m_parts(std::make_unique<Parts>())
+    , m_folder(options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : options.programFolder)
+{
+    Parts& parts = *m_parts;
+    m_launcher = options.launcher ? options.launcher : &parts.launcher;
+    if (!options.ui) {
+        parts.ui = std::make_unique<QtUserInteraction>(*m_launcher, kivo::applicationTitle());
+        m_ui = parts.ui.get();
+    } else {
+        m_ui = options.ui;
+    }
+
+    KivoAppContext::Options contextOptions;
+    contextOptions.prompter = m_ui;
+    contextOptions.waitIndicator = &parts.wait;
+    contextOptions.clock = &parts.clock;
+    m_context = std::make_unique<KivoAppContext>(std::move(contextOptions));
+
+    TGmClientService& service = m_context->GmClientService();
+    parts.browser = std::make_unique<BrowserHost>(*m_ui);
+    parts.urls = std::make_unique<TovAppUrlManager>(*m_ui, parts.clock, parts.browser.get());
+    parts.urls->setClientConfigSource([&service] { return service.ClientConfig(); });
+    parts.browser->setHomeHandler([this] { m_parts->urls->OpenHomePage(); });
+    parts.browser->setForumHandler([this] { m_parts->urls->OpenForum(); });
+    parts.devices = createDeviceWatcher();
+
+    m_services.reset(new ScreenServices {service,
+                                         m_context->AppConfig(),
+                                         *m_ui,
+                                         parts.wait,
+                                         *parts.urls,
+                                         parts.certificates,
+                                         parts.devices.get(),
+                                         {},
+                                         {}});
+
+    // Last of the set-up: the single-instance guard.
+    m_guard = std::make_unique<SingleInstanceGuard>();
+}
+
+ClientProgram::~ClientProgram()
+{
+    // Windows first, then the objects they use, in reverse order of making.
+    m_main.reset();
+    m_guard.reset();
+    m_services.reset();
+    m_parts->devices.reset();
+    m_parts->urls.reset();
+    m_parts->browser.reset();
+    m_context.reset();
+}
+
+void ClientProgram::bringToFront()
+{
+    qCInfo(lcStartup) << "another start asked this instance to come forward";
+    QWidget* window = applicationMainForm();
+    if (!window)
+        window = QApplication::activeModalWidget();
+    bringApplicationToFront(window);
+}
+
+int ClientProgram::run()
+{
+    // The login dialog closing must not end the program before the main window opens.
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (!m_guard->claim()) {
+        qCInfo(lcStartup) << "another instance runs; it was asked to come forward";
+        return 0;
+    }
+    QObject::connect(m_guard.get(), &SingleInstanceGuard::activateRequested, m_guard.get(), [this] { bringToFront(); });
+
+    if (kivo::completePendingUpdaterReplacement(m_folder))
+        qCInfo(lcStartup) << "the updater was replaced by its pending copy";
+
+    if (kivo::runVersionCheck(*m_context, *m_launcher, m_folder))
+        return 0;
+
+    bool exitRequested = false;
+    qCInfo(lcStartup) << "showing the login dialog";
+    const int result
+        = ShowCreatedDialog<TfrmLogin>(std::make_unique<TfrmLogin>(*m_services, defaultDialogOwner()), {},
+                                       [&exitRequested](TfrmLogin& login) { exitRequested = login.exitRequested(); });
+    qCInfo(lcStartup) << "login dialog ended with" << result;
+    if (result != mrYes || exitRequested)
+        return 0;
+
+    m_main = std::make_unique<TfrmMain>(*m_services, QDir(m_folder).filePath(QStringLiteral("Resource.rcc")));
+    setApplicationMainForm(m_main.get());
+    m_main->show();
+    QApplication::setQuitOnLastWindowClosed(true);
+    return QApplication::exec();
+}

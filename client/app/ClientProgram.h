@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class DeviceWatcher;
+class IProcessLauncher;
+class IUserInteraction;
+class KivoAppContext;
+class SingleInstanceGuard;
+class TfrmMain;
+struct ScreenServices;
+
+// KivoClient from process start to the end of its main window: the objects in their set-up order, the
+// single-instance check, the pending updater replacement, the version check, the login dialog and the main
+// window. The application object must exist.
+class ClientProgram final
+{
+public:
+    struct Options
+    {
+        // The program's folder: updater, resource file. Empty: the running program's folder.
+        QString programFolder;
+        // Not owned; null: the real ones.
+        IUserInteraction* ui = nullptr;
+        IProcessLauncher* launcher = nullptr;
+    };
+
+    explicit ClientProgram(Options options);
+    ~ClientProgram();
+    ClientProgram(const ClientProgram&) = delete;
+    ClientProgram& operator=(const ClientProgram&) = delete;
+
+    // Runs the start-up and, after a login, the main window's message loop; the process's exit code.
+    int run();
+
+    KivoAppContext& context() const { return *m_context; }
+    ScreenServices& services() const { return *m_services; }
+    TfrmMain* mainWindow() const { return m_main.get(); }
+
+private:
+    void bringToFront();
+
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+    QString m_folder;
+    IUserInteraction* m_ui = nullptr;
+    IProcessLauncher* m_launcher = nullptr;
+    std::unique_ptr<KivoAppContext> m_context;
+    std::unique_ptr<ScreenServices> m_services;
+    std::unique_ptr<SingleInstanceGuard> m_guard;
+    std::unique_ptr<TfrmMain> m_main;
+};

@@ -1,0 +1,25 @@
+#include "BaseDialog.h"
+#include "BrowserHost.h"
+#include "ClientProgram.h"
+#include "KivoApplication.h"
+#include "KivoException.h"
+
+#include <QMessageBox>
+
+int main(int argc, char** argv)
+{
+    kivo::prepareWebEngine();
+    KivoApplication app(argc, argv);
+    // A font with the Chinese glyphs everywhere, whatever the desktop's default is.
+    QApplication::setFont(kivo::dialogFont());
+    try {
+        ClientProgram program({});
+        return program.run();
+    } catch (const KivoException& e) {
+        // Set-up failures (no settings template, an address that cannot be deciphered) end the program.
+        QMessageBox::critical(nullptr, QStringLiteral("KivoClient"), e.message());
+    } catch (const std::exception& e) {
+        QMessageBox::critical(nullptr, QStringLiteral("KivoClient"), QString::fromLocal8Bit(e.what()));
+    }
+    return 1;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "AppContext.h"
+#include "AppUrlManager.h"
+#include "Clock.h"
+#include "DevServiceProcess.h"
+#include "FakeDeviceWatcher.h"
+#include "GladmereClientService.h"
+#include "LoginCertificates.h"
+#include "ScreenServices.h"
+#include "ScriptedUserInteraction.h"
+#include "WaitIndicator.h"
+#include "ovConfig.h"
+
+#include <memory>
+
+// Everything the account screens reach, built for a test against a running back end: answers and messages
+// through the scripted user interaction, waits on a manual clock.
+class ScreenWorld
+{
+public:
+    ScreenWorld(const QString& iniFile, ILoginCertificates* certificates = nullptr)
+        : m_config(iniFile)
+        , m_certificates(certificates ? certificates : &m_noCertificates)
+    {
+        KivoAppContext::Options options;
+        options.config = &m_config.config();
+        options.prompter = &ui;
+        options.waitIndicator = &wait;
+        options.clock = &clock;
+        context = std::make_unique<KivoAppContext>(std::move(options));
+        urls = std::make_unique<TovAppUrlManager>(ui, clock);
+        TGmClientService& facade = context->GmClientService();
+        urls->setClientConfigSource([&facade] { return facade.ClientConfig(); });
+        services = std::make_unique<ScreenServices>(
+            ScreenServices {facade, m_config.config(), ui, wait, *urls, *m_certificates, &devices, {}, {}});
+    }
+
+    TGmClientService& service() const { return context->GmClientService(); }
+    TIniAppConfig& config() { return m_config.config(); }
+
+    ScriptedUserInteraction ui;
+    RecordingWaitIndicator wait;
+    ManualClock clock;
+    FakeDeviceWatcher devices;
+    std::unique_ptr<KivoAppContext> context;
+    std::unique_ptr<TovAppUrlManager> urls;
+    std::unique_ptr<ScreenServices> services;
+
+private:
+    kivo::ScopedAppConfig m_config;
+    NoCertificateEnvironment m_noCertificates;
+    ILoginCertificates* m_certificates;
+};
