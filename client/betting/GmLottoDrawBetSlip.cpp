@@ -79,7 +79,7 @@ TfmeGmLottoBetSlip::TfmeGmLottoBetSlip(TovBaseLotto* lotto, const BetSlipService
 
     // Widths a first run starts from, as a shipped configuration would carry them; stored widths win.
     QList<double> matchRatios {0.045, 0.075, 0.1, 0.1, 0.085};
-    const double optionRatio = std::clamp(0.5 / FLotto->OptionCount(), 0.06, 0.1);
+    const double optionRatio = std::clamp(0.5 / FLotto->OptionCount(), 0.075, 0.1);
     for (int i = 0; i < FLotto->OptionCount(); ++i)
         matchRatios << optionRatio;
     matchRatios << 0.07 << 0.045;

@@ -21,7 +21,6 @@ public:
         : m_config(iniFile)
     {
         KivoAppContext::Options options;
-        options.config = &m_config.config();
         options.prompter = &ui;
         options.waitIndicator = &wait;
         options.clock = &clock;
@@ -37,10 +36,7 @@ public:
 
     BetSlipServices services(std::function<bool(int, QByteArray&)> matchSource = {})
     {
-        BetSlipServices s {service(), ui, wait};
-        s.config = &m_config.config();
-        s.urls = urls.get();
-        s.matchSource = std::move(matchSource);
+        BetSlipServices s {service(), ui, wait, &m_config.config(), urls.get(), std::move(matchSource), {}};
         return s;
     }
 

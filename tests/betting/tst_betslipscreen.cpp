@@ -1,0 +1,387 @@
+// The bet slip's own behaviour on schedules handed in directly: hidden rows, trends, drawing, clicks, clearing
+// and the timer. No back end is reached.
+
+#include "BetScheme.h"
+#include "BetSlipWorld.h"
+#include "RobinQColor.h"
+#include "ovMatchList.h"
+#include "ovScheduleRefresh.h"
+#include "ovTicketList.h"
+
+#include <QMenu>
+#include <QRadioButton>
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// A schedule of game 44: matches 1..count, SP 2.00/3.00/4.00 unless changed, match 3 not on sale.
+QByteArray schedule(int count, const QMap<int, QString>& sp = {}, int stoppedMatch = 3)
+{
+    TovMatchList list;
+    list.FIssue = QStringLiteral("26121");
+    list.FBeginTime = kivo::toDayCount(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+    for (int id = 1; id <= count; ++id) {
+        auto* m = new TovMatchItem();
+        m->FID = id;
+        m->FRobinName = id % 2 ? QStringLiteral("英超") : QStringLiteral("意甲");
+        m->FHostTeam = QStringLiteral("主%1").arg(id);
+        m->FVisitTeam = QStringLiteral("客%1").arg(id);
+        m->SetBetStr(sp.value(id, QStringLiteral("2.00,3.00,4.00")));
+        m->FState = id == stoppedMatch ? 2 : 1;
+        m->FCC = 1000 + id;
+        m->FInfoUrl = id == 1 ? QStringLiteral("http://127.0.0.1:9/analysis/1.html") : QString();
+        m->FEndSellTime = kivo::toDayCount(QDateTime(QDate(2026, 12, 15), QTime(19, 50)));
+        list.Add(m);
+    }
+    return SaveMatchList(list);
+}
+
+int colouredPixels(const QImage& image, const QRect& rect, bool red)
+{
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (red ? (c.red() > 180 && c.green() < 90 && c.blue() < 90)
+                    : (c.green() > 90 && c.red() < 60 && c.blue() < 60))
+                ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+class TestBetSlipScreen final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void showsSchedule();
+    void toggleTwiceLeavesNothing();
+    void bankerLeavesMSeries1();
+    void spTrendsAgainstFirstSchedule();
+    void refreshFailureKeepsGrid();
+    void timerAndHiddenButton();
+    void minimumOptionWidth();
+    void analysisLink();
+    void clearEmptiesTheSlip();
+    void guestCannotBet();
+    void fifteenMatchesSendTwoAsOneTicket();
+    void game47IsReadable();
+
+private:
+    std::unique_ptr<TfmeGmLottoBetSlip> makeSlip(int game = 44);
+    void click(TovNxGrid* grid, int col, int row);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<BetSlipWorld> m_world;
+    QByteArray m_stream;
+    int m_fetches = 0;
+};
+
+void TestBetSlipScreen::init()
+{
+    const QString ini = m_dir.filePath(QStringLiteral("screen.ini"));
+    QFile::remove(ini);
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    m_world = std::make_unique<BetSlipWorld>(ini, [](TGmServiceSettings& s) {
+        s.MatchServiceAddress = QStringLiteral("http://127.0.0.1:9/match");
+        s.MainServiceAddress = QStringLiteral("http://127.0.0.1:9/main");
+    });
+    m_stream = schedule(6);
+    m_fetches = 0;
+}
+
+void TestBetSlipScreen::cleanup()
+{
+    m_world.reset();
+}
+
+std::unique_ptr<TfmeGmLottoBetSlip> TestBetSlipScreen::makeSlip(int game)
+{
+    auto slip
+        = std::make_unique<TfmeGmLottoBetSlip>(GetLottoByID(game), m_world->services([this](int, QByteArray& stream) {
+              ++m_fetches;
+              stream = m_stream;
+              return true;
+          }));
+    slip->resize(1100, 650);
+    slip->show();
+    if (!QTest::qWaitForWindowExposed(slip.get()))
+        return nullptr;
+    return slip;
+}
+
+void TestBetSlipScreen::click(TovNxGrid* grid, int col, int row)
+{
+    grid->scrollTo(grid->model()->index(row, col));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(col, row).center());
+}
+
+void TestBetSlipScreen::showsSchedule()
+{
+    auto slip = makeSlip();
+    QVERIFY(slip);
+    QCOMPARE(slip->objectName(), QStringLiteral("fmeGmLottoBetSlip_44"));
+    QCOMPARE(m_fetches, 1);
+    QVERIFY(slip->HasMatches());
+    TovNxGrid* grid = slip->nxGrid;
+    QCOMPARE(grid->RowCount(), 6);
+    QCOMPARE(grid->ColumnCount(), 10);
+    // The match not on sale keeps its row, hidden.
+    QVERIFY(!grid->RowVisible(2));
+    QVERIFY(grid->RowVisible(1));
+    QCOMPARE(grid->CellText(0, 3), QStringLiteral("4"));
+    QCOMPARE(grid->CellText(1, 0), QStringLiteral("英超"));
+    QCOMPARE(grid->CellText(4, 0), QStringLiteral("12-15 19:50"));
+    QCOMPARE(grid->CellText(8, 0), QStringLiteral("查看分析"));
+    QCOMPARE(grid->CellText(8, 1), QString());
+    QCOMPARE(grid->CellText(9, 1), QStringLiteral("1002"));
+    QCOMPARE(slip->bannerText(),
+             QStringLiteral("单场胜平负 第26121期 \r\n开售时间:2026-12-14 09:30 \r\n"
+                            "停售时间:开赛前10分钟截止投注"));
+    QVERIFY(slip->lblLottoInfo->text().startsWith(QStringLiteral("单场胜平负 第26121期")));
+    QCOMPARE(slip->lblChipInfo->text(), TfmeGmLottoBetSlip::emptySummary().remove(u'\r'));
+    QCOMPARE(slip->rb1->text(), QStringLiteral("公开"));
+    QVERIFY(slip->rb1->isChecked());
+    QCOMPARE(slip->rb5->text(), QStringLiteral("永久保密 "));
+    QCOMPARE(slip->actBuyOrder->text(), QStringLiteral("投  注"));
+    QCOMPARE(slip->PopupMenu1->actions().size(), 3);
+    QCOMPARE(slip->spedtMultiple->minimum(), 1);
+    QCOMPARE(slip->spedtMultiple->maximum(), 99);
+
+    // League cells carry the league colour with white text; chosen options are sky blue.
+    click(grid, 5, 0);
+    const QImage image = grid->viewport()->grab().toImage();
+    const QRect option = grid->CellRect(5, 0);
+    QCOMPARE(image.pixelColor(option.right() - 2, option.top() + 2), TfmeGmLottoBetSlip::ChosenColor);
+    const QRect unchosen = grid->CellRect(6, 0);
+    QCOMPARE(image.pixelColor(unchosen.right() - 2, unchosen.top() + 2), QColor(Qt::white));
+    const QRect league = grid->CellRect(1, 0);
+    QCOMPARE(image.pixelColor(league.right() - 2, league.bottom() - 2), leagueQColor(QStringLiteral("英超")));
+}
+
+void TestBetSlipScreen::toggleTwiceLeavesNothing()
+{
+    auto slip = makeSlip();
+    QVERIFY(slip);
+    click(slip->nxGrid, 6, 1);
+    QCOMPARE(slip->Orders().Count(), 1);
+    QCOMPARE(slip->nxGridOrder->CellText(1, 0), QStringLiteral("主2"));
+    QCOMPARE(slip->nxGridOrder->CellText(2, 0), QStringLiteral("平"));
+    QCOMPARE(slip->Orders().Items(0)->Memo(), QStringLiteral("主2 VS 客2"));
+    QCOMPARE(slip->chkPass->count(), 1);
+    QCOMPARE(slip->chkPass->item(0)->text(), QStringLiteral("单关"));
+    click(slip->nxGrid, 6, 1);
+    QCOMPARE(slip->Orders().Count(), 0);
+    QCOMPARE(slip->nxGridOrder->RowCount(), 0);
+    QCOMPARE(slip->chkPass->count(), 0);
+    QCOMPARE(slip->Logic().GetSelection(1, 1), 0);
+}
+
+void TestBetSlipScreen::bankerLeavesMSeries1()
+{
+    auto slip = makeSlip();
+    QVERIFY(slip);
+    click(slip->nxGrid, 5, 0);
+    click(slip->nxGrid, 6, 1);
+    click(slip->nxGrid, 7, 1);
+    click(slip->nxGrid, 5, 3);
+    QCOMPARE(slip->Orders().Count(), 3);
+    QStringList available;
+    slip->Logic().BetPass()->GetAvailableModes(available);
+    // Shown in reverse order, none checked.
+    QCOMPARE(slip->chkPass->count(), available.size());
+    QCOMPARE(slip->chkPass->item(0)->text(), available.last());
+    QCOMPARE(slip->chkPass->item(slip->chkPass->count() - 1)->text(), available.first());
+    QVERIFY(slip->checkedPassModes().isEmpty());
+
+    click(slip->nxGridOrder, 3, 0);
+    QVERIFY(slip->Orders().Items(0)->Fixed());
+    QStringList shown;
+    for (int i = 0; i < slip->chkPass->count(); ++i)
+        shown << slip->chkPass->item(i)->text();
+    QCOMPARE(shown, (QStringList {QStringLiteral("3串1"), QStringLiteral("2串1")}));
+}
+
+void TestBetSlipScreen::spTrendsAgainstFirstSchedule()
+{
+    auto slip = makeSlip();
+    QVERIFY(slip);
+    // Match 2: option 0 rises, option 2 falls.
+    m_stream = schedule(6, {{2, QStringLiteral("2.50,3.00,3.10")}});
+    slip->Timer1Timer();
+    QCOMPARE(m_fetches, 2);
+    QCOMPARE(slip->Schedule().stateItem(1)->spState(0), int(TovMatchSpStateItem::Rose));
+    QCOMPARE(slip->Schedule().stateItem(1)->spState(2), int(TovMatchSpStateItem::Fell));
+    QImage image = slip->nxGrid->viewport()->grab().toImage();
+    QVERIFY(colouredPixels(image, slip->nxGrid->CellRect(5, 1).adjusted(19, 0, 0, 0), true) > 0);
+    QVERIFY(colouredPixels(image, slip->nxGrid->CellRect(7, 1).adjusted(19, 0, 0, 0), false) > 0);
+    QCOMPARE(colouredPixels(image, slip->nxGrid->CellRect(6, 1).adjusted(19, 0, 0, 0), true), 0);
+    QCOMPARE(colouredPixels(image, slip->nxGrid->CellRect(5, 0).adjusted(19, 0, 0, 0), true), 0);
+
+    // The same values again: still against the first schedule, still red.
+    slip->Button1->click();
+    QCOMPARE(m_fetches, 3);
+    image = slip->nxGrid->viewport()->grab().toImage();
+    QVERIFY(colouredPixels(image, slip->nxGrid->CellRect(5, 1).adjusted(19, 0, 0, 0), true) > 0);
+    QCOMPARE(slip->Baseline().Items(1)->GetBetStr(), QStringLiteral("2.000,3.000,4.000"));
+}
+
+void TestBetSlipScreen::refreshFailureKeepsGrid()
+{
+    auto slip = makeSlip();
+    QVERIFY(slip);
+    click(slip->nxGrid, 5, 0);
+    m_stream = QByteArray("not a schedule");
+    slip->RefreshSchedule();
+    QCOMPARE(m_world->ui.lastText(), QStringLiteral("更新赛程发生错误!"));
+    QCOMPARE(slip->nxGrid->RowCount(), 6);
+    QVERIFY(slip->nxGrid->isEnabled());
+    QVERIFY(slip->spedtMultiple->isEnabled());
+    // An empty stream changes nothing and says nothing.
+    m_world->ui.clear();
+    m_stream.clear();
+    slip->RefreshSchedule();
+    QVERIFY(m_world->ui.shown().isEmpty());
+    QVERIFY(slip->nxGrid->CellChecked(5, 0));
+}
+
+void TestBetSlipScreen::timerAndHiddenButton()
+{
+    auto slip = makeSlip();
+    QVERIFY(slip);
+    QCOMPARE(slip->Timer1->interval(), 60000);
+    QVERIFY(slip->Timer1->isActive());
+    QVERIFY(slip->Button1->isHidden());
+    click(slip->nxGrid, 7, 4);
+    // A refresh keeps the selection (it lives in the matrix by match number).
+    QMetaObject::invokeMethod(slip->Timer1, "timeout", Qt::DirectConnection);
+    QCOMPARE(m_fetches, 2);
+    QVERIFY(slip->nxGrid->CellChecked(7, 4));
+    QCOMPARE(slip->Orders().Count(), 1);
+}
+
+void TestBetSlipScreen::minimumOptionWidth()
+{
+    auto slip = makeSlip();
+    QVERIFY(slip);
+    slip->nxGrid->SetColumnWidth(6, 20);
+    QCOMPARE(slip->nxGrid->ColumnWidth(6), 49);
+    slip->nxGrid->SetColumnWidth(2, 20);
+    QCOMPARE(slip->nxGrid->ColumnWidth(2), 20);
+}
+
+void TestBetSlipScreen::analysisLink()
+{
+    auto slip = makeSlip();
+    QVERIFY(slip);
+    click(slip->nxGrid, 8, 1); // empty: nothing
+    QVERIFY(m_world->ui.openedDocuments().isEmpty());
+    click(slip->nxGrid, 8, 0);
+    QCOMPARE(m_world->ui.openedDocuments(), QStringList {QStringLiteral("http://127.0.0.1:9/analysis/1.html")});
+}
+
+void TestBetSlipScreen::clearEmptiesTheSlip()
+{
+    auto slip = makeSlip();
+    QVERIFY(slip);
+    click(slip->nxGrid, 5, 0);
+    click(slip->nxGrid, 6, 1);
+    slip->chkPass->item(0)->setCheckState(Qt::Checked);
+    slip->spedtMultiple->setValue(7);
+    QVERIFY(slip->lblChipInfo->text().contains(QStringLiteral("投注金额: 14 元")));
+    m_world->ui.clear();
+    slip->ActClear->trigger();
+    QVERIFY(m_world->ui.shown().isEmpty());
+    QCOMPARE(slip->Orders().Count(), 0);
+    QCOMPARE(slip->nxGridOrder->RowCount(), 0);
+    QCOMPARE(slip->chkPass->count(), 0);
+    QCOMPARE(slip->spedtMultiple->value(), 1);
+    QVERIFY(!slip->nxGrid->CellChecked(5, 0));
+    QCOMPARE(slip->Logic().GetSelection(1, 1), 0);
+    QCOMPARE(slip->lblChipInfo->text(), TfmeGmLottoBetSlip::emptySummary().remove(u'\r'));
+}
+
+void TestBetSlipScreen::guestCannotBet()
+{
+    auto slip = makeSlip();
+    QVERIFY(slip);
+    slip->UpdateBetActions();
+    QVERIFY(!slip->actBuyOrder->isEnabled());
+    QVERIFY(!slip->ActCreateTogether->isEnabled());
+    QVERIFY(!slip->ActUpLoad->isEnabled());
+    m_world->service().UserInfo().Privilege = TPrivilege::upCertUserNotCertLogin;
+    ApplyBetSlipPrivilege(slip.get());
+    QVERIFY(!slip->actBuyOrder->isEnabled());
+    m_world->service().UserInfo().Privilege = TPrivilege::upCertLogin;
+    ApplyBetSlipPrivilege(slip.get());
+    QVERIFY(slip->actBuyOrder->isEnabled());
+    QVERIFY(slip->ActUpLoad->isEnabled());
+}
+
+void TestBetSlipScreen::fifteenMatchesSendTwoAsOneTicket()
+{
+    m_stream = schedule(15, {}, 0);
+    auto slip = makeSlip();
+    QVERIFY(slip);
+    for (int row = 0; row < 15; ++row)
+        click(slip->nxGrid, 5, row);
+    QCOMPARE(slip->Orders().Count(), 15);
+    for (int i = 0; i < slip->chkPass->count(); ++i) {
+        if (slip->chkPass->item(i)->text() == QStringLiteral("2串1"))
+            slip->chkPass->item(i)->setCheckState(Qt::Checked);
+    }
+    QCOMPARE(slip->checkedPassModes(), QStringLiteral("2串1"));
+    QCOMPARE(slip->Scheme().memo(), QStringLiteral("二关"));
+    QVERIFY(slip->Scheme().BuildBetText().contains(QStringLiteral("；二关")));
+}
+
+void TestBetSlipScreen::game47IsReadable()
+{
+    m_stream.clear();
+    TovMatchList list;
+    list.FIssue = QStringLiteral("26121");
+    for (int id = 1; id <= 4; ++id) {
+        auto* m = new TovMatchItem();
+        m->FID = id;
+        m->FRobinName = QStringLiteral("德甲");
+        m->FHostTeam = QStringLiteral("拜仁慕尼黑");
+        m->FVisitTeam = QStringLiteral("多特蒙德");
+        QList<float> sp;
+        for (int o = 0; o < 25; ++o)
+            sp << 5.5f + static_cast<float>(o);
+        m->SetBetStr(SPToText(sp));
+        m->FState = 1;
+        list.Add(m);
+    }
+    m_stream = SaveMatchList(list);
+    auto slip = makeSlip(47);
+    QVERIFY(slip);
+    QCOMPARE(slip->nxGrid->ColumnCount(), 32);
+    // The first run starts from widths that fit the SP text, never below the least option width.
+    for (int col = 5; col < 30; ++col)
+        QVERIFY(slip->nxGrid->ColumnWidth(col) >= 49);
+    const int textWidth = slip->nxGrid->fontMetrics().horizontalAdvance(QStringLiteral("29.50"));
+    QVERIFY(slip->nxGrid->ColumnWidth(29) - 19 >= textWidth);
+    // A score choice through the grid and its line.
+    click(slip->nxGrid, 8, 0);
+    QCOMPARE(slip->nxGridOrder->CellText(2, 0), QStringLiteral("2:1"));
+}
+
+QTEST_MAIN(TestBetSlipScreen)
+#include "tst_betslipscreen.moc"
