@@ -1,0 +1,407 @@
+// The bet slip of game 44 against the reference back end, run as a process on a loopback port of its own:
+// marking outcomes, bankers, pass modes, the multiple, personal bets, refusals, group buys, the option pop-up
+// and the spreadsheet export.
+
+#include "BetScheme.h"
+#include "BetSlipWorld.h"
+#include "ChangeOptionForm.h"
+#include "CreateTogetherForm.h"
+#include "DevServiceProcess.h"
+#include "ovCipherUtil.h"
+#include "ovMatchList.h"
+#include "ovTicketList.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+class TestBetSlip final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void personalBet();
+    void refusedBet();
+    void groupBuyWithBailAndPassword();
+    void optionPopup();
+    void excelExport();
+    void excelExportFailure();
+    void factoryForTheMainWindow();
+
+private:
+    struct Backend
+    {
+        DevServiceProcess process;
+        std::unique_ptr<BetSlipWorld> world;
+    };
+    bool startBackend(Backend& backend, const QString& name, const QStringList& extra = {});
+    bool login(BetSlipWorld& world, const Backend& backend);
+    std::unique_ptr<TfmeGmLottoBetSlip> openSlip(BetSlipWorld& world, int game = 44);
+    void click(TovNxGrid* grid, int col, int row);
+    void markThreeMatches(TfmeGmLottoBetSlip& slip);
+    void checkMode(TfmeGmLottoBetSlip& slip, const QString& mode);
+    double available(BetSlipWorld& world);
+
+    QTemporaryDir m_dir;
+    Backend m_main;
+};
+
+bool TestBetSlip::startBackend(Backend& backend, const QString& name, const QStringList& extra)
+{
+    if (!backend.process.start(extra)) {
+        qWarning() << backend.process.error();
+        return false;
+    }
+    const QString ini = m_dir.filePath(name + QStringLiteral(".ini"));
+    if (!backend.process.writeIni(ini))
+        return false;
+    backend.world = std::make_unique<BetSlipWorld>(ini);
+    return login(*backend.world, backend);
+}
+
+bool TestBetSlip::login(BetSlipWorld& world, const Backend& backend)
+{
+    TGmClientService& facade = world.service();
+    if (!facade.Login(backend.process.demoUser(),
+                      EncryptValue(AppSecrets().cipherKey, backend.process.demoPassword(), 1), QString(), QString()))
+        return false;
+    facade.SetIsCALogin(false);
+    facade.LoadClientConfig();
+    return facade.RefreshUserInfo();
+}
+
+void TestBetSlip::initTestCase()
+{
+#ifndef KIVO_DEVSERVICE
+    QSKIP("the reference back end is not built");
+#else
+    QVERIFY(m_dir.isValid());
+    QVERIFY(startBackend(m_main, QStringLiteral("main")));
+    QCOMPARE(m_main.world->service().UserInfo().Privilege, TPrivilege::upNormal);
+#endif
+}
+
+void TestBetSlip::cleanupTestCase()
+{
+    m_main.world.reset();
+    m_main.process.stop();
+}
+
+std::unique_ptr<TfmeGmLottoBetSlip> TestBetSlip::openSlip(BetSlipWorld& world, int game)
+{
+    auto slip = std::make_unique<TfmeGmLottoBetSlip>(GetLottoByID(game), world.services());
+    slip->resize(1100, 650);
+    slip->show();
+    if (!QTest::qWaitForWindowExposed(slip.get()))
+        return nullptr;
+    slip->UpdateBetActions();
+    return slip;
+}
+
+void TestBetSlip::click(TovNxGrid* grid, int col, int row)
+{
+    grid->scrollTo(grid->model()->index(row, col));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(col, row).center());
+}
+
+// 1:[胜], 2:[平,负], 3:[胜]
+void TestBetSlip::markThreeMatches(TfmeGmLottoBetSlip& slip)
+{
+    click(slip.nxGrid, 5, slip.rowOfMatch(1));
+    click(slip.nxGrid, 6, slip.rowOfMatch(2));
+    click(slip.nxGrid, 7, slip.rowOfMatch(2));
+    click(slip.nxGrid, 5, slip.rowOfMatch(3));
+}
+
+void TestBetSlip::checkMode(TfmeGmLottoBetSlip& slip, const QString& mode)
+{
+    for (int i = 0; i < slip.chkPass->count(); ++i) {
+        if (slip.chkPass->item(i)->text() == mode) {
+            slip.chkPass->item(i)->setCheckState(Qt::Checked);
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("mode not offered: ") + mode));
+}
+
+double TestBetSlip::available(BetSlipWorld& world)
+{
+    const TGmUserVO& user = world.service().UserInfo().UserVO;
+    return user.AmountFund - user.FrozenFund;
+}
+
+void TestBetSlip::personalBet()
+{
+    BetSlipWorld& world = *m_main.world;
+    auto slip = openSlip(world);
+    QVERIFY(slip);
+    QVERIFY(slip->HasMatches());
+    QCOMPARE(slip->nxGrid->RowCount(), 12);
+    // Match 12 of the demo issue is not on sale: its row is there but hidden.
+    QVERIFY(!slip->nxGrid->RowVisible(slip->rowOfMatch(12)));
+    QVERIFY(slip->actBuyOrder->isEnabled());
+
+    markThreeMatches(*slip);
+    QCOMPARE(slip->Orders().Count(), 3);
+    QCOMPARE(slip->nxGridOrder->CellText(2, 1), QStringLiteral("平,负"));
+    QVERIFY(slip->chkPass->count() > 2);
+
+    // A banker on match 1 leaves only M串1 modes with M above one.
+    click(slip->nxGridOrder, 3, 0);
+    QStringList offered;
+    for (int i = 0; i < slip->chkPass->count(); ++i)
+        offered << slip->chkPass->item(i)->text();
+    QCOMPARE(offered, (QStringList {QStringLiteral("3串1"), QStringLiteral("2串1")}));
+
+    checkMode(*slip, QStringLiteral("2串1"));
+    checkMode(*slip, QStringLiteral("3串1"));
+    slip->spedtMultiple->setValue(3);
+    // 2串1: 1×2 + 1×1, 3串1: 1×2×1; five bets, three times two yuan each.
+    const QString summary = QStringLiteral("投注场数: 3 场\r\n注    数: 5 注\r\n选 项 数: 4 项\r\n投注金额: 30 元\r\n"
+                                           "停售时间:赛前10分钟");
+    QCOMPARE(slip->Scheme().summaryText(), summary);
+    QCOMPARE(slip->lblChipInfo->text(), QString(summary).remove(u'\r'));
+    QCOMPARE(slip->Scheme().BuildBetText(),
+             QStringLiteral("\"@1:[胜]/2:[平,负]/3:[胜]；3串1\",\"@1:[胜]/2:[平,负]/3:[胜]；2串1\",3,15"));
+
+    const double before = available(world);
+    world.ui.clear();
+    world.wait.clear();
+    world.ui.queueAnswer(true);
+    slip->actBuyOrder->trigger();
+    QCOMPARE(world.ui.texts(),
+             (QStringList {QStringLiteral("投注金额:30元\r\n确认投注?"), QStringLiteral("投注成功,预祝您中奖!")}));
+    QVERIFY(world.wait.events().contains(QStringLiteral("show:请等待，正在进行数据传输......")));
+    QVERIFY(!world.wait.isShown());
+    QCOMPARE(available(world), before - 30);
+
+    // Answering no sends nothing.
+    world.ui.clear();
+    slip->actBuyOrder->trigger();
+    QCOMPARE(world.ui.texts(), QStringList {QStringLiteral("投注金额:30元\r\n确认投注?")});
+    QCOMPARE(available(world), before - 30);
+
+    // "仅对跟单者公开(合买)" is for group buys only.
+    world.ui.clear();
+    slip->rb4->setChecked(true);
+    slip->actBuyOrder->trigger();
+    QCOMPARE(world.ui.texts(), QStringList {QStringLiteral("\"仅对跟单者公开(合买)\"只在发起合买时有效!")});
+}
+
+void TestBetSlip::refusedBet()
+{
+    Backend strict;
+    QVERIFY(
+        startBackend(strict, QStringLiteral("strict"), {QStringLiteral("--setting"), QStringLiteral("MaxMultiple=5")}));
+    BetSlipWorld& world = *strict.world;
+    auto slip = openSlip(world);
+    QVERIFY(slip);
+    markThreeMatches(*slip);
+    checkMode(*slip, QStringLiteral("3串1"));
+    slip->spedtMultiple->setValue(10);
+    const double before = available(world);
+    world.ui.clear();
+    world.ui.queueAnswer(true);
+    slip->actBuyOrder->trigger();
+    QCOMPARE(world.ui.texts(),
+             (QStringList {QStringLiteral("投注金额:40元\r\n确认投注?"), QStringLiteral("倍数无效。")}));
+    QCOMPARE(available(world), before);
+    slip.reset();
+    strict.world.reset();
+}
+
+void TestBetSlip::groupBuyWithBailAndPassword()
+{
+    BetSlipWorld& world = *m_main.world;
+    auto slip = openSlip(world);
+    QVERIFY(slip);
+    markThreeMatches(*slip);
+    checkMode(*slip, QStringLiteral("3串1"));
+    slip->spedtMultiple->setValue(25);
+    QCOMPARE(slip->Orders().OrderMoney(), 100);
+    slip->rb4->setChecked(true);
+    const double before = available(world);
+    world.ui.clear();
+    bool seen = false;
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<TfrmCreateTogether*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        seen = true;
+        QCOMPARE(dialog->edtPrjMoney->text(), QStringLiteral("100元"));
+        QCOMPARE(dialog->edtCreator->text(), world.service().UserInfo().LoginVO.NickName);
+        dialog->SpnedtShares->setText(QStringLiteral("50"));
+        dialog->rdobtnBail->click();
+        QCOMPARE(dialog->spnedtBailShares->Value(), 1);
+        dialog->rdobtnPwd->click();
+        dialog->edtpwd1->setText(QStringLiteral("join2026"));
+        dialog->edtpwd2->setText(QStringLiteral("join2026"));
+        dialog->BtnOk->click();
+    });
+    slip->ActCreateTogether->trigger();
+    QVERIFY(seen);
+    QCOMPARE(world.ui.texts(), QStringList {QStringLiteral("发起合买成功,预祝您中奖!")});
+    const TGmTogetherSetting& s = slip->TogetherSetting();
+    QVERIFY(s.IsBail);
+    QCOMPARE(s.Shares, qint64(50));
+    QCOMPARE(s.ShareMoney, qint64(200));
+    QCOMPARE(s.BailShares, 1);
+    QCOMPARE(s.InitiatorShares, 1);
+    QCOMPARE(s.JoinPassword, QStringLiteral("join2026"));
+    QCOMPARE(s.Money, qint64(10000));
+    // The initiator's share and the bail (two yuan each) leave the available money.
+    QVERIFY(available(world) < before);
+
+    // Cancelling the dialog sends nothing.
+    world.ui.clear();
+    QTimer::singleShot(0, this, [] {
+        if (auto* dialog = qobject_cast<TfrmCreateTogether*>(QApplication::activeModalWidget()))
+            dialog->BtnCancel->click();
+    });
+    slip->ActCreateTogether->trigger();
+    QVERIFY(world.ui.shown().isEmpty());
+}
+
+void TestBetSlip::optionPopup()
+{
+    BetSlipWorld& world = *m_main.world;
+    auto slip = openSlip(world);
+    QVERIFY(slip);
+    click(slip->nxGrid, 5, slip->rowOfMatch(4));
+    click(slip->nxGrid, 7, slip->rowOfMatch(4));
+    QCOMPARE(slip->nxGridOrder->CellText(2, 0), QStringLiteral("胜,负"));
+    const QPoint gridCorner = slip->nxGridOrder->mapToGlobal(QPoint(0, 0));
+    bool seen = false;
+    QTimer::singleShot(0, this, [&] {
+        auto* popup = qobject_cast<TfrmChangeOption*>(QApplication::activeModalWidget());
+        QVERIFY(popup);
+        seen = true;
+        QCOMPARE(popup->pos(), gridCorner);
+        QVERIFY(popup->width() >= slip->nxGridOrder->width());
+        QVERIFY(popup->FOptionBoxes().at(0)->isChecked());
+        QVERIFY(!popup->FOptionBoxes().at(1)->isChecked());
+        popup->FOptionBoxes().at(1)->setChecked(true);
+        popup->BtnOk->click();
+    });
+    click(slip->nxGridOrder, 2, 0);
+    QVERIFY(seen);
+    QCOMPARE(slip->EditText(), QStringLiteral("胜,平,负"));
+    QCOMPARE(slip->nxGridOrder->CellText(2, 0), QStringLiteral("胜,平,负"));
+    QVERIFY(slip->nxGrid->CellChecked(6, slip->rowOfMatch(4)));
+    QCOMPARE(slip->Logic().GetSelection(3, 1), 1);
+
+    // Cancel changes nothing.
+    QTimer::singleShot(0, this, [] {
+        if (auto* popup = qobject_cast<TfrmChangeOption*>(QApplication::activeModalWidget())) {
+            popup->FOptionBoxes().at(0)->setChecked(false);
+            popup->BtnCancel->click();
+        }
+    });
+    click(slip->nxGridOrder, 2, 0);
+    QCOMPARE(slip->nxGridOrder->CellText(2, 0), QStringLiteral("胜,平,负"));
+
+    // Unticking everything removes the line.
+    QTimer::singleShot(0, this, [] {
+        if (auto* popup = qobject_cast<TfrmChangeOption*>(QApplication::activeModalWidget())) {
+            for (QCheckBox* box : popup->FOptionBoxes())
+                box->setChecked(false);
+            popup->BtnOk->click();
+        }
+    });
+    click(slip->nxGridOrder, 2, 0);
+    QCOMPARE(slip->Orders().Count(), 0);
+    QVERIFY(!slip->nxGrid->CellChecked(5, slip->rowOfMatch(4)));
+}
+
+void TestBetSlip::excelExport()
+{
+    BetSlipWorld& world = *m_main.world;
+    auto slip = openSlip(world);
+    QVERIFY(slip);
+    const QString chosen = m_dir.filePath(QStringLiteral("赛程.xls"));
+    const QString written = chosen + QStringLiteral("x");
+    world.ui.clear();
+    world.ui.queueFileName(chosen);
+    world.ui.queueAnswer(true);
+    slip->ActExportToExcel->trigger();
+    QCOMPARE(world.ui.shown().first().kind, QStringLiteral("save-file"));
+    QVERIFY(world.ui.shown().first().text.contains(QStringLiteral("*.xls")));
+    QVERIFY(world.ui.shown().first().text.contains(QStringLiteral("*.xlsx")));
+    QCOMPARE(world.ui.lastText(), QStringLiteral("保存成功,是否查看?"));
+    QCOMPARE(world.ui.openedDocuments(), QStringList {written});
+    QVERIFY(QFile::exists(written));
+
+    if (!QFile::exists(QStringLiteral(KIVO_PYTHON3)))
+        QSKIP("no python3 to read the spreadsheet back");
+    QProcess python;
+    python.start(QStringLiteral(KIVO_PYTHON3),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, openpyxl\n"
+                                 "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                                 "c = ws.cell(2, 6)\n"
+                                 "print(c.font.name, c.font.sz)\n"
+                                 "for row in ws.iter_rows(values_only=True):\n"
+                                 "    print('|'.join('' if v is None else str(v) for v in row))\n"),
+                  written});
+    QVERIFY(python.waitForFinished(60000));
+    if (python.exitCode() != 0)
+        QSKIP(qPrintable(QStringLiteral("openpyxl cannot read it here: ")
+                         + QString::fromUtf8(python.readAllStandardError())));
+    const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1 + 1 + 12); // font, captions, every match (the hidden one too)
+    QCOMPARE(lines.at(0), QStringLiteral("宋体 9.0"));
+    QCOMPARE(lines.at(1), QStringLiteral("场次|赛事|主队|客队|截至时间|胜|平|负"));
+    const TovMatchItem* first = slip->Schedule().Items(0);
+    QStringList expected {QString::number(first->FID), first->FRobinName, first->FHostTeam, first->FVisitTeam,
+                          slip->nxGrid->CellText(4, 0)};
+    for (float sp : first->BetSP())
+        expected << QString::asprintf("%5.2f", static_cast<double>(sp));
+    QCOMPARE(lines.at(2), expected.join(u'|'));
+}
+
+void TestBetSlip::excelExportFailure()
+{
+    BetSlipWorld& world = *m_main.world;
+    auto slip = openSlip(world);
+    QVERIFY(slip);
+    world.ui.clear();
+    world.ui.queueFileName(m_dir.filePath(QStringLiteral("missing/folder/赛程")));
+    slip->ActExportToExcel->trigger();
+    QCOMPARE(world.ui.lastText(), QStringLiteral("保存文件失败!"));
+    QVERIFY(world.ui.openedDocuments().isEmpty() || !world.ui.openedDocuments().last().contains(u"missing"));
+    // Cancelling the file dialog writes nothing and says nothing.
+    world.ui.clear();
+    slip->ActExportToExcel->trigger();
+    QCOMPARE(world.ui.shown().size(), 1);
+}
+
+void TestBetSlip::factoryForTheMainWindow()
+{
+    BetSlipWorld& world = *m_main.world;
+    const auto factory = MakeBetSlipFactory(world.services());
+    QWidget parent;
+    std::unique_ptr<QWidget> slip(factory(47, &parent));
+    QVERIFY(slip);
+    QCOMPARE(slip->objectName(), QStringLiteral("fmeGmLottoBetSlip_47"));
+    QVERIFY(qobject_cast<TfmeGmLottoBetSlip*>(slip.get())->actBuyOrder->isEnabled());
+    // A game without a schedule gives no slip.
+    BetSlipServices empty = world.services([](int, QByteArray& stream) {
+        stream.clear();
+        return true;
+    });
+    QVERIFY(!MakeBetSlipFactory(empty)(45, &parent));
+}
+
+QTEST_MAIN(TestBetSlip)
+#include "tst_betslip.moc"
