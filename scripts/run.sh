@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs the main job (the README's run command).
+# Builds everything and runs the main job: the reference back end with its demo data, and KivoClient against
+# it with a real window (under Xvfb when there is no display). Closing the client stops the back end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -8,5 +9,69 @@ build=${KIVO_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
-# Until the desktop client lands: decode the bundled demo schedule with the distributors' tool.
-"$build/tools/kivoctl/kivoctl" matches decode data/demo/schedule-44.bin
+# Everything of this run lives under the build folder: the back end's database and the client's settings.
+run_dir="$build/run"
+appdata="$run_dir/appdata"
+mkdir -p "$appdata/KivoClient"
+out="$run_dir/devservice.out"
+: >"$out"
+
+"$build/devservice/devservice" --db "$run_dir/devservice.sqlite" --port 0 --seed demo >"$out" 2>"$run_dir/devservice.err" &
+service_pid=$!
+stop_service() {
+    if kill -0 "$service_pid" 2>/dev/null; then
+        kill "$service_pid" 2>/dev/null || true
+        wait "$service_pid" 2>/dev/null || true
+    fi
+}
+trap stop_service EXIT INT TERM
+
+# It prints its addresses and the demo account once it listens.
+for _ in $(seq 1 300); do
+    grep -q '^demo-password=' "$out" && break
+    if ! kill -0 "$service_pid" 2>/dev/null; then
+        echo "devservice did not start:" >&2
+        cat "$run_dir/devservice.err" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+value() { sed -n "s/^$1=//p" "$out" | head -n 1; }
+match_url=$(value match-url)
+main_url=$(value main-url)
+demo_user=$(value demo-user)
+demo_password=$(value demo-password)
+if [[ -z "$match_url" || -z "$demo_password" ]]; then
+    echo "devservice gave no address" >&2
+    exit 1
+fi
+update_url="$(printf '%s' "$match_url" | sed -E 's#^(https?://[^/]+).*#\1#')/update/"
+
+# The client's settings for this back end; the remembered user of an earlier run is kept.
+ini="$appdata/KivoClient/KivoClient.ini"
+"$build/tools/kivoctl/kivoctl" ini-template --match-url "$match_url" --main-url "$main_url" \
+    --update-url "$update_url" >"$ini.new"
+if [[ -f "$ini" ]]; then
+    grep -E '^(SaveUser|UserNameList|UserIndex)=' "$ini" >>"$ini.new" || true
+fi
+mv "$ini.new" "$ini"
+
+cat <<INFO
+
+  Kivo reference back end: $match_url
+  Log in with user "$demo_user" and password "$demo_password" (or go on as a guest).
+
+INFO
+
+client=("$build/client/app/KivoClient")
+export APPDATA="$PWD/$appdata"
+# The embedded browser refuses to run as root with its sandbox on.
+if [[ $(id -u) -eq 0 ]]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+status=0
+if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
+    "${client[@]}" || status=$?
+else
+    echo "No display: running under Xvfb."
+    xvfb-run -a -s "-screen 0 1280x1024x24" "${client[@]}" || status=$?
+fi
+exit "$status"

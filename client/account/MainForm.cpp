@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QResource>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -108,6 +109,13 @@ TfrmMain::TfrmMain(ScreenServices& services, const QString& resourceFile, MainFr
 
     setWindowTitle(QStringLiteral("Kivo网-单场投注客户端"));
     loadImages(resourceFile);
+
+    // Centred on the screen, as the window manager may place it anywhere (or nowhere, without one).
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft().x() < 0 ? 0 : frame.topLeft().x(), frame.topLeft().y() < 0 ? 0 : frame.topLeft().y());
+    }
 
     updateStatus();
     Act44->trigger();

@@ -1,0 +1,55 @@
+#include "WaitingForm.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+class TestWaitingForm final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void nestedWaitsKeepTheDialogUp()
+    {
+        QWidget window;
+        window.show();
+        WaitingDialogIndicator wait;
+        QVERIFY(!wait.dialog());
+
+        wait.ShowWaiting(QStringLiteral("请等待，正在进行数据传输......"));
+        TfrmWaiting* dialog = wait.dialog();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->size(), QSize(280, 41));
+        QVERIFY(dialog->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QCOMPARE(dialog->label()->text(), QStringLiteral("请等待，正在进行数据传输......"));
+        QVERIFY(!window.isEnabled());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+
+        // An empty text keeps the one shown.
+        wait.ShowWaiting(QString());
+        QCOMPARE(dialog->label()->text(), QStringLiteral("请等待，正在进行数据传输......"));
+        wait.HideWaiting();
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!window.isEnabled());
+
+        wait.HideWaiting();
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(window.isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void aWindowDisabledBeforeStaysDisabled()
+    {
+        QWidget window;
+        window.show();
+        window.setEnabled(false);
+        WaitingDialogIndicator wait;
+        wait.ShowWaiting(QStringLiteral("x"));
+        wait.HideWaiting();
+        QVERIFY(!window.isEnabled());
+    }
+};
+
+QTEST_MAIN(TestWaitingForm)
+#include "tst_waitingform.moc"
