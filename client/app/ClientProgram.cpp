@@ -18,6 +18,10 @@
 #include "WaitingForm.h"
 #include "WindowActivation.h"
 
+#ifdef KIVO_HAVE_BETTING
+#include "GmLottoDrawBetSlip.h"
+#endif
+
 #include <QApplication>
 #include <QDir>
 
@@ -121,7 +125,14 @@ int ClientProgram::run()
     if (result != mrYes || exitRequested)
         return 0;
 
-    m_main = std::make_unique<TfrmMain>(*m_services, QDir(m_folder).filePath(QStringLiteral("Resource.rcc")));
+    MainFrameFactories frames;
+#ifdef KIVO_HAVE_BETTING
+    frames.createBetSlip = MakeBetSlipFactory(BetSlipServices {
+        m_services->service, m_services->ui, m_services->wait, &m_services->config, &m_services->urls, {}, {}});
+    frames.applyBetSlipPrivilege = ApplyBetSlipPrivilege;
+#endif
+    m_main = std::make_unique<TfrmMain>(*m_services, QDir(m_folder).filePath(QStringLiteral("Resource.rcc")),
+                                        std::move(frames));
     setApplicationMainForm(m_main.get());
     m_main->show();
     QApplication::setQuitOnLastWindowClosed(true);
