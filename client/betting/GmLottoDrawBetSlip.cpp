@@ -71,6 +71,8 @@ TfmeGmLottoBetSlip::TfmeGmLottoBetSlip(TovBaseLotto* lotto, const BetSlipService
     buildForm();
     CreateLogic();
     nxGrid->Column(1).CustomDraw = true;
+    // Up to 25 option columns scroll sideways under the match number, league, teams and end of sale.
+    nxGrid->SetFrozenColumns(FirstOptionColumn);
     for (int i = 0; i < FLotto->OptionCount(); ++i)
         nxGrid->Column(FirstOptionColumn + i).CustomDraw = true;
     nxGrid->setDrawCellHandler([this](QPainter& painter, const QRect& rect, int col, int row,
@@ -107,6 +109,8 @@ void TfmeGmLottoBetSlip::buildForm()
 {
     nxGrid->SetRowSize(20);
     nxGrid->setParent(this);
+    // The chosen options are the selection; a highlighted row would only hide their colours.
+    nxGrid->setSelectionMode(QAbstractItemView::NoSelection);
 
     auto* main = new QHBoxLayout(this);
     main->setContentsMargins(0, 0, 0, 0);

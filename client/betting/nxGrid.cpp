@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionProgressBar>
@@ -315,6 +316,7 @@ int TovNxGrid::AddRow(int count)
     const int first = m_model->addRows(count);
     for (int row = first; row < RowCount(); ++row)
         setRowHeight(row, m_rowSize);
+    syncFrozenRows();
     return first;
 }
 
@@ -326,6 +328,8 @@ int TovNxGrid::RowCount() const
 void TovNxGrid::SetRowVisible(int row, bool visible)
 {
     setRowHidden(row, !visible);
+    if (m_frozen)
+        m_frozen->setRowHidden(row, !visible);
 }
 
 bool TovNxGrid::RowVisible(int row) const
@@ -339,6 +343,7 @@ void TovNxGrid::SetRowSize(int size)
     verticalHeader()->setDefaultSectionSize(size);
     for (int row = 0; row < RowCount(); ++row)
         setRowHeight(row, size);
+    syncFrozenRows();
 }
 
 QVariant TovNxGrid::Cell(int col, int row) const
@@ -421,4 +426,112 @@ void TovNxGrid::onHeaderClicked(int section)
     if (section < 0 || section >= ColumnCount() || !Column(section).Sorting)
         return;
     SortColumn(section, m_sortColumn == section ? !m_sortAscending : true);
+}
+
+// The frozen columns are a second view over the same rows laid over the left edge (the usual Qt way), so the
+// match number and the teams stay in sight while the many option columns of a game scroll.
+void TovNxGrid::SetFrozenColumns(int count)
+{
+    m_frozenCount = std::max(0, count);
+    if (m_frozenCount == 0) {
+        delete m_frozen;
+        m_frozen = nullptr;
+        return;
+    }
+    if (!m_frozen) {
+        m_frozen = new QTableView(this);
+        m_frozen->setObjectName(objectName() + QStringLiteral("Frozen"));
+        m_frozen->setModel(m_model);
+        m_frozen->setItemDelegate(itemDelegate());
+        m_frozen->setFocusPolicy(Qt::NoFocus);
+        m_frozen->verticalHeader()->hide();
+        m_frozen->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        m_frozen->verticalHeader()->setMinimumSectionSize(8);
+        m_frozen->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        m_frozen->horizontalHeader()->setHighlightSections(false);
+        m_frozen->setSelectionMode(selectionMode());
+        m_frozen->setSelectionBehavior(selectionBehavior());
+        m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_frozen->setVerticalScrollMode(verticalScrollMode());
+        m_frozen->setShowGrid(showGrid());
+        m_frozen->setWordWrap(false);
+        m_frozen->setFrameShape(QFrame::NoFrame);
+        m_frozen->setStyleSheet(QStringLiteral("QTableView { border-right: 1px solid #808080; }"));
+        viewport()->stackUnder(m_frozen);
+        connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+            if (m_frozen && section < m_frozenCount) {
+                m_frozen->setColumnWidth(section, size);
+                updateFrozenGeometry();
+            }
+        });
+        connect(m_frozen->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
+                &QAbstractSlider::setValue);
+        connect(verticalScrollBar(), &QAbstractSlider::valueChanged, m_frozen->verticalScrollBar(),
+                &QAbstractSlider::setValue);
+        connect(m_frozen, &QAbstractItemView::clicked, this, &TovNxGrid::onClicked);
+        connect(m_frozen, &QAbstractItemView::doubleClicked, this,
+                [this](const QModelIndex& index) { Q_EMIT cellDoubleClicked(index.column(), index.row()); });
+        connect(m_model, &QAbstractItemModel::columnsInserted, this, [this] {
+            if (m_frozen)
+                SetFrozenColumns(m_frozenCount);
+        });
+    }
+    for (int col = 0; col < ColumnCount(); ++col) {
+        m_frozen->setColumnHidden(col, col >= m_frozenCount);
+        if (col < m_frozenCount)
+            m_frozen->setColumnWidth(col, columnWidth(col));
+    }
+    syncFrozenRows();
+    m_frozen->show();
+    updateFrozenGeometry();
+}
+
+void TovNxGrid::syncFrozenRows()
+{
+    if (!m_frozen)
+        return;
+    m_frozen->verticalHeader()->setDefaultSectionSize(m_rowSize);
+    for (int row = 0; row < RowCount(); ++row) {
+        m_frozen->setRowHeight(row, rowHeight(row));
+        m_frozen->setRowHidden(row, isRowHidden(row));
+    }
+}
+
+void TovNxGrid::updateFrozenGeometry()
+{
+    if (!m_frozen)
+        return;
+    int width = 0;
+    for (int col = 0; col < m_frozenCount && col < ColumnCount(); ++col)
+        width += columnWidth(col);
+    m_frozen->setGeometry(frameWidth(), frameWidth(), width, viewport()->height() + horizontalHeader()->height());
+}
+
+void TovNxGrid::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    updateFrozenGeometry();
+}
+
+QModelIndex TovNxGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex current = QTableView::moveCursor(cursorAction, modifiers);
+    if (m_frozen && cursorAction == MoveLeft && current.column() >= m_frozenCount) {
+        int frozenWidth = 0;
+        for (int col = 0; col < m_frozenCount; ++col)
+            frozenWidth += columnWidth(col);
+        if (visualRect(current).topLeft().x() < frozenWidth) {
+            const int newValue = horizontalScrollBar()->value() + visualRect(current).topLeft().x() - frozenWidth;
+            horizontalScrollBar()->setValue(newValue);
+        }
+    }
+    return current;
+}
+
+void TovNxGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    // Only the scrolling columns move; a frozen column is always in sight.
+    if (!m_frozen || index.column() >= m_frozenCount)
+        QTableView::scrollTo(index, hint);
 }

@@ -153,6 +153,10 @@ public:
 
     TovNxGridModel* gridModel() const { return m_model; }
 
+    // Keeps the first columns in place while the others scroll sideways (0: none).
+    void SetFrozenColumns(int count);
+    int FrozenColumns() const { return m_frozenCount; }
+
 Q_SIGNALS:
     void cellClicked(int col, int row);
     void cellDoubleClicked(int col, int row);
@@ -161,13 +165,23 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
+public:
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+private:
 private:
     void checkColumn(int col) const;
     void onClicked(const QModelIndex& index);
     void onHeaderClicked(int section);
+    void updateFrozenGeometry();
+    void syncFrozenRows();
 
     QPointer<QWidget> m_owner;
+    QTableView* m_frozen = nullptr;
+    int m_frozenCount = 0;
     TovNxGridModel* m_model;
     std::vector<TovNxColumn> m_columns;
     DrawCellHandler m_drawHandler;

@@ -39,6 +39,7 @@ private Q_SLOTS:
     void excelExport();
     void excelExportFailure();
     void factoryForTheMainWindow();
+    void screenshotOfGame47();
 
 private:
     struct Backend
@@ -401,6 +402,29 @@ void TestBetSlip::factoryForTheMainWindow()
         return true;
     });
     QVERIFY(!MakeBetSlipFactory(empty)(45, &parent));
+}
+
+// For a look on a real display: KIVO_SCREENSHOT_DIR=<folder> under Xvfb saves the bet slip of game 47.
+void TestBetSlip::screenshotOfGame47()
+{
+    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        QSKIP("KIVO_SCREENSHOT_DIR not set");
+    BetSlipWorld& world = *m_main.world;
+    auto slip = openSlip(world, 47);
+    QVERIFY(slip);
+    slip->resize(1260, 900);
+    click(slip->nxGrid, 7, 0);
+    click(slip->nxGrid, 12, 0);
+    click(slip->nxGrid, 20, 1);
+    click(slip->nxGrid, 5, 2);
+    click(slip->nxGridOrder, 3, 0);
+    checkMode(*slip, QStringLiteral("3串1"));
+    slip->spedtMultiple->setValue(2);
+    QTest::qWait(300);
+    QVERIFY(slip->grab().save(folder + QStringLiteral("/betslip47.png")));
+    if (qEnvironmentVariableIsSet("KIVO_SCREENSHOT_WAIT"))
+        QTest::qWait(qEnvironmentVariableIntValue("KIVO_SCREENSHOT_WAIT"));
 }
 
 QTEST_MAIN(TestBetSlip)

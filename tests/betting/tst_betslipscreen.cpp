@@ -13,9 +13,11 @@
 
 #include <QAction>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -381,6 +383,17 @@ void TestBetSlipScreen::game47IsReadable()
     // A score choice through the grid and its line.
     click(slip->nxGrid, 8, 0);
     QCOMPARE(slip->nxGridOrder->CellText(2, 0), QStringLiteral("2:1"));
+    // Far to the right the teams stay in sight.
+    click(slip->nxGrid, 29, 1);
+    QVERIFY(slip->nxGrid->horizontalScrollBar()->value() > 0);
+    QCOMPARE(slip->nxGrid->FrozenColumns(), 5);
+    const QImage image = slip->nxGrid->grab().toImage();
+    // The frozen league cell sits where it was before scrolling.
+    TovNxGrid* grid = slip->nxGrid;
+    const QPoint league(grid->frameWidth() + grid->ColumnWidth(0) + grid->ColumnWidth(1) - 4,
+                        grid->frameWidth() + grid->horizontalHeader()->height() + grid->RowSize() - 4);
+    QCOMPARE(image.pixelColor(league), leagueQColor(QStringLiteral("德甲")));
+    QCOMPARE(slip->nxGridOrder->CellText(2, 1), QStringLiteral("2:4"));
 }
 
 QTEST_MAIN(TestBetSlipScreen)
