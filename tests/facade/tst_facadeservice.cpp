@@ -373,7 +373,7 @@ private slots:
         RegisterVO vo;
         vo.USER_NAME = QStringLiteral("newuser");
         vo.PASSWORD = QStringLiteral("secret99");
-        vo.NICKNAME = QStringLiteral("新用户");
+        vo.NICKNAME = QStringLiteral("newbie1");
         vo.EMAIL = QStringLiteral("new@example.test");
         vo.REAL_NAME = QStringLiteral("张三");
         QVERIFY(facade().UserRegister(vo));
@@ -384,7 +384,7 @@ private slots:
         facade().Logout();
         QVERIFY(login(QStringLiteral("newuser"), QStringLiteral("secret99")));
         QVERIFY(facade().RefreshUserInfo());
-        QCOMPARE(facade().UserInfo().LoginVO.NickName, QStringLiteral("新用户"));
+        QCOMPARE(facade().UserInfo().LoginVO.NickName, QStringLiteral("newbie1"));
         QCOMPARE(facade().UserInfo().UserVO.AmountFund, 0.0);
     }
 
