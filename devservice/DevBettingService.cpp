@@ -10,6 +10,7 @@
 #include "GladmereLottoGame.h"
 #include "KivoException.h"
 #include "TextCodec.h"
+#include "TogetherRules.h"
 #include "ovCipherUtil.h"
 #include "ovMatchList.h"
 
@@ -103,26 +104,6 @@ QList<int> parseGameNos(const QString& text, bool& ok)
     return out;
 }
 
-int minInitiatorPercent(qint64 commision)
-{
-    switch (commision) {
-    case 0:
-    case 1:
-    case 2:
-        return 2;
-    case 3:
-        return 5;
-    case 4:
-        return 10;
-    case 5:
-        return 30;
-    case 6:
-        return 40;
-    default:
-        return 0;
-    }
-}
-
 void checkTogether(const BetTogetherInitiateSettings& s, qint64 schemeFen)
 {
     if (s.Title.size() > 100)
@@ -153,7 +134,7 @@ void checkTogether(const BetTogetherInitiateSettings& s, qint64 schemeFen)
     const qint64 minShares = s.Shares == 1
         ? 1
         : static_cast<qint64>(
-            std::ceil(static_cast<double>(minInitiatorPercent(s.CommisionPercent) * s.Shares) / 100.0));
+            std::ceil(static_cast<double>(kivo::minInitiatorPercent(s.CommisionPercent) * s.Shares) / 100.0));
     if (s.InitiatorShares < minShares)
         refuse(QStringLiteral("Bet4113"));
     if (s.InitiatorMoney <= 0)

@@ -3,6 +3,7 @@
 #include "AppUrlManager.h"
 #include "GladmereClientService.h"
 #include "IUserInteraction.h"
+#include "TogetherRules.h"
 #include "ovDialogs.h"
 
 #include <QApplication>
@@ -22,22 +23,7 @@
 
 int TTogetherLogic::MinInitiatorPercent() const
 {
-    switch (CommisionPercent) {
-    case 0:
-    case 1:
-    case 2:
-        return 2;
-    case 3:
-        return 5;
-    case 4:
-        return 10;
-    case 5:
-        return 30;
-    case 6:
-        return 40;
-    default:
-        return 0;
-    }
+    return kivo::minInitiatorPercent(CommisionPercent);
 }
 
 float TTogetherLogic::ShareMoney() const

@@ -18,15 +18,6 @@ constexpr BetCount MaxChipsPerBet = 10000;
 
 __extension__ typedef __int128 WideInt;
 
-bool needsQuotes(const QString& item, QChar delimiter)
-{
-    for (QChar c : item) {
-        if (c.unicode() <= u' ' || c == u'"' || c == delimiter)
-            return true;
-    }
-    return false;
-}
-
 int cap32(BetCount v)
 {
     return kivo::fitsInt32(v) ? static_cast<int>(v) : std::numeric_limits<int>::max();
@@ -41,74 +32,6 @@ qint64 toFen(double yuan)
 }
 
 } // namespace
-
-namespace kivo {
-
-QString delimitedText(const QStringList& items, QChar delimiter)
-{
-    if (items.size() == 1 && items.first().isEmpty())
-        return QStringLiteral("\"\"");
-    QString out;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            out += delimiter;
-        const QString& item = items[i];
-        if (needsQuotes(item, delimiter)) {
-            QString quoted = item;
-            quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-            out += u'"' + quoted + u'"';
-        } else {
-            out += item;
-        }
-    }
-    return out;
-}
-
-QStringList splitDelimitedText(const QString& text, QChar delimiter)
-{
-    QStringList items;
-    const qsizetype n = text.size();
-    qsizetype p = 0;
-    auto isBlank = [&](qsizetype i) { return i < n && text[i].unicode() >= 1 && text[i].unicode() <= u' '; };
-    while (isBlank(p))
-        ++p;
-    while (p < n) {
-        QString item;
-        if (text[p] == u'"') {
-            ++p;
-            while (p < n) {
-                if (text[p] == u'"') {
-                    if (p + 1 < n && text[p + 1] == u'"') {
-                        item += u'"';
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
-                    break;
-                }
-                item += text[p++];
-            }
-        } else {
-            const qsizetype start = p;
-            while (p < n && text[p].unicode() > u' ' && text[p] != delimiter)
-                ++p;
-            item = text.mid(start, p - start);
-        }
-        items << item;
-        while (isBlank(p))
-            ++p;
-        if (p < n && text[p] == delimiter) {
-            if (p + 1 == n)
-                items << QString();
-            do {
-                ++p;
-            } while (isBlank(p));
-        }
-    }
-    return items;
-}
-
-} // namespace kivo
 
 int SingleTicketMaxMatches(int lottoID)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BetCount.h"
+#include "DelimitedText.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,26 +9,6 @@
 class IPrompter;
 class TovBaseLotto;
 class TovOrderList;
-
-namespace kivo {
-
-// The class library's delimited text: items joined by the delimiter; an item holding a character up to the
-// blank, the double quote or the delimiter is enclosed in double quotes with its inner quotes doubled. A list
-// of one empty item is written as "" so that it reads back as one item.
-QString delimitedText(const QStringList& items, QChar delimiter);
-// Reads a delimited text back (quoted items unquoted, blanks around items skipped; an empty text gives no
-// items).
-QStringList splitDelimitedText(const QString& text, QChar delimiter);
-inline QString commaText(const QStringList& items)
-{
-    return delimitedText(items, u',');
-}
-inline QStringList splitCommaText(const QString& text)
-{
-    return splitDelimitedText(text, u',');
-}
-
-} // namespace kivo
 
 // Disclosure choices of a bet (their captions are what the bet slip shows).
 namespace BetDisclosure {

@@ -1,5 +1,6 @@
 #include "ovLottos.h"
 
+#include "DelimitedText.h"
 #include "GladmereLottoGame.h"
 #include "TextCodec.h"
 
@@ -10,58 +11,6 @@
 namespace {
 
 constexpr int kClassBlockSize = 100;
-
-bool isBlank(QChar c)
-{
-    return c.unicode() >= 1 && c.unicode() <= u' ';
-}
-
-// Splits like a string list's delimited text: items end at the delimiter or at a blank, a value in double
-// quotes is unquoted (a doubled quote inside stands for one), and a delimiter at the very end adds an empty item.
-QStringList splitDelimited(const QString& text, QChar delimiter)
-{
-    QStringList items;
-    const qsizetype n = text.size();
-    qsizetype p = 0;
-    while (p < n && isBlank(text[p]))
-        ++p;
-    while (p < n) {
-        QString item;
-        if (text[p] == u'"') {
-            ++p;
-            while (p < n) {
-                if (text[p] == u'"') {
-                    if (p + 1 < n && text[p + 1] == u'"') {
-                        item += u'"';
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
-                    break;
-                }
-                item += text[p++];
-            }
-        } else {
-            const qsizetype start = p;
-            while (p < n && !isBlank(text[p]) && text[p] != delimiter && text[p] != QChar(0))
-                ++p;
-            item = text.mid(start, p - start);
-        }
-        items << item;
-        while (p < n && isBlank(text[p]))
-            ++p;
-        if (p < n && text[p] == delimiter) {
-            if (p + 1 == n)
-                items << QString();
-            do {
-                ++p;
-            } while (p < n && isBlank(text[p]));
-        } else if (p < n && text[p] == QChar(0)) {
-            break;
-        }
-    }
-    return items;
-}
 
 // Value of the first "name=value" item whose name matches without regard to case; empty when absent.
 QString valueOf(const QStringList& items, const QString& name)
@@ -133,12 +82,12 @@ QString TovBaseLotto::FormatConfig(int lottoID, const QString& lottoName, int lo
 void TovBaseLotto::LoadConfig(const QString& config)
 {
     FConfig = config;
-    const QStringList items = splitDelimited(config, u'/');
+    const QStringList items = kivo::splitDelimitedText(config, u'/');
     m_lottoID = toInteger(valueOf(items, QStringLiteral("LottoID")));
     m_titleStr = valueOf(items, QStringLiteral("Titles"));
-    FTitles = splitDelimited(m_titleStr, u',');
+    FTitles = kivo::splitDelimitedText(m_titleStr, u',');
     m_optionStr = valueOf(items, QStringLiteral("Options"));
-    FOptions = splitDelimited(m_optionStr, u',');
+    FOptions = kivo::splitDelimitedText(m_optionStr, u',');
     m_optionCount = static_cast<int>(FOptions.size());
     m_selectCount = toInteger(valueOf(items, QStringLiteral("SelectCount")));
     m_lottoName = valueOf(items, QStringLiteral("LottoName"));

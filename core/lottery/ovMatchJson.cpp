@@ -1,5 +1,7 @@
 #include "ovMatchJson.h"
 
+#include "JsonText.h"
+
 #include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -61,36 +63,6 @@ double needDate(const QJsonObject& object, const QString& key, const QString& pa
     }
 }
 
-void quote(QString& out, const QString& text)
-{
-    out += u'"';
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case u'"':
-            out += QStringLiteral("\\\"");
-            break;
-        case u'\\':
-            out += QStringLiteral("\\\\");
-            break;
-        case u'\n':
-            out += QStringLiteral("\\n");
-            break;
-        case u'\r':
-            out += QStringLiteral("\\r");
-            break;
-        case u'\t':
-            out += QStringLiteral("\\t");
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));
-            else
-                out += c;
-        }
-    }
-    out += u'"';
-}
-
 // Writes "key": value pairs in the given order at one indentation level.
 class ObjectWriter
 {
@@ -105,7 +77,7 @@ public:
     void text(const QString& key, const QString& value)
     {
         keyPart(key);
-        quote(m_out, value);
+        m_out += kivo::jsonQuote(value);
     }
     void number(const QString& key, qint64 value)
     {
@@ -132,7 +104,7 @@ private:
         m_first = false;
         m_out += u'\n';
         m_out += QString(m_indent + 2, u' ');
-        quote(m_out, key);
+        m_out += kivo::jsonQuote(key);
         m_out += QStringLiteral(": ");
     }
 

@@ -1,34 +1,15 @@
 #include "GladmereLottoGame.h"
+#include "KivoctlRun.h"
 #include "ovTicketList.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTest>
 
 namespace {
 
-struct Result
-{
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Result kivoctl(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral(KIVOCTL_PATH), args);
-    process.closeWriteChannel();
-    Result r;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.code = process.exitCode();
-    r.out = process.readAllStandardOutput();
-    r.err = process.readAllStandardError();
-    return r;
-}
+using Result = KivoctlResult;
 
 QStringList strings(const QJsonValue& value)
 {

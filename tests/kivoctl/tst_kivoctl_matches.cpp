@@ -1,33 +1,15 @@
+#include "KivoctlRun.h"
 #include "ovComplexStream.h"
 #include "ovMatchList.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-struct Result
-{
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Result kivoctl(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral(KIVOCTL_PATH), args);
-    Result r;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.code = process.exitCode();
-    r.out = process.readAllStandardOutput();
-    r.err = process.readAllStandardError();
-    return r;
-}
+using Result = KivoctlResult;
 
 QString demoFile(const QString& name)
 {

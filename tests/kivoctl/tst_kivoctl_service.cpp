@@ -1,5 +1,7 @@
 // kivoctl as a client of a running devservice: version, schedule, login and bet.
 
+#include "KivoctlRun.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,25 +14,7 @@ namespace {
 
 const QString DevservicePath = QStringLiteral(KIVO_BINARY_DIR "/devservice/devservice");
 
-struct Result
-{
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Result kivoctl(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral(KIVOCTL_PATH), args);
-    Result r;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.code = process.exitCode();
-    r.out = process.readAllStandardOutput();
-    r.err = process.readAllStandardError();
-    return r;
-}
+using Result = KivoctlResult;
 
 } // namespace
 

@@ -1,37 +1,13 @@
+#include "KivoctlRun.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-struct Result
-{
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Result run(const QString& program, const QStringList& args, const QByteArray& input = {})
-{
-    QProcess process;
-    process.start(program, args);
-    process.write(input);
-    process.closeWriteChannel();
-    Result r;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.code = process.exitCode();
-    r.out = process.readAllStandardOutput();
-    r.err = process.readAllStandardError();
-    return r;
-}
-
-Result kivoctl(const QStringList& args)
-{
-    return run(QStringLiteral(KIVOCTL_PATH), args);
-}
+using Result = KivoctlResult;
 
 QString line(const Result& r)
 {
@@ -124,17 +100,17 @@ void TestKivoctlShell::cipherAgainstOpenSsl()
     const Result enc = kivoctl({QStringLiteral("cipher"), QStringLiteral("encrypt"), QStringLiteral("--selector"),
                                 QString::number(selector), text});
     QCOMPARE(enc.code, 0);
-    const Result plain
-        = run(openssl(),
-              {QStringLiteral("enc"), QStringLiteral("-d"), mode, QStringLiteral("-nopad"), QStringLiteral("-K"), key},
-              QByteArray::fromBase64(line(enc).toLatin1()));
+    const Result plain = runProgram(
+        openssl(),
+        {QStringLiteral("enc"), QStringLiteral("-d"), mode, QStringLiteral("-nopad"), QStringLiteral("-K"), key},
+        QByteArray::fromBase64(line(enc).toLatin1()));
     QCOMPARE(plain.code, 0);
     QCOMPARE(plain.out.toHex(), zeroPadded(text.toUtf8()).toHex());
 
     // and back: the tool's cipher text deciphers with kivoctl
     const Result cipher
-        = run(openssl(), {QStringLiteral("enc"), mode, QStringLiteral("-nopad"), QStringLiteral("-K"), key},
-              zeroPadded(text.toUtf8()));
+        = runProgram(openssl(), {QStringLiteral("enc"), mode, QStringLiteral("-nopad"), QStringLiteral("-K"), key},
+                     zeroPadded(text.toUtf8()));
     QCOMPARE(cipher.code, 0);
     const Result dec = kivoctl({QStringLiteral("cipher"), QStringLiteral("decrypt"), QStringLiteral("--selector"),
                                 QString::number(selector), QString::fromLatin1(cipher.out.toBase64())});
@@ -197,10 +173,10 @@ void TestKivoctlShell::merchantFileFromOpenSsl()
         QSKIP("openssl command line tool not found");
     QByteArray plain("4711");
     plain.append(12, '\0');
-    const Result block = run(openssl(),
-                             {QStringLiteral("enc"), QStringLiteral("-aes-128-ecb"), QStringLiteral("-nopad"),
-                              QStringLiteral("-K"), hexKey("grey moth", 16)},
-                             plain);
+    const Result block = runProgram(openssl(),
+                                    {QStringLiteral("enc"), QStringLiteral("-aes-128-ecb"), QStringLiteral("-nopad"),
+                                     QStringLiteral("-K"), hexKey("grey moth", 16)},
+                                    plain);
     QCOMPARE(block.code, 0);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Key.Dat"));

@@ -1,5 +1,6 @@
 #include "BetScheme.h"
 #include "Command.h"
+#include "JsonText.h"
 #include "KivoException.h"
 #include "Prompter.h"
 #include "ovLottos.h"
@@ -9,45 +10,6 @@
 #include <map>
 
 namespace {
-
-// Keys keep their order and counts stay exact however large, so the JSON is written by hand.
-QString jsonString(const QString& text)
-{
-    QString out = QStringLiteral("\"");
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case u'"':
-            out += QStringLiteral("\\\"");
-            break;
-        case u'\\':
-            out += QStringLiteral("\\\\");
-            break;
-        case u'\n':
-            out += QStringLiteral("\\n");
-            break;
-        case u'\r':
-            out += QStringLiteral("\\r");
-            break;
-        case u'\t':
-            out += QStringLiteral("\\t");
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));
-            else
-                out += c;
-        }
-    }
-    return out + u'"';
-}
-
-QString jsonStringArray(const QStringList& items)
-{
-    QStringList quoted;
-    for (const QString& item : items)
-        quoted << jsonString(item);
-    return u'[' + quoted.join(QStringLiteral(", ")) + u']';
-}
 
 struct ContentLine
 {
@@ -144,14 +106,14 @@ int runBets(const QStringList& args, kivoctl::Io& io)
         QStringLiteral("\"lines\": %1").arg(orders.Count()),
         QStringLiteral("\"bankers\": %1").arg(orders.FixedCount()),
         QStringLiteral("\"options\": ") + kivo::toString(scheme.optionTotal()),
-        QStringLiteral("\"offered\": ") + jsonStringArray(offered),
-        QStringLiteral("\"modes\": ") + jsonStringArray(scheme.memo().split(u',', Qt::SkipEmptyParts)),
+        QStringLiteral("\"offered\": ") + kivo::jsonStringArray(offered),
+        QStringLiteral("\"modes\": ") + kivo::jsonStringArray(scheme.memo().split(u',', Qt::SkipEmptyParts)),
         QStringLiteral("\"chips\": ") + kivo::toString(scheme.chips()),
         QStringLiteral("\"money\": ") + kivo::toString(scheme.orderMoney()),
         QStringLiteral("\"tickets\": ") + kivo::toString(scheme.ticketCount()),
         QStringLiteral("\"pre_end_minutes\": %1").arg(scheme.preEndMinutes()),
-        QStringLiteral("\"bet_text\": ") + jsonString(scheme.BuildBetText()),
-        QStringLiteral("\"check\": ") + jsonString(check),
+        QStringLiteral("\"bet_text\": ") + kivo::jsonQuote(scheme.BuildBetText()),
+        QStringLiteral("\"check\": ") + kivo::jsonQuote(check),
     };
     io.out << "{\n  " << fields.join(QStringLiteral(",\n  ")) << "\n}\n";
     return 0;
