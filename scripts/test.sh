@@ -16,6 +16,8 @@ if [[ "${KIVO_SKIP_SANITIZE:-0}" != 1 ]]; then
     asan=${build}-asan
     cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIVO_SANITIZE=ON -DKIVO_BUILD_GUI=OFF \
         -DKIVO_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$asan" -j "$jobs"
+    # Only what the core tests need: their names are their targets.
+    mapfile -t core_tests < <(ctest --test-dir "$asan" -N -L core | sed -n 's/^ *Test *#[0-9]*: *//p')
+    cmake --build "$asan" -j "$jobs" --target "${core_tests[@]}"
     ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$asan" -j "$jobs" --output-on-failure --timeout 600 -L core
 fi
