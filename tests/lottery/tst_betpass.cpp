@@ -8,11 +8,11 @@
 namespace {
 
 // "a,b|@c" style: lines separated by "|", a leading "@" marks a banker.
-std::unique_ptr<TovOrderList> makeOrders(const QString& spec)
+std::unique_ptr<TovOrderList> makeOrders(const QString& lines)
 {
     auto orders = std::make_unique<TovOrderList>();
     int id = 0;
-    for (QString memo : spec.split(u'|')) {
+    for (QString memo : lines.split(u'|')) {
         auto* item = new TovOrderItem();
         item->setID(++id);
         if (memo.startsWith(u'@')) {
