@@ -22,18 +22,26 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <xlsxwriter.h>
+
+#include <algorithm>
 
 const QColor TfmeGmLottoBetSlip::ChosenColor(166, 202, 240);
 const QColor TfmeGmLottoBetSlip::RoseColor(255, 0, 0);
@@ -50,6 +58,76 @@ QString spText(float value)
 {
     return QString::asprintf("%5.2f", static_cast<double>(value));
 }
+
+// A pass mode's box sits at the item's very left with its text right beside it, so that "5串26" still fits a fifth of
+// the side panel; a click anywhere on the item toggles it.
+class PassModeDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static constexpr int BoxSize = 13;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        const QString text = opt.text;
+        opt.text.clear();
+        opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        QStyleOptionButton box;
+        box.rect = QRect(opt.rect.left() + 1, opt.rect.top() + (opt.rect.height() - BoxSize) / 2, BoxSize, BoxSize);
+        box.state = QStyle::State_Enabled
+            | (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, opt.widget);
+        painter->save();
+        painter->setPen(opt.palette.color(QPalette::Text));
+        painter->drawText(opt.rect.adjusted(BoxSize + 3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+        painter->restore();
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override
+    {
+        if (!(index.flags() & Qt::ItemIsUserCheckable) || !(index.flags() & Qt::ItemIsEnabled))
+            return false;
+        bool toggle = false;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            toggle = mouse->button() == Qt::LeftButton && option.rect.contains(mouse->position().toPoint());
+        } else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            return option.rect.contains(static_cast<QMouseEvent*>(event)->position().toPoint());
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            toggle = key == Qt::Key_Space || key == Qt::Key_Select;
+        }
+        if (!toggle)
+            return false;
+        const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    }
+};
+
+// The pass modes in five columns of 17-pixel items, whatever width the side panel leaves the list; the room of a
+// scroll bar is kept aside so that a long list does not fall back to four columns when its bar appears.
+class PassModeList final : public QListWidget
+{
+public:
+    using QListWidget::QListWidget;
+
+    static constexpr int Columns = 5;
+    static constexpr int ItemHeight = 17;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QListWidget::resizeEvent(event);
+        const int room = contentsRect().width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        setGridSize(QSize(std::max(1, room / Columns), ItemHeight));
+    }
+};
 
 } // namespace
 
@@ -79,14 +157,18 @@ TfmeGmLottoBetSlip::TfmeGmLottoBetSlip(TovBaseLotto* lotto, const BetSlipService
                                       const QStyleOptionViewItem&) { nxGridCustomDrawCell(painter, rect, col, row); });
     GridFactoryList().ApplyFactory(nxGridOrder, gridFactoryClass<TovGmLottoOrderFactory>());
 
-    // Widths a first run starts from, as a shipped configuration would carry them; stored widths win.
-    QList<double> matchRatios {0.045, 0.075, 0.1, 0.1, 0.085};
-    const double optionRatio = std::clamp(0.5 / FLotto->OptionCount(), 0.075, 0.1);
+    // Widths a first run starts from, as a shipped configuration would carry them; stored widths win. They are
+    // fitted to the main window's own size (a match grid of about 730 pixels): "mm-dd hh:mm", six-character team
+    // names, "查看分析" and an SP of "150.00" beside its check box show whole, and the few options of games 44 and
+    // 46 share what is left so that the row fills the grid.
+    QList<double> matchRatios {0.05, 0.07, 0.12, 0.12, 0.11};
+    const double optionRatio = std::clamp(0.36 / FLotto->OptionCount(), 0.09, 0.12);
     for (int i = 0; i < FLotto->OptionCount(); ++i)
         matchRatios << optionRatio;
-    matchRatios << 0.07 << 0.045;
+    matchRatios << 0.08 << 0.05;
     seedColumnWidths(*nxGrid, matchRatios);
-    seedColumnWidths(*nxGridOrder, {0.17, 0.27, 0.36, 0.14});
+    // The order grid sits in the 269-pixel side panel; room is left for its scroll bar once the lines run long.
+    seedColumnWidths(*nxGridOrder, {0.14, 0.29, 0.36, 0.14});
 
     showSummary(emptySummary());
     RefreshSchedule();
@@ -111,6 +193,9 @@ void TfmeGmLottoBetSlip::buildForm()
     nxGrid->setParent(this);
     // The chosen options are the selection; a highlighted row would only hide their colours.
     nxGrid->setSelectionMode(QAbstractItemView::NoSelection);
+
+    // The slip covers the main window's banner; the gap between the grid and the side panel must not let it through.
+    setAutoFillBackground(true);
 
     auto* main = new QHBoxLayout(this);
     main->setContentsMargins(0, 0, 0, 0);
@@ -158,17 +243,18 @@ void TfmeGmLottoBetSlip::buildForm()
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     auto* pass = new QVBoxLayout(GroupBox2);
     pass->setContentsMargins(3, 3, 3, 3);
-    chkPass = new QListWidget(GroupBox2);
+    chkPass = new PassModeList(GroupBox2);
     chkPass->setObjectName(QStringLiteral("chkPass"));
-    // Five columns of modes, item height 17.
     chkPass->setViewMode(QListView::ListMode);
     chkPass->setFlow(QListView::LeftToRight);
     chkPass->setWrapping(true);
     chkPass->setResizeMode(QListView::Adjust);
     chkPass->setUniformItemSizes(true);
-    chkPass->setGridSize(QSize(50, 17));
+    chkPass->setGridSize(QSize(49, PassModeList::ItemHeight));
+    chkPass->setTextElideMode(Qt::ElideNone);
+    chkPass->setItemDelegate(new PassModeDelegate(chkPass));
     chkPass->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chkPass->setMinimumHeight(4 * 17 + 6);
+    chkPass->setMinimumHeight(4 * PassModeList::ItemHeight + 6);
     pass->addWidget(chkPass);
     right->addWidget(GroupBox2, 2);
 
@@ -268,6 +354,11 @@ void TfmeGmLottoBetSlip::buildForm()
     connect(nxGrid, &TovNxGrid::cellClicked, this, &TfmeGmLottoBetSlip::nxGridCellClick);
     connect(nxGrid, &TovNxGrid::columnResized, this, &TfmeGmLottoBetSlip::nxGridColumnResize);
     connect(nxGridOrder, &TovNxGrid::cellClicked, this, &TfmeGmLottoBetSlip::nxGridOrderCellClick);
+    // The order grid is laid out inside the side panel after the frame's resize; its fractions follow its width.
+    connect(nxGridOrder, &TovNxGrid::widthChanged, this, [this] {
+        if (IAppConfig* cfg = config())
+            LoadColumnWidths(*nxGridOrder, *cfg);
+    });
     connect(chkPass, &QListWidget::itemChanged, this, &TfmeGmLottoBetSlip::chkPassClickCheck);
     connect(spedtMultiple, &QSpinBox::valueChanged, this, &TfmeGmLottoBetSlip::spedtMultipleChange);
     connect(Button1, &QPushButton::clicked, this, &TfmeGmLottoBetSlip::RefreshSchedule);
@@ -509,6 +600,7 @@ void TfmeGmLottoBetSlip::FillPassList()
         auto* item = new QListWidgetItem(modes.at(i), chkPass);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
+        item->setToolTip(modes.at(i));
     }
     m_filling = false;
 }

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -56,6 +57,11 @@ QVariant TovNxGridModel::data(const QModelIndex& index, int role) const
     case Qt::CheckStateRole:
         if (column.Kind == TovColumnKind::CheckBox)
             return value.toBool() ? Qt::Checked : Qt::Unchecked;
+        return {};
+    case Qt::ToolTipRole:
+        // A text cut short by a narrow column can still be read whole.
+        if (column.Kind == TovColumnKind::Text && !value.toString().isEmpty())
+            return value.toString();
         return {};
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(column.Alignment);
@@ -512,6 +518,8 @@ void TovNxGrid::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
     updateFrozenGeometry();
+    if (event->size().width() != event->oldSize().width())
+        Q_EMIT widthChanged();
 }
 
 QModelIndex TovNxGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)

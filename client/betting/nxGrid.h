@@ -162,6 +162,8 @@ Q_SIGNALS:
     void cellDoubleClicked(int col, int row);
     void columnResized(int col);
     void cellEdited(int col, int row);
+    // The grid's own width changed (its column widths are fractions of it).
+    void widthChanged();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

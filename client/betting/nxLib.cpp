@@ -408,6 +408,12 @@ TfmeBaseNxGrid::TfmeBaseNxGrid(QWidget* parent, IAppConfig* config)
     nxGrid = new TovNxGrid(this, this);
     nxGrid->setObjectName(QStringLiteral("nxGrid"));
     nxGrid->SetRowSize(18);
+    // A layout may give the grid its width after the frame's own resize (when the frame is first shown): the
+    // fractions are applied again then, or the columns would keep the widths of a grid not yet laid out.
+    connect(nxGrid, &TovNxGrid::widthChanged, this, [this] {
+        if (IAppConfig* cfg = this->config())
+            LoadColumnWidths(*nxGrid, *cfg);
+    });
 }
 
 TfmeBaseNxGrid::~TfmeBaseNxGrid()

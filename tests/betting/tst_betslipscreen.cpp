@@ -1,6 +1,7 @@
 // The bet slip's own behaviour on schedules handed in directly: hidden rows, trends, drawing, clicks, clearing
 // and the timer. No back end is reached.
 
+#include "BaseDialog.h"
 #include "BetScheme.h"
 #include "BetSlipWorld.h"
 #include "RobinQColor.h"
@@ -12,6 +13,7 @@
 #include <QRadioButton>
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -82,6 +84,7 @@ private Q_SLOTS:
     void guestCannotBet();
     void fifteenMatchesSendTwoAsOneTicket();
     void game47IsReadable();
+    void game44FitsTheMainWindow();
 
 private:
     std::unique_ptr<TfmeGmLottoBetSlip> makeSlip(int game = 44);
@@ -394,6 +397,70 @@ void TestBetSlipScreen::game47IsReadable()
                         grid->frameWidth() + grid->horizontalHeader()->height() + grid->RowSize() - 4);
     QCOMPARE(image.pixelColor(league), leagueQColor(QStringLiteral("德甲")));
     QCOMPARE(slip->nxGridOrder->CellText(2, 1), QStringLiteral("2:4"));
+}
+
+// The main window leaves the slip about 1000 pixels: a first run shows the end of sale, long team names and the
+// analysis link whole, the row fills the grid without a scroll bar, and the pass modes stand in five columns.
+void TestBetSlipScreen::game44FitsTheMainWindow()
+{
+    QApplication::setFont(kivo::dialogFont());
+    TovMatchList list;
+    list.FIssue = QStringLiteral("26121");
+    for (int id = 1; id <= 12; ++id) {
+        auto* m = new TovMatchItem();
+        m->FID = id;
+        m->FRobinName = QStringLiteral("日本J");
+        m->FHostTeam = QStringLiteral("巴黎圣日耳曼");
+        m->FVisitTeam = QStringLiteral("皇家马德里");
+        m->SetBetStr(QStringLiteral("12.35,13.50,14.75"));
+        m->FState = 1;
+        m->FCC = 2999;
+        m->FInfoUrl = QStringLiteral("http://127.0.0.1:9/analysis/1.html");
+        m->FEndSellTime = kivo::toDayCount(QDateTime(QDate(2026, 12, 15), QTime(19, 50)));
+        list.Add(m);
+    }
+    m_stream = SaveMatchList(list);
+    auto slip = std::make_unique<TfmeGmLottoBetSlip>(GetLottoByID(44), m_world->services([this](int, QByteArray& s) {
+        s = m_stream;
+        return true;
+    }));
+    slip->resize(1000, 680);
+    slip->show();
+    QVERIFY(QTest::qWaitForWindowExposed(slip.get()));
+    TovNxGrid* grid = slip->nxGrid;
+    const QFontMetrics metrics = grid->fontMetrics();
+    // Room for the item's text margins on both sides.
+    auto fits
+        = [&](int col) { return grid->ColumnWidth(col) >= metrics.horizontalAdvance(grid->CellText(col, 0)) + 8; };
+    QCOMPARE(grid->CellText(4, 0), QStringLiteral("12-15 19:50"));
+    for (int col : {2, 3, 4, 8, 9})
+        QVERIFY2(fits(col), qPrintable(grid->Column(col).Name));
+    for (int col = 5; col < 8; ++col)
+        QVERIFY(grid->ColumnWidth(col) - 19 >= metrics.horizontalAdvance(QStringLiteral("14.75")));
+    int total = 0;
+    for (int col = 0; col < grid->ColumnCount(); ++col)
+        total += grid->ColumnWidth(col);
+    QVERIFY(total <= grid->viewport()->width());
+    QVERIFY(total >= grid->viewport()->width() * 9 / 10);
+    QVERIFY(!grid->horizontalScrollBar()->isVisible());
+
+    // The order grid's captions stand whole in the side panel.
+    TovNxGrid* orders = slip->nxGridOrder;
+    const QFontMetrics headerMetrics = orders->horizontalHeader()->fontMetrics();
+    int orderTotal = 0;
+    for (int col = 0; col < orders->ColumnCount(); ++col) {
+        QVERIFY2(orders->ColumnWidth(col) >= headerMetrics.horizontalAdvance(orders->Column(col).Caption) + 8,
+                 qPrintable(orders->Column(col).Caption));
+        orderTotal += orders->ColumnWidth(col);
+    }
+    QVERIFY(orderTotal <= orders->viewport()->width());
+
+    for (int id = 1; id <= 6; ++id)
+        click(grid, 5, id - 1);
+    QVERIFY(slip->chkPass->count() > 5);
+    QVERIFY(slip->chkPass->gridSize().width() * 5 <= slip->chkPass->viewport()->width());
+    QCOMPARE(slip->chkPass->visualItemRect(slip->chkPass->item(4)).top(),
+             slip->chkPass->visualItemRect(slip->chkPass->item(0)).top());
 }
 
 QTEST_MAIN(TestBetSlipScreen)
