@@ -4,8 +4,7 @@ function(kivo_add_test)
     cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE kivo_common Qt6::Test ${T_LIBS})
-    target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
-    target_compile_definitions(${T_NAME} PRIVATE KIVO_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
+    target_compile_definitions(${T_NAME} PRIVATE KIVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                  KIVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     if(NOT T_TIMEOUT)

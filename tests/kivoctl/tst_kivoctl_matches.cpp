@@ -13,7 +13,7 @@ using Result = KivoctlResult;
 
 QString demoFile(const QString& name)
 {
-    return QDir(QStringLiteral(KIVO_TEST_DATA_DIR)).absoluteFilePath(QStringLiteral("../../data/demo/") + name);
+    return QDir(QStringLiteral(KIVO_SOURCE_DIR)).absoluteFilePath(QStringLiteral("data/demo/") + name);
 }
 
 QByteArray readAll(const QString& path)
