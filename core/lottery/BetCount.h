@@ -31,7 +31,13 @@ QString toString(BetCount value);
 // Parses a decimal text; false on anything else or on overflow.
 bool parseBetCount(const QString& text, BetCount& value);
 // True when the value fits a signed 32-bit / 64-bit integer.
-inline bool fitsInt32(BetCount v) { return v <= static_cast<BetCount>(INT32_MAX); }
-inline bool fitsInt64(BetCount v) { return v <= static_cast<BetCount>(INT64_MAX); }
+inline bool fitsInt32(BetCount v)
+{
+    return v <= static_cast<BetCount>(INT32_MAX);
+}
+inline bool fitsInt64(BetCount v)
+{
+    return v <= static_cast<BetCount>(INT64_MAX);
+}
 
 } // namespace kivo

@@ -26,13 +26,14 @@ class KivoReadError : public KivoException
 public:
     explicit KivoReadError(const QString& message = QStringLiteral("Stream read error"))
         : KivoException(message, QStringLiteral("EReadError"))
-    {
-    }
+    { }
 };
 
 // A value that cannot be converted into the kind its property or parameter needs.
 class KivoConvertError : public KivoException
 {
 public:
-    explicit KivoConvertError(const QString& message) : KivoException(message, QStringLiteral("EVariantTypeCastError")) {}
+    explicit KivoConvertError(const QString& message)
+        : KivoException(message, QStringLiteral("EVariantTypeCastError"))
+    { }
 };

@@ -263,7 +263,10 @@ bool inheritsClass(const QMetaObject* cls, const QMetaObject* base)
 
 // ---------------------------------------------------------------------------------------------------------
 
-TovObjectRTTI::TovObjectRTTI(void* instance, const QMetaObject* meta) : m_instance(instance), m_meta(meta) {}
+TovObjectRTTI::TovObjectRTTI(void* instance, const QMetaObject* meta)
+    : m_instance(instance)
+    , m_meta(meta)
+{ }
 
 const std::vector<PropInfo>& TovObjectRTTI::table() const
 {

@@ -23,10 +23,10 @@ using TovComplexTypeListClass = const QMetaObject*;
 // Kind of a published property, as the copy and stream code sees it.
 enum class PropKind
 {
-    Integer,   // 32-bit (and 16-bit words)
+    Integer, // 32-bit (and 16-bit words)
     Int64,
     Enumeration, // enumerations and booleans: identifier text
-    Float,     // doubles and date-times (day counts)
+    Float, // doubles and date-times (day counts)
     String,
     Unknown,
 };
@@ -85,10 +85,13 @@ TovComplexTypeListClass listClassRef()
 } // namespace kivo
 
 // Declares the class's reflection hooks; put it right after Q_GADGET in every record and list class.
-#define KIVO_COMPLEX(Class)                                                                                  \
-public:                                                                                                      \
-    const QMetaObject* metaObject() const override { return &staticMetaObject; }                            \
-                                                                                                             \
+#define KIVO_COMPLEX(Class)                                                                                            \
+public:                                                                                                                \
+    const QMetaObject* metaObject() const override                                                                     \
+    {                                                                                                                  \
+        return &staticMetaObject;                                                                                      \
+    }                                                                                                                  \
+                                                                                                                       \
 private:
 
 // Accessor bound to one object, serving its name-sorted property table through variant values.

@@ -88,7 +88,8 @@ private slots:
         for (int i = 0; i < item.ObjectRTTI().PropCount(); ++i)
             names << item.ObjectRTTI().PropName(i);
         // '_' is 0x5F (0x5F with the 0x20 bit cleared is still 0x5F), above 'B'; a prefix comes first.
-        QCOMPARE(names, (QStringList{QStringLiteral("A"), QStringLiteral("AB"), QStringLiteral("a_"), QStringLiteral("b")}));
+        QCOMPARE(names,
+                 (QStringList {QStringLiteral("A"), QStringLiteral("AB"), QStringLiteral("a_"), QStringLiteral("b")}));
     }
 
     void valuesReadAsIdentifierText()

@@ -20,7 +20,7 @@ using Handler = std::function<int(const QStringList& args, Io& io)>;
 
 struct Command
 {
-    QString name;  // first word, e.g. "matches"
+    QString name; // first word, e.g. "matches"
     QString usage; // one or more usage lines
     Handler handler;
 };
@@ -52,5 +52,5 @@ private:
 
 #define KIVOCTL_CONCAT2(a, b) a##b
 #define KIVOCTL_CONCAT(a, b) KIVOCTL_CONCAT2(a, b)
-#define KIVOCTL_COMMAND(...)                                                                                 \
+#define KIVOCTL_COMMAND(...)                                                                                           \
     static const bool KIVOCTL_CONCAT(kivoctlRegistered_, __LINE__) = kivoctl::registerCommand(__VA_ARGS__)

@@ -35,16 +35,16 @@ Args::Args(const QStringList& args, const QStringList& valueOptions, const QStri
                 value = name.mid(eq + 1);
                 name = name.left(eq);
                 if (!valueOptions.contains(name))
-                    throw UsageError{QStringLiteral("unknown option --%1").arg(name)};
+                    throw UsageError {QStringLiteral("unknown option --%1").arg(name)};
                 m_options.insert(name, value);
             } else if (valueOptions.contains(name)) {
                 if (i + 1 >= args.size())
-                    throw UsageError{QStringLiteral("option --%1 needs a value").arg(name)};
+                    throw UsageError {QStringLiteral("option --%1 needs a value").arg(name)};
                 m_options.insert(name, args[++i]);
             } else if (flags.contains(name)) {
                 m_flags << name;
             } else {
-                throw UsageError{QStringLiteral("unknown option --%1").arg(name)};
+                throw UsageError {QStringLiteral("unknown option --%1").arg(name)};
             }
         } else {
             m_positional << a;
@@ -85,7 +85,7 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     out.setEncoding(QStringConverter::Utf8);
     err.setEncoding(QStringConverter::Utf8);
-    kivoctl::Io io{out, err};
+    kivoctl::Io io {out, err};
 
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty() || args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("help")) {
