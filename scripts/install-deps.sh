@@ -11,6 +11,8 @@ packages=(
     libhidapi-dev libudev-dev
     libbenchmark-dev clang libclang-rt-14-dev
     xvfb xauth imagemagick fonts-wqy-microhei
+    qt6-translations-l10n libboost-dev
+    libp11-dev softhsm2 opensc libengine-pkcs11-openssl p11-kit
 )
 
 missing=()
