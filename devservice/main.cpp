@@ -85,12 +85,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "devservice: %s\n", qPrintable(e.message()));
         return 1;
     }
-    printLine(QStringLiteral("match-url"), service.matchUrl());
-    printLine(QStringLiteral("main-url"), service.mainUrl());
+    // The addresses come last: a reader may stop at them.
     if (options.seedDemo) {
         printLine(QStringLiteral("demo-user"), options.demoUser);
         printLine(QStringLiteral("demo-password"), options.demoPassword);
     }
+    printLine(QStringLiteral("match-url"), service.matchUrl());
+    printLine(QStringLiteral("main-url"), service.mainUrl());
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
