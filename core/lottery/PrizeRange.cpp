@@ -4,11 +4,20 @@
 #include "ovLottos.h"
 #include "ovMatchList.h"
 
+#include <QHash>
 #include <algorithm>
 
 namespace kivo {
 
 namespace {
+
+BigInt toBigInt(BetCount value)
+{
+    BigInt r = static_cast<quint64>(value >> 64);
+    r <<= 64;
+    r += static_cast<quint64>(value);
+    return r;
+}
 
 // The prize of one outcome has the count's polynomial shape with SP values in place of option counts. A set
 // S of s lines (every banker among them) that all hit pays prod(SP of S) once for every group of M lines
@@ -33,9 +42,12 @@ public:
             for (int s : GetPassSizes(mode)) {
                 if (s < m_fixed || s > m)
                     continue;
-                m_coefficients[static_cast<size_t>(s)] += BigInt(toString(binomial(total - s, m - s)).toStdString());
+                m_coefficients[static_cast<size_t>(s)] += toBigInt(binomial(total - s, m - s));
             }
         }
+        // Sums beyond the largest size are never needed (15 at most, however many lines).
+        while (!m_coefficients.empty() && m_coefficients.back() == 0)
+            m_coefficients.pop_back();
     }
 
     int fixedCount() const { return m_fixed; }
@@ -96,16 +108,6 @@ private:
     std::vector<BigInt> m_coefficients; // c_s by size s
 };
 
-ExactDecimal smallest(const std::vector<ExactDecimal>& values)
-{
-    return *std::min_element(values.begin(), values.end());
-}
-
-ExactDecimal largest(const std::vector<ExactDecimal>& values)
-{
-    return *std::max_element(values.begin(), values.end());
-}
-
 } // namespace
 
 PrizeRange prizeRange(const std::vector<PrizeLine>& lines, const QStringList& modes, const ExactDecimal& rate,
@@ -123,19 +125,19 @@ PrizeRange prizeRange(const std::vector<PrizeLine>& lines, const QStringList& mo
     std::vector<ExactDecimal> forcedMin; // free lines that always hit
     std::vector<ExactDecimal> optionalMin; // free lines that may miss
     for (const PrizeLine& line : lines) {
-        if (line.sp.empty()) {
+        if (line.options <= 0) {
             // A banker without options makes no bet; a free one can never hit.
             if (line.fixed)
                 return range;
             continue;
         }
         if (line.fixed) {
-            bankersMax.push_back(largest(line.sp));
-            bankersMin.push_back(smallest(line.sp));
+            bankersMax.push_back(line.highest);
+            bankersMin.push_back(line.lowest);
             continue;
         }
-        freeMax.push_back(largest(line.sp));
-        (line.alwaysHits ? forcedMin : optionalMin).push_back(smallest(line.sp));
+        freeMax.push_back(line.highest);
+        (line.alwaysHits ? forcedMin : optionalMin).push_back(line.lowest);
     }
     const int need = *smallestSize - polynomial.fixedCount();
     if (need > static_cast<int>(freeMax.size()))
@@ -164,27 +166,36 @@ PrizeRange prizeRange(const std::vector<PrizeLine>& lines, const QStringList& mo
 std::optional<std::vector<PrizeLine>> prizeLines(const TovOrderList& orders, const TovMatchList& schedule,
                                                  const TovBaseLotto& lotto)
 {
+    QHash<int, const TovMatchItem*> matches;
+    for (int m = 0; m < schedule.Count(); ++m)
+        matches.insert(schedule.Items(m)->FID, schedule.Items(m));
+    QHash<QString, int> columns;
+    for (qsizetype c = 0; c < lotto.TitleList().size(); ++c)
+        columns.insert(lotto.TitleList().at(c), static_cast<int>(c));
     std::vector<PrizeLine> lines;
     lines.reserve(static_cast<size_t>(orders.Count()));
     for (int i = 0; i < orders.Count(); ++i) {
         const TovOrderItem* order = orders.Items(i);
-        const TovMatchItem* match = nullptr;
-        for (int m = 0; m < schedule.Count() && match == nullptr; ++m) {
-            if (schedule.Items(m)->FID == order->ID())
-                match = schedule.Items(m);
-        }
+        const TovMatchItem* match = matches.value(order->ID());
         if (match == nullptr)
             return std::nullopt;
         PrizeLine line;
         line.fixed = order->Fixed();
-        const QStringList titles = order->OrderMemo().split(u',', Qt::SkipEmptyParts);
-        for (const QString& title : titles) {
-            const qsizetype column = lotto.TitleList().indexOf(title);
+        // The decimal texts keep the floats' order, so the extreme floats give the extreme SP values.
+        float lowest = 0;
+        float highest = 0;
+        for (const QString& title : order->OrderMemo().split(u',', Qt::SkipEmptyParts)) {
+            const int column = columns.value(title, -1);
             if (column < 0 || column >= match->BetSP().size())
                 return std::nullopt;
-            line.sp.push_back(spDecimal(match->BetSP().at(column)));
+            const float sp = match->BetSP().at(column);
+            lowest = line.options == 0 ? sp : std::min(lowest, sp);
+            highest = line.options == 0 ? sp : std::max(highest, sp);
+            ++line.options;
         }
-        line.alwaysHits = !titles.isEmpty() && titles.size() >= lotto.OptionCount();
+        line.lowest = spDecimal(lowest);
+        line.highest = spDecimal(highest);
+        line.alwaysHits = line.options > 0 && line.options >= lotto.OptionCount();
         lines.push_back(std::move(line));
     }
     return lines;

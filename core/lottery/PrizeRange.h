@@ -16,8 +16,10 @@ namespace kivo {
 // One bet line as the prize range sees it.
 struct PrizeLine
 {
-    // SP values of the chosen options.
-    std::vector<ExactDecimal> sp;
+    // Number of chosen options, and the lowest and highest SP value among them (only they bound the prize).
+    int options = 0;
+    ExactDecimal lowest;
+    ExactDecimal highest;
     bool fixed = false;
     // Every option of the game is chosen, so the match cannot end outside the line.
     bool alwaysHits = false;
