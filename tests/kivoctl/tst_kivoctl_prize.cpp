@@ -1,4 +1,5 @@
 #include "KivoctlRun.h"
+#include "PrizeRule.h"
 #include "ovMatchList.h"
 
 #include <QJsonDocument>
@@ -42,6 +43,7 @@ class TestKivoctlPrize : public QObject
 private slots:
     void range_data();
     void range();
+    void sixtyMatchesEveryMode();
     void errors_data();
     void errors();
 
@@ -85,6 +87,43 @@ void TestKivoctlPrize::range()
     QCOMPARE(got.value(QStringLiteral("prize_max")), max);
     // The new keys come last, after the count's.
     QVERIFY(r.out.indexOf("\"check\"") < r.out.indexOf("\"prize_min\""));
+}
+
+void TestKivoctlPrize::sixtyMatchesEveryMode()
+{
+    // Every option of 60 matches at SP 1: every outcome hits every line, and the winning bets are exactly the
+    // bets of the slip with one option per line, each paying 2 x 0.65. So both figures are 1.30 yuan times the
+    // count of that slip (the count tells the two roads apart if either is wrong).
+    const QString schedule = writeSchedule(
+        m_dir, QList<QStringList>(60, {QStringLiteral("1.00"), QStringLiteral("1.00"), QStringLiteral("1.00")}));
+    QVERIFY(!schedule.isEmpty());
+    QStringList every;
+    QStringList single;
+    for (int i = 1; i <= 60; ++i) {
+        every << QStringLiteral("%1:[胜,平,负]").arg(i);
+        single << QStringLiteral("%1:[平]").arg(i);
+    }
+    QStringList modes {
+        QStringLiteral("单关"),  QStringLiteral("2串3"),  QStringLiteral("3串4"),  QStringLiteral("3串7"),
+        QStringLiteral("4串5"),  QStringLiteral("4串11"), QStringLiteral("4串15"), QStringLiteral("5串6"),
+        QStringLiteral("5串16"), QStringLiteral("5串26"), QStringLiteral("5串31"), QStringLiteral("6串7"),
+        QStringLiteral("6串22"), QStringLiteral("6串42"), QStringLiteral("6串57"), QStringLiteral("6串63")};
+    for (int m = 2; m <= 15; ++m)
+        modes << QStringLiteral("%1串1").arg(m);
+    const QStringList game {QStringLiteral("bets"), QStringLiteral("--game"), QStringLiteral("44")};
+    const KivoctlResult count = kivoctl(game + QStringList {single.join(u'/')} + modes);
+    QCOMPARE(count.code, 0);
+    const qsizetype at = count.out.indexOf("\"chips\": ") + 9;
+    const QByteArray chipsText = count.out.mid(at, count.out.indexOf(',', at) - at);
+    QVERIFY(chipsText.size() > 10);
+    const QString expected = kivo::fenToDecimalText(kivo::BigInt(chipsText.toStdString()) * 130);
+
+    const KivoctlResult r
+        = kivoctl(game + QStringList {QStringLiteral("--schedule"), schedule, every.join(u'/')} + modes);
+    QCOMPARE(r.code, 0);
+    QVERIFY(r.out.contains("\"chips\": 855288729953095373334,"));
+    QVERIFY(r.out.contains(QStringLiteral("\"prize_min\": \"%1\"").arg(expected).toUtf8()));
+    QVERIFY(r.out.contains(QStringLiteral("\"prize_max\": \"%1\"").arg(expected).toUtf8()));
 }
 
 void TestKivoctlPrize::errors_data()
