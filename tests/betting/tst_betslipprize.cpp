@@ -46,7 +46,8 @@ private Q_SLOTS:
     void longRangeShowsWhole();
 
 private:
-    std::unique_ptr<BetSlipWorld> makeWorld(const QString& ini);
+    // A world whose service is unreachable, on a fresh settings file.
+    std::unique_ptr<BetSlipWorld> offlineWorld(const QString& name);
     std::unique_ptr<TfmeGmLottoBetSlip> makeSlip(BetSlipWorld& world);
     void click(TovNxGrid* grid, int col, int row);
     // Match 1: 胜 and 平, match 2: 负, under 2串1.
@@ -56,9 +57,17 @@ private:
     QByteArray m_stream;
 };
 
-std::unique_ptr<BetSlipWorld> TestBetSlipPrize::makeWorld(const QString& ini)
+std::unique_ptr<BetSlipWorld> TestBetSlipPrize::offlineWorld(const QString& name)
 {
-    return std::make_unique<BetSlipWorld>(ini);
+    const QString ini = m_dir.filePath(name);
+    QFile file(ini);
+    if (!file.open(QIODevice::WriteOnly))
+        return nullptr;
+    file.close();
+    return std::make_unique<BetSlipWorld>(ini, [](TGmServiceSettings& s) {
+        s.MatchServiceAddress = QStringLiteral("http://127.0.0.1:9/match");
+        s.MainServiceAddress = QStringLiteral("http://127.0.0.1:9/main");
+    });
 }
 
 std::unique_ptr<TfmeGmLottoBetSlip> TestBetSlipPrize::makeSlip(BetSlipWorld& world)
@@ -92,15 +101,9 @@ void TestBetSlipPrize::markSlip(TfmeGmLottoBetSlip& slip)
 
 void TestBetSlipPrize::followsCountAndSp()
 {
-    const QString ini = m_dir.filePath(QStringLiteral("prize.ini"));
-    QFile file(ini);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
     // No service reachable: no client configuration, so the rate is 0.65.
-    auto world = std::make_unique<BetSlipWorld>(ini, [](TGmServiceSettings& s) {
-        s.MatchServiceAddress = QStringLiteral("http://127.0.0.1:9/match");
-        s.MainServiceAddress = QStringLiteral("http://127.0.0.1:9/main");
-    });
+    auto world = offlineWorld(QStringLiteral("prize.ini"));
+    QVERIFY(world);
     m_stream = schedule();
     auto slip = makeSlip(*world);
     QVERIFY(slip);
@@ -157,7 +160,7 @@ void TestBetSlipPrize::configuredRate()
              qPrintable(backend.error()));
     const QString ini = m_dir.filePath(QStringLiteral("rate.ini"));
     QVERIFY(backend.writeIni(ini));
-    auto world = makeWorld(ini);
+    auto world = std::make_unique<BetSlipWorld>(ini);
     world->service().LoadClientConfig();
     QCOMPARE(world->service().ClientConfigValue(QStringLiteral("ReturnRate")), setting);
     m_stream = schedule();
@@ -171,14 +174,8 @@ void TestBetSlipPrize::configuredRate()
 // A large range still shows whole in the side panel. KIVO_SCREENSHOT_DIR=<folder> saves the summary.
 void TestBetSlipPrize::longRangeShowsWhole()
 {
-    const QString ini = m_dir.filePath(QStringLiteral("long.ini"));
-    QFile file(ini);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
-    auto world = std::make_unique<BetSlipWorld>(ini, [](TGmServiceSettings& s) {
-        s.MatchServiceAddress = QStringLiteral("http://127.0.0.1:9/match");
-        s.MainServiceAddress = QStringLiteral("http://127.0.0.1:9/main");
-    });
+    auto world = offlineWorld(QStringLiteral("long.ini"));
+    QVERIFY(world);
     m_stream = schedule({{1, QStringLiteral("1.25,3.00,850.50")},
                          {2, QStringLiteral("999.99,3.00,4.00")},
                          {3, QStringLiteral("1.10,3.00,620.00")}});
