@@ -78,6 +78,8 @@ public:
     void ShowOrders();
     void FillPassList();
     void RecalcBetSlip();
+    // The "理论奖金:" line from the counted modes, the multiple and the current SP values; empty without bets.
+    void ShowPrizeRange();
     // What Timer1 runs every minute.
     void Timer1Timer() { RefreshSchedule(); }
 
@@ -122,6 +124,7 @@ public:
     QLabel* Label2 = nullptr;
     QGroupBox* GroupBox3 = nullptr;
     QLabel* lblChipInfo = nullptr;
+    QLabel* lblPrizeInfo = nullptr;
     QToolButton* SpeedButton4 = nullptr;
     QPushButton* Button1 = nullptr;
     QToolButton* SpeedButton1 = nullptr;
