@@ -593,6 +593,9 @@ void TestUploadTickets::millionTickets()
         QCOMPARE(texts, QStringList {QStringLiteral("投注成功,预祝您中奖!")});
         QCOMPARE(available(), before - 2000000);
     } else {
+        // Every line was read and checked; only the money is missing.
+        QCOMPARE(texts.size(), 2);
+        QVERIFY2(texts.constFirst().contains(QStringLiteral("金额不足")), qPrintable(texts.constFirst()));
         QCOMPARE(texts.constLast(), QStringLiteral("投注失败!"));
         QCOMPARE(available(), before);
     }
