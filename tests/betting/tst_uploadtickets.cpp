@@ -148,10 +148,11 @@ void TestUploadTickets::codePanelLayout_data()
                         << "013";
     QTest::newRow("46") << 46 << QSize(4 * 45 + 93, 50) << "3=上+单,4=上+双,1=下+单,2=下+双"
                         << "1234";
-    QTest::newRow("47") << 47 << QSize(543, 150)
-                        << "50=胜其他,10=1:0,20=2:0,21=2:1,30=3:0,31=3:1,32=3:2,40=4:0,41=4:1,42=4:2,55=平其他,00=0:0,"
-                           "11=1:1,22=2:2,33=3:3,05=负其他,01=0:1,02=0:2,12=1:2,03=0:3,13=1:3,23=2:3,04=0:4,14=1:4,24=2:4"
-                        << "012345";
+    QTest::newRow("47")
+        << 47 << QSize(543, 150)
+        << "50=胜其他,10=1:0,20=2:0,21=2:1,30=3:0,31=3:1,32=3:2,40=4:0,41=4:1,42=4:2,55=平其他,00=0:0,"
+           "11=1:1,22=2:2,33=3:3,05=负其他,01=0:1,02=0:2,12=1:2,03=0:3,13=1:3,23=2:3,04=0:4,14=1:4,24=2:4"
+        << "012345";
     QTest::newRow("48") << 48 << QSize(9 * 45 + 93, 50)
                         << "33=胜-胜,31=胜-平,30=胜-负,13=平-胜,11=平-平,10=平-负,03=负-胜,01=负-平,00=负-负"
                         << "013";
@@ -498,7 +499,8 @@ void TestUploadTickets::personalBetFromBetSlip()
     });
     slip->ActUpLoad->trigger();
     QVERIFY(seen);
-    QCOMPARE(summary, QStringLiteral("投注信息\r\n选择场次: 1,2\r\n过关方式: 2串1\r\n投注:共3注\r\n倍数:3倍\r\n总金额:18元"));
+    QCOMPARE(summary,
+             QStringLiteral("投注信息\r\n选择场次: 1,2\r\n过关方式: 2串1\r\n投注:共3注\r\n倍数:3倍\r\n总金额:18元"));
     QCOMPARE(texts, QStringList {QStringLiteral("投注成功,预祝您中奖!")});
     // Three tickets, two yuan each, three times.
     QCOMPARE(available(), before - 3 * 2 * 3);
@@ -608,9 +610,10 @@ void TestUploadTickets::screenshotOfGame47()
         QSKIP("KIVO_SCREENSHOT_DIR not set");
     auto dialog = openDialog(47);
     QVERIFY(dialog);
-    QVERIFY(loadFile(*dialog, writeFile(QStringLiteral("shot.txt"),
-                                        kivo::toGbk(QStringLiteral("比分方案\r\n10 21 00\r\n50 55 05\r\n\r\n33 01 "
-                                                                   "24\r\n11,22,40\r\n")))));
+    QVERIFY(loadFile(*dialog,
+                     writeFile(QStringLiteral("shot.txt"),
+                               kivo::toGbk(QStringLiteral("比分方案\r\n10 21 00\r\n50 55 05\r\n\r\n33 01 "
+                                                          "24\r\n11,22,40\r\n")))));
     dialog->FGameNoEdits[0]->setText(QStringLiteral("3"));
     dialog->FGameNoEdits[1]->setText(QStringLiteral("8"));
     dialog->FGameNoEdits[2]->setText(QStringLiteral("11"));

@@ -56,8 +56,8 @@ QString TestDevServiceUploads::upload(const QString& text, bool utf8)
     return result->Result ? name : QString();
 }
 
-void TestDevServiceUploads::uploadRequest(devtest::BetRequest& r, int game, const QString& file,
-                                          const QString& gameNos, const QString& mode, int multiple, double money)
+void TestDevServiceUploads::uploadRequest(devtest::BetRequest& r, int game, const QString& file, const QString& gameNos,
+                                          const QString& mode, int multiple, double money)
 {
     auto matchCompose = devtest::matchCompose(*m_service);
     const QString issue = GladmereClientLibrary::CoMatchService(matchCompose->Message(), matchCompose->Channel())
@@ -85,29 +85,31 @@ void TestDevServiceUploads::lines_data()
     QTest::addColumn<bool>("utf8");
 
     const QString two = QStringLiteral("1:[胜]/2:[负]\r\n1:[平]/2:[负]\r\n");
-    QTest::newRow("two lines, multiple 5") << 44 << two << "1,2" << "2串1" << 5 << 20.0 << "" << false;
-    QTest::newRow("money of one line less") << 44 << two << "1,2" << "2串1" << 5 << 10.0 << "Bet607" << false;
+    QTest::newRow("two lines, multiple 5") << 44 << two << "1,2"
+                                           << "2串1" << 5 << 20.0 << "" << false;
+    QTest::newRow("money of one line less") << 44 << two << "1,2"
+                                            << "2串1" << 5 << 10.0 << "Bet607" << false;
     QTest::newRow("score game") << 47 << QStringLiteral("3:[1:0]/8:[0:0]\r\n3:[胜其他]/8:[平其他]\r\n") << "3,8"
                                 << "2串1" << 1 << 4.0 << "" << false;
-    QTest::newRow("option of another game") << 44 << QStringLiteral("1:[1:0]/2:[负]\r\n") << "1,2" << "2串1" << 1
-                                            << 2.0 << "Bet603" << false;
-    QTest::newRow("two options for one match") << 44 << QStringLiteral("1:[胜,平]/2:[负]\r\n") << "1,2" << "2串1"
-                                               << 1 << 2.0 << "Bet603" << false;
-    QTest::newRow("banker") << 44 << QStringLiteral("@1:[胜]/2:[负]\r\n") << "1,2" << "2串1" << 1 << 2.0
-                            << "Bet603" << false;
-    QTest::newRow("a match missing") << 44 << QStringLiteral("1:[胜]\r\n") << "1,2" << "2串1" << 1 << 2.0
-                                     << "Bet603" << false;
-    QTest::newRow("matches in another order") << 44 << QStringLiteral("2:[胜]/1:[负]\r\n") << "1,2" << "2串1" << 1
-                                              << 2.0 << "Bet603" << false;
+    QTest::newRow("option of another game") << 44 << QStringLiteral("1:[1:0]/2:[负]\r\n") << "1,2"
+                                            << "2串1" << 1 << 2.0 << "Bet603" << false;
+    QTest::newRow("two options for one match") << 44 << QStringLiteral("1:[胜,平]/2:[负]\r\n") << "1,2"
+                                               << "2串1" << 1 << 2.0 << "Bet603" << false;
+    QTest::newRow("banker") << 44 << QStringLiteral("@1:[胜]/2:[负]\r\n") << "1,2"
+                            << "2串1" << 1 << 2.0 << "Bet603" << false;
+    QTest::newRow("a match missing") << 44 << QStringLiteral("1:[胜]\r\n") << "1,2"
+                                     << "2串1" << 1 << 2.0 << "Bet603" << false;
+    QTest::newRow("matches in another order") << 44 << QStringLiteral("2:[胜]/1:[负]\r\n") << "1,2"
+                                              << "2串1" << 1 << 2.0 << "Bet603" << false;
     QTest::newRow("empty line inside") << 44 << QStringLiteral("1:[胜]/2:[负]\r\n\r\n1:[平]/2:[负]\r\n") << "1,2"
                                        << "2串1" << 1 << 6.0 << "Bet603" << false;
     // GBK texts that are valid UTF-8 as well ("胜" is CA A4, "平" C6 BD) are read as GBK.
-    QTest::newRow("GBK that looks like UTF-8") << 44 << QStringLiteral("1:[胜]/2:[平]\r\n") << "1,2" << "2串1" << 1
-                                               << 2.0 << "" << false;
-    QTest::newRow("UTF-8 with byte-order mark") << 44 << QStringLiteral("1:[胜]/2:[平]\r\n") << "1,2" << "2串1" << 1
-                                                << 2.0 << "" << true;
-    QTest::newRow("match not on sale") << 44 << QStringLiteral("12:[胜]\r\n") << "12" << "单关" << 1 << 2.0
-                                       << "Bet704" << false;
+    QTest::newRow("GBK that looks like UTF-8") << 44 << QStringLiteral("1:[胜]/2:[平]\r\n") << "1,2"
+                                               << "2串1" << 1 << 2.0 << "" << false;
+    QTest::newRow("UTF-8 with byte-order mark") << 44 << QStringLiteral("1:[胜]/2:[平]\r\n") << "1,2"
+                                                << "2串1" << 1 << 2.0 << "" << true;
+    QTest::newRow("match not on sale") << 44 << QStringLiteral("12:[胜]\r\n") << "12"
+                                       << "单关" << 1 << 2.0 << "Bet704" << false;
 }
 
 void TestDevServiceUploads::lines()
