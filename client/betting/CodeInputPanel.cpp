@@ -9,14 +9,26 @@
 #include <QLabel>
 #include <QLineEdit>
 
-namespace {
-
-bool allDigits(const QString& text)
+bool kivo::isAllDigits(const QString& text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-} // namespace
+bool kivo::isDiscardedKey(const QKeyEvent& key)
+{
+    const QString text = key.text();
+    if (text.isEmpty() || key.modifiers().testFlag(Qt::ControlModifier))
+        return false;
+    switch (key.key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return false;
+    default:
+        return !(text.size() == 1 && text[0] >= u'0' && text[0] <= u'9');
+    }
+}
 
 TfmeCodeInput::TfmeCodeInput(QWidget* parent)
     : QFrame(parent)
@@ -159,13 +171,7 @@ bool TfmeCodeInput::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto* edit = qobject_cast<QLineEdit*>(watched);
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const QString text = key->text();
-        // Characters other than digits (Backspace included) empty the box and are discarded; keys that type
-        // nothing (Tab, arrows) keep their use.
-        if (edit && key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab && key->key() != Qt::Key_Return
-            && key->key() != Qt::Key_Enter && !(key->modifiers() & Qt::ControlModifier) && !text.isEmpty()
-            && !(text.size() == 1 && text[0] >= u'0' && text[0] <= u'9')) {
+        if (edit && kivo::isDiscardedKey(*static_cast<QKeyEvent*>(event))) {
             edit->clear();
             return true;
         }
@@ -178,7 +184,7 @@ void TfmeCodeInput::CodeEditChange(QLineEdit* edit)
     const QString text = edit->text();
     const int length = GetCodeLength();
     // Codes are digits: a ticket file is filtered byte by byte on them whatever its encoding.
-    if (text.size() > length || !allDigits(text)) {
+    if (text.size() > length || !kivo::isAllDigits(text)) {
         edit->clear();
         return;
     }

@@ -7,9 +7,18 @@
 #include <bitset>
 
 class IUserInteraction;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class TovBaseLotto;
+
+namespace kivo {
+// The key rule of the digit boxes: a key typing anything but a digit (Backspace included) empties the box and
+// is discarded; keys typing nothing, Tab, Enter and shortcuts keep their use.
+bool isDiscardedKey(const QKeyEvent& key);
+// True for text of ASCII digits only (the empty text included).
+bool isAllDigits(const QString& text);
+} // namespace kivo
 
 // "上传字符格式": which characters stand for each option of the game in an uploaded ticket file. For every
 // option its title and a box with its code, laid out on a grid: column 0 is 90 pixels wide and holds the

@@ -46,9 +46,13 @@ QString forLabel(QString text)
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-bool allDigits(const QString& text)
+QPushButton* button(const QString& caption, const QString& name, QWidget* parent)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setMinimumSize(75, 25);
+    b->setAutoDefault(false);
+    return b;
 }
 
 } // namespace
@@ -133,14 +137,8 @@ void TfrmUT::buildForm()
     BtnOk->hide();
 
     auto* bottom = qobject_cast<QHBoxLayout*>(pnlBottom->layout()->itemAt(1)->layout());
-    btnBet = new QPushButton(QStringLiteral("投注"), pnlBottom);
-    btnBet->setObjectName(QStringLiteral("btnBet"));
-    btnCreateTogether = new QPushButton(QStringLiteral("发起合买"), pnlBottom);
-    btnCreateTogether->setObjectName(QStringLiteral("btnCreateTogether"));
-    for (QPushButton* b : {btnBet, btnCreateTogether}) {
-        b->setFixedSize(75, 25);
-        b->setAutoDefault(false);
-    }
+    btnBet = button(QStringLiteral("投注"), QStringLiteral("btnBet"), pnlBottom);
+    btnCreateTogether = button(QStringLiteral("发起合买"), QStringLiteral("btnCreateTogether"), pnlBottom);
     bottom->insertWidget(1, btnBet, 0, Qt::AlignTop);
     bottom->insertWidget(2, btnCreateTogether, 0, Qt::AlignTop);
     BtnCancel->setText(QStringLiteral("关闭(&C)"));
@@ -164,15 +162,10 @@ void TfrmUT::buildForm()
     auto* file = new QVBoxLayout(grpFile);
     file->setContentsMargins(8, 4, 8, 6);
     auto* fileButtons = new QHBoxLayout;
-    btnOpen = new QPushButton(QStringLiteral("打开文件"), grpFile);
-    btnOpen->setObjectName(QStringLiteral("btnOpen"));
-    btnClear = new QPushButton(QStringLiteral("清空"), grpFile);
-    btnClear->setObjectName(QStringLiteral("btnClear"));
-    for (QPushButton* b : {btnOpen, btnClear}) {
-        b->setMinimumSize(75, 25);
-        b->setAutoDefault(false);
-        fileButtons->addWidget(b);
-    }
+    btnOpen = button(QStringLiteral("打开文件"), QStringLiteral("btnOpen"), grpFile);
+    btnClear = button(QStringLiteral("清空"), QStringLiteral("btnClear"), grpFile);
+    fileButtons->addWidget(btnOpen);
+    fileButtons->addWidget(btnClear);
     fileButtons->addStretch(1);
     file->addLayout(fileButtons);
     lblGameNos = new QLabel(QStringLiteral("请输入对应单场场次号"), grpFile);
@@ -417,12 +410,7 @@ bool TfrmUT::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto* edit = qobject_cast<QLineEdit*>(watched);
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const QString text = key->text();
-        // Characters other than digits (Backspace included) empty the box and are discarded.
-        if (edit && FGameNoEdits.contains(edit) && key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab
-            && key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && !(key->modifiers() & Qt::ControlModifier)
-            && !text.isEmpty() && !(text.size() == 1 && text[0] >= u'0' && text[0] <= u'9')) {
+        if (edit && FGameNoEdits.contains(edit) && kivo::isDiscardedKey(*static_cast<QKeyEvent*>(event))) {
             edit->clear();
             return true;
         }
@@ -433,7 +421,7 @@ bool TfrmUT::eventFilter(QObject* watched, QEvent* event)
 void TfrmUT::Edit1Change(QLineEdit* edit)
 {
     const QString text = edit->text();
-    if (!allDigits(text)) {
+    if (!kivo::isAllDigits(text)) {
         // Pasted text: refused here, so that no later step meets a box without a number.
         const int column = static_cast<int>(FGameNoEdits.indexOf(edit)) + 1;
         {
