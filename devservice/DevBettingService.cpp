@@ -79,13 +79,12 @@ double yuan(qint64 fen)
     return static_cast<double>(fen) / 100.0;
 }
 
-// Text of an upload: UTF-8 when it is valid UTF-8, else the ANSI code page (GBK).
+// Text of an upload: the ANSI code page (GBK), as the client sends it; UTF-8 only behind a byte-order mark.
+// Guessing is unsafe: many GBK texts are valid UTF-8 too ("胜" is CA A4, "平" C6 BD).
 QString decodeUpload(const QByteArray& data)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(data);
-    if (!utf8.hasError())
-        return text;
+    if (data.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(data.mid(3));
     return kivo::fromGbk(data);
 }
 

@@ -9,6 +9,7 @@
 #include "KivoException.h"
 #include "PrizeRange.h"
 #include "RobinQColor.h"
+#include "UploadTickets.h"
 #include "WaitIndicator.h"
 #include "ovConfig.h"
 #include "ovDialogs.h"
@@ -806,8 +807,16 @@ void TfmeGmLottoBetSlip::CreateTogether()
 
 void TfmeGmLottoBetSlip::UpLoad()
 {
-    if (m_services.runUpload)
+    if (m_services.runUpload) {
         m_services.runUpload(*this);
+        return;
+    }
+    const UploadServices upload {m_services.service, m_services.ui, m_services.wait, m_services.urls};
+    const QString issue = m_refresher->current().FIssue;
+    ShowCreatedDialog<TfrmUT>(std::make_unique<TfrmUT>(upload, defaultDialogOwner()), [this, &issue](TfrmUT& dialog) {
+        dialog.setLotto(FLotto);
+        dialog.setIssue(issue);
+    });
 }
 
 void TfmeGmLottoBetSlip::Clear()

@@ -46,7 +46,7 @@ struct BetSlipServices
     TovAppUrlManager* urls = nullptr;
     // The schedule stream of a game; empty: the facade's GetCurrentMatch.
     std::function<bool(int gameId, QByteArray& stream)> matchSource;
-    // Runs the ticket upload dialog for the slip; empty: the command does nothing.
+    // Runs the ticket upload dialog for the slip; empty: the upload dialog of the slip's game and issue.
     std::function<void(TfmeGmLottoBetSlip& slip)> runUpload;
 };
 

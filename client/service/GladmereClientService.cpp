@@ -604,7 +604,11 @@ bool TGmClientService::TogetherInitiateBetUpload(const TovBaseLotto& lotto, cons
 
 bool TGmClientService::UploadTicketFile(const QStringList& lines, QString& fileName)
 {
-    const QByteArray stream = linesToStream(lines);
+    return UploadTicketStream(linesToStream(lines), fileName);
+}
+
+bool TGmClientService::UploadTicketStream(const QByteArray& stream, QString& fileName)
+{
     const std::unique_ptr<CommandResult> reply = m_bettingService->UpaloadTickets(stream, fileName);
     if (!reply)
         return false;

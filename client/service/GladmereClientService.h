@@ -363,6 +363,8 @@ public:
                                    int multiple, int money, int orderOpenDepth);
     // No wait dialog; exceptions reach the caller. fileName receives the server's name of the file.
     bool UploadTicketFile(const QStringList& lines, QString& fileName);
+    // The same with the lines already encoded (GBK, each ended by CR LF), as the upload dialog makes them.
+    bool UploadTicketStream(const QByteArray& stream, QString& fileName);
     bool UserRegister(const GmClientServerLibrary::RegisterVO& registerVO);
 
     // The service's auto-login address for the session user, leading on to target.
