@@ -2,6 +2,7 @@
 #include "IProcessControl.h"
 #include "Md5HashUnit.h"
 #include "ProgramNames.h"
+#include "UpdateTestFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,6 +11,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+using updatetest::readFile;
+using updatetest::writeFile;
 #include <QThread>
 
 // From the client's version check to the restarted client: devservice holds a release newer than the client,
@@ -31,19 +35,6 @@ private:
         QString url = m_service->matchUrl();
         url.chop(QStringLiteral("/match").size());
         return url;
-    }
-
-    static bool writeFile(const QString& path, const QByteArray& content)
-    {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-    }
-
-    static QByteArray readFile(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
     static bool copyExecutable(const QString& from, const QString& to)

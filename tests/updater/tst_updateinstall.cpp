@@ -1,4 +1,5 @@
 #include "Md5HashUnit.h"
+#include "UpdateTestFiles.h"
 #include "UpdateUtils.h"
 
 #include <QDir>
@@ -7,24 +8,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using updatetest::readFile;
+using updatetest::writeFile;
+
 class TestUpdateInstall final : public QObject
 {
     Q_OBJECT
 
 private:
-    static bool writeFile(const QString& path, const QByteArray& content)
-    {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-    }
-
-    static QByteArray readFile(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-
     // Four installed files with old contents and four downloads with new ones.
     struct Program
     {

@@ -5,6 +5,7 @@
 #include "ProgramNames.h"
 #include "ScriptedUpdateEnvironment.h"
 #include "UpdateProgram.h"
+#include "UpdateTestFiles.h"
 
 #include <QAction>
 #include <QCryptographicHash>
@@ -20,24 +21,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using updatetest::readFile;
+using updatetest::writeFile;
+
 namespace {
 
 QString md5(const QByteArray& data)
 {
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 struct Entry
