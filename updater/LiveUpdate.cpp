@@ -401,6 +401,8 @@ void TfrmMain::startCurrentFile()
     }
     m_curMax = m_fileList.Items[m_index].Filesize;
     setCurrentProgress(0);
+    // A download may sit in a folder below tmp.
+    QDir().mkpath(QFileInfo(m_plan[m_index].download).path());
     m_downloader->start(QUrl(m_fileList.Items[m_index].Url), m_plan[m_index].download);
 }
 

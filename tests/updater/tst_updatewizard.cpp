@@ -38,6 +38,7 @@ struct Entry
     QByteArray content;
     QString hash = {}; // empty: the content's
     QString size = {}; // empty: the content's
+    QString fileName = {}; // name in the tmp folder; empty: the name
 };
 
 } // namespace
@@ -68,7 +69,8 @@ private:
             files += QStringLiteral(
                          "<File FileName=\"%1\" Url=\"%2\" HashCode=\"%3\" Filesize=\"%4\" Caption=\"模块 %1\" "
                          "DestDir=\"%5\"/>\n")
-                         .arg(e.name.toHtmlEscaped(), url, e.hash.isEmpty() ? md5(e.content) : e.hash,
+                         .arg((e.fileName.isEmpty() ? e.name : e.fileName).toHtmlEscaped(), url,
+                              e.hash.isEmpty() ? md5(e.content) : e.hash,
                               e.size.isEmpty() ? QString::number(e.content.size()) : e.size, e.dest.toHtmlEscaped())
                          .toUtf8();
         }
@@ -306,10 +308,17 @@ private slots:
     void upperCaseHashMatches()
     {
         const QByteArray content = "x";
-        auto wizard = start(publish({{QStringLiteral("x"), QStringLiteral("x.txt"), content, md5(content).toUpper()}}));
+        // The download also goes to a folder below tmp.
+        auto wizard = start(publish({{QStringLiteral("x"),
+                                      QStringLiteral("x.txt"),
+                                      content,
+                                      md5(content).toUpper(),
+                                      {},
+                                      QStringLiteral("sub/x")}}));
         QVERIFY(wizard);
         wizard->ActNext();
         QVERIFY(download(*wizard));
+        QCOMPARE(readFile(programFile(QStringLiteral("tmp/sub/x"))), content);
     }
 
     void corruptedFileTwice()
