@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <malloc.h>
@@ -239,6 +240,9 @@ int RoHttpServer::start(const QString& host, int port)
     m_host = host;
     // The socket already listens, so requests made before the accept loop runs wait in its backlog.
     m_impl->thread = std::thread([this] { m_impl->server.listen_after_bind(); });
+    // A stop() before the accept loop has begun would be lost and the join in stop() would never return.
+    for (int i = 0; i < 5000 && !server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return m_port;
 }
 
