@@ -3,6 +3,7 @@
 #include "BetScheme.h"
 #include "Clock.h"
 #include "DevBetRules.h"
+#include "DevCertAuthority.h"
 #include "DevMatchServices.h"
 #include "DevPassword.h"
 #include "DevSettings.h"
@@ -264,8 +265,10 @@ std::unique_ptr<CommandResult> BettingService::Login(const LoginInfo* aLoginInfo
     aLoginId = 0;
     if (aLoginInfo == nullptr || aLoginInfo->aUserName.trimmed().isEmpty())
         return refusal(QStringLiteral("User0002"));
-    if (!aLoginInfo->aCertId.isEmpty())
-        return refusal(QStringLiteral("User0016")); // no certificate users here
+    if (!aLoginInfo->aCertId.isEmpty()) {
+        const QString code = certificateLogin(m_store, m_clock, *aLoginInfo, aLoginId);
+        return code.isEmpty() ? success() : refusal(code);
+    }
     if (aLoginInfo->aPassword.isEmpty())
         return refusal(QStringLiteral("User0003"));
     QString password;
@@ -648,11 +651,9 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
             refuse(QStringLiteral("Bet902"));
         if (session->userId != user->UserID || session->userName.compare(user->UserName, Qt::CaseInsensitive) != 0)
             refuse(QStringLiteral("Bet903"));
-        // Certificate signatures cannot be checked here; unsigned bets carry an empty record.
-        if (sign != nullptr
-            && (!sign->SignedData.isEmpty() || !sign->OriginalData.isEmpty() || !sign->CertData.isEmpty()
-                || !sign->CertId.isEmpty()))
-            refuse(QStringLiteral("Bet501"));
+        // A certificate session's bet carries a signature over its text; a password session's an empty record.
+        if (const QString code = checkBetSignature(m_store, m_clock, session->loginId, scheme, sign); !code.isEmpty())
+            refuse(code);
         if (autoBuy != nullptr && autoBuy->ExpectIssues != 0)
             refuse(QStringLiteral("Bet4201"));
 

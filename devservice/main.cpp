@@ -1,6 +1,7 @@
 // devservice --db FILE --port N [--seed demo] [--bind 127.0.0.1] [--drift] [--setting KEY=VALUE]...
 // Serves the Kivo contract from SQLite until SIGINT or SIGTERM.
 
+#include "DevCertAuthority.h"
 #include "DevService.h"
 #include "KivoException.h"
 
@@ -40,6 +41,8 @@ int main(int argc, char** argv)
 
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (!args.isEmpty() && args.first() == QStringLiteral("issue-cert"))
+        return dev::runIssueCert(args.mid(1));
     dev::DevServiceOptions options;
     bool havePort = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
