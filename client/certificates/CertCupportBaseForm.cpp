@@ -25,28 +25,16 @@ TfrmBaseCertSupport::TfrmBaseCertSupport(TCertManager& manager, IUserInteraction
     setFormHeight(231);
     // The form is narrower than the base dialog: the title wraps before the logo.
     lblTitle->setFixedSize(228, 54);
-    Label3 = new QLabel(QStringLiteral("本机安装的证书:"), clientArea());
-    Label3->setObjectName(QStringLiteral("Label3"));
-    place(Label3, 16, 85);
+    Label3 = addLabel(QStringLiteral("Label3"), QStringLiteral("本机安装的证书:"), 16, 85);
     cmbCert = new QComboBox(clientArea());
     cmbCert->setObjectName(QStringLiteral("cmbCert"));
     cmbCert->setEditable(false);
     place(cmbCert, 110, 82, 203, 20);
-    Label1 = new QLabel(QStringLiteral("请输入证书密码:"), clientArea());
-    Label1->setObjectName(QStringLiteral("Label1"));
-    place(Label1, 16, 112);
-    edtPwd = new QLineEdit(clientArea());
-    edtPwd->setObjectName(QStringLiteral("edtPwd"));
-    edtPwd->setEchoMode(QLineEdit::Password);
-    place(edtPwd, 110, 109, 203, 20);
-    spdbtnKey = keyboardButton(edtPwd, 319, 109);
-    spdbtnKey->setObjectName(QStringLiteral("spdbtnKey"));
-    Label2 = new QLabel(QStringLiteral("请输入文件位置:"), clientArea());
-    Label2->setObjectName(QStringLiteral("Label2"));
-    place(Label2, 16, 139);
-    edtPath = new QLineEdit(clientArea());
-    edtPath->setObjectName(QStringLiteral("edtPath"));
-    place(edtPath, 110, 136, 203, 20);
+    Label1 = addLabel(QStringLiteral("Label1"), QStringLiteral("请输入证书密码:"), 16, 112);
+    edtPwd = addEdit(QStringLiteral("edtPwd"), 110, 109, true);
+    spdbtnKey = keyboardButton(QStringLiteral("spdbtnKey"), edtPwd, 319, 109);
+    Label2 = addLabel(QStringLiteral("Label2"), QStringLiteral("请输入文件位置:"), 16, 139);
+    edtPath = addEdit(QStringLiteral("edtPath"), 110, 136, false);
     spdbtnOpen = new QToolButton(clientArea());
     spdbtnOpen->setObjectName(QStringLiteral("spdbtnOpen"));
     spdbtnOpen->setText(QStringLiteral("选择文件"));
@@ -76,9 +64,34 @@ void TfrmBaseCertSupport::place(QWidget* control, int left, int top, int width, 
         control->adjustSize();
 }
 
-QToolButton* TfrmBaseCertSupport::keyboardButton(QLineEdit* field, int left, int top)
+QLabel* TfrmBaseCertSupport::addLabel(const QString& name, const QString& text, int left, int top)
+{
+    auto* label = new QLabel(text, clientArea());
+    label->setObjectName(name);
+    place(label, left, top);
+    return label;
+}
+
+QLineEdit* TfrmBaseCertSupport::addEdit(const QString& name, int left, int top, bool password)
+{
+    auto* edit = new QLineEdit(clientArea());
+    edit->setObjectName(name);
+    if (password)
+        edit->setEchoMode(QLineEdit::Password);
+    place(edit, left, top, 203, 20);
+    return edit;
+}
+
+void TfrmBaseCertSupport::setCaptions(const QString& caption, const QString& title)
+{
+    setWindowTitle(caption);
+    lblTitle->setText(title);
+}
+
+QToolButton* TfrmBaseCertSupport::keyboardButton(const QString& name, QLineEdit* field, int left, int top)
 {
     auto* button = new QToolButton(clientArea());
+    button->setObjectName(name);
     button->setText(QStringLiteral("软键盘"));
     place(button, left, top, 74, 21);
     connect(button, &QToolButton::clicked, this, [this, button, field] { openKeyboard(button, field); });

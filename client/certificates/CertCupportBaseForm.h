@@ -46,8 +46,12 @@ public:
 protected:
     // Places a control at the form position given for its 406-pixel-wide client.
     void place(QWidget* control, int left, int top, int width = -1, int height = -1);
+    QLabel* addLabel(const QString& name, const QString& text, int left, int top);
+    // A 203 x 20 edit box at the form position.
+    QLineEdit* addEdit(const QString& name, int left, int top, bool password);
     // A "软键盘" button at the form position that types into the field.
-    QToolButton* keyboardButton(QLineEdit* field, int left, int top);
+    QToolButton* keyboardButton(const QString& name, QLineEdit* field, int left, int top);
+    void setCaptions(const QString& caption, const QString& title);
     void setFormHeight(int clientHeight);
     void hideFileRow();
     void runOpenDialog();

@@ -11,8 +11,7 @@
 TfrmImportCert::TfrmImportCert(TCertManager& manager, IUserInteraction& ui, QWidget* owner)
     : TfrmBaseCertSupport(manager, ui, owner)
 {
-    setWindowTitle(QStringLiteral("导入数字证书"));
-    lblTitle->setText(QStringLiteral("导入证书操作"));
+    setCaptions(QStringLiteral("导入数字证书"), QStringLiteral("导入证书操作"));
     connect(BtnOk, &QPushButton::clicked, this, &TfrmImportCert::BtnOkClick);
     connect(spdbtnOpen, &QToolButton::clicked, this, &TfrmImportCert::spdbtnOpenClick);
 }
@@ -28,8 +27,7 @@ void TfrmImportCert::BtnOkClick()
 TfrmExportCert::TfrmExportCert(TCertManager& manager, IUserInteraction& ui, QWidget* owner)
     : TfrmBaseCertSupport(manager, ui, owner)
 {
-    setWindowTitle(QStringLiteral("导出数字证书"));
-    lblTitle->setText(QStringLiteral("请妥善保存好备份的证书"));
+    setCaptions(QStringLiteral("导出数字证书"), QStringLiteral("请妥善保存好备份的证书"));
     connect(BtnOk, &QPushButton::clicked, this, &TfrmExportCert::BtnOkClick);
     connect(spdbtnOpen, &QToolButton::clicked, this, &TfrmExportCert::spdbtnOpenClick);
 }
@@ -45,8 +43,8 @@ void TfrmExportCert::BtnOkClick()
 TfrmDeleteCert::TfrmDeleteCert(TCertManager& manager, IUserInteraction& ui, QWidget* owner)
     : TfrmBaseCertSupport(manager, ui, owner)
 {
-    setWindowTitle(QStringLiteral("删除数字证书"));
-    lblTitle->setText(QStringLiteral("删除本机安装的数字证书,删除前请先确认您已经妥善备份好了您的数字证书."));
+    setCaptions(QStringLiteral("删除数字证书"),
+                QStringLiteral("删除本机安装的数字证书,删除前请先确认您已经妥善备份好了您的数字证书."));
     lblTitle->setWordWrap(true);
     setFormHeight(207);
     hideFileRow();
@@ -64,28 +62,15 @@ void TfrmDeleteCert::BtnOkClick()
 TfrmChangeCertPwd::TfrmChangeCertPwd(TCertManager& manager, IUserInteraction& ui, QWidget* owner)
     : TfrmBaseCertSupport(manager, ui, owner)
 {
-    setWindowTitle(QStringLiteral("修改数字证书密码"));
-    lblTitle->setText(QStringLiteral("修改证书密码,请您牢记修改后的密码"));
+    setCaptions(QStringLiteral("修改数字证书密码"), QStringLiteral("修改证书密码,请您牢记修改后的密码"));
     setFormHeight(239);
     hideFileRow();
-    Label4 = new QLabel(QStringLiteral("请输入新密码:"), clientArea());
-    Label4->setObjectName(QStringLiteral("Label4"));
-    place(Label4, 28, 138);
-    edtPwd1 = new QLineEdit(clientArea());
-    edtPwd1->setObjectName(QStringLiteral("edtPwd1"));
-    edtPwd1->setEchoMode(QLineEdit::Password);
-    place(edtPwd1, 110, 135, 203, 20);
-    SpeedButton1 = keyboardButton(edtPwd1, 319, 135);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    Label5 = new QLabel(QStringLiteral("请再次输入新密码:"), clientArea());
-    Label5->setObjectName(QStringLiteral("Label5"));
-    place(Label5, 4, 164);
-    edtpwd2 = new QLineEdit(clientArea());
-    edtpwd2->setObjectName(QStringLiteral("edtpwd2"));
-    edtpwd2->setEchoMode(QLineEdit::Password);
-    place(edtpwd2, 110, 161, 203, 20);
-    SpeedButton2 = keyboardButton(edtpwd2, 319, 161);
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    Label4 = addLabel(QStringLiteral("Label4"), QStringLiteral("请输入新密码:"), 28, 138);
+    edtPwd1 = addEdit(QStringLiteral("edtPwd1"), 110, 135, true);
+    SpeedButton1 = keyboardButton(QStringLiteral("SpeedButton1"), edtPwd1, 319, 135);
+    Label5 = addLabel(QStringLiteral("Label5"), QStringLiteral("请再次输入新密码:"), 4, 164);
+    edtpwd2 = addEdit(QStringLiteral("edtpwd2"), 110, 161, true);
+    SpeedButton2 = keyboardButton(QStringLiteral("SpeedButton2"), edtpwd2, 319, 161);
     connect(BtnOk, &QPushButton::clicked, this, &TfrmChangeCertPwd::BtnOkClick);
 }
 
