@@ -118,9 +118,10 @@ X509Ptr makeCert(EVP_PKEY* key, const QString& commonName, X509* issuer, EVP_PKE
     return cert;
 }
 
-PKeyPtr newKey()
+// Users get RSA keys, which every token takes; the authorities EC P-256 keys, quick to make at first start.
+PKeyPtr newKey(bool authority = false)
 {
-    PKeyPtr key(EVP_RSA_gen(2048));
+    PKeyPtr key(authority ? EVP_EC_gen("P-256") : EVP_RSA_gen(2048));
     if (!key)
         throw KivoException(QStringLiteral("key generation failed"));
     return key;
@@ -174,7 +175,7 @@ void DevCertAuthority::ensure()
             if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM dev_cert_authorities WHERE name = ?"), {which}).toInt()
                 > 0)
                 continue;
-            PKeyPtr key = newKey();
+            PKeyPtr key = newKey(true);
             X509Ptr cert = makeCert(key.get(), which == VirtualCa ? VirtualIssuer : RealCaName, nullptr, nullptr, true,
                                     now.addDays(-1), now.addYears(20));
             exec(db, QStringLiteral("INSERT INTO dev_cert_authorities (name, key_pem, cert_pem) VALUES (?, ?, ?)"),

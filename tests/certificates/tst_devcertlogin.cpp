@@ -5,6 +5,7 @@
 #include "DevServiceFixture.h"
 #include "DevStore.h"
 #include "OpenSslCertEnvironment.h"
+#include "TextCodec.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -146,6 +147,31 @@ private slots:
         QCOMPARE(devtest::personalBet(*m_betting, passwordBet)->StrTag, QStringLiteral("Bet501"));
         clearSign(passwordBet.sign);
         QVERIFY(devtest::personalBet(*m_betting, passwordBet)->Result);
+    }
+
+    void signedUploadBet()
+    {
+        QString code;
+        const qint64 loginId = certLogin(QStringLiteral("demo"), m_manager->FindCert(QStringLiteral("demo"))->CertIdent,
+                                         m_manager->LoginCertData(QStringLiteral("demo")), &code);
+        QVERIFY(loginId > 0);
+        QString name;
+        QVERIFY(
+            m_betting->UpaloadTickets(kivo::toGbk(QStringLiteral("1:[胜]/2:[负]\r\n1:[平]/2:[负]\r\n")), name)->Result);
+        devtest::BetRequest r;
+        devtest::fillRequest(r, devtest::refresh(*m_betting, loginId), 44, m_issue, devtest::ComposedBet {}, 1);
+        r.scheme.BetSchemeForm = 5;
+        r.scheme.UploadFilename = name;
+        r.scheme.GameNoList = QStringLiteral("1,2");
+        r.scheme.PassMode = QStringLiteral("2串1");
+        r.scheme.Money = 4;
+        // Signed over the match numbers and a file name with something between: refused.
+        r.sign.OriginalData = r.scheme.GameNoList + QLatin1Char(',') + name;
+        r.sign.SignedData = m_manager->SignData(r.sign.OriginalData);
+        QCOMPARE(devtest::personalBet(*m_betting, r)->StrTag, QStringLiteral("Bet501"));
+        r.sign.OriginalData = r.scheme.GameNoList + name;
+        r.sign.SignedData = m_manager->SignData(r.sign.OriginalData);
+        QCOMPARE(devtest::personalBet(*m_betting, r)->StrTag, QString());
     }
 
     void forgedLogins_data()
