@@ -3,6 +3,7 @@
 #include "BetScheme.h"
 #include "Clock.h"
 #include "DevBetRules.h"
+#include "DevCertAuthority.h"
 #include "DevMatchServices.h"
 #include "DevPassword.h"
 #include "DevSettings.h"
@@ -366,8 +367,10 @@ std::unique_ptr<CommandResult> BettingService::Login(const LoginInfo* aLoginInfo
     aLoginId = 0;
     if (aLoginInfo == nullptr || aLoginInfo->aUserName.trimmed().isEmpty())
         return refusal(QStringLiteral("User0002"));
-    if (!aLoginInfo->aCertId.isEmpty())
-        return refusal(QStringLiteral("User0016")); // no certificate users here
+    if (!aLoginInfo->aCertId.isEmpty()) {
+        const QString code = certificateLogin(m_store, m_clock, *aLoginInfo, aLoginId);
+        return code.isEmpty() ? success() : refusal(code);
+    }
     if (aLoginInfo->aPassword.isEmpty())
         return refusal(QStringLiteral("User0003"));
     QString password;
@@ -821,11 +824,9 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
                 return success();
             }
         }
-        // Certificate signatures cannot be checked here; unsigned bets carry an empty record.
-        if (sign != nullptr
-            && (!sign->SignedData.isEmpty() || !sign->OriginalData.isEmpty() || !sign->CertData.isEmpty()
-                || !sign->CertId.isEmpty()))
-            refuse(QStringLiteral("Bet501"));
+        // A certificate session's bet carries a signature over its text; a password session's an empty record.
+        if (const QString code = checkBetSignature(m_store, m_clock, session->loginId, scheme, sign); !code.isEmpty())
+            refuse(code);
         if (autoBuy != nullptr && autoBuy->ExpectIssues != 0)
             refuse(QStringLiteral("Bet4201"));
 

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "DevBettingService.h"
+#include "DevCertAuthority.h"
 #include "DevMatchServices.h"
 #include "DevSeed.h"
 #include "DevSettings.h"
@@ -65,6 +66,8 @@ void DevService::start()
     DevStore& store = m_impl->store;
     store.open();
     addDefaultSettings(store);
+    // The certificate authorities are made at the first start.
+    DevCertAuthority(store, m_impl->clock).ensure();
     for (const auto& [key, value] : m_options.settings)
         store.setSetting(key, value);
     if (m_options.seedDemo) {

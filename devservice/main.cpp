@@ -2,6 +2,7 @@
 // Serves the Kivo contract from SQLite until SIGINT or SIGTERM.
 // devservice publish --db FILE --new-ver V [--message TEXT] FILE=DEST...: see DevPublish.h.
 
+#include "DevCertAuthority.h"
 #include "DevPublish.h"
 #include "DevService.h"
 #include "KivoException.h"
@@ -44,6 +45,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     if (!args.isEmpty() && args.first() == QStringLiteral("publish"))
         return dev::publishMain(args.mid(1));
+    if (!args.isEmpty() && args.first() == QStringLiteral("issue-cert"))
+        return dev::runIssueCert(args.mid(1));
     dev::DevServiceOptions options;
     bool havePort = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
