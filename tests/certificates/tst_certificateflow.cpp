@@ -12,6 +12,7 @@
 #include "FakeDeviceWatcher.h"
 #include "GladmereClientService.h"
 #include "LoginForm.h"
+#include "MainForm.h"
 #include "OpenSslCertEnvironment.h"
 #include "ScreenServices.h"
 #include "ScriptedUserInteraction.h"
@@ -260,6 +261,32 @@ private slots:
         deleteDialog->BtnOk->click();
         QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("指定证书已成功删除!")});
         QCOMPARE(w.manager().count(), 0);
+    }
+
+    void mainWindowCommandsOpenTheDialogs()
+    {
+        const QString ini = m_dir.filePath(QStringLiteral("main.ini"));
+        QVERIFY(m_service.writeIni(ini));
+        World w(ini, m_dir.filePath(QStringLiteral("mainstore")), QString());
+        MainFrameFactories frames;
+        frames.showCertDialog = kivo::certDialogCommands(w.manager(), w.ui);
+        TfrmMain window(*w.services, QStringLiteral(KIVO_RESOURCE_RCC), std::move(frames));
+        const QList<QPair<QAction*, QString>> commands {
+            {window.actImportCert, QStringLiteral("导入数字证书")},
+            {window.actChangeCertPwd, QStringLiteral("修改数字证书密码")},
+            {window.actDeleteCert, QStringLiteral("删除数字证书")},
+            {window.actExportCert, QStringLiteral("导出数字证书")},
+        };
+        for (const auto& [action, caption] : commands) {
+            QVERIFY(action->isVisible());
+            QString seen;
+            whenModal<TfrmBaseCertSupport>([&seen](TfrmBaseCertSupport& dialog) {
+                seen = dialog.windowTitle();
+                dialog.BtnCancel->click();
+            });
+            action->trigger();
+            QCOMPARE(seen, caption);
+        }
     }
 
     void keyCertificateAfterArrival()
