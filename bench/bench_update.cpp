@@ -91,11 +91,16 @@ int main(int argc, char** argv)
     QString ours;
     QByteArray theirs;
     runTool(QStringLiteral("md5sum"), {big});
-    const double md5Ours = best(3, [&] {
-        ours = kivoupdate::FileMD5Hex(big);
-        return true;
-    });
-    const double md5Tool = best(3, [&] { return runTool(QStringLiteral("md5sum"), {big}, &theirs); });
+    // Turns taken in alternation, best of each: a busy machine slows both alike.
+    double md5Ours = 1e300;
+    double md5Tool = 1e300;
+    for (int round = 0; round < 4; ++round) {
+        md5Ours = std::min(md5Ours, best(1, [&] {
+                               ours = kivoupdate::FileMD5Hex(big);
+                               return true;
+                           }));
+        md5Tool = std::min(md5Tool, best(1, [&] { return runTool(QStringLiteral("md5sum"), {big}, &theirs); }));
+    }
     QFile::remove(big);
     const bool sameDigest = theirs.startsWith(ours.toLatin1());
     const double md5Ratio = md5Ours / md5Tool;
