@@ -63,7 +63,7 @@ public:
 
     // Sum of the SP products of the winning bets when the given free lines and every banker hit with these SP
     // values. All values share one scale so that e_k is an integer over 10^(k x scale).
-    ExactDecimal evaluate(std::vector<ExactDecimal> freeHits, std::vector<ExactDecimal> bankerHits) const
+    ExactDecimal evaluate(const std::vector<ExactDecimal>& freeHits, const std::vector<ExactDecimal>& bankerHits) const
     {
         int scale = 0;
         for (const ExactDecimal& v : freeHits)
@@ -167,8 +167,11 @@ std::optional<std::vector<PrizeLine>> prizeLines(const TovOrderList& orders, con
                                                  const TovBaseLotto& lotto)
 {
     QHash<int, const TovMatchItem*> matches;
-    for (int m = 0; m < schedule.Count(); ++m)
-        matches.insert(schedule.Items(m)->FID, schedule.Items(m));
+    // The first row of a match number counts, as in the bet slip's grid.
+    for (int m = 0; m < schedule.Count(); ++m) {
+        if (!matches.contains(schedule.Items(m)->FID))
+            matches.insert(schedule.Items(m)->FID, schedule.Items(m));
+    }
     QHash<QString, int> columns;
     for (qsizetype c = 0; c < lotto.TitleList().size(); ++c)
         columns.insert(lotto.TitleList().at(c), static_cast<int>(c));
