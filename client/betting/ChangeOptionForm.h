@@ -5,6 +5,7 @@
 #include <QList>
 
 class QCheckBox;
+class QGridLayout;
 class QGroupBox;
 class TovBaseLotto;
 
@@ -18,7 +19,7 @@ public:
     explicit TfrmChangeOption(QWidget* owner = nullptr);
     ~TfrmChangeOption() override;
 
-    // One box per option of the game, captioned with its title, laid out with the game's boxes per row.
+    // One box per option of the game, captioned with its title, in a grid of the game's boxes per row.
     void SetLotto(TovBaseLotto* lotto);
     // Ticks every box whose title occurs in the text (a comma list of titles).
     void Preselect(const QString& text);
@@ -37,4 +38,5 @@ public:
 private:
     TovBaseLotto* FLotto = nullptr;
     QList<QCheckBox*> m_boxes;
+    QGridLayout* m_grid = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "ovMatchList.h"
 #include "ovScheduleRefresh.h"
 #include "ovTicketList.h"
+#include "ovUtils.h"
 
 #include <QAction>
 #include <QApplication>
@@ -546,7 +547,7 @@ void TfmeGmLottoBetSlip::nxGridCellClick(int col, int row)
     } else if (col == options + FirstOptionColumn && !nxGrid->CellText(col, row).isEmpty()) {
         const TovMatchSpStateList& schedule = m_refresher->current();
         if (row < schedule.Count())
-            m_services.ui.openDocument(schedule.Items(row)->FInfoUrl);
+            kivo::OpenWebAddress(m_services.ui, schedule.Items(row)->FInfoUrl);
     }
 }
 
@@ -603,6 +604,8 @@ void TfmeGmLottoBetSlip::FillPassList()
         item->setToolTip(modes.at(i));
     }
     m_filling = false;
+    // Every mode is unticked now: the summary must not keep the counts of the list that was replaced.
+    RecalcBetSlip();
 }
 
 QString TfmeGmLottoBetSlip::checkedPassModes() const
@@ -854,8 +857,8 @@ bool TfmeGmLottoBetSlip::WriteExcel(const QString& fileName) const
 void TfmeGmLottoBetSlip::ExportToExcel()
 {
     const QString suggested = QStringLiteral("%1_%2.xlsx").arg(FLotto->LottoName(), m_refresher->current().FIssue);
-    const QString chosen = m_services.ui.getSaveFileName(QStringLiteral("*.xlsx|*.xlsx|*.xls|*.xls"), QString(),
-                                                         suggested, QStringLiteral("xlsx"));
+    const QString chosen = m_services.ui.getSaveFileName(QStringLiteral("*.xlsx|*.xlsx|*.xls|*.xls"),
+                                                         kivo::documentsFolder(), suggested, QStringLiteral("xlsx"));
     if (chosen.isEmpty())
         return;
     const QString fileName = excelFileName(chosen);
@@ -864,7 +867,7 @@ void TfmeGmLottoBetSlip::ExportToExcel()
         return;
     }
     if (m_services.ui.askYesNo(QStringLiteral("保存成功,是否查看?")))
-        m_services.ui.openDocument(fileName);
+        OpenDocument(m_services.ui, fileName);
 }
 
 void TfmeGmLottoBetSlip::FrameResize()

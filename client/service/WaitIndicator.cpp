@@ -18,6 +18,12 @@ void TWaitIndicatorBase::HideWaiting()
         hideWindow();
 }
 
+void TWaitIndicatorBase::HideForMessage()
+{
+    if (m_counter > 0)
+        hideWindow();
+}
+
 void RecordingWaitIndicator::showWindow(const QString& text)
 {
     if (!text.isEmpty())

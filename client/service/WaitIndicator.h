@@ -16,6 +16,9 @@ public:
     virtual void HideWaiting() = 0;
     // Levels still open.
     virtual int waitingDepth() const = 0;
+    // Hides the dialog, levels kept, so a message of the running call never lies under or beside it; the next
+    // ShowWaiting brings it back.
+    virtual void HideForMessage() = 0;
 };
 
 // The nesting counter; subclasses only show and hide their window.
@@ -25,6 +28,7 @@ public:
     void ShowWaiting(const QString& text) override;
     void HideWaiting() override;
     int waitingDepth() const override { return m_counter; }
+    void HideForMessage() override;
 
 protected:
     // Called on every ShowWaiting; text is empty when the caller kept the previous one.

@@ -1,15 +1,14 @@
 #include "BrowserHost.h"
 
 #include "IUserInteraction.h"
+#include "ovUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QLibraryInfo>
-
-#ifdef KIVO_HAVE_WEBENGINE
-#include "BrowserParent.h"
-#endif
+#include <QOpenGLContext>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -23,6 +22,10 @@ void kivo::prepareWebEngine()
 bool kivo::webEngineUsable()
 {
 #ifdef KIVO_HAVE_WEBENGINE
+    // Loaded as a module, the web engine needs the shared OpenGL context that only prepareWebEngine() before
+    // the application object provides; without it, it would crash.
+    if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts) || !QOpenGLContext::globalShareContext())
+        return false;
     QString helper = qEnvironmentVariable("QTWEBENGINE_PROCESS_PATH");
     if (helper.isEmpty())
         helper = QDir(QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath))
@@ -43,15 +46,40 @@ bool kivo::webEngineUsable()
 #endif
 }
 
+QString kivo::browserModuleFile()
+{
+    const QString named = qEnvironmentVariable("KIVO_BROWSER_MODULE");
+    if (!named.isEmpty())
+        return named;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KivoBrowser"));
+}
+
 std::unique_ptr<IBrowserWindow> kivo::createEmbeddedBrowser(IUserInteraction& ui)
 {
 #ifdef KIVO_HAVE_WEBENGINE
-    if (webEngineUsable())
-        return std::make_unique<TfrmBrowser>(ui);
+    if (!webEngineUsable())
+        return nullptr;
+    // Loaded once and kept for the life of the process: its windows' code lives in it.
+    static QLibrary module;
+    if (!module.isLoaded()) {
+        module.setFileName(browserModuleFile());
+        if (!module.load()) {
+            qWarning("embedded browser module not loaded: %s", qPrintable(module.errorString()));
+            return nullptr;
+        }
+    }
+    using Create = IBrowserWindow* (*)();
+    const auto create = reinterpret_cast<Create>(module.resolve("kivoCreateBrowserWindow"));
+    if (!create)
+        return nullptr;
+    std::unique_ptr<IBrowserWindow> window(create());
+    if (window)
+        window->setNewWindowHandler([&ui](const QString& url) { kivo::OpenWebAddress(ui, url); });
+    return window;
 #else
     Q_UNUSED(ui)
-#endif
     return nullptr;
+#endif
 }
 
 BrowserHost::BrowserHost(IUserInteraction& ui, WindowFactory factory)
@@ -76,7 +104,7 @@ void BrowserHost::OpenInBrowser(const QString& url)
         }
     }
     if (!m_window) {
-        m_ui.openDocument(url);
+        OpenDocument(m_ui, url);
         return;
     }
     m_window->navigate(url);

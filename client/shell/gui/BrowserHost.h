@@ -19,6 +19,8 @@ public:
     // What the window's home-page and forum buttons do.
     virtual void setHomeHandler(std::function<void()> handler) = 0;
     virtual void setForumHandler(std::function<void()> handler) = 0;
+    // What a page's request for a window of its own does with the address.
+    virtual void setNewWindowHandler(std::function<void(const QString&)> handler) { Q_UNUSED(handler) }
 };
 
 namespace kivo {
@@ -27,7 +29,11 @@ void prepareWebEngine();
 // Whether the embedded browser is built and can start here (its helper process present; as the
 // administrator only with its sandbox switched off, which it otherwise refuses).
 bool webEngineUsable();
-// The embedded browser window, or none where it cannot start.
+// The embedded browser lives in a module of its own ("KivoBrowser" next to the program, or the file that
+// KIVO_BROWSER_MODULE names), loaded when the first page opens, so the program starts without it.
+QString browserModuleFile();
+// The embedded browser window, or none where it cannot start; its pages' new-window requests open in the
+// user's browser, web pages only.
 std::unique_ptr<IBrowserWindow> createEmbeddedBrowser(IUserInteraction& ui);
 } // namespace kivo
 
