@@ -1,5 +1,4 @@
 #include "AppLook.h"
-#include "BrowserHost.h"
 #include "ClientProgram.h"
 #include "KivoApplication.h"
 #include "KivoException.h"
@@ -8,7 +7,6 @@
 
 int main(int argc, char** argv)
 {
-    kivo::prepareWebEngine();
     KivoApplication app(argc, argv);
     // The Chinese font, "*" in password boxes and Qt's Chinese texts, whatever the desktop's defaults are.
     kivo::prepareApplicationLook(app);

@@ -19,13 +19,40 @@ void kivo::prepareWebEngine()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
+QString kivo::browserModuleFile()
+{
+    const QString named = qEnvironmentVariable("KIVO_BROWSER_MODULE");
+    if (!named.isEmpty())
+        return named;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KivoBrowser"));
+}
+
+namespace {
+
+#ifdef KIVO_HAVE_WEBENGINE
+// The browser module, loaded once and kept for the life of the process (its windows' code lives in it). Loading
+// it starts the web engine, which makes the OpenGL context its pages share; null when either failed.
+QLibrary* browserModule()
+{
+    static QLibrary module;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        module.setFileName(kivo::browserModuleFile());
+        if (!module.load())
+            qWarning("embedded browser module not loaded: %s", qPrintable(module.errorString()));
+    }
+    if (!module.isLoaded() || !QOpenGLContext::globalShareContext())
+        return nullptr;
+    return &module;
+}
+#endif
+
+} // namespace
+
 bool kivo::webEngineUsable()
 {
 #ifdef KIVO_HAVE_WEBENGINE
-    // Loaded as a module, the web engine needs the shared OpenGL context that only prepareWebEngine() before
-    // the application object provides; without it, it would crash.
-    if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts) || !QOpenGLContext::globalShareContext())
-        return false;
     QString helper = qEnvironmentVariable("QTWEBENGINE_PROCESS_PATH");
     if (helper.isEmpty())
         helper = QDir(QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath))
@@ -40,18 +67,11 @@ bool kivo::webEngineUsable()
             return false;
     }
 #endif
-    return true;
+    // Only now, with a page to show, the module and its web engine are loaded.
+    return browserModule() != nullptr;
 #else
     return false;
 #endif
-}
-
-QString kivo::browserModuleFile()
-{
-    const QString named = qEnvironmentVariable("KIVO_BROWSER_MODULE");
-    if (!named.isEmpty())
-        return named;
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KivoBrowser"));
 }
 
 std::unique_ptr<IBrowserWindow> kivo::createEmbeddedBrowser(IUserInteraction& ui)
@@ -59,15 +79,7 @@ std::unique_ptr<IBrowserWindow> kivo::createEmbeddedBrowser(IUserInteraction& ui
 #ifdef KIVO_HAVE_WEBENGINE
     if (!webEngineUsable())
         return nullptr;
-    // Loaded once and kept for the life of the process: its windows' code lives in it.
-    static QLibrary module;
-    if (!module.isLoaded()) {
-        module.setFileName(browserModuleFile());
-        if (!module.load()) {
-            qWarning("embedded browser module not loaded: %s", qPrintable(module.errorString()));
-            return nullptr;
-        }
-    }
+    QLibrary& module = *browserModule();
     using Create = IBrowserWindow* (*)();
     const auto create = reinterpret_cast<Create>(module.resolve("kivoCreateBrowserWindow"));
     if (!create)

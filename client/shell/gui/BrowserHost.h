@@ -24,10 +24,13 @@ public:
 };
 
 namespace kivo {
-// Call before the application object exists: the embedded browser needs shared OpenGL contexts.
+// Makes the application object create the shared OpenGL context at once (call before it exists). Not needed:
+// the browser module's web engine makes that context when it is loaded, and making it at start-up would load
+// the OpenGL driver (tens of megabytes) into every run; only a test that starts no X server uses it.
 void prepareWebEngine();
 // Whether the embedded browser is built and can start here (its helper process present; as the
-// administrator only with its sandbox switched off, which it otherwise refuses).
+// administrator only with its sandbox switched off, which it otherwise refuses; its module loaded with an
+// OpenGL context for its pages). Loads the module on the first call.
 bool webEngineUsable();
 // The embedded browser lives in a module of its own ("KivoBrowser" next to the program, or the file that
 // KIVO_BROWSER_MODULE names), loaded when the first page opens, so the program starts without it.
