@@ -20,9 +20,9 @@ TfrmChangeOption::TfrmChangeOption(QWidget* owner)
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     // The group box's layout keeps the boxes off its title and frame and apart from each other, whatever the
     // titles' widths and the font.
-    m_grid = new QGridLayout(GroupBox1);
-    m_grid->setHorizontalSpacing(8);
-    m_grid->setVerticalSpacing(4);
+    FGrid = new QGridLayout(GroupBox1);
+    FGrid->setHorizontalSpacing(8);
+    FGrid->setVerticalSpacing(4);
     layout->addWidget(GroupBox1);
     setStyleSheet(QStringLiteral("TfrmChangeOption { border: 1px solid #808080; }"));
 }
@@ -45,8 +45,8 @@ int TfrmChangeOption::BoxesPerRow(int lottoID)
 void TfrmChangeOption::SetLotto(TovBaseLotto* lotto)
 {
     FLotto = lotto;
-    qDeleteAll(m_boxes);
-    m_boxes.clear();
+    qDeleteAll(FBoxes);
+    FBoxes.clear();
     if (!lotto)
         return;
     const int perRow = BoxesPerRow(lotto->LottoID());
@@ -54,8 +54,8 @@ void TfrmChangeOption::SetLotto(TovBaseLotto* lotto)
     for (int i = 0; i < count; ++i) {
         auto* box = new QCheckBox(lotto->Titles(i), GroupBox1);
         box->setObjectName(QStringLiteral("chkOption%1").arg(i));
-        m_grid->addWidget(box, i / perRow, i % perRow);
-        m_boxes << box;
+        FGrid->addWidget(box, i / perRow, i % perRow);
+        FBoxes << box;
     }
     // As small as the layouts allow; PlaceAt may widen it afterwards.
     setMinimumSize(0, 0);
@@ -65,14 +65,14 @@ void TfrmChangeOption::SetLotto(TovBaseLotto* lotto)
 
 void TfrmChangeOption::Preselect(const QString& text)
 {
-    for (QCheckBox* box : std::as_const(m_boxes))
+    for (QCheckBox* box : std::as_const(FBoxes))
         box->setChecked(text.contains(box->text()));
 }
 
 QString TfrmChangeOption::GetSelection() const
 {
     QStringList titles;
-    for (QCheckBox* box : m_boxes) {
+    for (QCheckBox* box : FBoxes) {
         if (box->isChecked())
             titles << box->text();
     }

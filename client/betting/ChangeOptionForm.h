@@ -33,10 +33,10 @@ public:
     void PlaceAt(const QRect& screenRect);
 
     QGroupBox* GroupBox1 = nullptr;
-    const QList<QCheckBox*>& FOptionBoxes() const { return m_boxes; }
+    const QList<QCheckBox*>& FOptionBoxes() const { return FBoxes; }
 
 private:
     TovBaseLotto* FLotto = nullptr;
-    QList<QCheckBox*> m_boxes;
-    QGridLayout* m_grid = nullptr;
+    QList<QCheckBox*> FBoxes;
+    QGridLayout* FGrid = nullptr;
 };

@@ -54,6 +54,15 @@ private:
         return log.contains(text);
     }
 
+    // The back end running and a settings folder whose ini file points at it.
+    static void prepareHome(DevServiceProcess& service, QTemporaryDir& home)
+    {
+        QVERIFY2(service.start(), qPrintable(service.error()));
+        QVERIFY(home.isValid());
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("KivoClient")));
+        QVERIFY(service.writeIni(home.filePath(QStringLiteral("KivoClient/KivoClient.ini"))));
+    }
+
     static void stop(QProcess& process)
     {
         process.kill();
@@ -166,11 +175,10 @@ private slots:
     void loginDialogWithoutTheWebEngine()
     {
         DevServiceProcess service;
-        QVERIFY2(service.start(), qPrintable(service.error()));
         QTemporaryDir home;
-        QVERIFY(home.isValid());
-        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("KivoClient")));
-        QVERIFY(service.writeIni(home.filePath(QStringLiteral("KivoClient/KivoClient.ini"))));
+        prepareHome(service, home);
+        if (QTest::currentTestFailed())
+            return;
         QProcess client;
         startClient(client, home.path());
         QString log;
@@ -185,11 +193,10 @@ private slots:
     void secondStartHandsOverToTheFirst()
     {
         DevServiceProcess service;
-        QVERIFY2(service.start(), qPrintable(service.error()));
         QTemporaryDir home;
-        QVERIFY(home.isValid());
-        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("KivoClient")));
-        QVERIFY(service.writeIni(home.filePath(QStringLiteral("KivoClient/KivoClient.ini"))));
+        prepareHome(service, home);
+        if (QTest::currentTestFailed())
+            return;
 
         QProcess first;
         startClient(first, home.path());
