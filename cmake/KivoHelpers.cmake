@@ -10,6 +10,10 @@ function(kivo_add_test)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
+    # The embedded browser module lives next to KivoClient, not next to the tests.
+    if(TARGET KivoBrowser)
+        list(APPEND T_ENV "KIVO_BROWSER_MODULE=$<TARGET_FILE:KivoBrowser>")
+    endif()
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;LC_ALL=C.UTF-8;${T_ENV}")
     if(T_LABELS)

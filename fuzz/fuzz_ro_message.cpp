@@ -1,4 +1,4 @@
-// libs: kivo_service
+// libs: kivo_service kivo_service_server
 // The message reader on both sides: the dispatcher reads the input as a request (clear and enciphered
 // endpoint), and a client reads it as the reply of every kind of operation.
 

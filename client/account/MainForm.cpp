@@ -407,11 +407,12 @@ void TfrmMain::accountCommand(int tag)
             m_frames.showAccountInfo(this);
         break;
     case 4:
-        OpenDocument(m_services.ui,
-                     service.BuildAutoLoginUrl(service.ClientConfigValue(QStringLiteral("ToDepositUrl"))));
+        kivo::OpenWebAddress(m_services.ui,
+                             service.BuildAutoLoginUrl(service.ClientConfigValue(QStringLiteral("ToDepositUrl"))));
         break;
     case 5:
-        OpenDocument(m_services.ui, service.BuildAutoLoginUrl(service.ClientConfigValue(QStringLiteral("ToCashUrl"))));
+        kivo::OpenWebAddress(m_services.ui,
+                             service.BuildAutoLoginUrl(service.ClientConfigValue(QStringLiteral("ToCashUrl"))));
         break;
     default:
         break;
@@ -514,4 +515,5 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     }
     closeWorkArea();
     event->accept();
+    Q_EMIT closed();
 }

@@ -54,6 +54,11 @@ public:
     // What ending the program means here (after three failed logins); quits the application by default.
     void setEndApplicationHandler(std::function<void()> handler) { m_endApplication = std::move(handler); }
 
+Q_SIGNALS:
+    // The user confirmed closing: the program ends with it, whatever other windows are open.
+    void closed();
+
+public:
     QAction* ActLogin = nullptr;
     QAction* ActLogout = nullptr;
     QAction* ActReg = nullptr;

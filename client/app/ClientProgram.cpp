@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 
 // The objects of the program that are not the application context's, in the order they are made.
 struct ClientProgram::Parts
@@ -131,6 +132,8 @@ int ClientProgram::run()
 
     bool exitRequested = false;
     qCInfo(lcStartup) << "showing the login dialog";
+    // Runs first thing in the dialog's own event loop, i.e. once it is shown: the cold-start benchmark's mark.
+    QTimer::singleShot(0, qApp, [] { qCInfo(lcStartup) << "login dialog on screen"; });
     const int result
         = ShowCreatedDialog<TfrmLogin>(std::make_unique<TfrmLogin>(*m_services, defaultDialogOwner()), {},
                                        [&exitRequested](TfrmLogin& login) { exitRequested = login.exitRequested(); });
@@ -149,7 +152,14 @@ int ClientProgram::run()
     m_main = std::make_unique<TfrmMain>(*m_services, QDir(m_folder).filePath(QStringLiteral("Resource.rcc")),
                                         std::move(frames));
     setApplicationMainForm(m_main.get());
+    // Closing the main window ends the program: a browser window left open must not keep it running (and
+    // holding the single-instance lock).
+    QObject::connect(
+        m_main.get(), &TfrmMain::closed, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     m_main->show();
     QApplication::setQuitOnLastWindowClosed(true);
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    if (QWidget* browser = m_parts->browser->window() ? m_parts->browser->window()->widget() : nullptr)
+        browser->hide();
+    return code;
 }

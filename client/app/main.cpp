@@ -1,5 +1,4 @@
-#include "BaseDialog.h"
-#include "BrowserHost.h"
+#include "AppLook.h"
 #include "ClientProgram.h"
 #include "KivoApplication.h"
 #include "KivoException.h"
@@ -8,10 +7,9 @@
 
 int main(int argc, char** argv)
 {
-    kivo::prepareWebEngine();
     KivoApplication app(argc, argv);
-    // A font with the Chinese glyphs everywhere, whatever the desktop's default is.
-    QApplication::setFont(kivo::dialogFont());
+    // The Chinese font, "*" in password boxes and Qt's Chinese texts, whatever the desktop's defaults are.
+    kivo::prepareApplicationLook(app);
     try {
         ClientProgram program({});
         return program.run();

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QVBoxLayout>
 
@@ -14,9 +15,14 @@ TfrmChangeOption::TfrmChangeOption(QWidget* owner)
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setPositionFixed(true);
     auto* layout = new QVBoxLayout(clientArea());
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(4, 4, 4, 0);
     GroupBox1 = new QGroupBox(QStringLiteral("更改投注选项"), clientArea());
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    // The group box's layout keeps the boxes off its title and frame and apart from each other, whatever the
+    // titles' widths and the font.
+    FGrid = new QGridLayout(GroupBox1);
+    FGrid->setHorizontalSpacing(8);
+    FGrid->setVerticalSpacing(4);
     layout->addWidget(GroupBox1);
     setStyleSheet(QStringLiteral("TfrmChangeOption { border: 1px solid #808080; }"));
 }
@@ -39,8 +45,8 @@ int TfrmChangeOption::BoxesPerRow(int lottoID)
 void TfrmChangeOption::SetLotto(TovBaseLotto* lotto)
 {
     FLotto = lotto;
-    qDeleteAll(m_boxes);
-    m_boxes.clear();
+    qDeleteAll(FBoxes);
+    FBoxes.clear();
     if (!lotto)
         return;
     const int perRow = BoxesPerRow(lotto->LottoID());
@@ -48,23 +54,25 @@ void TfrmChangeOption::SetLotto(TovBaseLotto* lotto)
     for (int i = 0; i < count; ++i) {
         auto* box = new QCheckBox(lotto->Titles(i), GroupBox1);
         box->setObjectName(QStringLiteral("chkOption%1").arg(i));
-        box->setGeometry((i % perRow) * 60 + 8, (i / perRow) * 25 + 12, 58, 21);
-        box->show();
-        m_boxes << box;
+        FGrid->addWidget(box, i / perRow, i % perRow);
+        FBoxes << box;
     }
-    setFixedSize(perRow * 60 + 16, ((count / perRow) + 1) * 25 + pnlBottom->height() + 24);
+    // As small as the layouts allow; PlaceAt may widen it afterwards.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setFixedSize(sizeHint());
 }
 
 void TfrmChangeOption::Preselect(const QString& text)
 {
-    for (QCheckBox* box : std::as_const(m_boxes))
+    for (QCheckBox* box : std::as_const(FBoxes))
         box->setChecked(text.contains(box->text()));
 }
 
 QString TfrmChangeOption::GetSelection() const
 {
     QStringList titles;
-    for (QCheckBox* box : m_boxes) {
+    for (QCheckBox* box : FBoxes) {
         if (box->isChecked())
             titles << box->text();
     }

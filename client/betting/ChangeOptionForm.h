@@ -5,6 +5,7 @@
 #include <QList>
 
 class QCheckBox;
+class QGridLayout;
 class QGroupBox;
 class TovBaseLotto;
 
@@ -18,7 +19,7 @@ public:
     explicit TfrmChangeOption(QWidget* owner = nullptr);
     ~TfrmChangeOption() override;
 
-    // One box per option of the game, captioned with its title, laid out with the game's boxes per row.
+    // One box per option of the game, captioned with its title, in a grid of the game's boxes per row.
     void SetLotto(TovBaseLotto* lotto);
     // Ticks every box whose title occurs in the text (a comma list of titles).
     void Preselect(const QString& text);
@@ -32,9 +33,10 @@ public:
     void PlaceAt(const QRect& screenRect);
 
     QGroupBox* GroupBox1 = nullptr;
-    const QList<QCheckBox*>& FOptionBoxes() const { return m_boxes; }
+    const QList<QCheckBox*>& FOptionBoxes() const { return FBoxes; }
 
 private:
     TovBaseLotto* FLotto = nullptr;
-    QList<QCheckBox*> m_boxes;
+    QList<QCheckBox*> FBoxes;
+    QGridLayout* FGrid = nullptr;
 };

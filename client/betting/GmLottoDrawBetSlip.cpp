@@ -16,6 +16,7 @@
 #include "ovMatchList.h"
 #include "ovScheduleRefresh.h"
 #include "ovTicketList.h"
+#include "ovUtils.h"
 
 #include <QAction>
 #include <QApplication>
@@ -556,7 +557,7 @@ void TfmeGmLottoBetSlip::nxGridCellClick(int col, int row)
     } else if (col == options + FirstOptionColumn && !nxGrid->CellText(col, row).isEmpty()) {
         const TovMatchSpStateList& schedule = m_refresher->current();
         if (row < schedule.Count())
-            m_services.ui.openDocument(schedule.Items(row)->FInfoUrl);
+            kivo::OpenWebAddress(m_services.ui, schedule.Items(row)->FInfoUrl);
     }
 }
 
@@ -614,6 +615,8 @@ void TfmeGmLottoBetSlip::FillPassList()
         item->setToolTip(modes.at(i));
     }
     m_filling = false;
+    // Every mode is unticked now: the summary must not keep the counts of the list that was replaced.
+    RecalcBetSlip();
 }
 
 QString TfmeGmLottoBetSlip::checkedPassModes() const
@@ -900,8 +903,8 @@ bool TfmeGmLottoBetSlip::WriteExcel(const QString& fileName) const
 void TfmeGmLottoBetSlip::ExportToExcel()
 {
     const QString suggested = QStringLiteral("%1_%2.xlsx").arg(FLotto->LottoName(), m_refresher->current().FIssue);
-    const QString chosen = m_services.ui.getSaveFileName(QStringLiteral("*.xlsx|*.xlsx|*.xls|*.xls"), QString(),
-                                                         suggested, QStringLiteral("xlsx"));
+    const QString chosen = m_services.ui.getSaveFileName(QStringLiteral("*.xlsx|*.xlsx|*.xls|*.xls"),
+                                                         kivo::documentsFolder(), suggested, QStringLiteral("xlsx"));
     if (chosen.isEmpty())
         return;
     const QString fileName = excelFileName(chosen);
@@ -910,7 +913,7 @@ void TfmeGmLottoBetSlip::ExportToExcel()
         return;
     }
     if (m_services.ui.askYesNo(QStringLiteral("保存成功,是否查看?")))
-        m_services.ui.openDocument(fileName);
+        OpenDocument(m_services.ui, fileName);
 }
 
 void TfmeGmLottoBetSlip::FrameResize()

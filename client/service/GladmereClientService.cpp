@@ -216,6 +216,7 @@ bool TGmClientService::guardedCall(Call&& call)
         return true;
     } catch (const std::exception& e) {
         LogException(e);
+        m_wait.HideForMessage();
         m_prompter.showInfo(connectFailedText());
         return false;
     }
@@ -224,6 +225,7 @@ bool TGmClientService::guardedCall(Call&& call)
 bool TGmClientService::checkReply(const CommandResult* reply)
 {
     if (reply && !reply->StrTag.isEmpty()) {
+        m_wait.HideForMessage();
         m_prompter.showInfo(ErrorMessage(reply->StrTag));
         return false;
     }
@@ -250,14 +252,16 @@ double TGmClientService::versionNumber(const QString& text)
 bool TGmClientService::CheckClientVersion()
 {
     QString version;
+    bool answered = false;
     {
         WaitingScope waiting(m_wait, waitingText());
-        const bool ok = guardedCall([&] { version = m_configService->GetClientVer(m_settings.AppID); });
-        if (!ok)
+        answered = guardedCall([&] { version = m_configService->GetClientVer(m_settings.AppID); });
+        if (!answered)
             version.clear();
     }
-    // A configuration that cannot be loaded leaves the version empty as well: no update then.
-    if (!version.isEmpty() && !loadClientConfig())
+    // The configuration is loaded whatever the version text (an empty one included), so the web pages and the
+    // auto-login address are known; one that cannot be loaded leaves the version empty: no update then.
+    if (answered && !loadClientConfig())
         version.clear();
     m_serverVersion = version;
     if (version.isEmpty())

@@ -16,6 +16,9 @@ public:
     virtual void HideWaiting() = 0;
     // Levels still open.
     virtual int waitingDepth() const = 0;
+    // Hides the dialog, levels kept, so a message of the running call never lies under or beside it; the next
+    // ShowWaiting brings it back.
+    virtual void HideForMessage() = 0;
 };
 
 // The nesting counter; subclasses only show and hide their window.
@@ -25,6 +28,7 @@ public:
     void ShowWaiting(const QString& text) override;
     void HideWaiting() override;
     int waitingDepth() const override { return m_counter; }
+    void HideForMessage() override;
 
 protected:
     // Called on every ShowWaiting; text is empty when the caller kept the previous one.
@@ -41,27 +45,6 @@ class NullWaitIndicator final : public TWaitIndicatorBase
 protected:
     void showWindow(const QString&) override { }
     void hideWindow() override { }
-};
-
-// Records what a screen would have seen: "show:<text>" and "hide" events and whether the dialog is up.
-class RecordingWaitIndicator final : public TWaitIndicatorBase
-{
-public:
-    const QStringList& events() const { return m_events; }
-    bool isShown() const { return m_shown; }
-    const QString& text() const { return m_text; }
-    int maxDepth() const { return m_maxDepth; }
-    void clear() { m_events.clear(); }
-
-protected:
-    void showWindow(const QString& text) override;
-    void hideWindow() override;
-
-private:
-    QStringList m_events;
-    QString m_text;
-    bool m_shown = false;
-    int m_maxDepth = 0;
 };
 
 // Keeps one level open for a scope, so the dialog is hidden on every path out, exceptions included.

@@ -95,6 +95,18 @@ void RegisterGladmereGames(TovLottoList& list)
         game.release()->Register(list);
 }
 
+// The program's registry is made here, by the games, so the generic registry knows none of them.
+TovLottoList& LottoList()
+{
+    struct Registry
+    {
+        TovLottoList list;
+        Registry() { RegisterGladmereGames(list); }
+    };
+    static Registry registry;
+    return registry.list;
+}
+
 QString GameActionCaption(int lottoID)
 {
     switch (lottoID) {

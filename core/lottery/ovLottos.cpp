@@ -1,7 +1,6 @@
 #include "ovLottos.h"
 
 #include "DelimitedText.h"
-#include "GladmereLottoGame.h"
 #include "TextCodec.h"
 
 #include <QtEndian>
@@ -170,17 +169,6 @@ int TovLottoList::IndexOf(const TovBaseLotto* lotto) const
             return i;
     }
     return -1;
-}
-
-TovLottoList& LottoList()
-{
-    struct Registry
-    {
-        TovLottoList list;
-        Registry() { RegisterGladmereGames(list); }
-    };
-    static Registry registry;
-    return registry.list;
 }
 
 // ---------------------------------------------------------------------------------------------------------

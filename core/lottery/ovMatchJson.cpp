@@ -1,5 +1,6 @@
 #include "ovMatchJson.h"
 
+#include "Clock.h"
 #include "JsonText.h"
 
 #include <QDate>
@@ -7,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QTime>
+#include <QTimeZone>
 #include <cmath>
 #include <limits>
 
@@ -14,8 +16,6 @@ namespace kivo {
 
 namespace {
 
-const QDate kEpoch(1899, 12, 30);
-constexpr qint64 kSecondsPerDay = 86400;
 // 0001-01-01 and 9999-12-31 as day counts.
 constexpr double kFirstDay = -693593.0;
 constexpr double kLastDay = 2958466.0;
@@ -119,15 +119,9 @@ QString dayCountToText(double days)
 {
     if (!std::isfinite(days) || days < kFirstDay || days > kLastDay)
         throw KivoException(QStringLiteral("day count %1 is out of range").arg(days));
-    // Before the epoch the fraction counts away from zero.
-    double whole = std::trunc(days);
-    qint64 seconds = std::llround(std::fabs(days - whole) * kSecondsPerDay);
-    if (seconds >= kSecondsPerDay) {
-        seconds -= kSecondsPerDay;
-        whole += days >= 0 ? 1 : -1;
-    }
-    const QDate date = kEpoch.addDays(static_cast<qint64>(whole));
-    const QTime time = QTime(0, 0).addSecs(static_cast<int>(seconds));
+    const QDateTime at = kivo::fromDayCount(days, 1000);
+    const QDate date = at.date();
+    const QTime time = at.time();
     return QStringLiteral("%1-%2-%3 %4")
         .arg(date.year(), 4, 10, QChar(u'0'))
         .arg(date.month(), 2, 10, QChar(u'0'))
@@ -142,9 +136,8 @@ double textToDayCount(const QString& text)
     const QTime time = parts.size() == 2 ? QTime::fromString(parts[1], QStringLiteral("hh:mm:ss")) : QTime();
     if (!date.isValid() || !time.isValid())
         throw KivoException(QStringLiteral("'%1' is not a date-time \"yyyy-mm-dd hh:mm:ss\"").arg(text));
-    const auto days = static_cast<double>(kEpoch.daysTo(date));
-    const double fraction = static_cast<double>(time.msecsSinceStartOfDay() / 1000) / kSecondsPerDay;
-    return days >= 0 ? days + fraction : days - fraction;
+    // In UTC: a wall-clock time that a daylight-saving change skips locally still stands as written.
+    return kivo::toDayCount(QDateTime(date, time, QTimeZone::utc()));
 }
 
 QByteArray matchListToJsonText(TovMatchList& list)

@@ -1,5 +1,6 @@
 #include "ovMatchList.h"
 
+#include "DelimitedText.h"
 #include "ovComplexStream.h"
 
 #include <QIODevice>
@@ -24,60 +25,6 @@ float toSingle(const QString& item)
     return static_cast<float>(d);
 }
 
-bool isBlank(QChar c)
-{
-    return c.unicode() >= 1 && c.unicode() <= 0x20;
-}
-
-// Comma-delimited split as a delimited string list does it (non-strict): blanks split too, a leading
-// double quote starts a quoted item in which "" stands for one quote, and the text ends at a NUL.
-QStringList splitDelimited(const QString& text)
-{
-    QStringList items;
-    const qsizetype end = [&] {
-        const qsizetype nul = text.indexOf(QChar(u'\0'));
-        return nul < 0 ? text.size() : nul;
-    }();
-    qsizetype p = 0;
-    auto at = [&](qsizetype i) { return i < end ? text[i] : QChar(u'\0'); };
-    while (p < end && isBlank(at(p)))
-        ++p;
-    while (p < end) {
-        QString item;
-        if (at(p) == u'"') {
-            ++p;
-            while (p < end) {
-                if (at(p) == u'"') {
-                    if (at(p + 1) == u'"') {
-                        item += u'"';
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
-                    break;
-                }
-                item += at(p++);
-            }
-        } else {
-            const qsizetype start = p;
-            while (p < end && at(p).unicode() > 0x20 && at(p) != u',')
-                ++p;
-            item = text.mid(start, p - start);
-        }
-        items << item;
-        while (p < end && isBlank(at(p)))
-            ++p;
-        if (p < end && at(p) == u',') {
-            if (p + 1 >= end)
-                items << QString();
-            do {
-                ++p;
-            } while (p < end && isBlank(at(p)));
-        }
-    }
-    return items;
-}
-
 } // namespace
 
 QString SPToText(const QList<float>& values)
@@ -94,7 +41,7 @@ QString SPToText(const QList<float>& values)
 QList<float> TextToSP(const QString& text)
 {
     QList<float> values;
-    for (const QString& item : splitDelimited(text))
+    for (const QString& item : kivo::splitCommaText(text))
         values << toSingle(item);
     return values;
 }

@@ -2,6 +2,8 @@
 
 #include "Prompter.h"
 
+#include <memory>
+
 const QString TovScheduleRefresher::ErrorMessage = QStringLiteral("更新赛程发生错误!");
 
 TovScheduleRefresher::TovScheduleRefresher(IPrompter& prompter)
@@ -44,9 +46,13 @@ void TovScheduleRefresher::apply(const QByteArray& stream)
 
     for (int row = 0; row < m_current.Count(); ++row) {
         TovMatchSpStateItem* item = m_current.stateItem(row);
-        const int at = m_baseline.IndexOfValues({QStringLiteral("ID")}, {item->FID}, 0);
-        if (at < 0)
-            throw KivoException(QStringLiteral("Match %1 is not in the first schedule").arg(item->FID));
+        int at = m_baseline.IndexOfValues({QStringLiteral("ID")}, {item->FID}, 0);
+        if (at < 0) {
+            // A match added to the issue later joins the baseline as it first appears: its trends start at 0.
+            auto added = std::make_unique<TovMatchItem>();
+            added->Assign(*item);
+            at = m_baseline.Add(std::move(added));
+        }
         const QList<float>& base = m_baseline.Items(at)->BetSP();
         const QList<float>& now = item->BetSP();
         for (qsizetype i = 0; i < now.size(); ++i) {

@@ -39,11 +39,12 @@ double toDayCount(const QDateTime& dateTime)
     return days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
 }
 
-QDateTime fromDayCount(double days)
+QDateTime fromDayCount(double days, int unitMs)
 {
     const double whole = std::trunc(days);
     const double fraction = std::fabs(days - whole);
-    qint64 ms = std::llround(fraction * kMsPerDay);
+    const qint64 unit = unitMs > 0 ? unitMs : 1;
+    qint64 ms = std::llround(fraction * static_cast<double>(kMsPerDay / unit)) * unit;
     qint64 day = static_cast<qint64>(whole);
     if (ms >= kMsPerDay) {
         ms -= kMsPerDay;

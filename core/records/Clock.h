@@ -35,7 +35,9 @@ private:
 };
 
 namespace kivo {
-// Day counts since 1899-12-30 with the time of day as fraction, as dates travel in the stored formats.
+// Day counts since 1899-12-30 with the time of day as fraction, as dates travel in the stored formats; before
+// the epoch the fraction counts away from zero. The one converter of the program: every format goes through it.
 double toDayCount(const QDateTime& dateTime);
-QDateTime fromDayCount(double days);
+// The time of day is rounded to whole units of unitMs milliseconds (1000: whole seconds, as texts show it).
+QDateTime fromDayCount(double days, int unitMs = 1);
 } // namespace kivo

@@ -7,6 +7,7 @@
 #include "FakeDeviceWatcher.h"
 #include "GladmereClientService.h"
 #include "LoginCertificates.h"
+#include "RecordingWaitIndicator.h"
 #include "ScreenServices.h"
 #include "ScriptedUserInteraction.h"
 #include "WaitIndicator.h"

@@ -3,6 +3,7 @@
 #include "ScreenWorld.h"
 #include "ui_LoginForm.h"
 
+#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -171,6 +172,40 @@ private slots:
         QVERIFY(dialog->result() != int(mrYes));
         QVERIFY(m_world->wait.events().isEmpty());
         QCOMPARE(m_world->service().UserInfo().Privilege, TPrivilege::upVisitor);
+    }
+
+    void messageNeverUnderTheWaitPanel_data()
+    {
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("refused") << true;
+        QTest::newRow("no connection") << false;
+    }
+
+    // A message of a call hides the wait panel first, so the two never lie over each other.
+    void messageNeverUnderTheWaitPanel()
+    {
+        QFETCH(bool, reachable);
+        if (!reachable) {
+            m_world.reset();
+            const QString dead = EncryptValue(AppSecrets().cipherKey, QStringLiteral("http://127.0.0.1:9/bin"), 0);
+            QFile file(m_ini);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QStringLiteral("[Common]\nMatchServiceAddress=%1\nMainServiceAddress=%1\n").arg(dead).toUtf8());
+            file.close();
+            m_world = std::make_unique<ScreenWorld>(m_ini);
+        }
+        QStringList panelAtMessage;
+        m_world->ui.setOnShown([this, &panelAtMessage](const ScriptedUserInteraction::Shown& shown) {
+            panelAtMessage << shown.text + (m_world->wait.isShown() ? QStringLiteral(": panel up") : QString());
+        });
+        auto dialog = makeDialog();
+        type(*dialog, m_service.demoUser(), QStringLiteral("wrong-password"));
+        QTest::mouseClick(dialog->BtnOk, Qt::LeftButton);
+        QCOMPARE(panelAtMessage.size(), 1);
+        QVERIFY2(!panelAtMessage.constFirst().endsWith(QStringLiteral(": panel up")),
+                 qPrintable(panelAtMessage.constFirst()));
+        QVERIFY(!m_world->wait.isShown());
+        QCOMPARE(m_world->wait.waitingDepth(), 0);
     }
 
     void guestNeedsNoService()

@@ -54,6 +54,15 @@ private:
         return log.contains(text);
     }
 
+    // The back end running and a settings folder whose ini file points at it.
+    static void prepareHome(DevServiceProcess& service, QTemporaryDir& home)
+    {
+        QVERIFY2(service.start(), qPrintable(service.error()));
+        QVERIFY(home.isValid());
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("KivoClient")));
+        QVERIFY(service.writeIni(home.filePath(QStringLiteral("KivoClient/KivoClient.ini"))));
+    }
+
     static void stop(QProcess& process)
     {
         process.kill();
@@ -110,6 +119,7 @@ private slots:
         QTest::newRow("1.90") << QStringLiteral("1.90") << false;
         QTest::newRow("1.9") << QStringLiteral("1.9") << false;
         QTest::newRow("abc") << QStringLiteral("abc") << false;
+        QTest::newRow("empty") << QString() << false;
     }
 
     void versionCheck()
@@ -159,14 +169,34 @@ private slots:
         QVERIFY(world.ui.texts().contains(QStringLiteral("对不起，不能连接投注服务器!")));
     }
 
+#ifdef Q_OS_LINUX
+    // The embedded browser is a module loaded with the first page: up to the login dialog the web engine is not
+    // in the process.
+    void loginDialogWithoutTheWebEngine()
+    {
+        DevServiceProcess service;
+        QTemporaryDir home;
+        prepareHome(service, home);
+        if (QTest::currentTestFailed())
+            return;
+        QProcess client;
+        startClient(client, home.path());
+        QString log;
+        QVERIFY2(waitForLog(client, log, QStringLiteral("login dialog on screen")), qPrintable(log));
+        const QByteArray maps = readFile(QStringLiteral("/proc/%1/maps").arg(client.processId()));
+        QVERIFY(maps.contains("libQt6Widgets"));
+        QVERIFY2(!maps.contains("WebEngine"), "the web engine was loaded before the login dialog");
+        stop(client);
+    }
+#endif
+
     void secondStartHandsOverToTheFirst()
     {
         DevServiceProcess service;
-        QVERIFY2(service.start(), qPrintable(service.error()));
         QTemporaryDir home;
-        QVERIFY(home.isValid());
-        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("KivoClient")));
-        QVERIFY(service.writeIni(home.filePath(QStringLiteral("KivoClient/KivoClient.ini"))));
+        prepareHome(service, home);
+        if (QTest::currentTestFailed())
+            return;
 
         QProcess first;
         startClient(first, home.path());

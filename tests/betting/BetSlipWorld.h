@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "GladmereClientService.h"
 #include "GmLottoDrawBetSlip.h"
+#include "RecordingWaitIndicator.h"
 #include "ScriptedUserInteraction.h"
 #include "WaitIndicator.h"
 #include "ovConfig.h"

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -342,6 +343,17 @@ void TestBetSlip::excelExport()
     QCOMPARE(world.ui.lastText(), QStringLiteral("保存成功,是否查看?"));
     QCOMPARE(world.ui.openedDocuments(), QStringList {written});
     QVERIFY(QFile::exists(written));
+    // The dialog starts in the user's documents folder.
+    QCOMPARE(world.ui.lastInitialDirectory(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+
+    // Nothing to show the spreadsheet with: a message names the file.
+    world.ui.clear();
+    world.ui.queueFileName(chosen);
+    world.ui.queueAnswer(true);
+    world.ui.setOpenDocumentResult(false);
+    slip->ActExportToExcel->trigger();
+    world.ui.setOpenDocumentResult(true);
+    QCOMPARE(world.ui.lastText(), QStringLiteral("不能打开“%1”，没有找到可以打开它的程序!").arg(written));
 
     if (!QFile::exists(QStringLiteral(KIVO_PYTHON3)))
         QSKIP("no python3 to read the spreadsheet back");

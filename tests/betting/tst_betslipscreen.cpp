@@ -81,6 +81,8 @@ private Q_SLOTS:
     void minimumOptionWidth();
     void analysisLink();
     void clearEmptiesTheSlip();
+    void summaryFollowsTheRebuiltPassList_data();
+    void summaryFollowsTheRebuiltPassList();
     void guestCannotBet();
     void fifteenMatchesSendTwoAsOneTicket();
     void game47IsReadable();
@@ -320,6 +322,35 @@ void TestBetSlipScreen::clearEmptiesTheSlip()
     QVERIFY(!slip->nxGrid->CellChecked(5, 0));
     QCOMPARE(slip->Logic().GetSelection(1, 1), 0);
     QCOMPARE(slip->lblChipInfo->text(), TfmeGmLottoBetSlip::emptySummary().remove(u'\r'));
+}
+
+void TestBetSlipScreen::summaryFollowsTheRebuiltPassList_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("grid click") << QStringLiteral("grid");
+    QTest::newRow("banker") << QStringLiteral("banker");
+}
+
+// Every rebuild of the pass list unticks all modes; the summary says so instead of keeping the old counts.
+void TestBetSlipScreen::summaryFollowsTheRebuiltPassList()
+{
+    QFETCH(QString, change);
+    auto slip = makeSlip();
+    QVERIFY(slip);
+    click(slip->nxGrid, 5, 0);
+    click(slip->nxGrid, 6, 1);
+    click(slip->nxGrid, 7, 1);
+    slip->chkPass->item(slip->chkPass->count() - 1)->setCheckState(Qt::Checked);
+    QVERIFY2(slip->lblChipInfo->text().contains(QStringLiteral("注    数: 3 注")),
+             qPrintable(slip->lblChipInfo->text()));
+    if (change == QStringLiteral("grid"))
+        click(slip->nxGrid, 5, 3);
+    else
+        click(slip->nxGridOrder, 3, 0);
+    QVERIFY(slip->checkedPassModes().isEmpty());
+    QVERIFY2(slip->lblChipInfo->text().contains(QStringLiteral("注    数: 0 注")),
+             qPrintable(slip->lblChipInfo->text()));
+    QVERIFY(slip->lblChipInfo->text().contains(QStringLiteral("投注金额: 0 元")));
 }
 
 void TestBetSlipScreen::guestCannotBet()

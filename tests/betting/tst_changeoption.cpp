@@ -1,9 +1,14 @@
+#include "BaseDialog.h"
 #include "ChangeOptionForm.h"
 #include "GladmereLottoGame.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 
 class TestChangeOption final : public QObject
@@ -22,34 +27,64 @@ void TestChangeOption::layout_data()
 {
     QTest::addColumn<int>("game");
     QTest::addColumn<int>("perRow");
-    QTest::addColumn<int>("width");
-    QTest::newRow("44") << 44 << 3 << 196;
-    QTest::newRow("45") << 45 << 4 << 256;
-    QTest::newRow("46") << 46 << 4 << 256;
-    QTest::newRow("47") << 47 << 5 << 316;
-    QTest::newRow("48") << 48 << 3 << 196;
+    QTest::newRow("44") << 44 << 3;
+    QTest::newRow("45") << 45 << 4;
+    QTest::newRow("46") << 46 << 4;
+    QTest::newRow("47") << 47 << 5;
+    QTest::newRow("48") << 48 << 3;
 }
 
+// Whatever the game, every box stands whole inside the group box, below its title, apart from its
+// neighbours, in the game's number of columns.
 void TestChangeOption::layout()
 {
     QFETCH(int, game);
     QFETCH(int, perRow);
-    QFETCH(int, width);
+    QApplication::setFont(kivo::dialogFont());
     TfrmChangeOption form;
     TovBaseLotto* lotto = GetLottoByID(game);
     form.SetLotto(lotto);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(TfrmChangeOption::BoxesPerRow(game), perRow);
     QCOMPARE(form.GroupBox1->title(), QStringLiteral("更改投注选项"));
     QCOMPARE(form.FOptionBoxes().size(), lotto->OptionCount());
-    QCOMPARE(form.width(), width);
+    QVERIFY(form.windowFlags() & Qt::FramelessWindowHint);
+
+    QStyleOptionGroupBox option;
+    option.initFrom(form.GroupBox1);
+    option.text = form.GroupBox1->title();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    const QRect title = form.GroupBox1->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel,
+                                                                form.GroupBox1);
+    const QRect inside = form.GroupBox1->contentsRect();
     const int n = lotto->OptionCount();
-    QCOMPARE(form.height(), ((n / perRow) + 1) * 25 + form.pnlBottom->height() + 24);
     for (int i = 0; i < n; ++i) {
         QCheckBox* box = form.FOptionBoxes().at(i);
         QCOMPARE(box->text(), lotto->Titles(i));
-        QCOMPARE(box->pos(), QPoint((i % perRow) * 60 + 8, (i / perRow) * 25 + 12));
+        const QRect r = box->geometry();
+        QVERIFY2(inside.contains(r), qPrintable(box->text()));
+        QVERIFY2(r.top() > title.bottom(), qPrintable(box->text()));
+        QVERIFY2(r.width() >= box->sizeHint().width(), qPrintable(box->text()));
+        QVERIFY2(r.height() >= box->sizeHint().height(), qPrintable(box->text()));
+        if (i % perRow != 0) {
+            const QRect left = form.FOptionBoxes().at(i - 1)->geometry();
+            QCOMPARE(r.top(), left.top());
+            QVERIFY2(r.left() - left.right() > 4, qPrintable(box->text()));
+        }
+        if (i >= perRow) {
+            const QRect above = form.FOptionBoxes().at(i - perRow)->geometry();
+            QCOMPARE(r.left(), above.left());
+            QVERIFY2(r.top() > above.bottom(), qPrintable(box->text()));
+        }
     }
-    QVERIFY(form.windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(form.GroupBox1->geometry().bottom() < form.pnlBottom->geometry().top());
+    QVERIFY(form.pnlBottom->geometry().bottom() < form.height());
+
+    // For a look at the layout: written only when KIVO_SCREENSHOT_DIR names a folder.
+    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        QVERIFY(form.grab().save(QDir(folder).filePath(QStringLiteral("changeoption_%1.png").arg(game))));
 }
 
 void TestChangeOption::preselectAndSelect()
@@ -93,8 +128,9 @@ void TestChangeOption::placement()
     TfrmChangeOption wide;
     wide.SetLotto(GetLottoByID(47));
     wide.PlaceAt(QRect(100, 200, 250, 150));
-    QCOMPARE(wide.width(), 316);
-    QCOMPARE(wide.pos(), QPoint(100 + 250 - 316, 200));
+    QVERIFY(wide.width() > 250);
+    QCOMPARE(wide.geometry().right(), QRect(100, 200, 250, 150).right());
+    QCOMPARE(wide.pos().y(), 200);
 }
 
 QTEST_MAIN(TestChangeOption)

@@ -4,6 +4,7 @@
 #include "GladmereClientService.h"
 #include "Prompter.h"
 #include "RecordingBackEnd.h"
+#include "RecordingWaitIndicator.h"
 #include "RoLog.h"
 #include "TextCodec.h"
 #include "WaitIndicator.h"

@@ -12,6 +12,7 @@
 #include "GladmereClientService.h"
 #include "KivoException.h"
 #include "Prompter.h"
+#include "RecordingWaitIndicator.h"
 #include "WaitIndicator.h"
 #include "ovCipherUtil.h"
 #include "ovConfig.h"

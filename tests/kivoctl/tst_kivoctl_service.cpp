@@ -29,6 +29,8 @@ private slots:
     void schedule();
     void login();
     void bet();
+    void betComposedAsTheSlip_data();
+    void betComposedAsTheSlip();
 
 private:
     QTemporaryDir m_dir;
@@ -138,6 +140,67 @@ void TestKivoctlService::bet()
                    m_values[QStringLiteral("demo-password")]});
     // 5 bets of 2 yuan at multiple 3.
     QCOMPARE(QJsonDocument::fromJson(login.out).object().value(QStringLiteral("AmountFund")).toDouble(), 10000.0 - 30);
+}
+
+void TestKivoctlService::betComposedAsTheSlip_data()
+{
+    QTest::addColumn<QString>("multiple");
+    QTest::addColumn<QStringList>("slip");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    // Lines, options and modes in any order, a banker: the service takes the bet the slip would send.
+    QTest::newRow("any order") << QStringLiteral("1")
+                               << QStringList {QStringLiteral("4:[负]/@2:[负,胜]/1:[平,胜]"), QStringLiteral("2串1"),
+                                               QStringLiteral("3串1")}
+                               << 0 << QString();
+    QTest::newRow("game 47, scores in any order")
+        << QStringLiteral("2") << QStringList {QStringLiteral("2:[2:1,胜其他]/1:[0:0]"), QStringLiteral("2串1")} << 0
+        << QString();
+    // Refused before anything is sent.
+    QTest::newRow("multiple 0") << QStringLiteral("0") << QStringList {QStringLiteral("1:[胜]"), QStringLiteral("单关")}
+                                << 1 << QStringLiteral("the multiple must be a whole number from 1 to 99");
+    QTest::newRow("multiple 100") << QStringLiteral("100")
+                                  << QStringList {QStringLiteral("1:[胜]"), QStringLiteral("单关")} << 1
+                                  << QStringLiteral("the multiple must be a whole number from 1 to 99");
+    QTest::newRow("multiple x") << QStringLiteral("x") << QStringList {QStringLiteral("1:[胜]"), QStringLiteral("单关")}
+                                << 1 << QStringLiteral("the multiple must be a whole number from 1 to 99");
+    QTest::newRow("unknown title") << QStringLiteral("1")
+                                   << QStringList {QStringLiteral("1:[赢]"), QStringLiteral("单关")} << 1
+                                   << QStringLiteral("unknown option title '赢'");
+    QTest::newRow("mode not offered") << QStringLiteral("1")
+                                      << QStringList {QStringLiteral("1:[胜]/2:[负]"), QStringLiteral("4串1")} << 1
+                                      << QStringLiteral("pass mode '4串1' is not offered");
+    QTest::newRow("no mode checked") << QStringLiteral("1")
+                                     << QStringList {QStringLiteral("1:[胜]/2:[负]"), QStringLiteral(" ")} << 1
+                                     << QStringLiteral("pass mode ' ' is not offered");
+}
+
+void TestKivoctlService::betComposedAsTheSlip()
+{
+    QFETCH(QString, multiple);
+    QFETCH(QStringList, slip);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    const QString issue = QDateTime::currentDateTime().toString(QStringLiteral("yyMM")) + QLatin1Char('1');
+    const QString game = QString::fromLatin1(QTest::currentDataTag()).startsWith(QStringLiteral("game 47"))
+        ? QStringLiteral("47")
+        : QStringLiteral("44");
+    const Result r = kivoctl(QStringList {QStringLiteral("bet"), QStringLiteral("--url"),
+                                          m_values[QStringLiteral("main-url")], QStringLiteral("--user"),
+                                          m_values[QStringLiteral("demo-user")], QStringLiteral("--password"),
+                                          m_values[QStringLiteral("demo-password")], QStringLiteral("--game"), game,
+                                          QStringLiteral("--issue"), issue, QStringLiteral("--multiple"), multiple}
+                             + slip);
+    QVERIFY2(QString::fromUtf8(r.err).contains(message), r.err.constData());
+    QCOMPARE(r.code, code);
+    if (code == 0) {
+        QCOMPARE(r.out.trimmed(), QByteArray("ok"));
+        QVERIFY(r.err.isEmpty());
+    } else {
+        QVERIFY(r.out.isEmpty());
+        // Nothing reached the service: no code of its own in the answer.
+        QVERIFY2(!QString::fromUtf8(r.err).contains(QStringLiteral("Bet")), r.err.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestKivoctlService)

@@ -221,8 +221,6 @@ private slots:
         wrongClass[4 + 36] = 'X'; // identification names another item class
         QTest::newRow("other item class") << wrongClass;
         QTest::newRow("truncated") << schedule(fiveMatches(QStringLiteral("1,2,3"))).chopped(3);
-        QTest::newRow("unknown match") << schedule(
-            {{1, QStringLiteral("1.80,3.40,4.20")}, {99, QStringLiteral("1,2,3")}});
     }
     void failuresShowOneMessage()
     {
@@ -234,6 +232,31 @@ private slots:
         QCOMPARE(prompter.texts(), QStringList {QStringLiteral("更新赛程发生错误!")});
         QCOMPARE(prompter.shown().first().kind, QStringLiteral("info"));
         QCOMPARE(refresher.baseline().Count(), 5);
+    }
+
+    // A match the first schedule lacked joins the baseline when it first appears, with no trend, and is
+    // compared against that from then on.
+    void laterMatchJoinsTheBaseline()
+    {
+        ScriptedPrompter prompter;
+        TovScheduleRefresher refresher(prompter);
+        QVERIFY(refresher.refresh(schedule(fiveMatches(QStringLiteral("2.15,3.10,2.90")))));
+        auto six = fiveMatches(QStringLiteral("2.15,3.10,2.90"));
+        six.push_back({99, QStringLiteral("1.50,3.00,5.00")});
+        QVERIFY(refresher.refresh(schedule(six)));
+        QVERIFY(prompter.shown().isEmpty());
+        QCOMPARE(refresher.current().Count(), 6);
+        QCOMPARE(refresher.baseline().Count(), 6);
+        QCOMPARE(refresher.current().Items(5)->FID, 99);
+        for (int option = 0; option < 3; ++option)
+            QCOMPARE(refresher.trend(5, option), 0);
+        six.back().betStr = QStringLiteral("1.60,3.00,4.50");
+        QVERIFY(refresher.refresh(schedule(six)));
+        QCOMPARE(refresher.trend(5, 0), 1);
+        QCOMPARE(refresher.trend(5, 1), 0);
+        QCOMPARE(refresher.trend(5, 2), 2);
+        QCOMPARE(refresher.baseline().Items(5)->GetBetStr(), QStringLiteral("1.500,3.000,5.000"));
+        QVERIFY(prompter.shown().isEmpty());
     }
 
     void providerFailureShowsMessage()

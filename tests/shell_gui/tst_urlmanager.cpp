@@ -2,6 +2,7 @@
 #include "BrowserHost.h"
 #include "Clock.h"
 #include "ScriptedUserInteraction.h"
+#include "ovUtils.h"
 
 #include <QTest>
 
@@ -141,7 +142,68 @@ private slots:
                               QStringLiteral("no equals sign")});
         urls.OpenForum();
         urls.OpenHomePage();
-        QCOMPARE(browser.opened, (QStringList {QStringLiteral("http://a/=b"), QString()}));
+        QCOMPARE(browser.opened, QStringList {QStringLiteral("http://a/=b")});
+        // A page without an address says so instead of doing nothing.
+        QCOMPARE(ui.texts(), QStringList {QStringLiteral("没有这个网页的地址，不能打开!")});
+    }
+
+    void onlyWebPagesOpen_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("http") << QStringLiteral("http://www.kivo.example/prize") << true;
+        QTest::newRow("https, upper case") << QStringLiteral("HTTPS://www.kivo.example/prize") << true;
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
+        QTest::newRow("local path") << QStringLiteral("/usr/bin/xterm") << false;
+        QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)") << false;
+        QTest::newRow("ftp") << QStringLiteral("ftp://www.kivo.example/x") << false;
+        QTest::newRow("no host") << QStringLiteral("http:///x") << false;
+    }
+
+    // Addresses from the service open only as web pages, in the user's browser and in the own window alike.
+    void onlyWebPagesOpen()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, opened);
+        ScriptedUserInteraction ui;
+        RecordingBrowserHost browser;
+        ManualClock clock;
+        TovAppUrlManager urls(ui, clock, &browser);
+        urls.setClientConfig({QStringLiteral("PrizeUrl=") + address, QStringLiteral("HomePageUrl=") + address});
+        urls.OpenPrizePage();
+        urls.OpenHomePage();
+        if (opened) {
+            QCOMPARE(ui.openedDocuments(), QStringList {address});
+            QCOMPARE(browser.opened, QStringList {address});
+            QVERIFY(ui.shown().isEmpty());
+        } else {
+            QVERIFY(ui.openedDocuments().isEmpty());
+            QVERIFY(browser.opened.isEmpty());
+            const QString refused = QStringLiteral("“%1”不是http或https网址，不能打开!").arg(address);
+            QCOMPARE(ui.texts(), (QStringList {refused, refused}));
+        }
+    }
+
+    // When no program opens a page or a file, a message names it.
+    void failedOpeningIsNamed()
+    {
+        ScriptedUserInteraction ui;
+        ui.setOpenDocumentResult(false);
+        ManualClock clock;
+        TovAppUrlManager urls(ui, clock);
+        urls.setClientConfig(kConfig);
+        urls.OpenTogetherAgreement();
+        QCOMPARE(ui.texts(),
+                 QStringList {QStringLiteral("不能打开“http://www.kivo.example/lic.htm”，没有找到可以打开它的程序!")});
+        ui.clear();
+        QVERIFY(!OpenDocument(ui, QStringLiteral("/tmp/单场.xlsx")));
+        QCOMPARE(ui.texts(), QStringList {QStringLiteral("不能打开“/tmp/单场.xlsx”，没有找到可以打开它的程序!")});
+        // The own browser window that cannot start falls back to the user's browser, and says so too.
+        ui.clear();
+        BrowserHost host(ui, []() -> std::unique_ptr<IBrowserWindow> { return nullptr; });
+        host.OpenInBrowser(QStringLiteral("http://bbs.kivo.example/"));
+        QCOMPARE(ui.texts(),
+                 QStringList {QStringLiteral("不能打开“http://bbs.kivo.example/”，没有找到可以打开它的程序!")});
     }
 
     void configIsReadWhenUsed()

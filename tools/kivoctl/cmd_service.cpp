@@ -11,6 +11,7 @@
 #include "Prompter.h"
 #include "ROClientCompose.h"
 #include "RoEncryption.h"
+#include "SlipCompose.h"
 #include "ovCipherUtil.h"
 #include "ovLottos.h"
 #include "ovMatchJson.h"
@@ -124,27 +125,6 @@ int login(const QStringList& args, kivoctl::Io& io)
     return 0;
 }
 
-// "1:[胜,平]/@2:[负]" into the bet slip's lines.
-void parseLines(const QString& content, TovOrderList& orders)
-{
-    for (const QString& text : kivo::splitDelimitedText(content, u'/')) {
-        QString t = text;
-        const bool banker = t.startsWith(u'@');
-        if (banker)
-            t.remove(0, 1);
-        const qsizetype colon = t.indexOf(u':');
-        bool ok = false;
-        const int id = t.left(colon).toInt(&ok);
-        if (colon <= 0 || !ok || t.mid(colon + 1, 1) != QStringLiteral("[") || !t.endsWith(u']'))
-            throw KivoException(QStringLiteral("'%1' is not a bet line like 3:[胜,平]").arg(text));
-        auto item = std::make_unique<TovOrderItem>();
-        item->setID(id);
-        item->setOrderMemo(t.mid(colon + 2, t.size() - colon - 3));
-        item->setFixed(banker);
-        orders.Add(std::move(item));
-    }
-}
-
 int bet(const QStringList& args, kivoctl::Io& io)
 {
     const kivoctl::Args a(args,
@@ -156,23 +136,16 @@ int bet(const QStringList& args, kivoctl::Io& io)
     const int game = requiredOption(a, QStringLiteral("game")).toInt(&ok);
     if (!ok)
         throw kivoctl::UsageError {QStringLiteral("--game needs a number")};
-    const int multiple = a.option(QStringLiteral("multiple"), QStringLiteral("1")).toInt(&ok);
-    if (!ok)
-        throw kivoctl::UsageError {QStringLiteral("--multiple needs a number")};
+    const int multiple = kivoctl::SlipCompose::parseMultiple(a.option(QStringLiteral("multiple"), QStringLiteral("1")));
     const QString issue = requiredOption(a, QStringLiteral("issue"));
-    const TovBaseLotto& lotto = *GetLottoByID(game);
 
-    // Composed exactly as the bet slip composes it.
-    TovOrderList orders;
-    parseLines(a.positional().first(), orders);
-    ScriptedPrompter prompter;
-    TovBetScheme scheme(lotto, prompter);
-    scheme.setOrders(&orders);
-    scheme.setCheckedModes(a.positional().mid(1));
-    scheme.setMultiple(multiple);
-    scheme.RecalcBetSlip();
-    if (!scheme.CheckBetSlip())
-        throw KivoException(prompter.lastText().isEmpty() ? QStringLiteral("no bets") : prompter.lastText());
+    // Composed exactly as the bet slip composes it, and checked, before anything is sent.
+    kivoctl::SlipCompose slip(game, a.positional().first(), a.positional().mid(1), multiple);
+    const TovBaseLotto& lotto = slip.lotto();
+    TovBetScheme& scheme = slip.scheme();
+    const QString check = slip.check();
+    if (check != QStringLiteral("ok"))
+        throw KivoException(check);
     const QStringList items = kivo::splitCommaText(scheme.BuildBetText());
 
     auto compose = mainCompose(requiredOption(a, QStringLiteral("url")));

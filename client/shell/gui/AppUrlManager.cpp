@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "IBrowserHost.h"
 #include "IUserInteraction.h"
+#include "ovUtils.h"
 
 #include <QTime>
 
@@ -36,10 +37,15 @@ QString TovAppUrlManager::configValue(const QString& key) const
 
 void TovAppUrlManager::OpenUrl(const QString& address, bool useDefaultBrowser)
 {
+    // The addresses come from the service over a channel without integrity: only web pages are opened.
+    if (!kivo::isWebAddress(address)) {
+        m_ui.showInfo(kivo::notWebAddressText(address));
+        return;
+    }
     if (useDefaultBrowser || !m_browser)
-        m_ui.openDocument(address);
+        OpenDocument(m_ui, address.trimmed());
     else
-        m_browser->OpenInBrowser(address);
+        m_browser->OpenInBrowser(address.trimmed());
 }
 
 void TovAppUrlManager::OpenHomePage()

@@ -1,15 +1,14 @@
 #include "BrowserHost.h"
 
 #include "IUserInteraction.h"
+#include "ovUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QLibraryInfo>
-
-#ifdef KIVO_HAVE_WEBENGINE
-#include "BrowserParent.h"
-#endif
+#include <QOpenGLContext>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -19,6 +18,37 @@ void kivo::prepareWebEngine()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
+
+QString kivo::browserModuleFile()
+{
+    const QString named = qEnvironmentVariable("KIVO_BROWSER_MODULE");
+    if (!named.isEmpty())
+        return named;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KivoBrowser"));
+}
+
+namespace {
+
+#ifdef KIVO_HAVE_WEBENGINE
+// The browser module, loaded once and kept for the life of the process (its windows' code lives in it). Loading
+// it starts the web engine, which makes the OpenGL context its pages share; null when either failed.
+QLibrary* browserModule()
+{
+    static QLibrary module;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        module.setFileName(kivo::browserModuleFile());
+        if (!module.load())
+            qWarning("embedded browser module not loaded: %s", qPrintable(module.errorString()));
+    }
+    if (!module.isLoaded() || !QOpenGLContext::globalShareContext())
+        return nullptr;
+    return &module;
+}
+#endif
+
+} // namespace
 
 bool kivo::webEngineUsable()
 {
@@ -37,7 +67,8 @@ bool kivo::webEngineUsable()
             return false;
     }
 #endif
-    return true;
+    // Only now, with a page to show, the module and its web engine are loaded.
+    return browserModule() != nullptr;
 #else
     return false;
 #endif
@@ -46,12 +77,21 @@ bool kivo::webEngineUsable()
 std::unique_ptr<IBrowserWindow> kivo::createEmbeddedBrowser(IUserInteraction& ui)
 {
 #ifdef KIVO_HAVE_WEBENGINE
-    if (webEngineUsable())
-        return std::make_unique<TfrmBrowser>(ui);
+    if (!webEngineUsable())
+        return nullptr;
+    QLibrary& module = *browserModule();
+    using Create = IBrowserWindow* (*)();
+    const auto create = reinterpret_cast<Create>(module.resolve("kivoCreateBrowserWindow"));
+    if (!create)
+        return nullptr;
+    std::unique_ptr<IBrowserWindow> window(create());
+    if (window)
+        window->setNewWindowHandler([&ui](const QString& url) { kivo::OpenWebAddress(ui, url); });
+    return window;
 #else
     Q_UNUSED(ui)
-#endif
     return nullptr;
+#endif
 }
 
 BrowserHost::BrowserHost(IUserInteraction& ui, WindowFactory factory)
@@ -76,7 +116,7 @@ void BrowserHost::OpenInBrowser(const QString& url)
         }
     }
     if (!m_window) {
-        m_ui.openDocument(url);
+        OpenDocument(m_ui, url);
         return;
     }
     m_window->navigate(url);

@@ -19,15 +19,24 @@ public:
     // What the window's home-page and forum buttons do.
     virtual void setHomeHandler(std::function<void()> handler) = 0;
     virtual void setForumHandler(std::function<void()> handler) = 0;
+    // What a page's request for a window of its own does with the address.
+    virtual void setNewWindowHandler(std::function<void(const QString&)> handler) { Q_UNUSED(handler) }
 };
 
 namespace kivo {
-// Call before the application object exists: the embedded browser needs shared OpenGL contexts.
+// Makes the application object create the shared OpenGL context at once (call before it exists). Not needed:
+// the browser module's web engine makes that context when it is loaded, and making it at start-up would load
+// the OpenGL driver (tens of megabytes) into every run; only a test that starts no X server uses it.
 void prepareWebEngine();
 // Whether the embedded browser is built and can start here (its helper process present; as the
-// administrator only with its sandbox switched off, which it otherwise refuses).
+// administrator only with its sandbox switched off, which it otherwise refuses; its module loaded with an
+// OpenGL context for its pages). Loads the module on the first call.
 bool webEngineUsable();
-// The embedded browser window, or none where it cannot start.
+// The embedded browser lives in a module of its own ("KivoBrowser" next to the program, or the file that
+// KIVO_BROWSER_MODULE names), loaded when the first page opens, so the program starts without it.
+QString browserModuleFile();
+// The embedded browser window, or none where it cannot start; its pages' new-window requests open in the
+// user's browser, web pages only.
 std::unique_ptr<IBrowserWindow> createEmbeddedBrowser(IUserInteraction& ui);
 } // namespace kivo
 

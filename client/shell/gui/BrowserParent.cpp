@@ -1,7 +1,5 @@
 #include "BrowserParent.h"
 
-#include "IUserInteraction.h"
-
 #include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
@@ -12,9 +10,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-TfrmBrowser::TfrmBrowser(IUserInteraction& ui)
+TfrmBrowser::TfrmBrowser()
     : QMainWindow(nullptr)
-    , m_ui(ui)
 {
     setObjectName(QStringLiteral("frmBrowser"));
     setWindowTitle(QStringLiteral("Kivo浏览器"));
@@ -68,9 +65,11 @@ TfrmBrowser::TfrmBrowser(IUserInteraction& ui)
     ActBack->setEnabled(pageBack->isEnabled());
     ActForward->setEnabled(pageForward->isEnabled());
 
-    // A page asking for a window of its own gets the user's browser.
-    connect(web->page(), &QWebEnginePage::newWindowRequested, this,
-            [this](QWebEngineNewWindowRequest& request) { m_ui.openDocument(request.requestedUrl().toString()); });
+    // A page asking for a window of its own goes to the host (the user's browser, web pages only).
+    connect(web->page(), &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+        if (m_newWindow)
+            m_newWindow(request.requestedUrl().toString());
+    });
 }
 
 TfrmBrowser::~TfrmBrowser() = default;
@@ -92,4 +91,9 @@ void TfrmBrowser::closeEvent(QCloseEvent* event)
 {
     event->ignore();
     hide();
+}
+
+IBrowserWindow* kivoCreateBrowserWindow()
+{
+    return new TfrmBrowser();
 }

@@ -1,6 +1,7 @@
 #include "QtUserInteraction.h"
 
 #include "IProcessLauncher.h"
+#include "ovUtils.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -69,17 +70,27 @@ QString QtUserInteraction::getOpenFileName(const QString& filter, const QString&
     return dialog.selectedFiles().constFirst();
 }
 
+std::unique_ptr<QFileDialog> QtUserInteraction::createSaveDialog(QWidget* parent, const QString& filter,
+                                                                 const QString& initialDirectory,
+                                                                 const QString& suggestedName,
+                                                                 const QString& defaultSuffix)
+{
+    const QString folder = initialDirectory.isEmpty() ? kivo::documentsFolder() : initialDirectory;
+    auto dialog = std::make_unique<QFileDialog>(parent, QString(), folder, toQtFilter(filter));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(defaultSuffix);
+    if (!suggestedName.isEmpty())
+        dialog->selectFile(suggestedName);
+    return dialog;
+}
+
 QString QtUserInteraction::getSaveFileName(const QString& filter, const QString& initialDirectory,
                                            const QString& suggestedName, const QString& defaultSuffix)
 {
-    QFileDialog dialog(dialogParent(), QString(), initialDirectory, toQtFilter(filter));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(defaultSuffix);
-    if (!suggestedName.isEmpty())
-        dialog.selectFile(suggestedName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const auto dialog = createSaveDialog(dialogParent(), filter, initialDirectory, suggestedName, defaultSuffix);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return QString();
-    return dialog.selectedFiles().constFirst();
+    return dialog->selectedFiles().constFirst();
 }
 
 bool QtUserInteraction::openDocument(const QString& pathOrUrl)

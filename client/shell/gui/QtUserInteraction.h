@@ -2,7 +2,10 @@
 
 #include "IUserInteraction.h"
 
+#include <memory>
+
 class IProcessLauncher;
+class QFileDialog;
 class QUrl;
 class QWidget;
 
@@ -27,6 +30,11 @@ public:
 
     // "文本文件|*.txt|所有文件|*.*" becomes "文本文件 (*.txt);;所有文件 (*.*)"; Qt filters pass unchanged.
     static QString toQtFilter(const QString& filter);
+    // The save dialog getSaveFileName runs (built apart so it can be looked at); without an initial folder it
+    // starts in the user's documents folder.
+    static std::unique_ptr<QFileDialog> createSaveDialog(QWidget* parent, const QString& filter,
+                                                         const QString& initialDirectory, const QString& suggestedName,
+                                                         const QString& defaultSuffix);
     // The address a text stands for: a web address as it is, anything else as a local file.
     static QUrl documentUrl(const QString& pathOrUrl);
 

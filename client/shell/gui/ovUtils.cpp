@@ -6,10 +6,51 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
 
 bool OpenDocument(IUserInteraction& ui, const QString& path)
 {
-    return ui.openDocument(path);
+    if (ui.openDocument(path))
+        return true;
+    ui.showInfo(kivo::cannotOpenText(path));
+    return false;
+}
+
+QString kivo::documentsFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString kivo::cannotOpenText(const QString& pathOrUrl)
+{
+    return QStringLiteral("不能打开“%1”，没有找到可以打开它的程序!").arg(pathOrUrl);
+}
+
+QString kivo::notWebAddressText(const QString& address)
+{
+    if (address.trimmed().isEmpty())
+        return QStringLiteral("没有这个网页的地址，不能打开!");
+    return QStringLiteral("“%1”不是http或https网址，不能打开!").arg(address);
+}
+
+bool kivo::isWebAddress(const QString& address)
+{
+    const QUrl url(address.trimmed(), QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"));
+}
+
+bool kivo::OpenWebAddress(IUserInteraction& ui, const QString& address)
+{
+    if (!isWebAddress(address)) {
+        ui.showInfo(notWebAddressText(address));
+        return false;
+    }
+    return OpenDocument(ui, address.trimmed());
 }
 
 bool RunCommand(IProcessLauncher& launcher, const QString& program, const QStringList& arguments,

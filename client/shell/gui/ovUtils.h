@@ -6,7 +6,7 @@
 class IProcessLauncher;
 class IUserInteraction;
 
-// Opens a file or a web address in the user's program for it.
+// Opens a file or a web address in the user's program for it; when nothing opens it, a message names it.
 bool OpenDocument(IUserInteraction& ui, const QString& path);
 // Starts a program with its arguments (never a command line for a shell); true when it started.
 bool RunCommand(IProcessLauncher& launcher, const QString& program, const QStringList& arguments,
@@ -22,6 +22,16 @@ QString SelectOpenFile(IUserInteraction& ui, const QString& filter, const QStrin
 qsizetype CountChar(const QString& text, QChar ch);
 
 namespace kivo {
+// The user's documents folder, where file dialogs start; made when it does not exist yet.
+QString documentsFolder();
+// Whether the text is an http or https address, the only kind the program opens for the service.
+bool isWebAddress(const QString& address);
+// Opens an address the service handed out in the user's browser; anything but http and https is refused
+// with a message, as is an address that nothing opens.
+bool OpenWebAddress(IUserInteraction& ui, const QString& address);
+// The messages of a refused or failed opening.
+QString notWebAddressText(const QString& address);
+QString cannotOpenText(const QString& pathOrUrl);
 // "txt" from "文本文件|*.txt" or "文本文件 (*.txt)"; empty when the first pattern has no fixed extension.
 QString filterDefaultSuffix(const QString& filter);
 } // namespace kivo

@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <functional>
+
 // Answers from queues and records everything it was shown or asked to do; for tests.
 class ScriptedUserInteraction final : public IUserInteraction
 {
@@ -38,6 +40,8 @@ public:
     void queueAnswer(bool yes) { m_answers.push_back(yes); }
     void queueFileName(const QString& fileName) { m_fileNames.push_back(fileName); }
     void setOpenDocumentResult(bool opened) { m_openResult = opened; }
+    // Called with every message and question as it is shown, e.g. to look at the screen at that moment.
+    void setOnShown(std::function<void(const Shown&)> observer) { m_onShown = std::move(observer); }
 
     const QList<Shown>& shown() const { return m_shown; }
     QStringList texts() const;
@@ -50,7 +54,12 @@ public:
     void clear();
 
 private:
-    void record(const QString& kind, const QString& text) { m_shown.push_back({kind, m_title, text}); }
+    void record(const QString& kind, const QString& text)
+    {
+        m_shown.push_back({kind, m_title, text});
+        if (m_onShown)
+            m_onShown(m_shown.constLast());
+    }
     QString nextFileName();
 
     QString m_title;
@@ -62,4 +71,5 @@ private:
     QString m_lastSuffix;
     bool m_openResult = true;
     FakeProcessLauncher m_launcher;
+    std::function<void(const Shown&)> m_onShown;
 };
