@@ -425,7 +425,8 @@ std::unique_ptr<CommandResult> BettingService::ModifyPassword(qint64 aLoginId, c
     const auto session = findSession(aLoginId);
     if (!session)
         return refusal(QStringLiteral("Bet902"));
-    if (aNewPwd.trimmed().isEmpty() || aNewPwd.size() < 6 || aNewPwd.size() > 128)
+    // The password dialog's rules, checked again: 4 to 12 characters, not the old password.
+    if (aNewPwd.isEmpty() || aNewPwd.size() < 4 || aNewPwd.size() > 12 || aNewPwd == aOriPwd)
         return refusal(QStringLiteral("User0003"));
     QSqlDatabase db = m_store.connection();
     QSqlQuery q = dev::exec(db, QStringLiteral("SELECT pw_salt, pw_hash, pw_iterations FROM users WHERE id = ?"),

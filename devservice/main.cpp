@@ -1,7 +1,9 @@
 // devservice --db FILE --port N [--seed demo] [--bind 127.0.0.1] [--drift] [--setting KEY=VALUE]...
 // Serves the Kivo contract from SQLite until SIGINT or SIGTERM.
+// devservice settle --db FILE --issue ISSUE --results N=RESULT,...: enters the results and settles the issue.
 
 #include "DevService.h"
+#include "DevSettle.h"
 #include "KivoException.h"
 
 #include <QCoreApplication>
@@ -40,6 +42,8 @@ int main(int argc, char** argv)
 
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QStringLiteral("settle"))
+        return dev::settleMain(args.mid(1));
     dev::DevServiceOptions options;
     bool havePort = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
