@@ -6,7 +6,10 @@ bash scripts/install-deps.sh
 
 jobs=$(nproc)
 build=${KIVO_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_WERROR=ON >/dev/null
+# A compiler cache, where the machine has one, makes repeated runs cheap; a cold machine builds as before.
+launcher=()
+if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_WERROR=ON "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
@@ -15,7 +18,7 @@ ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
 if [[ "${KIVO_SKIP_SANITIZE:-0}" != 1 ]]; then
     asan=${build}-asan
     cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIVO_SANITIZE=ON -DKIVO_BUILD_GUI=OFF \
-        -DKIVO_BUILD_BENCH=OFF >/dev/null
+        -DKIVO_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
     # Only what the core tests need: their names are their targets.
     mapfile -t core_tests < <(ctest --test-dir "$asan" -N -L core | sed -n 's/^ *Test *#[0-9]*: *//p')
     cmake --build "$asan" -j "$jobs" --target "${core_tests[@]}"
