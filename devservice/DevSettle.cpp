@@ -7,13 +7,13 @@
 #include "DevStore.h"
 #include "GladmereLottoGame.h"
 #include "KivoException.h"
+#include "PrizeRule.h"
 #include "ovLottos.h"
 #include "ovMatchList.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSqlQuery>
-#include <boost/multiprecision/cpp_int.hpp>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -41,7 +41,7 @@ struct HitLine
 {
     // Winning options chosen on the line (a cancelled match: every chosen option) and their SP.
     int hits = 0;
-    qint64 spMilli = 0;
+    kivo::ExactDecimal sp;
     bool banker = false;
 };
 
@@ -51,9 +51,9 @@ struct IssueMatch
     QList<float> sp;
 };
 
-// Prize of one content: every sub-group of each size of the mode, with all bankers, whose lines all hit.
-// A sub-group of s lines lies in C(T - s, M - s) groups of M lines, each one bet.
-qint64 contentPrizeFen(const std::vector<HitLine>& lines, const QString& mode, qint64 multiple, const QString& rate)
+// Sum of the SP products of one content's winning bets: every sub-group of each size of the mode, with all
+// bankers, whose lines all hit. A sub-group of s lines lies in C(T - s, M - s) groups of M lines, each one bet.
+kivo::ExactDecimal contentSpSum(const std::vector<HitLine>& lines, const QString& mode)
 {
     const int total = static_cast<int>(lines.size());
     const int m = PassMatchCount(mode);
@@ -61,49 +61,39 @@ qint64 contentPrizeFen(const std::vector<HitLine>& lines, const QString& mode, q
     if (sizes.isEmpty())
         sizes = {m};
     int bankers = 0;
+    kivo::ExactDecimal bankerProduct = kivo::ExactDecimal::fromInteger(1);
     for (const HitLine& l : lines) {
         if (l.banker) {
             if (l.hits == 0)
-                return 0;
+                return {};
             ++bankers;
+            bankerProduct = bankerProduct * l.sp * kivo::ExactDecimal::fromInteger(l.hits);
         }
     }
-    std::vector<int> freeHits;
-    for (int i = 0; i < total; ++i)
-        if (!lines[static_cast<size_t>(i)].banker && lines[static_cast<size_t>(i)].hits > 0)
+    std::vector<size_t> freeHits;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (!lines[i].banker && lines[i].hits > 0)
             freeHits.push_back(i);
-    qint64 prize = 0;
+    kivo::ExactDecimal sum;
     for (const int s : sizes) {
         const int pick = s - bankers;
         if (pick < 0 || pick > static_cast<int>(freeHits.size()))
             continue;
-        const qint64 groups = static_cast<qint64>(kivo::binomial(total - s, m - s));
-        std::vector<int> chosen;
-        const std::function<void(size_t)> walk = [&](size_t from) {
-            if (static_cast<int>(chosen.size()) == pick) {
-                QList<qint64> sp;
-                qint64 bets = 1;
-                for (const HitLine& l : lines)
-                    if (l.banker) {
-                        sp << l.spMilli;
-                        bets *= l.hits;
-                    }
-                for (const int i : chosen) {
-                    sp << lines[static_cast<size_t>(i)].spMilli;
-                    bets *= lines[static_cast<size_t>(i)].hits;
-                }
-                prize += groups * bets * betPrizeFen(sp, multiple, rate);
-                return;
-            }
-            for (size_t j = from; j < freeHits.size(); ++j) {
-                chosen.push_back(freeHits[j]);
-                walk(j + 1);
-                chosen.pop_back();
-            }
-        };
-        walk(0);
+        const kivo::ExactDecimal groups = kivo::ExactDecimal::fromInteger(kivo::binomial(total - s, m - s));
+        const std::function<void(size_t, int, const kivo::ExactDecimal&)> walk
+            = [&](size_t from, int left, const kivo::ExactDecimal& product) {
+                  if (left == 0) {
+                      sum = sum + groups * product;
+                      return;
+                  }
+                  for (size_t j = from; j < freeHits.size(); ++j) {
+                      const HitLine& l = lines[freeHits[j]];
+                      walk(j + 1, left - 1, product * l.sp * kivo::ExactDecimal::fromInteger(l.hits));
+                  }
+              };
+        walk(0, pick, bankerProduct);
     }
-    return prize;
+    return sum;
 }
 
 HitLine hitOf(const TovBaseLotto& lotto, int matchNo, const QStringList& titles, bool banker,
@@ -116,7 +106,7 @@ HitLine hitOf(const TovBaseLotto& lotto, int matchNo, const QStringList& titles,
     line.banker = banker;
     if (r->cancelled) {
         line.hits = static_cast<int>(titles.size());
-        line.spMilli = 1000;
+        line.sp = kivo::ExactDecimal::fromInteger(1);
         return line;
     }
     const IssueMatch& match = matches.value(matchNo);
@@ -127,7 +117,7 @@ HitLine hitOf(const TovBaseLotto& lotto, int matchNo, const QStringList& titles,
                                 .arg(lotto.LottoID()));
     if (titles.contains(lotto.TitleList().value(winner))) {
         line.hits = 1;
-        line.spMilli = std::llround(static_cast<double>(match.sp.value(winner)) * 1000.0);
+        line.sp = kivo::spDecimal(match.sp.value(winner));
     }
     return line;
 }
@@ -140,6 +130,14 @@ void ensureTables(QSqlDatabase& db)
     exec(db,
          QStringLiteral("CREATE TABLE IF NOT EXISTS settled_orders (order_id INTEGER PRIMARY KEY, bonus_fen "
                         "INTEGER NOT NULL, settled_time REAL NOT NULL)"));
+}
+
+qint64 toFen(const kivo::ExactDecimal& spSum, const kivo::ExactDecimal& rate, qint64 multiple)
+{
+    const std::optional<qint64> fen = kivo::fenToInt64(kivo::prizeFen(spSum, rate, multiple));
+    if (!fen)
+        throw KivoException(QStringLiteral("Prize beyond 64 bits"));
+    return *fen;
 }
 
 struct Order
@@ -159,10 +157,11 @@ struct Order
 };
 
 qint64 orderPrizeFen(QSqlDatabase& db, const Order& o, const QMap<int, IssueMatch>& matches,
-                     const QMap<int, MatchResult>& results, const QString& rate)
+                     const QMap<int, MatchResult>& results, const kivo::ExactDecimal& rate)
 {
     const TovBaseLotto& lotto = *GetLottoByID(o.lottoId);
-    qint64 prize = 0;
+    // The order's winning bets add up first; the total is rounded down to the fen once.
+    kivo::ExactDecimal sum;
     if (o.form == 5) {
         // An upload: every line one ticket of one option per match.
         const QVariant stored
@@ -174,9 +173,9 @@ qint64 orderPrizeFen(QSqlDatabase& db, const Order& o, const QMap<int, IssueMatc
                 const QString title = item.mid(colon + 2, item.size() - colon - 3);
                 lines.push_back(hitOf(lotto, item.left(colon).trimmed().toInt(), {title}, false, matches, results));
             }
-            prize += contentPrizeFen(lines, o.passMode, o.multiple, rate);
+            sum = sum + contentSpSum(lines, o.passMode);
         }
-        return prize;
+        return toFen(sum, rate, o.multiple);
     }
     for (const QString& text : o.contents.split(u'\n', Qt::SkipEmptyParts)) {
         BetContent content;
@@ -187,9 +186,9 @@ qint64 orderPrizeFen(QSqlDatabase& db, const Order& o, const QMap<int, IssueMatc
         std::vector<HitLine> lines;
         for (const BetLine& l : content.lines)
             lines.push_back(hitOf(lotto, l.id, l.titles, l.banker, matches, results));
-        prize += contentPrizeFen(lines, content.mode, o.multiple, rate);
+        sum = sum + contentSpSum(lines, content.mode);
     }
-    return prize;
+    return toFen(sum, rate, o.multiple);
 }
 
 QString gameName(int lottoId)
@@ -320,33 +319,13 @@ int winningOption(int lottoId, const QString& memo, const MatchResult& r)
     }
 }
 
-qint64 betPrizeFen(const QList<qint64>& spMilli, qint64 multiple, const QString& returnRate)
-{
-    static const QRegularExpression decimal(QStringLiteral("^(\\d+)(?:\\.(\\d{1,9}))?$"));
-    const QRegularExpressionMatch m = decimal.match(returnRate.trimmed());
-    if (!m.hasMatch())
-        throw KivoException(QStringLiteral("Bad return rate '%1'").arg(returnRate));
-    const QString fraction = m.captured(2);
-    // Digit by digit: a text with a leading zero would otherwise be read as octal.
-    cpp_int rateNumerator = 0;
-    for (const QChar c : m.captured(1) + fraction)
-        rateNumerator = rateNumerator * 10 + (c.unicode() - u'0');
-    cpp_int denominator = 1;
-    for (qsizetype i = 0; i < fraction.size(); ++i)
-        denominator *= 10;
-    cpp_int numerator = cpp_int(200) * rateNumerator * multiple;
-    for (const qint64 sp : spMilli) {
-        numerator *= sp;
-        denominator *= 1000;
-    }
-    return static_cast<qint64>(numerator / denominator);
-}
-
 SettleSummary settleIssue(DevStore& store, const QString& issue, const QMap<int, MatchResult>& results, double now)
 {
     SettleSummary summary;
-    const QString rate = store.setting(ReturnRateKey, DefaultReturnRate);
-    betPrizeFen({}, 1, rate); // a bad rate stops here, before anything is written
+    const QString rateText = store.setting(ReturnRateKey);
+    const std::optional<kivo::ExactDecimal> rate = kivo::returnRateFromConfig(rateText);
+    if (!rate)
+        throw KivoException(QStringLiteral("Bad return rate '%1'").arg(rateText));
     store.transaction([&](QSqlDatabase& db) {
         ensureTables(db);
         QSqlQuery issues
@@ -421,7 +400,7 @@ SettleSummary settleIssue(DevStore& store, const QString& issue, const QMap<int,
                 exec(db, QStringLiteral("UPDATE togethers SET state = -1 WHERE id = ?"), {o.togetherId});
                 ++summary.cancelled;
             } else if (o.state == 1 || o.state == 3) {
-                bonus = orderPrizeFen(db, o, matchesOf.value(o.lottoId), results, rate);
+                bonus = orderPrizeFen(db, o, matchesOf.value(o.lottoId), results, *rate);
                 if (o.togetherId != 0) {
                     releaseBail(db, o, issue, now);
                     if (bonus > 0)

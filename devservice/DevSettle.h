@@ -11,9 +11,9 @@ class DevStore;
 // each payment is a ledger movement. Settling an issue again pays nothing twice.
 namespace dev {
 
-// Setting: the share of the stakes paid back as prizes, a decimal text.
-inline const QString ReturnRateKey = QStringLiteral("ReturnRate");
-inline const QString DefaultReturnRate = QStringLiteral("0.65");
+// Setting: the share of the stakes paid back as prizes, a decimal text (0.65 when unset). It is the client
+// configuration's ReturnRate, so the bet slip's prize range and the settlement agree.
+inline const QString ReturnRateKey = QStringLiteral("config.ReturnRate");
 
 struct MatchResult
 {
@@ -34,10 +34,6 @@ QMap<int, MatchResult> parseResults(const QString& text);
 // Index of the winning option of a game for a result; memo is the match's memo ("让球-1" for the handicap of
 // 让球胜平负). -1 when the result does not decide the game (半全场 without a half-time score).
 int winningOption(int lottoId, const QString& memo, const MatchResult& result);
-
-// Prize of one winning bet in fen: 2 yuan x the product of the SP values (in thousandths) x the return rate
-// x the multiple, exact, rounded down to the fen. A bad rate text raises KivoException.
-qint64 betPrizeFen(const QList<qint64>& spMilli, qint64 multiple, const QString& returnRate);
 
 struct SettleSummary
 {

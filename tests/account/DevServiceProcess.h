@@ -69,6 +69,8 @@ public:
     QString demoUser() const { return value(QStringLiteral("demo-user")); }
     QString demoPassword() const { return value(QStringLiteral("demo-password")); }
     QString error() const { return m_error; }
+    // The service's database file (another process, such as the settle command, may work on it).
+    QString dbPath() const { return m_dir.filePath(QStringLiteral("dev.sqlite")); }
 
     // The settings file a client uses for this back end; the update address is a fixed test value.
     QString iniText(const QString& updateUrl = QStringLiteral("http://127.0.0.1:9/update/")) const

@@ -25,8 +25,6 @@ private slots:
     void parseResultsRefusesBadItems();
     void winningOptions_data();
     void winningOptions();
-    void prizeIsExactAndFloored_data();
-    void prizeIsExactAndFloored();
     void winningBetIsPaidOnce();
     void cancelledMatchCountsWithSpOne();
     void lostBetKeepsItsMoney();
@@ -199,42 +197,6 @@ void TestDevServiceSettle::winningOptions()
     QCOMPARE(option < 0 ? QString() : GetLottoByID(lotto)->TitleList().value(option), title);
 }
 
-void TestDevServiceSettle::prizeIsExactAndFloored_data()
-{
-    QTest::addColumn<QList<qint64>>("sp");
-    QTest::addColumn<qint64>("multiple");
-    QTest::addColumn<QString>("rate");
-    QTest::addColumn<qint64>("fen");
-    // 2 x 1.234 x 0.65 = 1.60420 yuan.
-    QTest::newRow("one match") << QList<qint64> {1234} << qint64(1) << QStringLiteral("0.65") << qint64(160);
-    // 2 x 3.333 x 3.333 x 0.65 x 7 = 101.0908... yuan: floored, not rounded.
-    QTest::newRow("floored") << QList<qint64> {3333, 3333} << qint64(7) << QStringLiteral("0.65") << qint64(10109);
-    // 2 x 1.995 x 0.65 = 2.5935 yuan: rounding would give 2.59 too, 2 x 1.999 x 0.65 = 2.5987 would round up.
-    QTest::newRow("not rounded up") << QList<qint64> {1999} << qint64(1) << QStringLiteral("0.65") << qint64(259);
-    // A double would give 0.65 x 100 = 64.999...; exact arithmetic gives the fen.
-    QTest::newRow("exact") << QList<qint64> {1000} << qint64(50) << QStringLiteral("0.65") << qint64(6500);
-    // Fifteen matches at SP 150: far beyond 64 bits before the division.
-    QList<qint64> many(15, 150000);
-    QTest::newRow("wide") << many << qint64(1) << QStringLiteral("0.65")
-                          << qint64(static_cast<qint64>(std::floor(130.0 * std::pow(150.0, 15))));
-    QTest::newRow("rate 1") << QList<qint64> {2500} << qint64(2) << QStringLiteral("1") << qint64(1000);
-}
-
-void TestDevServiceSettle::prizeIsExactAndFloored()
-{
-    QFETCH(QList<qint64>, sp);
-    QFETCH(qint64, multiple);
-    QFETCH(QString, rate);
-    QFETCH(qint64, fen);
-    if (sp.size() == 15) {
-        // Only the leading digits can be compared with a double; they must agree.
-        const double got = static_cast<double>(dev::betPrizeFen(sp, multiple, rate));
-        QVERIFY(std::fabs(got - static_cast<double>(fen)) / static_cast<double>(fen) < 1e-12);
-        return;
-    }
-    QCOMPARE(dev::betPrizeFen(sp, multiple, rate), fen);
-}
-
 void TestDevServiceSettle::winningBetIsPaidOnce()
 {
     // Match 1 has handicap -1 and match 2 too: 2:0 and 0:1 make 胜 and 负.
@@ -273,7 +235,8 @@ void TestDevServiceSettle::cancelledMatchCountsWithSpOne()
 {
     // Two options on the cancelled match: both count, each with SP 1.
     bet(45, {{3, {QStringLiteral("1"), QStringLiteral("2")}}, {4, {QStringLiteral("3")}}}, QStringLiteral("2串1"), 1);
-    const qint64 expected = 2 * (200 * spMilli(45, 4, 3) * 65 / (1000LL * 100LL));
+    // The order's total is rounded down once.
+    const qint64 expected = 2 * 200 * spMilli(45, 4, 3) * 65 / (1000LL * 100LL);
     const auto s = dev::settleIssue(*m_store, m_issue, dev::parseResults(QStringLiteral("3=*,4=2:1")),
                                     kivo::toDayCount(QDateTime::currentDateTime()));
     QCOMPARE(s.paidFen, expected);
