@@ -16,12 +16,7 @@
 
 namespace {
 
-// Registered while the program runs.
-struct Registration
-{
-    Registration() { GridFactoryList().RegisterFactory(gridFactoryClass<TovAccountDetailFactory>()); }
-    ~Registration() { GridFactoryList().UnregisterFactory(gridFactoryClass<TovAccountDetailFactory>()); }
-} g_registration;
+const GridFactoryRegistration<TovAccountDetailFactory> g_registration;
 
 QString valueOf(const QStringList& pairs, const QString& name)
 {
@@ -90,7 +85,7 @@ TfmeAccountDetail::TfmeAccountDetail(ScreenServices& services, QWidget* parent)
         });
     nxGrid->Column(0).Sorting = true;
     // Widths for a first run, so that every column shows whole in the main window; stored widths win.
-    kivo::account::seedColumnWidths(*nxGrid, &services.config, {0.09, 0.09, 0.38, 0.12, 0.13, 0.165});
+    SeedColumnWidths(*nxGrid, &services.config, {0.09, 0.09, 0.38, 0.12, 0.13, 0.165});
 
     GroupBox1 = new QGroupBox(QStringLiteral("查询选项"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -102,12 +97,7 @@ TfmeAccountDetail::TfmeAccountDetail(ScreenServices& services, QWidget* parent)
     cmbType->setMinimumWidth(120);
     Button4 = kivo::account::makeQueryButton(GroupBox1, QStringLiteral("Button4"));
     auto* options = new QHBoxLayout(GroupBox1);
-    options->addWidget(new QLabel(QStringLiteral("开始时间:"), GroupBox1));
-    options->addWidget(dtStart);
-    options->addSpacing(12);
-    options->addWidget(new QLabel(QStringLiteral("截至时间:"), GroupBox1));
-    options->addWidget(dtEnd);
-    options->addSpacing(12);
+    kivo::account::addDateRange(*options, dtStart, dtEnd);
     options->addWidget(new QLabel(QStringLiteral("类型:"), GroupBox1));
     options->addWidget(cmbType);
     options->addSpacing(12);

@@ -1,11 +1,13 @@
 #include "AccountQuery.h"
 
 #include "Clock.h"
-#include "nxGridFrame.h"
-#include "ovConfig.h"
+#include "IUserInteraction.h"
+#include "ovDialogs.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionViewItem>
@@ -40,25 +42,30 @@ QDateEdit* makeDatePicker(QWidget* parent, const QString& name, const QDate& dat
     return picker;
 }
 
+void addDateRange(QHBoxLayout& row, QDateEdit* start, QDateEdit* end)
+{
+    QWidget* parent = start->parentWidget();
+    row.addWidget(new QLabel(QStringLiteral("开始时间:"), parent));
+    row.addWidget(start);
+    row.addSpacing(12);
+    row.addWidget(new QLabel(QStringLiteral("截至时间:"), parent));
+    row.addWidget(end);
+    row.addSpacing(12);
+}
+
+bool refuseInput(IUserInteraction& ui, const QString& message, QWidget* field)
+{
+    ShowInfo(ui, message);
+    field->setFocus();
+    return false;
+}
+
 QPushButton* makeQueryButton(QWidget* parent, const QString& name)
 {
     auto* button = new QPushButton(QStringLiteral("查询"), parent);
     button->setObjectName(name);
     button->setMinimumWidth(75);
     return button;
-}
-
-void seedColumnWidths(TovNxGrid& grid, IAppConfig* config, const QList<double>& ratios)
-{
-    if (!config || grid.ColumnCount() == 0)
-        return;
-    const QString section = ColumnWidthSection(grid);
-    for (int col = 0; col < grid.ColumnCount(); ++col) {
-        if (!config->ReadValue(section, grid.Column(col).Name).toString().isEmpty())
-            return;
-    }
-    for (int col = 0; col < grid.ColumnCount() && col < ratios.size(); ++col)
-        config->WriteValue(section, grid.Column(col).Name, ratios.at(col));
 }
 
 QString formatDayCount(double dayCount, const QString& format)

@@ -5,15 +5,15 @@
 
 #include <utility>
 
-class IAppConfig;
+class IUserInteraction;
 class QDateEdit;
+class QHBoxLayout;
 class QGroupBox;
 class QPainter;
 class QPushButton;
 class QRect;
 class QStyleOptionViewItem;
 class QWidget;
-class TovNxGrid;
 
 // What the statement and the order history share: the date pickers, the range checks, the dates sent and
 // the widths a first run starts from.
@@ -25,10 +25,12 @@ QString checkDateRange(const QDate& start, const QDate& end);
 std::pair<double, double> queryRange(const QDate& start, const QDate& end);
 // A date picker "yyyy-MM-dd" with a calendar pop-up; earliest may be invalid (no lower limit).
 QDateEdit* makeDatePicker(QWidget* parent, const QString& name, const QDate& date, const QDate& earliest = {});
+// "开始时间:" and "截至时间:" with their pickers, appended to a query row.
+void addDateRange(QHBoxLayout& row, QDateEdit* start, QDateEdit* end);
+// A failed input check: its message in the information box, the focus to the field; false.
+bool refuseInput(IUserInteraction& ui, const QString& message, QWidget* field);
 // "查询" of a query group box.
 QPushButton* makeQueryButton(QWidget* parent, const QString& name);
-// Writes the width fractions of a grid's columns unless some are stored already.
-void seedColumnWidths(TovNxGrid& grid, IAppConfig* config, const QList<double>& ratios);
 // "yy-mm-dd hh:mm:ss" and the like, from a day count.
 QString formatDayCount(double dayCount, const QString& format);
 // Fills the cell and writes its text 2 pixels in from the top left corner, red when it holds "-".

@@ -17,11 +17,7 @@
 
 namespace {
 
-struct Registration
-{
-    Registration() { GridFactoryList().RegisterFactory(gridFactoryClass<TovHistoryOrderFactory>()); }
-    ~Registration() { GridFactoryList().UnregisterFactory(gridFactoryClass<TovHistoryOrderFactory>()); }
-} g_registration;
+const GridFactoryRegistration<TovHistoryOrderFactory> g_registration;
 
 const QStringList& stateTexts()
 {
@@ -106,8 +102,7 @@ TfmeHistoryOrder::TfmeHistoryOrder(ScreenServices& services, QWidget* parent)
 {
     setObjectName(QStringLiteral("fmeHistoryOrder"));
     GridFactoryList().ApplyFactory(nxGrid, gridFactoryClass<TovHistoryOrderFactory>());
-    kivo::account::seedColumnWidths(*nxGrid, &services.config,
-                                    {0.0, 0.09, 0.13, 0.09, 0.12, 0.12, 0.14, 0.09, 0.155, 0.0});
+    SeedColumnWidths(*nxGrid, &services.config, {0.0, 0.09, 0.13, 0.09, 0.12, 0.12, 0.14, 0.09, 0.155, 0.0});
     connect(nxGrid, &TovNxGrid::cellDoubleClicked, this, &TfmeHistoryOrder::nxGridCellDblClick);
 
     lblHint = new QLabel(QStringLiteral("双击一条记录可以查看明细"), this);
@@ -145,12 +140,7 @@ TfmeHistoryOrder::TfmeHistoryOrder(ScreenServices& services, QWidget* parent)
     }
 
     auto* options = new QHBoxLayout(GroupBox1);
-    options->addWidget(new QLabel(QStringLiteral("开始时间:"), GroupBox1));
-    options->addWidget(dtStart);
-    options->addSpacing(12);
-    options->addWidget(new QLabel(QStringLiteral("截至时间:"), GroupBox1));
-    options->addWidget(dtEnd);
-    options->addSpacing(12);
+    kivo::account::addDateRange(*options, dtStart, dtEnd);
     options->addWidget(new QLabel(QStringLiteral("查询彩种:"), GroupBox1));
     options->addWidget(cmbLotto);
     options->addSpacing(12);

@@ -1,5 +1,6 @@
 #include "ModifyPwdForm.h"
 
+#include "AccountQuery.h"
 #include "GladmereClientService.h"
 #include "ScreenServices.h"
 #include "ovDialogs.h"
@@ -61,9 +62,7 @@ void TfrmModifyPwd::keyboardFor(QPushButton* button, QLineEdit* edit)
 
 bool TfrmModifyPwd::fail(const QString& message, QLineEdit* field)
 {
-    ShowInfo(m_services.ui, message);
-    field->setFocus();
-    return false;
+    return kivo::account::refuseInput(m_services.ui, message, field);
 }
 
 bool TfrmModifyPwd::CheckPasswords()

@@ -1,5 +1,6 @@
 #include "RegisterForm.h"
 
+#include "AccountQuery.h"
 #include "GladmereClientService.h"
 #include "GmClientServerLibrary_Intf.h"
 #include "IUserInteraction.h"
@@ -173,9 +174,7 @@ TfrmRegister::~TfrmRegister() = default;
 
 bool TfrmRegister::fail(const QString& message, QWidget* field)
 {
-    ShowInfo(m_services.ui, message);
-    field->setFocus();
-    return false;
+    return kivo::account::refuseInput(m_services.ui, message, field);
 }
 
 bool TfrmRegister::CheckInput()

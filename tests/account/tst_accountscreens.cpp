@@ -215,6 +215,20 @@ private slots:
                  QStringLiteral("%d%n%sa"));
     }
 
+    void guestKeepsTheMainWindowRules()
+    {
+        auto window = makeWindow();
+        // A guest may open the statement only; the service has no account to list.
+        QVERIFY(window->ActStatement->isEnabled());
+        for (QAction* act : {window->ActHistoryOrders, window->ActModifyPwd, window->ActAccountInfo})
+            QVERIFY2(!act->isEnabled(), qPrintable(act->objectName()));
+        QVERIFY(window->ActReg->isEnabled());
+        auto* frame = openFrame<TfmeAccountDetail>(*window, window->ActStatement);
+        QVERIFY(frame);
+        QCOMPARE(frame->nxGrid->RowCount(), 0);
+        QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("用户登录不存在。")});
+    }
+
     void statementFromMainWindow()
     {
         logInDemo();

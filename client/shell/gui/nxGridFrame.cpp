@@ -205,6 +205,19 @@ void SaveColumnWidths(TovNxGrid& grid)
     SaveColumnWidths(grid, AppConfig());
 }
 
+void SeedColumnWidths(TovNxGrid& grid, IAppConfig* config, const QList<double>& ratios)
+{
+    if (!config || grid.ColumnCount() == 0)
+        return;
+    const QString section = ColumnWidthSection(grid);
+    for (int col = 0; col < grid.ColumnCount(); ++col) {
+        if (!config->ReadValue(section, grid.Column(col).Name).toString().isEmpty())
+            return;
+    }
+    for (int col = 0; col < grid.ColumnCount() && col < ratios.size(); ++col)
+        config->WriteValue(section, grid.Column(col).Name, ratios.at(col));
+}
+
 // ---------------------------------------------------------------------------------------------------------
 
 TfmeBaseNxGrid::TfmeBaseNxGrid(QWidget* parent, IAppConfig* config)

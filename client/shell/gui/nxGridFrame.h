@@ -116,6 +116,16 @@ TovGridFactoryClass gridFactoryClass()
     return &T::staticMetaObject;
 }
 
+// A unit's factory in the registry while the program runs: registered at start, removed at shutdown.
+template<class T>
+struct GridFactoryRegistration
+{
+    GridFactoryRegistration() { GridFactoryList().RegisterFactory(gridFactoryClass<T>()); }
+    ~GridFactoryRegistration() { GridFactoryList().UnregisterFactory(gridFactoryClass<T>()); }
+    GridFactoryRegistration(const GridFactoryRegistration&) = delete;
+    GridFactoryRegistration& operator=(const GridFactoryRegistration&) = delete;
+};
+
 // Column widths as fractions of the grid's width, in the section named by the grid's owner and the grid.
 QString ColumnWidthSection(const TovNxGrid& grid);
 // Each column := stored fraction (0.4 when missing or not a number) × the grid's width, truncated. A grid
@@ -125,6 +135,9 @@ void LoadColumnWidths(TovNxGrid& grid);
 // Writes each column's fraction, then the file. A grid without width writes nothing.
 void SaveColumnWidths(TovNxGrid& grid, IAppConfig& config);
 void SaveColumnWidths(TovNxGrid& grid);
+
+// Writes the width fractions a first run starts from, unless a column of the grid has a stored width already.
+void SeedColumnWidths(TovNxGrid& grid, IAppConfig* config, const QList<double>& ratios);
 
 // Base frame of the grid screens: the grid nxGrid whose column widths are loaded on resize and saved when
 // the frame goes. Without a configuration (none given and none opened) widths are not kept.
