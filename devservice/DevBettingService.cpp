@@ -3,17 +3,20 @@
 #include "BetScheme.h"
 #include "Clock.h"
 #include "DevBetRules.h"
+#include "DevCertAuthority.h"
 #include "DevMatchServices.h"
 #include "DevPassword.h"
 #include "DevSettings.h"
 #include "DevStore.h"
 #include "GladmereLottoGame.h"
 #include "KivoException.h"
+#include "RoHttpServer.h"
 #include "TextCodec.h"
 #include "TogetherRules.h"
 #include "ovCipherUtil.h"
 #include "ovMatchList.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QStringDecoder>
@@ -77,13 +80,12 @@ double yuan(qint64 fen)
     return static_cast<double>(fen) / 100.0;
 }
 
-// Text of an upload: UTF-8 when it is valid UTF-8, else the ANSI code page (GBK).
+// Text of an upload: the ANSI code page (GBK), as the client sends it; UTF-8 only behind a byte-order mark.
+// Guessing is unsafe: many GBK texts are valid UTF-8 too ("胜" is CA A4, "平" C6 BD).
 QString decodeUpload(const QByteArray& data)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(data);
-    if (!utf8.hasError())
-        return text;
+    if (data.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(data.mid(3));
     return kivo::fromGbk(data);
 }
 
@@ -180,6 +182,53 @@ void addMovement(QSqlDatabase& db, qint64 userId, qint64 loginId, int kind, qint
         {userId, loginId, kind, reasonId, amountFen, fundBefore, fundAfter, frozenBefore, frozenAfter, desc, time});
 }
 
+QByteArray tokenHash(const QString& token)
+{
+    return QCryptographicHash::hash(token.toLatin1(), QCryptographicHash::Sha256);
+}
+
+QString cookieToken()
+{
+    const RoHttpCall* call = RoHttpCall::current();
+    if (call == nullptr)
+        return {};
+    const std::string value = call->cookie(BettingService::sessionCookieName().toStdString());
+    // 256 bits in hexadecimal.
+    if (value.size() != 64)
+        return {};
+    return QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+// The answer already given to a bet with this request identifier, if any.
+std::unique_ptr<BetVoucherInfo> storedVoucher(QSqlDatabase& db, qint64 userId, const QString& requestId)
+{
+    if (requestId.isEmpty())
+        return nullptr;
+    QSqlQuery q
+        = dev::exec(db,
+                    QStringLiteral("SELECT v.order_id, v.together_id, v.decuct_fen, v.freeze_fen FROM orders o "
+                                   "JOIN vouchers v ON v.order_id = o.id WHERE o.user_id = ? AND o.request_id = ?"),
+                    {userId, requestId});
+    if (!q.next())
+        return nullptr;
+    auto v = std::make_unique<BetVoucherInfo>();
+    v->OrderId = q.value(0).toLongLong();
+    v->TogegherId = q.value(1).toLongLong();
+    v->DecuctMoney = yuan(q.value(2).toLongLong());
+    v->FreezeMoney = yuan(q.value(3).toLongLong());
+    return v;
+}
+
+// The same work as checking a real password, for names that do not exist: the time of a refusal tells
+// nothing about the name.
+bool verifyAgainstNobody(const QString& password, int iterations)
+{
+    static const QByteArray salt = QByteArray(16, '\x5a');
+    const PasswordHash nobody {salt, QByteArray(32, '\0'), iterations < 1 ? 1 : iterations};
+    verifyPassword(password, nobody);
+    return false;
+}
+
 } // namespace
 
 BettingService::BettingService(DevStore& store, IClock& clock)
@@ -189,14 +238,68 @@ BettingService::BettingService(DevStore& store, IClock& clock)
 
 std::optional<Session> BettingService::findSession(qint64 loginId)
 {
+    const double now = kivo::toDayCount(m_clock.now());
+    const double idle = m_store.intSetting(devkey::SessionIdleMinutes, 30) / (24.0 * 60.0);
     QSqlDatabase db = m_store.connection();
     QSqlQuery q = dev::exec(db,
                             QStringLiteral("SELECT l.id, u.id, u.user_name FROM logins l JOIN users u ON u.id = "
-                                           "l.user_id WHERE l.id = ?"),
-                            {loginId});
+                                           "l.user_id WHERE l.id = ? AND l.ended = 0 AND l.last_seen >= ?"),
+                            {loginId, now - idle});
     if (!q.next())
         return std::nullopt;
     return Session {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString()};
+}
+
+std::optional<Session> BettingService::currentSession()
+{
+    const QString token = cookieToken();
+    if (token.isEmpty())
+        return std::nullopt;
+    const double now = kivo::toDayCount(m_clock.now());
+    const double idle = m_store.intSetting(devkey::SessionIdleMinutes, 30) / (24.0 * 60.0);
+    QSqlDatabase db = m_store.connection();
+    QSqlQuery q
+        = dev::exec(db,
+                    QStringLiteral("SELECT l.id, u.id, u.user_name, l.last_seen FROM logins l JOIN users u ON "
+                                   "u.id = l.user_id WHERE l.token_hash = ? AND l.ended = 0 AND l.last_seen >= ?"),
+                    {tokenHash(token), now - idle});
+    if (!q.next())
+        return std::nullopt;
+    Session session {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString()};
+    const double lastSeen = q.value(3).toDouble();
+    q.finish();
+    // Written at most every half minute: a call is mostly a read.
+    if (now - lastSeen > 30.0 / 86400.0)
+        dev::exec(db, QStringLiteral("UPDATE logins SET last_seen = ? WHERE id = ? AND last_seen < ?"),
+                  {now, session.loginId, now});
+    return session;
+}
+
+void BettingService::endSession(const QString& cookieValue)
+{
+    if (cookieValue.size() != 64)
+        return;
+    QSqlDatabase db = m_store.connection();
+    dev::exec(db, QStringLiteral("UPDATE logins SET ended = 1 WHERE token_hash = ?"), {tokenHash(cookieValue)});
+}
+
+QString BettingService::recordFailedPassword(qint64 userId, double now)
+{
+    QString code;
+    m_store.transaction([&](QSqlDatabase& tx) {
+        dev::exec(tx, QStringLiteral("UPDATE users SET failed_logins = failed_logins + 1 WHERE id = ?"), {userId});
+        const int failed
+            = dev::scalar(tx, QStringLiteral("SELECT failed_logins FROM users WHERE id = ?"), {userId}).toInt();
+        if (failed >= m_store.intSetting(devkey::MaxLoginFailures, 5)) {
+            const double until = now + m_store.intSetting(devkey::LockMinutes, 30) / (24.0 * 60.0);
+            dev::exec(tx, QStringLiteral("UPDATE users SET failed_logins = 0, locked_until = ? WHERE id = ?"),
+                      {until, userId});
+            code = QStringLiteral("User0015");
+        } else {
+            code = QStringLiteral("User0011");
+        }
+    });
+    return code;
 }
 
 std::optional<Session> BettingService::sessionFromToken(const QString& token)
@@ -264,8 +367,10 @@ std::unique_ptr<CommandResult> BettingService::Login(const LoginInfo* aLoginInfo
     aLoginId = 0;
     if (aLoginInfo == nullptr || aLoginInfo->aUserName.trimmed().isEmpty())
         return refusal(QStringLiteral("User0002"));
-    if (!aLoginInfo->aCertId.isEmpty())
-        return refusal(QStringLiteral("User0016")); // no certificate users here
+    if (!aLoginInfo->aCertId.isEmpty()) {
+        const QString code = certificateLogin(m_store, m_clock, *aLoginInfo, aLoginId);
+        return code.isEmpty() ? success() : refusal(code);
+    }
     if (aLoginInfo->aPassword.isEmpty())
         return refusal(QStringLiteral("User0003"));
     QString password;
@@ -281,44 +386,47 @@ std::unique_ptr<CommandResult> BettingService::Login(const LoginInfo* aLoginInfo
                             QStringLiteral("SELECT id, pw_salt, pw_hash, pw_iterations, locked_until FROM users WHERE "
                                            "user_name = ?"),
                             {aLoginInfo->aUserName});
-    if (!q.next())
+    if (!q.next()) {
+        verifyAgainstNobody(password, m_store.intSetting(devkey::PasswordIterations, 120000));
         return refusal(QStringLiteral("User0010"));
+    }
     const qint64 userId = q.value(0).toLongLong();
     const PasswordHash stored {q.value(1).toByteArray(), q.value(2).toByteArray(), q.value(3).toInt()};
     const double now = kivo::toDayCount(m_clock.now());
-    if (q.value(4).toDouble() > now)
-        return refusal(QStringLiteral("User0014"));
+    const bool locked = q.value(4).toDouble() > now;
     q.finish();
 
-    // The slow hash runs outside the write lock.
+    // The slow hash runs outside the write lock, and for a locked account too: every refusal costs the same.
     const bool good = verifyPassword(password, stored);
-    QString code;
+    if (locked)
+        return refusal(QStringLiteral("User0014"));
+    if (!good)
+        return refusal(recordFailedPassword(userId, now));
+
+    QByteArray random(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(random.begin(), random.end());
+    const QString token = QString::fromLatin1(random.toHex());
+    const QString previous = cookieToken();
     m_store.transaction([&](QSqlDatabase& tx) {
-        if (!good) {
-            dev::exec(tx, QStringLiteral("UPDATE users SET failed_logins = failed_logins + 1 WHERE id = ?"), {userId});
-            const int failed
-                = dev::scalar(tx, QStringLiteral("SELECT failed_logins FROM users WHERE id = ?"), {userId}).toInt();
-            if (failed >= m_store.intSetting(devkey::MaxLoginFailures, 5)) {
-                const double until = now + m_store.intSetting(devkey::LockMinutes, 30) / (24.0 * 60.0);
-                dev::exec(tx, QStringLiteral("UPDATE users SET failed_logins = 0, locked_until = ? WHERE id = ?"),
-                          {until, userId});
-                code = QStringLiteral("User0015");
-            } else {
-                code = QStringLiteral("User0011");
-            }
-            return;
-        }
         const qint64 loginId = randomId();
-        dev::exec(tx, QStringLiteral("INSERT INTO logins (id, user_id, created) VALUES (?, ?, ?)"),
-                  {loginId, userId, now});
+        dev::exec(tx,
+                  QStringLiteral("INSERT INTO logins (id, user_id, created, ip, token_hash, last_seen, ended) VALUES "
+                                 "(?, ?, ?, ?, ?, ?, 0)"),
+                  {loginId, userId, now,
+                   RoHttpCall::current() != nullptr ? QString::fromStdString(RoHttpCall::current()->peer) : QString(),
+                   tokenHash(token), now});
         dev::exec(tx,
                   QStringLiteral("UPDATE users SET failed_logins = 0, latest_login_time = ?, login_number = "
                                  "login_number + 1 WHERE id = ?"),
                   {now, userId});
         aLoginId = loginId;
     });
-    if (!code.isEmpty())
-        return refusal(code);
+    // A new login replaces the session the client had.
+    endSession(previous);
+    if (RoHttpCall* call = RoHttpCall::current())
+        call->replyHeaders.emplace_back(
+            "Set-Cookie",
+            (sessionCookieName() + u'=' + token + QStringLiteral("; Path=/; HttpOnly; SameSite=Strict")).toStdString());
     return success();
 }
 
@@ -327,9 +435,11 @@ std::unique_ptr<CommandResult> BettingService::GetLoginVOAndUserVO(qint64 aLogin
 {
     aLoginVO.reset();
     aUserVO.reset();
-    const auto session = findSession(aLoginId);
+    const auto session = currentSession();
     if (!session)
         return refusal(QStringLiteral("Bet902"));
+    if (session->loginId != aLoginId)
+        return refusal(QStringLiteral("Bet903"));
     QSqlDatabase db = m_store.connection();
     QSqlQuery q = dev::exec(
         db,
@@ -422,24 +532,35 @@ std::unique_ptr<CommandResult> BettingService::UserRegister(const RegisterVO* aR
 std::unique_ptr<CommandResult> BettingService::ModifyPassword(qint64 aLoginId, const QString& aOriPwd,
                                                               const QString& aNewPwd)
 {
-    const auto session = findSession(aLoginId);
+    const auto session = currentSession();
     if (!session)
         return refusal(QStringLiteral("Bet902"));
+    if (session->loginId != aLoginId)
+        return refusal(QStringLiteral("Bet903"));
     // The password dialog's rules, checked again: 4 to 12 characters, not the old password.
     if (aNewPwd.isEmpty() || aNewPwd.size() < 4 || aNewPwd.size() > 12 || aNewPwd == aOriPwd)
         return refusal(QStringLiteral("User0003"));
     QSqlDatabase db = m_store.connection();
-    QSqlQuery q = dev::exec(db, QStringLiteral("SELECT pw_salt, pw_hash, pw_iterations FROM users WHERE id = ?"),
-                            {session->userId});
+    QSqlQuery q
+        = dev::exec(db, QStringLiteral("SELECT pw_salt, pw_hash, pw_iterations, locked_until FROM users WHERE id = ?"),
+                    {session->userId});
     if (!q.next())
         return refusal(QStringLiteral("User0019"));
     const PasswordHash stored {q.value(0).toByteArray(), q.value(1).toByteArray(), q.value(2).toInt()};
+    const double now = kivo::toDayCount(m_clock.now());
+    const bool locked = q.value(3).toDouble() > now;
     q.finish();
-    if (!verifyPassword(aOriPwd, stored))
-        return refusal(QStringLiteral("User0011"));
+    // Guessing the old password here counts towards the same lock as guessing it at login.
+    const bool good = verifyPassword(aOriPwd, stored);
+    if (locked)
+        return refusal(QStringLiteral("User0014"));
+    if (!good)
+        return refusal(recordFailedPassword(session->userId, now));
     const PasswordHash h = hashPassword(aNewPwd, m_store.intSetting(devkey::PasswordIterations, 120000));
     m_store.transaction([&](QSqlDatabase& tx) {
-        dev::exec(tx, QStringLiteral("UPDATE users SET pw_salt = ?, pw_hash = ?, pw_iterations = ? WHERE id = ?"),
+        dev::exec(tx,
+                  QStringLiteral("UPDATE users SET pw_salt = ?, pw_hash = ?, pw_iterations = ?, failed_logins = 0 "
+                                 "WHERE id = ?"),
                   {h.salt, h.hash, h.iterations, session->userId});
     });
     // The table's success row: the client shows it.
@@ -464,6 +585,11 @@ std::unique_ptr<CommandResult> BettingService::GetAccountDetails(qint64 aUserID,
                                                                  std::unique_ptr<AccountChangeArray>& aChanges)
 {
     aChanges.reset();
+    const auto session = currentSession();
+    if (!session)
+        return refusal(QStringLiteral("Bet902"));
+    if (session->userId != aUserID)
+        return refusal(QStringLiteral("Bet903"));
     QSqlDatabase db = m_store.connection();
     QSqlQuery user = dev::exec(db, QStringLiteral("SELECT user_name FROM users WHERE id = ?"), {aUserID});
     if (!user.next())
@@ -481,7 +607,8 @@ std::unique_ptr<CommandResult> BettingService::GetAccountDetails(qint64 aUserID,
         AccountChange* c = changes->AddNew();
         c->CHANGE_ID = q.value(0).toLongLong();
         c->ACCOUNT_ID = aUserID;
-        c->LOGIN_ID = q.value(1).toLongLong();
+        // Another session's login ID would let its holder be impersonated.
+        c->LOGIN_ID = q.value(1).toLongLong() == session->loginId ? session->loginId : 0;
         c->USER_ID = aUserID;
         c->USER_NAME = userName;
         c->REASON_TYPE = q.value(2).toLongLong();
@@ -506,9 +633,11 @@ std::unique_ptr<CommandResult> BettingService::GetHistoryOrders(qint64 aLoginID,
                                                                 std::unique_ptr<OrderHistoryArray>& aOrderHistorys)
 {
     aOrderHistorys.reset();
-    const auto session = findSession(aLoginID);
+    const auto session = currentSession();
     if (!session)
         return refusal(QStringLiteral("Bet902"));
+    if (session->loginId != aLoginID)
+        return refusal(QStringLiteral("Bet903"));
     QSqlDatabase db = m_store.connection();
     // Type: 0 all, 1 won, 2 personal, 3 started group buys, 4 joined group buys (none are joined here).
     QSqlQuery q = dev::exec(
@@ -587,13 +716,47 @@ std::unique_ptr<CommandResult> BettingService::GetTogetherList(qint64 aWareID, q
 
 std::unique_ptr<CommandResult> BettingService::UpaloadTickets(const QByteArray& aTicketsStream, QString& aFileName)
 {
-    // The client's name is never used: the service names the file.
-    if (aTicketsStream.isEmpty() || aTicketsStream.size() > m_store.intSetting(devkey::MaxUploadBytes, 16 << 20)) {
-        aFileName.clear();
+    aFileName.clear();
+    const auto session = currentSession();
+    if (!session)
+        return refusal(QStringLiteral("Bet902"));
+    const auto unaccepted = [] {
         auto r = std::make_unique<CommandResult>();
         r->Result = false;
         return r;
-    }
+    };
+    // The client's name is never used: the service names the file.
+    if (aTicketsStream.isEmpty() || aTicketsStream.size() > m_store.intSetting(devkey::MaxUploadBytes, 16 << 20))
+        return unaccepted();
+    const double today = kivo::toDayCount(m_clock.now());
+    bool overQuota = false;
+    m_store.transaction([&](QSqlDatabase& db) {
+        // Uploads that no bet used are removed after the keeping time; the day's log after two days.
+        const double keep = std::max(1, m_store.intSetting(devkey::UploadKeepHours, 24)) / 24.0;
+        dev::exec(db,
+                  QStringLiteral("DELETE FROM uploads WHERE created < ? AND file_name NOT IN (SELECT upload_file FROM "
+                                 "orders WHERE upload_file <> '')"),
+                  {today - keep});
+        dev::exec(db, QStringLiteral("DELETE FROM upload_log WHERE created < ?"), {today - 2});
+        QSqlQuery q = dev::exec(
+            db,
+            QStringLiteral(
+                "SELECT COUNT(*), COALESCE(SUM(bytes), 0) FROM upload_log WHERE user_id = ? AND created >= ?"),
+            {session->userId, today - 1});
+        q.next();
+        const qint64 files = q.value(0).toLongLong();
+        const qint64 bytes = q.value(1).toLongLong();
+        q.finish();
+        if (files + 1 > m_store.intSetting(devkey::UploadFilesPerDay, 100)
+            || bytes + aTicketsStream.size() > m_store.intSetting(devkey::UploadBytesPerDay, 64 << 20)) {
+            overQuota = true;
+            return;
+        }
+        dev::exec(db, QStringLiteral("INSERT INTO upload_log (user_id, created, bytes) VALUES (?, ?, ?)"),
+                  {session->userId, today, aTicketsStream.size()});
+    });
+    if (overQuota)
+        return unaccepted();
     QStringList lines = decodeUpload(aTicketsStream).split(u'\n');
     for (QString& l : lines)
         if (l.endsWith(u'\r'))
@@ -605,8 +768,10 @@ std::unique_ptr<CommandResult> BettingService::UpaloadTickets(const QByteArray& 
                              .arg(now.toString(QStringLiteral("yyyyMMddhhmmss")))
                              .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     m_store.transaction([&](QSqlDatabase& db) {
-        dev::exec(db, QStringLiteral("INSERT INTO uploads (file_name, created, line_count, lines) VALUES (?, ?, ?, ?)"),
-                  {name, kivo::toDayCount(now), lines.size(), lines.join(u'\n')});
+        dev::exec(db,
+                  QStringLiteral(
+                      "INSERT INTO uploads (file_name, created, line_count, lines, user_id) VALUES (?, ?, ?, ?, ?)"),
+                  {name, kivo::toDayCount(now), lines.size(), lines.join(u'\n'), session->userId});
     });
     aFileName = name;
     return success();
@@ -646,16 +811,25 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
     try {
         if (user == nullptr || user->UserName.trimmed().isEmpty())
             refuse(QStringLiteral("Bet103"));
-        const auto session = findSession(user->LoginID);
+        const auto session = currentSession();
         if (!session)
             refuse(QStringLiteral("Bet902"));
-        if (session->userId != user->UserID || session->userName.compare(user->UserName, Qt::CaseInsensitive) != 0)
+        if (session->loginId != user->LoginID || session->userId != user->UserID
+            || session->userName.compare(user->UserName, Qt::CaseInsensitive) != 0)
             refuse(QStringLiteral("Bet903"));
-        // Certificate signatures cannot be checked here; unsigned bets carry an empty record.
-        if (sign != nullptr
-            && (!sign->SignedData.isEmpty() || !sign->OriginalData.isEmpty() || !sign->CertData.isEmpty()
-                || !sign->CertId.isEmpty()))
-            refuse(QStringLiteral("Bet501"));
+        // A repeated request identifier gets the first answer, whatever has changed since.
+        RoHttpCall* call = RoHttpCall::current();
+        const QString requestId = call != nullptr ? QString::fromStdString(call->requestId) : QString();
+        {
+            QSqlDatabase db = m_store.connection();
+            if (auto first = storedVoucher(db, session->userId, requestId)) {
+                voucher = std::move(first);
+                return success();
+            }
+        }
+        // A certificate session's bet carries a signature over its text; a password session's an empty record.
+        if (const QString code = checkBetSignature(m_store, m_clock, session->loginId, scheme, sign); !code.isEmpty())
+            refuse(code);
         if (autoBuy != nullptr && autoBuy->ExpectIssues != 0)
             refuse(QStringLiteral("Bet4201"));
 
@@ -760,8 +934,10 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
             if (ModeMatchCount(mode) != gameNos.size())
                 refuse(QStringLiteral("Bet317"));
             QSqlDatabase db = m_store.connection();
-            const QVariant stored = dev::scalar(db, QStringLiteral("SELECT lines FROM uploads WHERE file_name = ?"),
-                                                {scheme->UploadFilename});
+            // Only the user's own uploads.
+            const QVariant stored
+                = dev::scalar(db, QStringLiteral("SELECT lines FROM uploads WHERE file_name = ? AND user_id = ?"),
+                              {scheme->UploadFilename, session->userId});
             if (!stored.isValid())
                 refuse(QStringLiteral("Bet306"));
             const QStringList lines = stored.toString().split(u'\n');
@@ -812,7 +988,13 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
         }
 
         auto v = std::make_unique<BetVoucherInfo>();
+        bool dropReply = false;
         m_store.transaction([&](QSqlDatabase& db) {
+            // The same identifier may have come in twice at once: the write lock orders them.
+            if (auto first = storedVoucher(db, session->userId, requestId)) {
+                v = std::move(first);
+                return;
+            }
             QSqlQuery q = dev::exec(db, QStringLiteral("SELECT amount_fen, frozen_fen FROM users WHERE id = ?"),
                                     {session->userId});
             if (!q.next())
@@ -828,11 +1010,12 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
                 db,
                 QStringLiteral(
                     "INSERT INTO orders (user_id, login_id, lotto_id, issue, form, contents, game_nos, "
-                    "pass_mode, upload_file, multiple, chips, money_fen, open_depth, state, buy_time) VALUES "
-                    "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    "pass_mode, upload_file, multiple, chips, money_fen, open_depth, state, buy_time, request_id) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 {session->userId, session->loginId, lotto->LottoID(), schedule.FIssue, scheme->BetSchemeForm,
                  contentTexts.join(u'\n'), gameNosText, passModes, uploadFile, scheme->Multiple,
-                 static_cast<qint64>(chips), moneyFen, openDepth, state, now});
+                 static_cast<qint64>(chips), moneyFen, openDepth, state, now,
+                 requestId.isEmpty() ? QVariant(QMetaType::fromType<qint64>()) : QVariant(requestId)});
             const qint64 orderId = ins.lastInsertId().toLongLong();
             qint64 togetherId = 0;
             if (together != nullptr) {
@@ -875,7 +1058,17 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
             v->TogegherId = togetherId;
             v->DecuctMoney = yuan(debitFen);
             v->FreezeMoney = yuan(freezeFen);
+            const int drop
+                = dev::scalar(db, QStringLiteral("SELECT value FROM settings WHERE key = ?"), {devkey::DropBetReplies})
+                      .toInt();
+            if (drop > 0) {
+                dev::exec(db, QStringLiteral("UPDATE settings SET value = ? WHERE key = ?"),
+                          {QString::number(drop - 1), devkey::DropBetReplies});
+                dropReply = true;
+            }
         });
+        if (dropReply && call != nullptr)
+            call->dropReply = true;
         voucher = std::move(v);
         return success();
     } catch (const Refusal& r) {

@@ -74,8 +74,14 @@ public:
     std::unique_ptr<GmClientServerLibrary::CommandResult> UpaloadTickets(const QByteArray& aTicketsStream,
                                                                          QString& aFileName) override;
 
-    // The session of a login ID, if it exists.
+    // Name of the cookie that carries the login session.
+    static QString sessionCookieName() { return QStringLiteral("KivoSession"); }
+    // The live session of a login ID (not ended, not idle too long), if there is one.
     std::optional<Session> findSession(qint64 loginId);
+    // The live session whose cookie the current call carries; keeps it alive.
+    std::optional<Session> currentSession();
+    // Ends the session of a cookie value (log-out); unknown values are ignored.
+    void endSession(const QString& cookieValue);
     // The session named by an auto-login token (the client's "%d|%d|%s|%s" token, "+" written as "*"), when
     // user, login and name belong together.
     std::optional<Session> sessionFromToken(const QString& token);
@@ -85,6 +91,8 @@ public:
     bool balance(qint64 userId, qint64& amountFen, qint64& frozenFen);
 
 private:
+    // Counts a wrong password towards the lock; the refusal code to give.
+    QString recordFailedPassword(qint64 userId, double now);
     std::unique_ptr<GmClientServerLibrary::CommandResult>
     placeBet(const GmClientServerLibrary::BetUserInfo* user, const GmClientServerLibrary::BetWareInfo* ware,
              const GmClientServerLibrary::BetSchemeInfo* scheme, qint32 openDepth,

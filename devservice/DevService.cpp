@@ -3,6 +3,7 @@
 
 #include "Clock.h"
 #include "DevBettingService.h"
+#include "DevCertAuthority.h"
 #include "DevMatchServices.h"
 #include "DevSeed.h"
 #include "DevSettings.h"
@@ -12,6 +13,8 @@
 #include "GmClientServerLibrary_Intf.h"
 #include "KivoException.h"
 #include "RoHttpServer.h"
+
+#include <httplib.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -64,6 +67,8 @@ void DevService::start()
     DevStore& store = m_impl->store;
     store.open();
     addDefaultSettings(store);
+    // The certificate authorities are made at the first start.
+    DevCertAuthority(store, m_impl->clock).ensure();
     for (const auto& [key, value] : m_options.settings)
         store.setSetting(key, value);
     if (m_options.seedDemo) {
@@ -95,10 +100,26 @@ void DevService::start()
 
     m_impl->server = std::make_unique<RoHttpServer>();
     RoHttpServer& server = *m_impl->server;
-    server.setPayloadMaxLength(static_cast<std::size_t>(store.intSetting(devkey::MaxRequestBytes, 40 << 20)));
+    // The main endpoint takes ticket uploads; the match endpoint's requests are small.
+    server.setPayloadMaxLength(static_cast<std::size_t>(store.intSetting(devkey::MaxRequestBytes, 16 << 20)));
+    server.setEndpointMaxLength(QStringLiteral("/match"),
+                                static_cast<std::size_t>(store.intSetting(devkey::MaxMatchRequestBytes, 64 << 10)));
+    server.setMaxConnections(store.intSetting(devkey::MaxConnections, 256));
+    server.setIoTimeout(store.intSetting(devkey::IoTimeoutSeconds, 10));
     server.addEndpoint(QStringLiteral("/match"), matchDispatcher);
     server.addEndpoint(QStringLiteral("/bin"), mainDispatcher);
     Impl* impl = m_impl.get();
+    // Log-out: DELETE on the main endpoint ends the session its cookie names.
+    server.httpServer().Delete("/bin", [impl](const httplib::Request& request, httplib::Response& response) {
+        RoHttpCall call;
+        call.cookies = request.get_header_value("Cookie");
+        const std::string token = call.cookie(BettingService::sessionCookieName().toStdString());
+        impl->betting.endSession(QString::fromStdString(token));
+        response.set_header(
+            "Set-Cookie",
+            (BettingService::sessionCookieName() + QStringLiteral("=; Path=/; HttpOnly; Max-Age=0")).toStdString());
+        response.status = 204;
+    });
     installWebRoutes(server.httpServer(), store, m_impl->betting, [impl] { return impl->baseUrl; });
     // The base address is set before the first request can name it: the server only binds in start().
     const QString host = m_options.host;

@@ -20,6 +20,15 @@ inline const QString MaxUploadBytes = QStringLiteral("MaxUploadBytes");
 inline const QString MaxRequestBytes = QStringLiteral("MaxRequestBytes");
 inline const QString MaxMultiple = QStringLiteral("MaxMultiple");
 inline const QString CheckPreEndMinutes = QStringLiteral("CheckPreEndMinutes");
+inline const QString SessionIdleMinutes = QStringLiteral("SessionIdleMinutes");
+inline const QString UploadFilesPerDay = QStringLiteral("UploadFilesPerDay");
+inline const QString UploadBytesPerDay = QStringLiteral("UploadBytesPerDay");
+inline const QString UploadKeepHours = QStringLiteral("UploadKeepHours");
+inline const QString MaxMatchRequestBytes = QStringLiteral("MaxMatchRequestBytes");
+inline const QString MaxConnections = QStringLiteral("MaxConnections");
+inline const QString IoTimeoutSeconds = QStringLiteral("IoTimeoutSeconds");
+// Fault injection: the replies of this many committed bets are dropped (the connection ends instead).
+inline const QString DropBetReplies = QStringLiteral("DropBetReplies");
 inline const QString DriftSeconds = QStringLiteral("DriftSeconds");
 inline const QString UpdateVersion = QStringLiteral("UpdateVersion");
 inline const QString UpdateMessage = QStringLiteral("UpdateMessage");

@@ -73,6 +73,17 @@ CREATE TABLE uploads (file_name TEXT PRIMARY KEY, created REAL NOT NULL, line_co
   lines TEXT NOT NULL);
 CREATE TABLE update_files (name TEXT PRIMARY KEY, caption TEXT NOT NULL, dest_dir TEXT NOT NULL,
   content BLOB NOT NULL);)",
+    // 2: login sessions carried by a cookie, upload owners and quotas, bet request identifiers.
+    R"(ALTER TABLE logins ADD COLUMN token_hash BLOB;
+ALTER TABLE logins ADD COLUMN last_seen REAL NOT NULL DEFAULT 0;
+ALTER TABLE logins ADD COLUMN ended INTEGER NOT NULL DEFAULT 1;
+CREATE UNIQUE INDEX logins_token ON logins (token_hash);
+ALTER TABLE uploads ADD COLUMN user_id INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE upload_log (id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER NOT NULL, created REAL NOT NULL,
+  bytes INTEGER NOT NULL);
+CREATE INDEX upload_log_user ON upload_log (user_id, created);
+ALTER TABLE orders ADD COLUMN request_id TEXT;
+CREATE UNIQUE INDEX orders_request ON orders (user_id, request_id);)",
 };
 
 } // namespace

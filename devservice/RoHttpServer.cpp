@@ -2,14 +2,124 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <malloc.h>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
+
+namespace {
+
+thread_local RoHttpCall* t_call = nullptr;
+// Set when the connection served by this thread carried a large body: its memory is given back afterwards.
+thread_local bool t_largeBody = false;
+
+constexpr std::size_t LargeBody = 1 << 20;
+
+// Starts a worker for every connection that finds none idle, up to a limit: a connection holds its worker
+// while it is open, so a fixed small pool is starved by a few slow or idle clients.
+class ElasticPool final : public httplib::TaskQueue
+{
+public:
+    explicit ElasticPool(std::size_t max)
+        : m_max(max)
+    { }
+    ~ElasticPool() override { shutdown(); }
+
+    void enqueue(std::function<void()> fn) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(fn));
+        if (m_jobs.size() > m_idle && m_threads.size() < m_max)
+            m_threads.emplace_back([this] { work(); });
+        else
+            m_wake.notify_one();
+    }
+
+    void shutdown() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_shutdown)
+                return;
+            m_shutdown = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+private:
+    void work()
+    {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock lock(m_mutex);
+                ++m_idle;
+                m_wake.wait(lock, [this] { return m_shutdown || !m_jobs.empty(); });
+                --m_idle;
+                if (m_jobs.empty())
+                    return;
+                fn = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            fn();
+            if (t_largeBody) {
+                t_largeBody = false;
+                malloc_trim(0);
+            }
+        }
+    }
+
+    const std::size_t m_max;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::vector<std::thread> m_threads;
+    std::size_t m_idle = 0;
+    bool m_shutdown = false;
+};
+
+bool isIdentityEncoding(const std::string& value)
+{
+    return value.empty() || value == "identity";
+}
+
+} // namespace
+
+RoHttpCall* RoHttpCall::current()
+{
+    return t_call;
+}
+
+std::string RoHttpCall::cookie(const std::string& name) const
+{
+    std::size_t pos = 0;
+    while (pos < cookies.size()) {
+        std::size_t end = cookies.find(';', pos);
+        if (end == std::string::npos)
+            end = cookies.size();
+        std::size_t b = pos;
+        while (b < end && cookies[b] == ' ')
+            ++b;
+        const std::size_t eq = cookies.find('=', b);
+        if (eq != std::string::npos && eq < end && cookies.compare(b, eq - b, name) == 0)
+            return cookies.substr(eq + 1, end - eq - 1);
+        pos = end + 1;
+    }
+    return {};
+}
 
 struct RoHttpServer::Impl
 {
     httplib::Server server;
     std::thread thread;
     std::vector<std::pair<std::string, std::shared_ptr<RoDispatcher>>> endpoints;
+    std::map<std::string, std::size_t> endpointMax;
 };
 
 RoHttpServer::RoHttpServer()
@@ -32,17 +142,86 @@ void RoHttpServer::addEndpoint(const QString& path, std::shared_ptr<RoDispatcher
     m_impl->endpoints.emplace_back(path.toStdString(), std::move(dispatcher));
 }
 
+void RoHttpServer::setEndpointMaxLength(const QString& path, std::size_t bytes)
+{
+    m_impl->endpointMax[path.toStdString()] = bytes;
+}
+
+bool RoHttpServer::isRequestId(const std::string& id)
+{
+    if (id.size() < 8 || id.size() > 64)
+        return false;
+    for (const char c : id)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+            return false;
+    return true;
+}
+
 int RoHttpServer::start(const QString& host, int port)
 {
+    // Large buffers come from and go back to the system directly, so a burst of big requests does not
+    // leave the heap grown for good.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_ARENA_MAX, 8);
+
     auto& server = m_impl->server;
     server.set_payload_max_length(m_payloadMax);
-    const auto threads = static_cast<std::size_t>(m_threadCount > 0 ? m_threadCount : 1);
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    const auto workers = static_cast<std::size_t>(m_maxConnections > 0 ? m_maxConnections : 1);
+    server.new_task_queue = [workers] { return new ElasticPool(workers); };
+    const time_t io = m_ioTimeout > 0 ? m_ioTimeout : 1;
+    server.set_read_timeout(io, 0);
+    server.set_write_timeout(io, 0);
+    server.set_keep_alive_timeout(std::min<time_t>(io, 5));
+    server.set_keep_alive_max_count(100);
+
+    const std::map<std::string, std::size_t> endpointMax = m_impl->endpointMax;
+    server.set_pre_routing_handler([endpointMax](const httplib::Request& request, httplib::Response& response) {
+        // Bodies are taken as sent: an encoded body could inflate far beyond the limits below.
+        if (!isIdentityEncoding(request.get_header_value("Content-Encoding"))) {
+            response.status = 415;
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (request.has_header("Transfer-Encoding")) {
+            response.status = 411;
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        const auto limit = endpointMax.find(request.path);
+        if (limit != endpointMax.end() && request.has_header("Content-Length")) {
+            const std::string length = request.get_header_value("Content-Length");
+            if (length.size() > 18 || std::stoull("0" + length) > limit->second) {
+                response.status = 413;
+                return httplib::Server::HandlerResponse::Handled;
+            }
+        }
+        if (request.has_header("Kivo-Request-Id") && !isRequestId(request.get_header_value("Kivo-Request-Id"))) {
+            response.status = 400;
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
     for (const auto& [path, dispatcher] : m_impl->endpoints) {
         const std::shared_ptr<RoDispatcher> d = dispatcher;
         server.Post(path, [d](const httplib::Request& request, httplib::Response& response) {
-            const QByteArray reply
-                = d->Dispatch(QByteArray(request.body.data(), static_cast<qsizetype>(request.body.size())));
+            RoHttpCall call;
+            call.cookies = request.get_header_value("Cookie");
+            call.requestId = request.get_header_value("Kivo-Request-Id");
+            call.peer = request.remote_addr;
+            if (request.body.size() >= LargeBody)
+                t_largeBody = true;
+            t_call = &call;
+            // The body is read in place, not copied.
+            const QByteArray reply = d->Dispatch(
+                QByteArray::fromRawData(request.body.data(), static_cast<qsizetype>(request.body.size())));
+            t_call = nullptr;
+            for (const auto& [name, value] : call.replyHeaders)
+                response.set_header(name, value);
+            if (call.dropReply) {
+                // Headers promise a body that never comes: the client sees the connection end mid-reply.
+                response.set_content_provider(static_cast<std::size_t>(reply.size() + 1), "application/octet-stream",
+                                              [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+                return;
+            }
             if (reply.isEmpty()) {
                 response.status = 500;
                 return;
@@ -61,6 +240,9 @@ int RoHttpServer::start(const QString& host, int port)
     m_host = host;
     // The socket already listens, so requests made before the accept loop runs wait in its backlog.
     m_impl->thread = std::thread([this] { m_impl->server.listen_after_bind(); });
+    // A stop() before the accept loop has begun would be lost and the join in stop() would never return.
+    for (int i = 0; i < 5000 && !server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return m_port;
 }
 

@@ -1,7 +1,10 @@
 // devservice --db FILE --port N [--seed demo] [--bind 127.0.0.1] [--drift] [--setting KEY=VALUE]...
 // Serves the Kivo contract from SQLite until SIGINT or SIGTERM.
+// devservice publish --db FILE --new-ver V [--message TEXT] FILE=DEST...: see DevPublish.h.
 // devservice settle --db FILE --issue ISSUE --results N=RESULT,...: enters the results and settles the issue.
 
+#include "DevCertAuthority.h"
+#include "DevPublish.h"
 #include "DevService.h"
 #include "DevSettle.h"
 #include "KivoException.h"
@@ -42,6 +45,10 @@ int main(int argc, char** argv)
 
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (!args.isEmpty() && args.first() == QStringLiteral("publish"))
+        return dev::publishMain(args.mid(1));
+    if (!args.isEmpty() && args.first() == QStringLiteral("issue-cert"))
+        return dev::runIssueCert(args.mid(1));
     if (args.value(0) == QStringLiteral("settle"))
         return dev::settleMain(args.mid(1));
     dev::DevServiceOptions options;
@@ -89,12 +96,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "devservice: %s\n", qPrintable(e.message()));
         return 1;
     }
-    printLine(QStringLiteral("match-url"), service.matchUrl());
-    printLine(QStringLiteral("main-url"), service.mainUrl());
+    // The addresses come last: a reader may stop at them.
     if (options.seedDemo) {
         printLine(QStringLiteral("demo-user"), options.demoUser);
         printLine(QStringLiteral("demo-password"), options.demoPassword);
     }
+    printLine(QStringLiteral("match-url"), service.matchUrl());
+    printLine(QStringLiteral("main-url"), service.mainUrl());
 
     int signal = 0;
     sigwait(&stopSignals, &signal);

@@ -1,3 +1,8 @@
 #include "LoginCertificates.h"
 
 ILoginCertificates::~ILoginCertificates() = default;
+
+QString ILoginCertificates::LoginCertData(const QString&)
+{
+    return {};
+}

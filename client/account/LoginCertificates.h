@@ -22,6 +22,8 @@ public:
     virtual QString CertIdent(const QString& name) const = 0;
     // Reads the certificates on a USB key that was just plugged in.
     virtual void RefreshFromKey() = 0;
+    // The proof sent as the login's certificate data after CertLogin succeeded; empty when there is none.
+    virtual QString LoginCertData(const QString& name);
 };
 
 // No certificate components: no certificates, and a certificate login never succeeds.

@@ -210,7 +210,8 @@ bool TfrmLogin::loginWithCertificate()
     TGmClientService& service = m_services.service;
     const QString enciphered
         = EncryptValue(appSecrets().cipherKey, appSecrets().certLoginPassword, LoginCipherSelector);
-    const bool ok = service.Login(name, enciphered, certificates.CertIdent(name), QString());
+    // The signed proof lets the service check that this client holds the certificate's key.
+    const bool ok = service.Login(name, enciphered, certificates.CertIdent(name), certificates.LoginCertData(name));
     service.SetIsCALogin(true);
     return ok;
 }

@@ -5,6 +5,7 @@
 #include "AppUrlManager.h"
 #include "BaseDialog.h"
 #include "BrowserHost.h"
+#include "CertificateWiring.h"
 #include "Clock.h"
 #include "DeviceWatcher.h"
 #include "GladmereClientService.h"
@@ -33,7 +34,8 @@ struct ClientProgram::Parts
     std::unique_ptr<QtUserInteraction> ui;
     WaitingDialogIndicator wait;
     SystemClock clock;
-    NoCertificateEnvironment certificates;
+    NoCertificateEnvironment noCertificates;
+    std::unique_ptr<ManagerLoginCertificates> certificates;
     std::unique_ptr<BrowserHost> browser;
     std::unique_ptr<TovAppUrlManager> urls;
     std::unique_ptr<DeviceWatcher> devices;
@@ -56,6 +58,10 @@ ClientProgram::ClientProgram(Options options)
     contextOptions.prompter = m_ui;
     contextOptions.waitIndicator = &parts.wait;
     contextOptions.clock = &parts.clock;
+    const kivo::CertificatePlaces certificatePlaces {options.certificateStore, options.pkcs11Module};
+    contextOptions.makeCertManager = [certificatePlaces](IAppConfig& config, IPrompter& prompter, IClock& clock) {
+        return kivo::makeCertManager(certificatePlaces, config, prompter, clock);
+    };
     m_context = std::make_unique<KivoAppContext>(std::move(contextOptions));
 
     TGmClientService& service = m_context->GmClientService();
@@ -65,16 +71,22 @@ ClientProgram::ClientProgram(Options options)
     parts.browser->setHomeHandler([this] { m_parts->urls->OpenHomePage(); });
     parts.browser->setForumHandler([this] { m_parts->urls->OpenForum(); });
     parts.devices = createDeviceWatcher();
+    TCertManager* certManager = kivo::certManagerOf(m_context->CertManager());
+    if (certManager)
+        parts.certificates = std::make_unique<ManagerLoginCertificates>(*certManager);
 
     m_services.reset(new ScreenServices {service,
                                          m_context->AppConfig(),
                                          *m_ui,
                                          parts.wait,
                                          *parts.urls,
-                                         parts.certificates,
+                                         parts.certificates ? static_cast<ILoginCertificates&>(*parts.certificates)
+                                                            : parts.noCertificates,
                                          parts.devices.get(),
                                          {},
                                          {}});
+    if (certManager)
+        m_services->showImportCert = kivo::importCertCommand(*certManager, *m_ui);
 
     PlugAccountScreens(*m_services);
 
@@ -89,6 +101,7 @@ ClientProgram::~ClientProgram()
     m_guard.reset();
     m_services.reset();
     m_parts->devices.reset();
+    m_parts->certificates.reset();
     m_parts->urls.reset();
     m_parts->browser.reset();
     m_context.reset();
@@ -135,6 +148,8 @@ int ClientProgram::run()
         m_services->service, m_services->ui, m_services->wait, &m_services->config, &m_services->urls, {}, {}});
     frames.applyBetSlipPrivilege = ApplyBetSlipPrivilege;
 #endif
+    if (TCertManager* certManager = kivo::certManagerOf(m_context->CertManager()))
+        frames.showCertDialog = kivo::certDialogCommands(*certManager, *m_ui);
     m_main = std::make_unique<TfrmMain>(*m_services, QDir(m_folder).filePath(QStringLiteral("Resource.rcc")),
                                         std::move(frames));
     setApplicationMainForm(m_main.get());

@@ -25,6 +25,9 @@ public:
         // Not owned; null: the real ones.
         IUserInteraction* ui = nullptr;
         IProcessLauncher* launcher = nullptr;
+        // The certificate store folder and PKCS#11 module; empty: the user's data folder and the ini setting.
+        QString certificateStore;
+        QString pkcs11Module;
     };
 
     explicit ClientProgram(Options options);

@@ -7,7 +7,9 @@
 #include "GladmereClientService.h"
 #include "IUserInteraction.h"
 #include "KivoException.h"
+#include "PrizeRange.h"
 #include "RobinQColor.h"
+#include "UploadTickets.h"
 #include "WaitIndicator.h"
 #include "ovConfig.h"
 #include "ovDialogs.h"
@@ -171,6 +173,7 @@ TfmeGmLottoBetSlip::TfmeGmLottoBetSlip(TovBaseLotto* lotto, const BetSlipService
     seedColumnWidths(*nxGridOrder, {0.14, 0.29, 0.36, 0.14});
 
     showSummary(emptySummary());
+    ShowPrizeRange();
     RefreshSchedule();
     Timer1->start();
 }
@@ -303,6 +306,11 @@ void TfmeGmLottoBetSlip::buildForm()
     lblChipInfo = new QLabel(GroupBox3);
     lblChipInfo->setObjectName(QStringLiteral("lblChipInfo"));
     result->addWidget(lblChipInfo);
+    // One more line of the summary, not a block of its own.
+    result->setSpacing(0);
+    lblPrizeInfo = new QLabel(GroupBox3);
+    lblPrizeInfo->setObjectName(QStringLiteral("lblPrizeInfo"));
+    result->addWidget(lblPrizeInfo);
     right->addWidget(GroupBox3);
 
     actBuyOrder = new QAction(QStringLiteral("投  注"), this);
@@ -437,6 +445,8 @@ void TfmeGmLottoBetSlip::RefreshSchedule()
     if (ok) {
         try {
             ShowSchedule();
+            // New SP values of chosen options change the range.
+            ShowPrizeRange();
         } catch (const std::exception&) {
             m_services.ui.showInfo(TovScheduleRefresher::ErrorMessage);
         }
@@ -563,6 +573,7 @@ void TfmeGmLottoBetSlip::RebuildOrders()
     }
     ShowOrders();
     FillPassList();
+    ShowPrizeRange();
 }
 
 void TfmeGmLottoBetSlip::ShowOrders()
@@ -618,6 +629,32 @@ void TfmeGmLottoBetSlip::RecalcBetSlip()
     m_scheme->setMultiple(spedtMultiple->value());
     m_scheme->RecalcBetSlip();
     showSummary(m_scheme->summaryText());
+    ShowPrizeRange();
+}
+
+void TfmeGmLottoBetSlip::ShowPrizeRange()
+{
+    QString range;
+    // The order list's Memo and Multiple are those of the last count; a rebuild of the lines empties the Memo.
+    const QStringList modes = FOrders->Memo().split(u',', Qt::SkipEmptyParts);
+    const auto rate = kivo::returnRateFromConfig(m_services.service.ClientConfigValue(QStringLiteral("ReturnRate")));
+    if (!modes.isEmpty() && rate) {
+        try {
+            const auto lines = kivo::prizeLines(*FOrders, m_refresher->current(), *FLotto);
+            if (lines)
+                range = kivo::prizeRangeText(kivo::prizeRange(*lines, modes, *rate, FOrders->Multiple()));
+        } catch (const KivoException&) {
+            // A mode the lines cannot make has no range; the count reports it.
+        }
+    }
+    QString text = QStringLiteral("理论奖金:") + range;
+    // A range too long for the side panel breaks after " - " rather than being cut; no word wrap, so that the
+    // layout keeps the label's full height.
+    const int room = pnlRight->width() - 2 * GroupBox3->layout()->contentsMargins().left() - 12;
+    if (lblPrizeInfo->fontMetrics().horizontalAdvance(text) > room)
+        text.replace(QStringLiteral(" - "), QStringLiteral(" -\n"));
+    lblPrizeInfo->setText(text);
+    lblPrizeInfo->setToolTip(text);
 }
 
 void TfmeGmLottoBetSlip::showSummary(const QString& text)
@@ -761,8 +798,16 @@ void TfmeGmLottoBetSlip::CreateTogether()
 
 void TfmeGmLottoBetSlip::UpLoad()
 {
-    if (m_services.runUpload)
+    if (m_services.runUpload) {
         m_services.runUpload(*this);
+        return;
+    }
+    const UploadServices upload {m_services.service, m_services.ui, m_services.wait, m_services.urls};
+    const QString issue = m_refresher->current().FIssue;
+    ShowCreatedDialog<TfrmUT>(std::make_unique<TfrmUT>(upload, defaultDialogOwner()), [this, &issue](TfrmUT& dialog) {
+        dialog.setLotto(FLotto);
+        dialog.setIssue(issue);
+    });
 }
 
 void TfmeGmLottoBetSlip::Clear()
@@ -792,6 +837,7 @@ void TfmeGmLottoBetSlip::Clear()
     FOrders->setOrderMoney(0);
     ShowOrders();
     showSummary(emptySummary());
+    ShowPrizeRange();
 }
 
 QString TfmeGmLottoBetSlip::excelFileName(const QString& chosen)

@@ -46,7 +46,7 @@ struct BetSlipServices
     TovAppUrlManager* urls = nullptr;
     // The schedule stream of a game; empty: the facade's GetCurrentMatch.
     std::function<bool(int gameId, QByteArray& stream)> matchSource;
-    // Runs the ticket upload dialog for the slip; empty: the command does nothing.
+    // Runs the ticket upload dialog for the slip; empty: the upload dialog of the slip's game and issue.
     std::function<void(TfmeGmLottoBetSlip& slip)> runUpload;
 };
 
@@ -78,6 +78,8 @@ public:
     void ShowOrders();
     void FillPassList();
     void RecalcBetSlip();
+    // The "理论奖金:" line from the counted modes, the multiple and the current SP values; empty without bets.
+    void ShowPrizeRange();
     // What Timer1 runs every minute.
     void Timer1Timer() { RefreshSchedule(); }
 
@@ -122,6 +124,7 @@ public:
     QLabel* Label2 = nullptr;
     QGroupBox* GroupBox3 = nullptr;
     QLabel* lblChipInfo = nullptr;
+    QLabel* lblPrizeInfo = nullptr;
     QToolButton* SpeedButton4 = nullptr;
     QPushButton* Button1 = nullptr;
     QToolButton* SpeedButton1 = nullptr;

@@ -46,7 +46,12 @@ KivoAppContext::KivoAppContext(Options options)
     log.debug = kivo::configBool(*m_config, kivo::ini::Common, kivo::ini::Debug, false);
     setRoLogSettings(log);
     // 5. The certificate manager.
-    m_certManager = options.certManager ? std::move(options.certManager) : std::make_unique<NullCertSigner>();
+    if (options.certManager)
+        m_certManager = std::move(options.certManager);
+    else if (options.makeCertManager)
+        m_certManager = options.makeCertManager(*m_config, *m_prompter, *m_clock);
+    if (!m_certManager)
+        m_certManager = std::make_unique<NullCertSigner>();
     // 6. The facade: compositions, proxies, guest user.
     TGmServiceSettings settings = TGmServiceSettings::fromConfig(*m_config, m_secrets);
     if (options.adjustServiceSettings)

@@ -37,6 +37,8 @@ public:
         IClock* clock = nullptr;
         // Owned. Null: a certificate signer that finds nothing.
         std::unique_ptr<ICertSigner> certManager;
+        // Makes the certificate manager once the configuration is open (when certManager is null).
+        std::function<std::unique_ptr<ICertSigner>(IAppConfig&, IPrompter&, IClock&)> makeCertManager;
         // Changes the facade's settings read from the configuration before the facade is made (tests point
         // it at their own server this way).
         std::function<void(TGmServiceSettings&)> adjustServiceSettings;

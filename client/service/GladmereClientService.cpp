@@ -17,6 +17,7 @@
 #include <QMetaProperty>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -70,6 +71,28 @@ QByteArray linesToStream(const QStringList& lines)
     }
     return out;
 }
+
+} // namespace
+
+namespace {
+
+// Sets a fresh request identifier on the channel for the life of one bet.
+class BetRequestIdScope
+{
+public:
+    explicit BetRequestIdScope(RoTransportChannel& channel)
+        : m_channel(channel)
+    {
+        m_channel.SetCallHeader(TGmClientService::requestIdHeader(),
+                                QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+    }
+    ~BetRequestIdScope() { m_channel.SetCallHeader(TGmClientService::requestIdHeader(), {}); }
+    BetRequestIdScope(const BetRequestIdScope&) = delete;
+    BetRequestIdScope& operator=(const BetRequestIdScope&) = delete;
+
+private:
+    RoTransportChannel& m_channel;
+};
 
 } // namespace
 
@@ -346,6 +369,9 @@ bool TGmClientService::RefreshUserInfo()
 
 void TGmClientService::Logout()
 {
+    // The service ends the session too: its cookie is no use to anybody afterwards.
+    if (m_mainCompose && m_mainCompose->Channel())
+        m_mainCompose->Channel()->EndSession();
     m_userInfo = std::make_unique<TgmUserInfo>();
 }
 
@@ -510,15 +536,38 @@ bool TGmClientService::bet(const TovBaseLotto& lotto, const QString& issue, cons
     WaitingScope waiting(m_wait, waitingText());
     std::unique_ptr<CommandResult> reply;
     std::unique_ptr<BetVoucherInfo> voucher;
-    if (!guardedCall([&] {
-            if (settings)
-                reply = m_bettingService->TogetherInitiateBet(user.get(), orderOpenDepth, ware.get(), scheme.get(),
-                                                              settings.get(), autoBuy.get(), sign.get(), voucher);
-            else
-                reply = m_bettingService->PersonalBet(user.get(), ware.get(), scheme.get(), orderOpenDepth,
-                                                      autoBuy.get(), sign.get(), voucher);
-        }))
+    // Every bet carries an identifier of its own; the service answers a repeated one with its first answer,
+    // so sending the same bet again after a lost reply can never place it twice.
+    RoTransportChannel* channel = m_mainCompose->Channel();
+    const BetRequestIdScope requestId(*channel);
+    const auto send = [&] {
+        if (settings)
+            reply = m_bettingService->TogetherInitiateBet(user.get(), orderOpenDepth, ware.get(), scheme.get(),
+                                                          settings.get(), autoBuy.get(), sign.get(), voucher);
+        else
+            reply = m_bettingService->PersonalBet(user.get(), ware.get(), scheme.get(), orderOpenDepth, autoBuy.get(),
+                                                  sign.get(), voucher);
+    };
+    bool mayHaveArrived = false;
+    bool answered = false;
+    for (int attempt = 0; attempt < 2 && !answered; ++attempt) {
+        try {
+            send();
+            answered = true;
+        } catch (const RoTransportError& e) {
+            LogException(e);
+            mayHaveArrived = mayHaveArrived || e.requestMayHaveArrived();
+        } catch (const std::exception& e) {
+            LogException(e);
+            m_prompter.showInfo(connectFailedText());
+            return false;
+        }
+    }
+    if (!answered) {
+        // Never "failed": the bet may have been placed. The user looks at the order history before trying again.
+        m_prompter.showInfo(mayHaveArrived ? betOutcomeUnknownText() : connectFailedText());
         return false;
+    }
     if (!reply || !checkReply(reply.get()))
         return false;
     LogComplex(QString(), reply.get());
@@ -558,7 +607,11 @@ bool TGmClientService::TogetherInitiateBetUpload(const TovBaseLotto& lotto, cons
 
 bool TGmClientService::UploadTicketFile(const QStringList& lines, QString& fileName)
 {
-    const QByteArray stream = linesToStream(lines);
+    return UploadTicketStream(linesToStream(lines), fileName);
+}
+
+bool TGmClientService::UploadTicketStream(const QByteArray& stream, QString& fileName)
+{
     const std::unique_ptr<CommandResult> reply = m_bettingService->UpaloadTickets(stream, fileName);
     if (!reply)
         return false;

@@ -293,6 +293,14 @@ class TGmClientService final
 public:
     static QString waitingText() { return QStringLiteral("请等待，正在进行数据传输......"); }
     static QString connectFailedText() { return QStringLiteral("对不起，不能连接投注服务器!"); }
+    // A bet whose reply was lost twice: it may have been placed.
+    static QString betOutcomeUnknownText()
+    {
+        return QStringLiteral("与投注服务器的连接中断，无法确认本次投注是否成功。请到“投注记录”中查看该订单，"
+                              "确认之前请勿重复投注。");
+    }
+    // HTTP header that carries a bet's request identifier.
+    static QByteArray requestIdHeader() { return QByteArrayLiteral("Kivo-Request-Id"); }
 
     // Builds both compositions over HTTP from the settings, the proxies and the guest user. The prompter,
     // wait indicator, clock and certificate signer must outlive the facade.
@@ -355,6 +363,8 @@ public:
                                    int multiple, int money, int orderOpenDepth);
     // No wait dialog; exceptions reach the caller. fileName receives the server's name of the file.
     bool UploadTicketFile(const QStringList& lines, QString& fileName);
+    // The same with the lines already encoded (GBK, each ended by CR LF), as the upload dialog makes them.
+    bool UploadTicketStream(const QByteArray& stream, QString& fileName);
     bool UserRegister(const GmClientServerLibrary::RegisterVO& registerVO);
 
     // The service's auto-login address for the session user, leading on to target.

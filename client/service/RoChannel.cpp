@@ -4,6 +4,8 @@
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -19,22 +21,57 @@ void RoTransportChannel::Dispatch(RoMessage& message)
     message.ReadReply(reply, m_encryption);
 }
 
+void RoTransportChannel::SetCallHeader(const QByteArray& name, const QByteArray& value)
+{
+    if (value.isEmpty())
+        m_callHeaders.erase(name);
+    else
+        m_callHeaders[name] = value;
+}
+
 RoHttpChannel::RoHttpChannel() = default;
 RoHttpChannel::~RoHttpChannel() = default;
+
+QNetworkAccessManager& RoHttpChannel::manager()
+{
+    // The manager lives on the thread of the first call; the channel is used from that thread only.
+    if (!m_manager) {
+        m_manager = std::make_unique<QNetworkAccessManager>();
+        m_manager->setCookieJar(new QNetworkCookieJar(m_manager.get()));
+    }
+    return *m_manager;
+}
+
+void RoHttpChannel::EndSession()
+{
+    if (!m_manager)
+        return;
+    const QUrl url(m_targetUrl, QUrl::StrictMode);
+    if (url.isValid() && !m_manager->cookieJar()->cookiesForUrl(url).isEmpty()) {
+        QNetworkRequest request(url);
+        std::unique_ptr<QNetworkReply> reply(m_manager->deleteResource(request));
+        QEventLoop loop;
+        QTimer::singleShot(std::min(m_timeoutMs, 5000), &loop, &QEventLoop::quit);
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        reply->abort();
+    }
+    // Whatever the server said, this channel no longer carries the session.
+    m_manager->setCookieJar(new QNetworkCookieJar(m_manager.get()));
+}
 
 QByteArray RoHttpChannel::post(const QByteArray& request)
 {
     const QUrl url(m_targetUrl, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        throw RoTransportError(QStringLiteral("Invalid service address \"%1\"").arg(m_targetUrl));
-    // The manager lives on the thread of the first call; the channel is used from that thread only.
-    if (!m_manager)
-        m_manager = std::make_unique<QNetworkAccessManager>();
-
+        throw RoTransportError(QStringLiteral("Invalid service address \"%1\"").arg(m_targetUrl), false);
     QNetworkRequest networkRequest(url);
     networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-    std::unique_ptr<QNetworkReply> reply(m_manager->post(networkRequest, request));
+    for (const auto& [name, value] : CallHeaders())
+        networkRequest.setRawHeader(name, value);
+    std::unique_ptr<QNetworkReply> reply(manager().post(networkRequest, request));
 
     QEventLoop loop;
     QTimer timer;
@@ -65,8 +102,11 @@ QByteArray RoHttpChannel::post(const QByteArray& request)
         throw RoTransportError(QStringLiteral("The request to %1 timed out").arg(url.toDisplayString()));
     if (tooLarge)
         throw RoTransportError(QStringLiteral("The reply from %1 is too large").arg(url.toDisplayString()));
-    if (reply->error() != QNetworkReply::NoError)
-        throw RoTransportError(reply->errorString());
+    if (reply->error() != QNetworkReply::NoError) {
+        const auto e = reply->error();
+        const bool notSent = e == QNetworkReply::ConnectionRefusedError || e == QNetworkReply::HostNotFoundError;
+        throw RoTransportError(reply->errorString(), !notSent);
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200)
         throw RoTransportError(QStringLiteral("HTTP status %1 from %2").arg(status).arg(url.toDisplayString()));

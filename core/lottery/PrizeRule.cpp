@@ -2,6 +2,7 @@
 
 #include "KivoException.h"
 
+#include <cmath>
 #include <limits>
 
 namespace kivo {
@@ -103,7 +104,12 @@ ExactDecimal spDecimal(float sp)
 {
     if (!(sp > 0))
         return {};
-    return *ExactDecimal::parse(QString::asprintf("%.3f", static_cast<double>(sp)));
+    // A float times 1000 is exact in a double (24 + 10 bits), and nearbyint rounds half to even as printf's
+    // "%.3f" does, so this is the schedule's three-decimal text without formatting it.
+    const double thousandths = std::nearbyint(static_cast<double>(sp) * 1000.0);
+    if (thousandths > 9e15)
+        return *ExactDecimal::parse(QString::asprintf("%.3f", static_cast<double>(sp)));
+    return {BigInt(static_cast<qint64>(thousandths)), 3};
 }
 
 BigInt prizeFen(const ExactDecimal& spProductSum, const ExactDecimal& rate, qint64 multiple)

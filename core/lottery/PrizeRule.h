@@ -4,7 +4,12 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+// GCC reports cpp_int's inline limb storage as maybe-uninitialized once inlined (a known false positive of
+// the library); the pragma is tied to the header's lines, so it silences nothing of ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <boost/multiprecision/cpp_int.hpp>
+#pragma GCC diagnostic pop
 #include <optional>
 
 // The payout rule shared by the bet slip, kivoctl and the service's settlement:

@@ -35,8 +35,8 @@ public:
             m_error = m_process.errorString();
             return false;
         }
-        // It prints name=value lines once it listens; the demo password comes last.
-        while (!m_values.contains(QStringLiteral("demo-password"))) {
+        // It prints name=value lines once it listens; the addresses come last.
+        while (!m_values.contains(QStringLiteral("main-url"))) {
             if (!m_process.canReadLine() && !m_process.waitForReadyRead(30000)) {
                 m_error = QStringLiteral("no address from devservice: ")
                     + QString::fromLocal8Bit(m_process.readAllStandardError());
@@ -69,7 +69,6 @@ public:
     QString demoUser() const { return value(QStringLiteral("demo-user")); }
     QString demoPassword() const { return value(QStringLiteral("demo-password")); }
     QString error() const { return m_error; }
-    // The service's database file (another process, such as the settle command, may work on it).
     QString dbPath() const { return m_dir.filePath(QStringLiteral("dev.sqlite")); }
 
     // The settings file a client uses for this back end; the update address is a fixed test value.

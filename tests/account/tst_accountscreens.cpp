@@ -226,7 +226,8 @@ private slots:
         auto* frame = openFrame<TfmeAccountDetail>(*window, window->ActStatement);
         QVERIFY(frame);
         QCOMPARE(frame->nxGrid->RowCount(), 0);
-        QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("用户登录不存在。")});
+        // The service refuses a statement without a login session.
+        QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("用户登录记录不存在。")});
     }
 
     void statementFromMainWindow()

@@ -135,8 +135,10 @@ void TestDevServiceBets::refusals_data()
                                    << "Bet701";
     QTest::newRow("minutes before end of sale") << "preend"
                                                 << "Bet308";
-    QTest::newRow("not logged in") << "login"
+    QTest::newRow("not logged in") << "nosession"
                                    << "Bet902";
+    QTest::newRow("another login") << "login"
+                                   << "Bet903";
     QTest::newRow("someone else") << "user"
                                   << "Bet903";
     QTest::newRow("signature") << "sign"
@@ -204,7 +206,10 @@ void TestDevServiceBets::refusals()
         r.sign.SignedData = QStringLiteral("abc");
     if (change == QStringLiteral("autobuy"))
         r.autoBuy.ExpectIssues = 3;
-    auto result = devtest::personalBet(*m_betting, r);
+    // A client without the session cookie, naming the same user and login.
+    auto outsider = devtest::mainCompose(*m_service);
+    auto outsiderBetting = CoClientService(outsider->Message(), outsider->Channel());
+    auto result = devtest::personalBet(change == QStringLiteral("nosession") ? *outsiderBetting : *m_betting, r);
     QCOMPARE(result->StrTag, code);
     QVERIFY(!result->Result);
     // Nothing was taken.
@@ -421,6 +426,7 @@ void TestDevServiceBets::uploadLimits()
     m_service = devtest::startService(m_dir, {{QStringLiteral("MaxUploadBytes"), QStringLiteral("100")}});
     m_main = devtest::mainCompose(*m_service);
     m_betting = CoClientService(m_main->Message(), m_main->Channel());
+    QVERIFY(devtest::login(*m_betting, QStringLiteral("demo"), QStringLiteral("kivo2026")) > 0);
     QString name = QStringLiteral("x.txt");
     auto big = m_betting->UpaloadTickets(QByteArray(101, 'a'), name);
     QVERIFY(!big->Result);

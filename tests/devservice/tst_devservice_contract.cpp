@@ -239,7 +239,7 @@ void TestDevServiceContract::loginAndUserInfo()
     QString code;
     QCOMPARE(devtest::login(*b, QStringLiteral("nobody"), QStringLiteral("x"), &code), 0);
     QCOMPARE(code, QStringLiteral("User0010"));
-    QCOMPARE(b->GetLoginVOAndUserVO(loginId + 1, l, u)->StrTag, QStringLiteral("Bet902"));
+    QCOMPARE(b->GetLoginVOAndUserVO(loginId + 1, l, u)->StrTag, QStringLiteral("Bet903"));
     QVERIFY(!l && !u);
     // A password not enciphered with the login cipher is refused as a wrong password.
     LoginInfo plain;

@@ -7,6 +7,7 @@
 #include "DevSettle.h"
 #include "DevStore.h"
 #include "KivoException.h"
+#include "TextCodec.h"
 #include "ovMatchList.h"
 
 #include <QSqlQuery>
@@ -301,7 +302,7 @@ void TestDevServiceSettle::groupBuyPaysSharesAndCommission()
 void TestDevServiceSettle::uploadSettlesLineByLine()
 {
     QString file;
-    const QByteArray text = QStringLiteral("7:[胜]/8:[平]\n7:[负]/8:[平]\n7:[胜]/8:[胜]\n").toUtf8();
+    const QByteArray text = kivo::toGbk(QStringLiteral("7:[胜]/8:[平]\r\n7:[负]/8:[平]\r\n7:[胜]/8:[胜]\r\n"));
     QVERIFY(m_betting->UpaloadTickets(text, file)->Result);
     devtest::BetRequest r;
     devtest::fillRequest(r, m_session, 44, m_issue, devtest::ComposedBet {{}, 0, 6}, 1);

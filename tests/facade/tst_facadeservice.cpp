@@ -220,7 +220,11 @@ private slots:
     void logoutGivesGuest()
     {
         QVERIFY(loginDemo());
+        const qint64 loginId = facade().UserInfo().LoginVO.LoginId;
         facade().Logout();
+        // The service ended the session as well.
+        QSqlDatabase db = m_service->store().connection();
+        QCOMPARE(dev::scalar(db, QStringLiteral("SELECT ended FROM logins WHERE id = ?"), {loginId}).toInt(), 1);
         QCOMPARE(facade().UserInfo().Username, QStringLiteral("游客"));
         QCOMPARE(facade().UserInfo().Privilege, TPrivilege::upVisitor);
         QCOMPARE(facade().UserInfo().LoginVO.LoginId, 0);
@@ -386,6 +390,39 @@ private slots:
         QVERIFY(facade().RefreshUserInfo());
         QCOMPARE(facade().UserInfo().LoginVO.NickName, QStringLiteral("newbie1"));
         QCOMPARE(facade().UserInfo().UserVO.AmountFund, 0.0);
+    }
+
+    // The reply of a placed bet is lost: the facade sends the same bet once more with the same request
+    // identifier, and the service answers it without placing it again.
+    void lostBetReply_data()
+    {
+        QTest::addColumn<int>("lostReplies");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("first reply lost") << 1 << true;
+        QTest::newRow("both replies lost") << 2 << false;
+    }
+    void lostBetReply()
+    {
+        QFETCH(int, lostReplies);
+        QFETCH(bool, reported);
+        QVERIFY(loginDemo());
+        const double before = facade().UserInfo().UserVO.AmountFund;
+        QSqlDatabase db = m_service->store().connection();
+        const int ordersBefore = dev::scalar(db, QStringLiteral("SELECT COUNT(*) FROM orders")).toInt();
+        const TovBaseLotto& lotto = *GetLottoByID(44);
+        int money = 0;
+        const QString text = singleBetText(lotto, 1, money);
+        m_service->store().setSetting(devkey::DropBetReplies, QString::number(lostReplies));
+        QCOMPARE(facade().PersonalBet(lotto, currentIssue(44), text, 1, money, 9), reported);
+        if (reported)
+            QVERIFY(m_prompter.shown().isEmpty());
+        else // never "failed": the user is sent to the order history
+            QCOMPARE(m_prompter.texts(), QStringList {TGmClientService::betOutcomeUnknownText()});
+        m_service->store().setSetting(devkey::DropBetReplies, QStringLiteral("0"));
+        // One order, one debit.
+        QCOMPARE(dev::scalar(db, QStringLiteral("SELECT COUNT(*) FROM orders")).toInt(), ordersBefore + 1);
+        QVERIFY(facade().RefreshUserInfo());
+        QCOMPARE(facade().UserInfo().UserVO.AmountFund, before - money);
     }
 
     // Last: the service goes away.

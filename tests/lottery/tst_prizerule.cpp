@@ -156,6 +156,13 @@ void TestPrizeRule::spFromSchedule()
     QCOMPARE(kivo::spDecimal(12.5f).toString(), QStringLiteral("12.5"));
     QCOMPARE(kivo::spDecimal(1.0f).toString(), QStringLiteral("1"));
     QVERIFY(kivo::spDecimal(0.0f).isZero());
+    // Exact halves round to even, as the schedule's "%.3f" text does.
+    QCOMPARE(kivo::spDecimal(1.0625f).toString(), QStringLiteral("1.062"));
+    QCOMPARE(kivo::spDecimal(1.1875f).toString(), QStringLiteral("1.188"));
+    for (const float sp : {0.001f, 1.85f, 2.35f, 3.333f, 12.5f, 999.999f, 12345.678f}) {
+        const kivo::ExactDecimal d = kivo::spDecimal(sp);
+        QCOMPARE(d, *kivo::ExactDecimal::parse(QString::asprintf("%.3f", static_cast<double>(sp))));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestPrizeRule)

@@ -2,10 +2,13 @@
 #include "Command.h"
 #include "JsonText.h"
 #include "KivoException.h"
+#include "PrizeRange.h"
 #include "Prompter.h"
 #include "ovLottos.h"
+#include "ovMatchList.h"
 #include "ovTicketList.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <map>
 
@@ -52,9 +55,38 @@ std::map<int, ContentLine> parseContent(const QString& content, const TovBaseLot
     return lines;
 }
 
+// "prize_min" and "prize_max" of the slip under the schedule's SP values; null without bets.
+QStringList prizeFields(const kivoctl::Args& parsed, const TovOrderList& orders, const TovBetScheme& scheme)
+{
+    QFile file(parsed.option(QStringLiteral("schedule")));
+    if (!file.open(QIODevice::ReadOnly))
+        throw KivoException(QStringLiteral("cannot open %1: %2").arg(file.fileName(), file.errorString()));
+    TovMatchList schedule;
+    LoadMatchList(file.readAll(), &schedule, kivo::classRef<TovMatchItem>());
+    const QString rateText = parsed.option(QStringLiteral("return-rate"));
+    const auto rate = kivo::returnRateFromConfig(rateText);
+    if (!rate)
+        throw KivoException(
+            QStringLiteral("the return rate must be a plain decimal such as 0.65, not '%1'").arg(rateText));
+    const auto lines = kivo::prizeLines(orders, schedule, scheme.lotto());
+    if (!lines)
+        throw KivoException(QStringLiteral("the schedule lacks a match or an SP value of a chosen option"));
+    const kivo::PrizeRange range
+        = kivo::prizeRange(*lines, scheme.memo().split(u',', Qt::SkipEmptyParts), *rate, scheme.multiple());
+    const auto figure = [&range](const kivo::BigInt& fen) {
+        return range.hasBets ? kivo::jsonQuote(kivo::fenToDecimalText(fen)) : QStringLiteral("null");
+    };
+    return {QStringLiteral("\"prize_min\": ") + figure(range.minFen),
+            QStringLiteral("\"prize_max\": ") + figure(range.maxFen)};
+}
+
 int runBets(const QStringList& args, kivoctl::Io& io)
 {
-    const kivoctl::Args parsed(args, {QStringLiteral("game"), QStringLiteral("multiple")});
+    const kivoctl::Args parsed(args,
+                               {QStringLiteral("game"), QStringLiteral("multiple"), QStringLiteral("schedule"),
+                                QStringLiteral("return-rate")});
+    if (parsed.has(QStringLiteral("return-rate")) && !parsed.has(QStringLiteral("schedule")))
+        throw kivoctl::UsageError {QStringLiteral("--return-rate needs --schedule")};
     if (!parsed.has(QStringLiteral("game")))
         throw kivoctl::UsageError {QStringLiteral("--game is required")};
     if (parsed.positional().isEmpty())
@@ -102,7 +134,7 @@ int runBets(const QStringList& args, kivoctl::Io& io)
     const bool passes = scheme.CheckBetSlip();
     const QString check = passes ? QStringLiteral("ok") : prompter.lastText();
 
-    const QStringList fields {
+    QStringList fields {
         QStringLiteral("\"lines\": %1").arg(orders.Count()),
         QStringLiteral("\"bankers\": %1").arg(orders.FixedCount()),
         QStringLiteral("\"options\": ") + kivo::toString(scheme.optionTotal()),
@@ -115,6 +147,8 @@ int runBets(const QStringList& args, kivoctl::Io& io)
         QStringLiteral("\"bet_text\": ") + kivo::jsonQuote(scheme.BuildBetText()),
         QStringLiteral("\"check\": ") + kivo::jsonQuote(check),
     };
+    if (parsed.has(QStringLiteral("schedule")))
+        fields += prizeFields(parsed, orders, scheme);
     io.out << "{\n  " << fields.join(QStringLiteral(",\n  ")) << "\n}\n";
     return 0;
 }
@@ -127,5 +161,8 @@ KIVOCTL_COMMAND(
                     "    count a bet slip and print its bet as JSON; CONTENT is bet lines joined by \"/\",\n"
                     "    e.g. 1:[胜,平]/@5:[负]/7:[平] (\"@\" marks a banker), MODE... the checked pass modes in\n"
                     "    display order (each must be offered). pre_end_minutes is the bet's own rule: 15 when\n"
-                    "    the amount per ticket is below 32 yuan, else 0, and 0 with no bets (no schedule needed)"),
+                    "    the amount per ticket is below 32 yuan, else 0, and 0 with no bets (no schedule needed)\n"
+                    "bets ... --schedule FILE [--return-rate R]\n"
+                    "    also \"prize_min\"/\"prize_max\": the theoretical prize range in yuan (two decimals, null\n"
+                    "    without bets) under the SP values of the schedule stream FILE and return rate R (0.65)"),
      runBets});

@@ -1,0 +1,481 @@
+#include "CaCertSupport.h"
+
+#include "CertFormats.h"
+#include "Clock.h"
+#include "Prompter.h"
+
+#include <QStringList>
+
+using namespace kivo::cert;
+
+ICertSupport::~ICertSupport() = default;
+
+namespace {
+
+const QString MsgNotInstalled = QStringLiteral("您还没有安装证书环境,请先安装证书环境!");
+const QString MsgWrongPassword = QStringLiteral("证书密码错误请重新输入");
+const QString MsgKeyOperationFailed = QStringLiteral("智能卡操作失败");
+const QString MsgKeyNotInserted = QStringLiteral("未正确插入智能卡");
+const QString MsgKeySelectFailed = QStringLiteral("口令错误或未正确插入智能卡");
+const QString MsgPasswordChanged = QStringLiteral("修改密码成功!");
+const QString MsgChangeFailed = QStringLiteral("修改失败,请检查原密码是否正确!");
+const QString MsgDeleteFailed = QStringLiteral("删除失败!");
+const QString MsgDeleted = QStringLiteral("指定证书已成功删除!");
+const QString MsgBackedUp = QStringLiteral("指定证书已成功备份!");
+const QString MsgBackupFailed = QStringLiteral("备份失败!");
+const QString MsgDamaged = QStringLiteral("该证书备份文件已经被损坏,不能被导入!");
+const QString MsgAlreadyPresent = QStringLiteral("要导入的证书在当前计算机中已经存在,是否继续?");
+const QString MsgImportFailed = QStringLiteral("导入失败!");
+const QString MsgImported = QStringLiteral("指定证书已成功导入!");
+
+// The key provider and library the password change of a key names; the environment picks the token itself.
+const QString KeyCspName = QStringLiteral("EnterSafe CSP (ePass2000-FT11) v1.0 for BJCA");
+const QString KeyCspLibrary = QStringLiteral("BjcaKey_FT11.dll");
+
+constexpr int MaxContainerLength = 50;
+
+QString configError(int n)
+{
+    return QStringLiteral("配置文件错误%1").arg(n);
+}
+
+QString quoteName(const QString& name)
+{
+    bool needs = name.isEmpty();
+    for (const QChar c : name)
+        if (c.unicode() <= 0x20 || c == QLatin1Char(',') || c == QLatin1Char('"'))
+            needs = true;
+    if (!needs)
+        return name;
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+QStringList kivo::cert::splitCertNames(const QString& text)
+{
+    QStringList names;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        QString name;
+        if (text.at(i) == QLatin1Char('"')) {
+            ++i;
+            while (i < n) {
+                if (text.at(i) == QLatin1Char('"')) {
+                    if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                        name += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                name += text.at(i++);
+            }
+            while (i < n && text.at(i) != QLatin1Char(','))
+                ++i;
+        } else {
+            while (i < n && text.at(i) != QLatin1Char(','))
+                name += text.at(i++);
+        }
+        names << name;
+        ++i; // the comma
+    }
+    return names;
+}
+
+TCertManager::TCertManager(std::unique_ptr<ICertEnvironment> environment, IPrompter& prompter, IClock& clock)
+    : m_env(std::move(environment))
+    , m_prompter(prompter)
+    , m_clock(clock)
+{ }
+
+TCertManager::~TCertManager() = default;
+
+std::unique_ptr<TCertManager> TCertManager::create(const std::function<std::unique_ptr<ICertEnvironment>()>& make,
+                                                   IPrompter& prompter, IClock& clock)
+{
+    try {
+        auto manager = std::make_unique<TCertManager>(make ? make() : nullptr, prompter, clock);
+        if (!manager->m_env)
+            throw std::runtime_error("no certificate environment");
+        manager->LoadCerts(false);
+        manager->m_installed = true;
+        return manager;
+    } catch (...) {
+        return std::make_unique<TCertManager>(nullptr, prompter, clock);
+    }
+}
+
+QString TCertManager::item(const QString& containerId, int n)
+{
+    return m_env->QueryContainerItem(containerId, n);
+}
+
+TCertificateInfo* TCertManager::findEntry(const QString& name) const
+{
+    for (const auto& info : m_certs)
+        if (info->Name.compare(name, Qt::CaseInsensitive) == 0)
+            return info.get();
+    return nullptr;
+}
+
+const TCertificateInfo* TCertManager::FindCert(const QString& name) const
+{
+    return findEntry(name);
+}
+
+int TCertManager::GetCertKind(const QString& name)
+{
+    const TCertificateInfo* info = findEntry(name);
+    if (!info || !m_env)
+        return -2;
+    return KindOfContainer(info->ContainerId) - 1;
+}
+
+QString TCertManager::GetCertNames() const
+{
+    QStringList parts;
+    for (const auto& info : m_certs)
+        parts << quoteName(info->Name);
+    return parts.join(QLatin1Char(','));
+}
+
+TKindColor TCertManager::GetKindColor(int kind) const
+{
+    switch (kind) {
+    case 1:
+        return {255, 128, 64};
+    case 2:
+        return {255, 255, 0};
+    case 3:
+        return {0, 128, 0};
+    default:
+        return {255, 0, 0};
+    }
+}
+
+QString TCertManager::SignData(const QString& data)
+{
+    if (m_currentContainer.isEmpty() || !m_env)
+        return {};
+    return m_env->SignText(data, m_currentContainer);
+}
+
+void TCertManager::RefreshFromKey()
+{
+    LoadCerts(true);
+}
+
+void TCertManager::LoadCerts(bool fromKey)
+{
+    QString raw;
+    try {
+        if (m_env) {
+            if (fromKey) {
+                (void)m_env->ScanKeys();
+                raw = m_env->ReadKeyCertList();
+            } else {
+                raw = m_env->ReadStoreCertList();
+            }
+        }
+    } catch (...) {
+        raw.clear();
+    }
+    if (!fromKey)
+        m_certs.clear();
+    if (raw.isEmpty())
+        return;
+    raw.replace(QStringLiteral("&&&"), QStringLiteral("&"));
+    const QStringList pieces = raw.split(QLatin1Char('&'));
+    for (qsizetype i = pieces.size() - 1; i >= 0; --i) {
+        const QString& piece = pieces.at(i);
+        if (piece.isEmpty())
+            continue;
+        auto info = std::make_shared<TCertificateInfo>();
+        const qsizetype bars = piece.indexOf(QStringLiteral("||"));
+        info->Name = bars < 0 ? piece : piece.left(bars);
+        info->ContainerId = bars < 0 ? QString() : piece.mid(bars + 2, MaxContainerLength);
+        info->Kind = static_cast<qint8>(KindOfContainer(info->ContainerId) - 1);
+        info->CertIdent = ReadCertItem(info->ContainerId);
+        if (findEntry(info->Name))
+            continue; // the later raw entry of a name wins
+        m_certs.push_back(std::move(info));
+    }
+}
+
+int TCertManager::KindOfContainer(const QString& containerId)
+{
+    QString provider = item(containerId, 8);
+    if (provider == ProviderSoftware) {
+        const int r = m_env->SelectCert(item(containerId, 17), 3, QString());
+        if (r != 0)
+            return r;
+        return m_env->ReadCertAttribute(4) == VirtualIssuer ? 1 : 2;
+    }
+    try {
+        provider = m_env->QueryKeyItem(containerId, 8);
+    } catch (...) {
+        // keeps the store's answer
+    }
+    return !provider.isEmpty() && provider != ProviderSoftware ? 3 : -1;
+}
+
+QString TCertManager::ReadCertItem(const QString& containerId)
+{
+    try {
+        const QString k14 = m_env->QueryKeyItem(containerId, 14);
+        if (k14.isEmpty()) {
+            SelectStoreCert(containerId);
+        } else {
+            (void)m_env->SelectCert(containerId, 6, k14);
+            (void)m_env->ReadCertBody(1, QString());
+        }
+    } catch (...) {
+        SelectStoreCert(containerId);
+    }
+    return m_env->ReadCertAttribute(2);
+}
+
+void TCertManager::SelectStoreCert(const QString& containerId)
+{
+    const QString provider = item(containerId, 8);
+    if (provider == ProviderSoftware || provider == ProviderCsp)
+        (void)m_env->SelectCert(item(containerId, 17), 3, QString());
+    else
+        (void)m_env->SelectCert(containerId, 6, m_env->QueryContainerItem(provider, 14));
+    (void)m_env->ReadCertBody(1, QString());
+}
+
+int TCertManager::CheckValidityAt(const QDateTime& when)
+{
+    if (!when.isValid())
+        return -1;
+    return m_env->TestValidity(when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+bool TCertManager::VerifyContainerPassword(const QString& containerId, const QString& password)
+{
+    const QString provider = item(containerId, 8);
+    QString usage = item(containerId, 10);
+    const auto usageTarget = [&]() -> QString {
+        if (usage == QStringLiteral("1"))
+            return item(containerId, 19);
+        if (usage == QStringLiteral("2"))
+            return item(containerId, 18);
+        return {};
+    };
+    if (provider == ProviderSoftware) {
+        const QString target = usageTarget();
+        if (usage != QStringLiteral("1") && usage != QStringLiteral("2")) {
+            m_prompter.showInfo(configError(6));
+            return false;
+        }
+        if (m_env->SelectCert(target, 8, password) != 0) {
+            m_prompter.showInfo(MsgWrongPassword);
+            return false;
+        }
+        (void)m_env->BindCrypto(3, target, password, QString());
+    } else if (provider == ProviderCsp) {
+        const QString cryptoName = m_env->QueryContainerItem(provider, 14);
+        const QString target = usageTarget();
+        if (usage != QStringLiteral("1") && usage != QStringLiteral("2")) {
+            m_prompter.showInfo(configError(7));
+            return false;
+        }
+        if (m_env->SelectCert(target, 8, password) != 0) {
+            m_prompter.showInfo(MsgWrongPassword);
+            return false;
+        }
+        (void)m_env->BindCrypto(1, cryptoName, containerId, password);
+    } else {
+        const QString k14 = m_env->QueryKeyItem(containerId, 14);
+        QString k15 = m_env->QueryKeyItem(containerId, 15);
+        usage = m_env->QueryKeyItem(containerId, 10);
+        if (!k15.isEmpty())
+            k15 = QStringLiteral("Temp");
+        if (m_env->TestKeyPin(k14, password) != 0) {
+            const int n = m_env->ReadPinRetries(k15);
+            if (n == PinCardOperationFailed) {
+                m_prompter.showInfo(MsgKeyOperationFailed);
+            } else if (n == PinCardNotInserted) {
+                m_prompter.showInfo(MsgKeyNotInserted);
+            } else {
+                m_prompter.showInfo(QStringLiteral("证书密码错误请重新输入 重试还剩下 %1 次").arg(n));
+                return false;
+            }
+        }
+        int selected = 0;
+        if (usage == QStringLiteral("1")) {
+            selected = m_env->SelectCert(containerId, 6, k14);
+        } else if (usage == QStringLiteral("2")) {
+            selected = m_env->SelectCert(containerId, 5, k14);
+        } else {
+            m_prompter.showInfo(configError(8));
+            return false;
+        }
+        if (selected != 0) {
+            m_prompter.showInfo(MsgKeySelectFailed);
+            return false;
+        }
+        (void)m_env->BindCrypto(1, k14, k15, password);
+    }
+    // An expired or not yet valid certificate fails without a message of its own.
+    return CheckValidityAt(m_clock.now()) > 0;
+}
+
+bool TCertManager::checkInstalled()
+{
+    if (m_installed)
+        return true;
+    m_prompter.showInfo(MsgNotInstalled);
+    return false;
+}
+
+bool TCertManager::CertLogin(const QString& name, const QString& password)
+{
+    if (!checkInstalled())
+        return false;
+    const TCertificateInfo* info = findEntry(name);
+    const bool ok = info && VerifyContainerPassword(info->ContainerId, password);
+    m_currentContainer = ok ? info->ContainerId : QString();
+    return ok;
+}
+
+int TCertManager::ChangeContainerPassword(const QString& containerId, const QString& oldPassword,
+                                          const QString& newPassword)
+{
+    const QString provider = item(containerId, 8);
+    const QString usage = item(containerId, 10);
+    int r = -1;
+    if (provider == ProviderSoftware || provider == ProviderCsp) {
+        const bool soft = provider == ProviderSoftware;
+        QString target;
+        if (usage == QStringLiteral("1")) {
+            target = item(containerId, 19);
+            r = m_env->AlterContainerPassword(target, oldPassword, newPassword);
+        } else if (usage == QStringLiteral("2")) {
+            (void)m_env->AlterContainerPassword(item(containerId, 18), oldPassword, newPassword);
+            r = m_env->AlterContainerPassword(item(containerId, 19), oldPassword, newPassword);
+            target = item(containerId, 18);
+        } else {
+            m_prompter.showInfo(configError(soft ? 4 : 5));
+            return -1;
+        }
+        if (soft)
+            (void)m_env->BindCrypto(3, target, newPassword, QString());
+        else
+            (void)m_env->BindCrypto(1, m_env->QueryContainerItem(provider, 14), containerId, newPassword);
+    } else {
+        r = m_env->AlterKeyPin(KeyCspName, KeyCspLibrary, oldPassword, newPassword);
+        (void)m_env->BindCrypto(1, KeyCspName, KeyCspLibrary, newPassword);
+    }
+    return r;
+}
+
+bool TCertManager::ChangeCertPassword(const QString& name, const QString& oldPassword, const QString& newPassword)
+{
+    if (!checkInstalled())
+        return false;
+    const TCertificateInfo* info = findEntry(name);
+    const int r = info ? ChangeContainerPassword(info->ContainerId, oldPassword, newPassword) : -1;
+    if (r == 0) {
+        m_prompter.showInfo(MsgPasswordChanged);
+        return true;
+    }
+    m_prompter.showInfo(MsgChangeFailed);
+    return false;
+}
+
+bool TCertManager::DeleteCert(const QString& name, const QString& password)
+{
+    if (!checkInstalled())
+        return false;
+    const TCertificateInfo* info = findEntry(name);
+    if (!info)
+        return false;
+    const QString containerId = info->ContainerId;
+    if (m_env->TestCertPassword(containerId, password) == ErrorText)
+        return false;
+    if (m_env->RemoveCert(containerId) == ErrorText) {
+        m_prompter.showInfo(MsgDeleteFailed);
+        return false;
+    }
+    LoadCerts(false);
+    m_prompter.showInfo(MsgDeleted);
+    return true;
+}
+
+bool TCertManager::BackupCert(const QString& name, const QString& password, const QString& fileName)
+{
+    if (!checkInstalled())
+        return false;
+    const TCertificateInfo* info = findEntry(name);
+    if (!info || m_env->TestCertPassword(info->ContainerId, password) == ErrorText)
+        return false;
+    if (m_env->SaveCertToFile(info->ContainerId, fileName) != ErrorText) {
+        m_prompter.showInfo(MsgBackedUp);
+        return true;
+    }
+    m_prompter.showInfo(MsgBackupFailed);
+    return false;
+}
+
+bool TCertManager::ImportCert(const QString& password, const QString& fileName)
+{
+    if (!checkInstalled())
+        return false;
+    const QString userName = m_env->ReadFileUserName(fileName);
+    const QString fileContainer = m_env->ReadFileContainer(fileName);
+    if (fileContainer.size() < 10) {
+        m_prompter.showInfo(MsgDamaged);
+        return false;
+    }
+    if (IndexOfContainer(fileContainer) >= 0 && !m_prompter.askYesNo(MsgAlreadyPresent))
+        return false;
+    if (m_env->TestFilePassword(fileName, password) == ErrorText)
+        return false;
+    const QString confirm = QStringLiteral("请您确认要导入的证书信息:\r\n用户名:") + userName
+        + QStringLiteral("\r\n\r\n继续导入请点击‘是’按钮,退出操作请点击‘否’按钮!");
+    if (!m_prompter.askYesNo(confirm))
+        return false;
+    if (m_env->LoadCertFromFile(fileName) == ErrorText) {
+        m_prompter.showInfo(MsgImportFailed);
+        return false;
+    }
+    LoadCerts(false);
+    m_prompter.showInfo(MsgImported);
+    return true;
+}
+
+int TCertManager::IndexOfContainer(const QString& containerId) const
+{
+    for (qsizetype i = 0; i < m_certs.size(); ++i)
+        if (m_certs.at(i)->ContainerId == containerId)
+            return static_cast<int>(i);
+    return -1;
+}
+
+QString TCertManager::LoginCertData(const QString& name)
+{
+    const TCertificateInfo* info = findEntry(name);
+    if (!info || m_currentContainer.isEmpty() || info->ContainerId != m_currentContainer)
+        return {};
+    const QString time = m_clock.now().toUTC().toString(Qt::ISODate);
+    const QString signature
+        = m_env->SignText(QString::fromUtf8(loginProofText(info->Name, info->CertIdent, time)), m_currentContainer);
+    if (signature.isEmpty())
+        return {};
+    return QStringLiteral("KIVO-CERT-LOGIN-1;") + time + QLatin1Char(';') + signature;
+}
+
+std::optional<TCertSignEntry> TCertManagerSigner::FindCert(const QString& name) const
+{
+    const TCertificateInfo* info = m_manager->FindCert(name);
+    if (!info)
+        return std::nullopt;
+    return TCertSignEntry {info->ContainerId, info->CertData};
+}

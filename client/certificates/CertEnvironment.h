@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+
+// Provider names the environment reports as container item 8; the manager decides by them.
+namespace kivo::cert {
+// A certificate of the software store on this computer.
+inline const QString ProviderSoftware = QStringLiteral("BJSOFT");
+// The CSP family the manager knows; this environment never reports it.
+inline const QString ProviderCsp = QStringLiteral("BJCSP0001");
+// A certificate on a PKCS#11 token (USB key).
+inline const QString ProviderKey = QStringLiteral("KIVOPKCS11");
+// The failure text of the operations that answer "error".
+inline const QString ErrorText = QStringLiteral("error");
+// ReadPinRetries: the key is not there / the key could not be asked.
+inline constexpr int PinCardNotInserted = -1010;
+inline constexpr int PinCardOperationFailed = -1011;
+// Issuer common name that marks a virtual certificate.
+inline const QString VirtualIssuer = QStringLiteral("Virtual Trust Network CA");
+} // namespace kivo::cert
+
+// The certificate environment: a software store of PKCS#12 files and PKCS#11 tokens. The manager calls only
+// these operations; what the item numbers, modes and texts mean is told in docs/certificates.md.
+// Operations marked (e) answer "error" on failure and an empty text on success.
+class ICertEnvironment
+{
+public:
+    virtual ~ICertEnvironment();
+
+    // Keys (PKCS#11 tokens).
+    virtual int ScanKeys() = 0;
+    virtual QString QueryKeyItem(const QString& containerId, int item) = 0;
+    virtual QString ReadKeyCertList() = 0;
+
+    // Store management.
+    virtual QString TestCertPassword(const QString& containerId, const QString& password) = 0; // (e)
+    virtual QString RemoveCert(const QString& containerId) = 0; // (e)
+    virtual QString SaveCertToFile(const QString& containerId, const QString& fileName) = 0; // (e)
+    virtual QString ReadFileUserName(const QString& fileName) = 0;
+    virtual QString ReadFileContainer(const QString& fileName) = 0;
+    virtual QString TestFilePassword(const QString& fileName, const QString& password) = 0; // (e)
+    virtual QString LoadCertFromFile(const QString& fileName) = 0; // (e)
+
+    // The selected certificate.
+    virtual int SelectCert(const QString& name, int mode, const QString& text) = 0;
+    virtual QString ReadCertBody(int format, const QString& text) = 0;
+    virtual QString ReadCertAttribute(int number) = 0;
+    virtual int TestValidity(const QString& dateTime) = 0;
+    virtual int AlterContainerPassword(const QString& name, const QString& oldPassword, const QString& newPassword) = 0;
+
+    // Signing.
+    virtual int BindCrypto(int mode, const QString& a, const QString& b, const QString& c) = 0;
+    virtual QString SignText(const QString& data, const QString& containerId) = 0;
+
+    // Key PIN.
+    virtual int TestKeyPin(const QString& key, const QString& pin) = 0;
+    virtual int AlterKeyPin(const QString& provider, const QString& library, const QString& oldPin,
+                            const QString& newPin)
+        = 0;
+    virtual int ReadPinRetries(const QString& key) = 0;
+
+    // The store's list and items.
+    virtual QString ReadStoreCertList() = 0;
+    virtual QString QueryContainerItem(const QString& name, int item) = 0;
+};

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "CertEnvironment.h"
+#include "CertFormats.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+class Pkcs11Keys;
+
+// The certificate environment on OpenSSL 3 and libp11: a software store of .cbi files (a readable header and
+// a password-protected PKCS#12) in one folder, and the certificates on PKCS#11 tokens of one module.
+class OpenSslCertEnvironment final : public ICertEnvironment
+{
+public:
+    struct Options
+    {
+        // The store folder; made when missing. Empty: "certificates" in the user's data directory.
+        QString storeFolder;
+        // The PKCS#11 module; empty: no keys.
+        QString pkcs11Module;
+    };
+
+    explicit OpenSslCertEnvironment(Options options);
+    ~OpenSslCertEnvironment() override;
+
+    // The ini key (section "Certificates") of the PKCS#11 module path, and its default.
+    static QString moduleSettingKey();
+    static QString defaultPkcs11Module();
+
+    int ScanKeys() override;
+    QString QueryKeyItem(const QString& containerId, int item) override;
+    QString ReadKeyCertList() override;
+
+    QString TestCertPassword(const QString& containerId, const QString& password) override;
+    QString RemoveCert(const QString& containerId) override;
+    QString SaveCertToFile(const QString& containerId, const QString& fileName) override;
+    QString ReadFileUserName(const QString& fileName) override;
+    QString ReadFileContainer(const QString& fileName) override;
+    QString TestFilePassword(const QString& fileName, const QString& password) override;
+    QString LoadCertFromFile(const QString& fileName) override;
+
+    int SelectCert(const QString& name, int mode, const QString& text) override;
+    QString ReadCertBody(int format, const QString& text) override;
+    QString ReadCertAttribute(int number) override;
+    int TestValidity(const QString& dateTime) override;
+    int AlterContainerPassword(const QString& name, const QString& oldPassword, const QString& newPassword) override;
+
+    int BindCrypto(int mode, const QString& a, const QString& b, const QString& c) override;
+    QString SignText(const QString& data, const QString& containerId) override;
+
+    int TestKeyPin(const QString& key, const QString& pin) override;
+    int AlterKeyPin(const QString& provider, const QString& library, const QString& oldPin,
+                    const QString& newPin) override;
+    int ReadPinRetries(const QString& key) override;
+
+    QString ReadStoreCertList() override;
+    QString QueryContainerItem(const QString& name, int item) override;
+
+    QString storeFolder() const { return m_folder; }
+
+private:
+    struct Selected
+    {
+        QString containerId;
+        kivo::cert::X509Ptr cert;
+    };
+    struct Bound
+    {
+        kivo::cert::PKeyPtr key;
+        kivo::cert::X509Ptr cert;
+        // Keeps a token's slots in place while its key is bound.
+        std::shared_ptr<void> lease;
+    };
+
+    QString storePath(const QString& containerId) const;
+    std::optional<kivo::cert::CbiFile> readStored(const QString& containerId) const;
+    bool writeStored(const kivo::cert::CbiFile& file);
+    QStringList storeOrder() const;
+    void writeStoreOrder(const QStringList& ids) const;
+    // The store container a store name ("cert:", "sign:", "enc:" + container id) addresses.
+    static QString containerOfName(const QString& name);
+    // The .cbi form of a backup file or of a bare PKCS#12 file; none when damaged.
+    std::optional<kivo::cert::CbiFile> readBackup(const QString& fileName, const QString& password) const;
+
+    QString m_folder;
+    std::unique_ptr<Pkcs11Keys> m_keys;
+    Selected m_selected;
+    QHash<QString, std::shared_ptr<Bound>> m_bound;
+    // The bare PKCS#12 file whose password passed TestFilePassword, for LoadCertFromFile to read its certificate.
+    QString m_testedFile;
+    QString m_testedPassword;
+};

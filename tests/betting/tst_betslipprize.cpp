@@ -1,0 +1,214 @@
+// The bet slip's "理论奖金:" line: kept with the count, following the minute's SP values and the return rate of
+// the service's client configuration.
+
+#include "BetSlipWorld.h"
+#include "DevServiceProcess.h"
+#include "ovLottos.h"
+#include "ovMatchList.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A schedule of game 44: matches 1..4, SP 2.00/3.00/4.00 unless changed.
+QByteArray schedule(const QMap<int, QString>& sp = {})
+{
+    TovMatchList list;
+    list.FIssue = QStringLiteral("26121");
+    for (int id = 1; id <= 4; ++id) {
+        auto* m = new TovMatchItem();
+        m->FID = id;
+        m->FRobinName = QStringLiteral("英超");
+        m->FHostTeam = QStringLiteral("主%1").arg(id);
+        m->FVisitTeam = QStringLiteral("客%1").arg(id);
+        m->SetBetStr(sp.value(id, QStringLiteral("2.00,3.00,4.00")));
+        m->FState = 1;
+        list.Add(m);
+    }
+    return SaveMatchList(list);
+}
+
+} // namespace
+
+class TestBetSlipPrize final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void followsCountAndSp();
+    void configuredRate_data();
+    void configuredRate();
+    void longRangeShowsWhole();
+
+private:
+    // A world whose service is unreachable, on a fresh settings file.
+    std::unique_ptr<BetSlipWorld> offlineWorld(const QString& name);
+    std::unique_ptr<TfmeGmLottoBetSlip> makeSlip(BetSlipWorld& world);
+    void click(TovNxGrid* grid, int col, int row);
+    // Match 1: 胜 and 平, match 2: 负, under 2串1.
+    void markSlip(TfmeGmLottoBetSlip& slip);
+
+    QTemporaryDir m_dir;
+    QByteArray m_stream;
+};
+
+std::unique_ptr<BetSlipWorld> TestBetSlipPrize::offlineWorld(const QString& name)
+{
+    const QString ini = m_dir.filePath(name);
+    QFile file(ini);
+    if (!file.open(QIODevice::WriteOnly))
+        return nullptr;
+    file.close();
+    return std::make_unique<BetSlipWorld>(ini, [](TGmServiceSettings& s) {
+        s.MatchServiceAddress = QStringLiteral("http://127.0.0.1:9/match");
+        s.MainServiceAddress = QStringLiteral("http://127.0.0.1:9/main");
+    });
+}
+
+std::unique_ptr<TfmeGmLottoBetSlip> TestBetSlipPrize::makeSlip(BetSlipWorld& world)
+{
+    auto slip = std::make_unique<TfmeGmLottoBetSlip>(GetLottoByID(44), world.services([this](int, QByteArray& stream) {
+        stream = m_stream;
+        return true;
+    }));
+    slip->resize(1100, 650);
+    slip->show();
+    if (!QTest::qWaitForWindowExposed(slip.get()))
+        return nullptr;
+    return slip;
+}
+
+void TestBetSlipPrize::click(TovNxGrid* grid, int col, int row)
+{
+    grid->scrollTo(grid->model()->index(row, col));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(col, row).center());
+}
+
+void TestBetSlipPrize::markSlip(TfmeGmLottoBetSlip& slip)
+{
+    click(slip.nxGrid, 5, 0);
+    click(slip.nxGrid, 6, 0);
+    click(slip.nxGrid, 7, 1);
+    const auto items = slip.chkPass->findItems(QStringLiteral("2串1"), Qt::MatchExactly);
+    QCOMPARE(items.size(), 1);
+    items.first()->setCheckState(Qt::Checked);
+}
+
+void TestBetSlipPrize::followsCountAndSp()
+{
+    // No service reachable: no client configuration, so the rate is 0.65.
+    auto world = offlineWorld(QStringLiteral("prize.ini"));
+    QVERIFY(world);
+    m_stream = schedule();
+    auto slip = makeSlip(*world);
+    QVERIFY(slip);
+    QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:"));
+
+    markSlip(*slip);
+    // Two bets: 胜 x 负 = 2 x 4 and 平 x 负 = 3 x 4; 2 yuan x 0.65 x 8 = 10.40, x 12 = 15.60.
+    QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:10.40 - 15.60元"));
+    slip->spedtMultiple->setValue(3);
+    QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:31.20 - 46.80元"));
+    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        QVERIFY(slip->GroupBox3->grab().save(folder + QStringLiteral("/betslip-prize-short.png")));
+
+    // The minute's refresh: an unchosen option's new SP changes nothing, a chosen one's does.
+    m_stream = schedule({{1, QStringLiteral("2.00,3.00,9.00")}});
+    slip->Timer1Timer();
+    QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:31.20 - 46.80元"));
+    m_stream = schedule({{1, QStringLiteral("2.00,3.00,9.00")}, {2, QStringLiteral("2.00,3.00,4.50")}});
+    slip->Timer1Timer();
+    QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:35.10 - 52.65元"));
+
+    // A single bet has one figure; no bets, none.
+    click(slip->nxGrid, 6, 0);
+    const auto items = slip->chkPass->findItems(QStringLiteral("2串1"), Qt::MatchExactly);
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:"));
+    items.first()->setCheckState(Qt::Checked);
+    // 胜 2.00 x 负 4.50 at the multiple still 3: 2 x 0.65 x 3 x 9 = 35.10.
+    QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:35.10元"));
+    world->ui.clear();
+    slip->ActClear->trigger();
+    QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:"));
+}
+
+void TestBetSlipPrize::configuredRate_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0.69") << QStringLiteral("0.69") << QStringLiteral("理论奖金:11.04 - 16.56元");
+    // A rate that is not a plain decimal gives no figures rather than made-up ones.
+    QTest::newRow("not a decimal") << QStringLiteral("69%") << QStringLiteral("理论奖金:");
+}
+
+void TestBetSlipPrize::configuredRate()
+{
+#ifndef KIVO_DEVSERVICE
+    QSKIP("the reference back end is not built");
+#else
+    QFETCH(QString, setting);
+    QFETCH(QString, text);
+    DevServiceProcess backend;
+    QVERIFY2(backend.start({QStringLiteral("--setting"), QStringLiteral("config.ReturnRate=") + setting}),
+             qPrintable(backend.error()));
+    const QString ini = m_dir.filePath(QStringLiteral("rate.ini"));
+    QVERIFY(backend.writeIni(ini));
+    auto world = std::make_unique<BetSlipWorld>(ini);
+    world->service().LoadClientConfig();
+    QCOMPARE(world->service().ClientConfigValue(QStringLiteral("ReturnRate")), setting);
+    m_stream = schedule();
+    auto slip = makeSlip(*world);
+    QVERIFY(slip);
+    markSlip(*slip);
+    QCOMPARE(slip->lblPrizeInfo->text(), text);
+#endif
+}
+
+// A large range still shows whole in the side panel. KIVO_SCREENSHOT_DIR=<folder> saves the summary.
+void TestBetSlipPrize::longRangeShowsWhole()
+{
+    auto world = offlineWorld(QStringLiteral("long.ini"));
+    QVERIFY(world);
+    m_stream = schedule({{1, QStringLiteral("1.25,3.00,850.50")},
+                         {2, QStringLiteral("999.99,3.00,4.00")},
+                         {3, QStringLiteral("1.10,3.00,620.00")}});
+    auto slip = makeSlip(*world);
+    QVERIFY(slip);
+    click(slip->nxGrid, 5, 0);
+    click(slip->nxGrid, 7, 0);
+    click(slip->nxGrid, 5, 1);
+    click(slip->nxGrid, 5, 2);
+    click(slip->nxGrid, 7, 2);
+    const auto items = slip->chkPass->findItems(QStringLiteral("3串1"), Qt::MatchExactly);
+    QCOMPARE(items.size(), 1);
+    items.first()->setCheckState(Qt::Checked);
+    slip->spedtMultiple->setValue(slip->spedtMultiple->maximum());
+    QTest::qWait(50);
+    const QLabel* label = slip->lblPrizeInfo;
+    QVERIFY(label->text().startsWith(QStringLiteral("理论奖金:")));
+    QVERIFY(label->text().endsWith(QStringLiteral("元")));
+    // Too long for one line of the side panel: the range breaks after its dash.
+    QVERIFY(label->text().contains(QStringLiteral(" -\n")));
+    QVERIFY(label->isVisible());
+    // Both labels of the summary get their whole size: nothing cut at the panel's edge or bottom.
+    for (const QLabel* l : {static_cast<const QLabel*>(slip->lblChipInfo), label}) {
+        QVERIFY2(l->sizeHint().height() <= l->height(), qPrintable(l->objectName()));
+        QVERIFY2(l->sizeHint().width() <= l->width(), qPrintable(l->objectName()));
+    }
+    QVERIFY(slip->GroupBox3->contentsRect().contains(label->geometry()));
+    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QVERIFY(slip->GroupBox3->grab().save(folder + QStringLiteral("/betslip-prize-summary.png")));
+        QVERIFY(slip->grab().save(folder + QStringLiteral("/betslip-prize.png")));
+    }
+}
+
+QTEST_MAIN(TestBetSlipPrize)
+#include "tst_betslipprize.moc"

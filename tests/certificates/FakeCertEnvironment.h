@@ -1,0 +1,159 @@
+#pragma once
+
+#include "CertEnvironment.h"
+
+#include <QHash>
+#include <QStringList>
+
+// A scripted certificate environment: containers with their items, answers per operation, and a log of calls.
+class FakeCertEnvironment final : public ICertEnvironment
+{
+public:
+    struct Container
+    {
+        QString provider = kivo::cert::ProviderSoftware;
+        QString usage = QStringLiteral("1");
+        QString issuer = QStringLiteral("Kivo CA");
+        QString serial = QStringLiteral("01");
+        QString password = QStringLiteral("secret");
+        bool valid = true;
+    };
+
+    QString storeList;
+    QString keyList;
+    QHash<QString, Container> containers;
+    int pinRetries = 3;
+    int keySelectResult = 0;
+    QString fileUserName = QStringLiteral("alice");
+    QString fileContainer = QStringLiteral("FileContainer0001");
+    QString filePassword = QStringLiteral("filepw");
+    QString loadResult;
+    QString removeResult;
+    QString saveResult;
+    QStringList calls;
+
+    int ScanKeys() override { return log(QStringLiteral("ScanKeys")), 1; }
+    QString QueryKeyItem(const QString& id, int item) override
+    {
+        if (!containers.contains(id) || containers[id].provider == kivo::cert::ProviderSoftware)
+            return {};
+        switch (item) {
+        case 8:
+            return containers[id].provider;
+        case 10:
+            return containers[id].usage;
+        case 14:
+            return QStringLiteral("token-1");
+        case 15:
+            return QStringLiteral("label");
+        default:
+            return {};
+        }
+    }
+    QString ReadKeyCertList() override { return keyList; }
+    QString TestCertPassword(const QString& id, const QString& pw) override
+    {
+        log(QStringLiteral("TestCertPassword"));
+        return containers.value(id).password == pw ? QString() : kivo::cert::ErrorText;
+    }
+    QString RemoveCert(const QString&) override { return log(QStringLiteral("RemoveCert")), removeResult; }
+    QString SaveCertToFile(const QString&, const QString& f) override
+    {
+        return log(QStringLiteral("SaveCertToFile ") + f), saveResult;
+    }
+    QString ReadFileUserName(const QString&) override { return fileUserName; }
+    QString ReadFileContainer(const QString&) override { return fileContainer; }
+    QString TestFilePassword(const QString&, const QString& pw) override
+    {
+        log(QStringLiteral("TestFilePassword"));
+        return pw == filePassword ? QString() : kivo::cert::ErrorText;
+    }
+    QString LoadCertFromFile(const QString&) override { return log(QStringLiteral("LoadCertFromFile")), loadResult; }
+    int SelectCert(const QString& name, int mode, const QString& text) override
+    {
+        log(QStringLiteral("SelectCert %1 %2").arg(name).arg(mode));
+        const QString id = name.section(QLatin1Char(':'), -1);
+        if (!containers.contains(id))
+            return -1;
+        m_selected = id;
+        if (mode == 8)
+            return containers[id].password == text ? 0 : 1;
+        if (mode == 5 || mode == 6)
+            return keySelectResult;
+        return 0;
+    }
+    QString ReadCertBody(int, const QString&) override { return {}; }
+    QString ReadCertAttribute(int n) override
+    {
+        if (n == 2)
+            return containers.value(m_selected).serial;
+        if (n == 4)
+            return containers.value(m_selected).issuer;
+        return {};
+    }
+    int TestValidity(const QString&) override { return containers.value(m_selected).valid ? 1 : 0; }
+    int AlterContainerPassword(const QString& name, const QString& o, const QString& n) override
+    {
+        log(QStringLiteral("AlterContainerPassword ") + name);
+        Container& c = containers[name.section(QLatin1Char(':'), -1)];
+        if (c.password != o)
+            return 1;
+        c.password = n;
+        return 0;
+    }
+    int BindCrypto(int mode, const QString& a, const QString&, const QString&) override
+    {
+        log(QStringLiteral("BindCrypto %1 %2").arg(mode).arg(a));
+        m_bound = m_selected;
+        return 0;
+    }
+    QString SignText(const QString& data, const QString& id) override
+    {
+        return id == m_bound ? QStringLiteral("SIG(%1,%2)").arg(id, data) : QString();
+    }
+    int TestKeyPin(const QString&, const QString& pin) override
+    {
+        log(QStringLiteral("TestKeyPin"));
+        for (const Container& c : std::as_const(containers))
+            if (c.provider != kivo::cert::ProviderSoftware && c.password == pin)
+                return 0;
+        return 1;
+    }
+    int AlterKeyPin(const QString& p, const QString&, const QString& o, const QString& n) override
+    {
+        log(QStringLiteral("AlterKeyPin ") + p);
+        for (Container& c : containers)
+            if (c.provider != kivo::cert::ProviderSoftware && c.password == o) {
+                c.password = n;
+                return 0;
+            }
+        return 1;
+    }
+    int ReadPinRetries(const QString& key) override { return log(QStringLiteral("ReadPinRetries ") + key), pinRetries; }
+    QString ReadStoreCertList() override { return storeList; }
+    QString QueryContainerItem(const QString& name, int item) override
+    {
+        if (!containers.contains(name))
+            return {};
+        const Container& c = containers[name];
+        switch (item) {
+        case 8:
+            return c.provider;
+        case 10:
+            return c.usage;
+        case 17:
+            return QStringLiteral("cert:") + name;
+        case 18:
+            return QStringLiteral("enc:") + name;
+        case 19:
+            return QStringLiteral("sign:") + name;
+        default:
+            return {};
+        }
+    }
+
+private:
+    void log(const QString& call) { calls << call; }
+    QString m_selected;
+    QString m_bound;
+};

@@ -1,0 +1,303 @@
+#include "AppContext.h"
+#include "AppSecrets.h"
+#include "AppUrlManager.h"
+#include "BetScheme.h"
+#include "CaCertSupport.h"
+#include "CertDialogs.h"
+#include "CertTestKit.h"
+#include "CertificateWiring.h"
+#include "Clock.h"
+#include "ConstMessage.h"
+#include "DevServiceProcess.h"
+#include "FakeDeviceWatcher.h"
+#include "GladmereClientService.h"
+#include "LoginForm.h"
+#include "OpenSslCertEnvironment.h"
+#include "ScreenServices.h"
+#include "ScriptedUserInteraction.h"
+#include "WaitIndicator.h"
+#include "ovCipherUtil.h"
+#include "ovConfig.h"
+#include "ovLottos.h"
+#include "ovMatchList.h"
+#include "ui_LoginForm.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace kivo::cert;
+
+namespace {
+
+// The manager's signer with a switch that spoils its signatures, to see the service refuse them.
+class TamperingSigner final : public ICertSigner
+{
+public:
+    explicit TamperingSigner(std::unique_ptr<TCertManagerSigner> inner)
+        : m_inner(std::move(inner))
+    { }
+    std::optional<TCertSignEntry> FindCert(const QString& name) const override { return m_inner->FindCert(name); }
+    QString SignData(const QString& data) override
+    {
+        QString signature = m_inner->SignData(data);
+        if (tamper && !signature.isEmpty()) {
+            QByteArray der = QByteArray::fromBase64(signature.toLatin1());
+            der[der.size() - 5] = static_cast<char>(der[der.size() - 5] ^ 0x20);
+            signature = QString::fromLatin1(der.toBase64());
+        }
+        return signature;
+    }
+    TCertManager& manager() const { return m_inner->manager(); }
+    bool tamper = false;
+
+private:
+    std::unique_ptr<TCertManagerSigner> m_inner;
+};
+
+// Runs fn on the modal dialog of type T once it is up.
+template<class T>
+void whenModal(const std::function<void(T&)>& fn)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, fn] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            fn(*dialog);
+        }
+    });
+    timer->start();
+}
+
+} // namespace
+
+// The certificate road end to end: devservice (a process) issues, the screens import, log in, bet, change the
+// password, back up and delete; the key road logs in from a SoftHSM2 token after a key arrival.
+class TestCertificateFlow : public QObject
+{
+    Q_OBJECT
+
+private:
+    DevServiceProcess m_service;
+    QTemporaryDir m_dir;
+
+    struct World
+    {
+        explicit World(const QString& ini, const QString& store, const QString& module)
+            : config(ini)
+        {
+            OpenSslCertEnvironment::Options env {store, module};
+            auto manager = TCertManager::create([env] { return std::make_unique<OpenSslCertEnvironment>(env); }, ui,
+                                                SystemClock::instance());
+            auto signerOwned
+                = std::make_unique<TamperingSigner>(std::make_unique<TCertManagerSigner>(std::move(manager)));
+            signer = signerOwned.get();
+            KivoAppContext::Options options;
+            options.config = &config.config();
+            options.prompter = &ui;
+            options.waitIndicator = &wait;
+            options.clock = &SystemClock::instance();
+            options.certManager = std::move(signerOwned);
+            context = std::make_unique<KivoAppContext>(std::move(options));
+            urls = std::make_unique<TovAppUrlManager>(ui, SystemClock::instance());
+            login = std::make_unique<ManagerLoginCertificates>(signer->manager());
+            services
+                = std::make_unique<ScreenServices>(ScreenServices {context->GmClientService(),
+                                                                   config.config(),
+                                                                   ui,
+                                                                   wait,
+                                                                   *urls,
+                                                                   *login,
+                                                                   &devices,
+                                                                   {},
+                                                                   kivo::importCertCommand(signer->manager(), ui)});
+        }
+        TGmClientService& facade() const { return context->GmClientService(); }
+        TCertManager& manager() const { return signer->manager(); }
+
+        kivo::ScopedAppConfig config;
+        ScriptedUserInteraction ui;
+        RecordingWaitIndicator wait;
+        FakeDeviceWatcher devices;
+        TamperingSigner* signer = nullptr;
+        std::unique_ptr<KivoAppContext> context;
+        std::unique_ptr<TovAppUrlManager> urls;
+        std::unique_ptr<ManagerLoginCertificates> login;
+        std::unique_ptr<ScreenServices> services;
+    };
+
+    QString issueCert(const QStringList& extra)
+    {
+        QByteArray out;
+        QStringList args {QStringLiteral("issue-cert"), QStringLiteral("--db"), m_service.dbPath(),
+                          QStringLiteral("--user"), m_service.demoUser()};
+        if (!certkit::run(QStringLiteral(KIVO_DEVSERVICE), args + extra, &out))
+            return {};
+        return QString::fromUtf8(out.split('\n').first()).section(QLatin1Char('='), 1);
+    }
+
+    QString currentIssue(World& w)
+    {
+        QByteArray stream;
+        if (!w.facade().GetCurrentMatch(44, stream))
+            return {};
+        TovMatchList list;
+        LoadMatchList(stream, &list, kivo::classRef<TovMatchItem>());
+        return list.FIssue;
+    }
+
+    bool placeBet(World& w)
+    {
+        const TovBaseLotto& lotto = *GetLottoByID(44);
+        TovOrderList orders;
+        auto* item = new TovOrderItem;
+        item->setID(1);
+        item->setOrderMemo(lotto.Titles(0));
+        orders.Add(item);
+        TovBetScheme scheme(lotto, w.ui);
+        scheme.setOrders(&orders);
+        scheme.setCheckedModes({QStringLiteral("单关")});
+        scheme.setMultiple(1);
+        scheme.RecalcBetSlip();
+        return w.facade().PersonalBet(lotto, currentIssue(w), scheme.BuildBetText(), 1,
+                                      static_cast<int>(scheme.orderMoney()), 9);
+    }
+
+    static void logIn(World& w, TfrmLogin& dialog, const QString& password)
+    {
+        dialog.ui().pgLogin->setCurrentIndex(1);
+        dialog.ui().edtCertPwd->setText(password);
+        QTest::mouseClick(dialog.BtnOk, Qt::LeftButton);
+        Q_UNUSED(w);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(m_service.start(), qPrintable(m_service.error())); }
+
+    void storeCertificateEndToEnd()
+    {
+        const QString cbi = m_dir.filePath(QStringLiteral("demo.cbi"));
+        const QString serial
+            = issueCert({QStringLiteral("--password"), QStringLiteral("cert-pw1"), QStringLiteral("--out"), cbi});
+        QVERIFY(!serial.isEmpty());
+        const QString ini = m_dir.filePath(QStringLiteral("store.ini"));
+        QVERIFY(m_service.writeIni(ini));
+        World w(ini, m_dir.filePath(QStringLiteral("store")), QString());
+
+        // Import from the login dialog's "导入证书".
+        auto dialog = std::make_unique<TfrmLogin>(*w.services);
+        dialog->show();
+        QVERIFY(dialog->ui().SpeedButton3->isEnabled());
+        w.ui.queueAnswer(true);
+        whenModal<TfrmImportCert>([&cbi](TfrmImportCert& import) {
+            import.edtPath->setText(cbi);
+            import.edtPwd->setText(QStringLiteral("cert-pw1"));
+            import.BtnOk->click();
+        });
+        QTest::mouseClick(dialog->ui().SpeedButton3, Qt::LeftButton);
+        QCOMPARE(w.ui.lastText(), QStringLiteral("指定证书已成功导入!"));
+        QCOMPARE(dialog->ui().cmbCertName->currentText(), m_service.demoUser());
+        QCOMPARE(dialog->ui().cmbCertName->palette().color(QPalette::Base), QColor(255, 128, 64));
+        w.ui.clear();
+
+        // A wrong password first, then the right one.
+        logIn(w, *dialog, QStringLiteral("wrong"));
+        QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("证书密码错误请重新输入")});
+        QCOMPARE(dialog->result(), int(mrNone));
+        w.ui.clear();
+        logIn(w, *dialog, QStringLiteral("cert-pw1"));
+        QCOMPARE(dialog->result(), int(mrYes));
+        QVERIFY2(w.ui.shown().isEmpty(), qPrintable(w.ui.texts().join(u'|')));
+        QVERIFY(w.facade().IsCALogin());
+        QCOMPARE(w.manager().FindCert(m_service.demoUser())->CertIdent, serial);
+        dialog.reset();
+
+        // The bet carries a signature the service checks; a spoiled one is refused.
+        QVERIFY2(placeBet(w), qPrintable(w.ui.texts().join(u'|')));
+        QVERIFY(w.ui.shown().isEmpty());
+        w.signer->tamper = true;
+        QVERIFY(!placeBet(w));
+        QCOMPARE(w.ui.texts(), QStringList {ErrorMessage(QStringLiteral("Bet501"))});
+        w.signer->tamper = false;
+        w.ui.clear();
+
+        // Right identifier, built-in password, no proof: refused.
+        const QString enciphered = EncryptValue(AppSecrets().cipherKey, AppSecrets().certLoginPassword, 1);
+        QVERIFY(!w.facade().Login(m_service.demoUser(), enciphered, serial, QString()));
+        QCOMPARE(w.ui.lastText(), ErrorMessage(QStringLiteral("User0007")));
+        w.ui.clear();
+
+        // Password change, backup and delete through the main window's dialogs.
+        auto change = createCertDialog(2, w.manager(), w.ui, nullptr);
+        auto& changeDialog = static_cast<TfrmChangeCertPwd&>(*change);
+        changeDialog.edtPwd->setText(QStringLiteral("cert-pw1"));
+        changeDialog.edtPwd1->setText(QStringLiteral("cert-pw2"));
+        changeDialog.edtpwd2->setText(QStringLiteral("cert-pw2"));
+        changeDialog.BtnOk->click();
+        QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("修改密码成功!")});
+        w.ui.clear();
+
+        const QString backup = m_dir.filePath(QStringLiteral("backup.cbi"));
+        auto exportDialog = createCertDialog(4, w.manager(), w.ui, nullptr);
+        exportDialog->edtPwd->setText(QStringLiteral("cert-pw2"));
+        exportDialog->edtPath->setText(backup);
+        exportDialog->BtnOk->click();
+        QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("指定证书已成功备份!")});
+        QCOMPARE(OpenSslCertEnvironment({m_dir.filePath(QStringLiteral("check")), {}})
+                     .TestFilePassword(backup, QStringLiteral("cert-pw2")),
+                 QString());
+        w.ui.clear();
+
+        auto deleteDialog = createCertDialog(3, w.manager(), w.ui, nullptr);
+        deleteDialog->edtPwd->setText(QStringLiteral("cert-pw2"));
+        deleteDialog->BtnOk->click();
+        QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("指定证书已成功删除!")});
+        QCOMPARE(w.manager().count(), 0);
+    }
+
+    void keyCertificateAfterArrival()
+    {
+        if (!QFileInfo::exists(certkit::SoftToken::module()))
+            QSKIP("SoftHSM2 is not installed");
+        const QString tokenDir = m_dir.filePath(QStringLiteral("token"));
+        QVERIFY(certkit::SoftToken::init(tokenDir, QStringLiteral("kivokey"), QStringLiteral("2468")));
+        QVERIFY(!issueCert({QStringLiteral("--password"), QStringLiteral("unused-pw"),
+                            QStringLiteral("--pkcs11-module"), certkit::SoftToken::module(), QStringLiteral("--token"),
+                            QStringLiteral("kivokey"), QStringLiteral("--pin"), QStringLiteral("2468")})
+                     .isEmpty());
+        const QString ini = m_dir.filePath(QStringLiteral("key.ini"));
+        QVERIFY(m_service.writeIni(ini));
+        World w(ini, m_dir.filePath(QStringLiteral("keystore")), certkit::SoftToken::module());
+
+        auto dialog = std::make_unique<TfrmLogin>(*w.services);
+        dialog->show();
+        QCOMPARE(dialog->ui().cmbCertName->count(), 0);
+        HidDeviceInfo key;
+        key.vendorId = 0x096e;
+        key.productId = 0x0801;
+        key.path = QStringLiteral("/dev/hidraw7");
+        w.devices.plug(key);
+        QCOMPARE(dialog->ui().pgLogin->currentIndex(), 1);
+        QCOMPARE(dialog->ui().cmbCertName->currentText(), m_service.demoUser());
+        QCOMPARE(dialog->ui().cmbCertName->palette().color(QPalette::Base), QColor(255, 255, 0));
+
+        logIn(w, *dialog, QStringLiteral("1111"));
+        QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("证书密码错误请重新输入 重试还剩下 2 次")});
+        w.ui.clear();
+        logIn(w, *dialog, QStringLiteral("2468"));
+        QCOMPARE(dialog->result(), int(mrYes));
+        QVERIFY2(w.ui.shown().isEmpty(), qPrintable(w.ui.texts().join(u'|')));
+        dialog.reset();
+        QVERIFY2(placeBet(w), qPrintable(w.ui.texts().join(u'|')));
+    }
+};
+
+QTEST_MAIN(TestCertificateFlow)
+#include "tst_certificateflow.moc"

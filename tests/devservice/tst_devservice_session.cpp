@@ -1,0 +1,427 @@
+// The login session as an attacker meets it: a user or login ID alone opens nothing, sessions end, wrong
+// passwords lock whichever door they come through, uploads belong to their user, and a bet sent twice with
+// the same request identifier is placed once.
+
+#include "Clock.h"
+#include "DevBettingService.h"
+#include "DevServiceFixture.h"
+#include "DevStore.h"
+#include "RoHttpServer.h"
+
+#include <QElapsedTimer>
+#include <QNetworkCookie>
+#include <httplib.h>
+
+#include <algorithm>
+
+using namespace GmClientServerLibrary;
+
+namespace {
+
+// A channel on a plain HTTP client, so the test sees and sets the headers itself.
+class RawChannel final : public RoTransportChannel
+{
+public:
+    explicit RawChannel(int port)
+        : m_client("127.0.0.1", port)
+    { }
+    std::string cookie; // sent as the Cookie header when not empty
+    httplib::Headers lastReplyHeaders; // of the last reply
+
+protected:
+    QByteArray post(const QByteArray& request) override
+    {
+        httplib::Headers headers;
+        if (!cookie.empty())
+            headers.emplace("Cookie", cookie);
+        for (const auto& [name, value] : CallHeaders())
+            headers.emplace(name.toStdString(), value.toStdString());
+        auto reply = m_client.Post("/bin", headers, request.constData(), static_cast<std::size_t>(request.size()),
+                                   "application/octet-stream");
+        if (!reply || reply->status != 200)
+            throw RoTransportError(QStringLiteral("no reply"));
+        lastReplyHeaders = reply->headers;
+        return QByteArray(reply->body.data(), static_cast<qsizetype>(reply->body.size()));
+    }
+
+private:
+    httplib::Client m_client;
+};
+
+struct RawClient
+{
+    explicit RawClient(int port)
+        : channel(std::make_unique<RawChannel>(port))
+        , message(std::make_unique<RoMessage>())
+        , betting(CoClientService(message.get(), channel.get()))
+    { }
+    std::unique_ptr<RawChannel> channel;
+    std::unique_ptr<RoMessage> message;
+    std::unique_ptr<IClientService> betting;
+};
+
+const QString Demo = QStringLiteral("demo");
+const QString DemoPassword = QStringLiteral("kivo2026");
+
+} // namespace
+
+class TestDevServiceSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void loginSetsAnUnguessableHttpOnlyCookie();
+    void namedUserOrLoginServedOnlyToItsSession_data();
+    void namedUserOrLoginServedOnlyToItsSession();
+    void noReplyCarriesAnotherSessionsLoginId();
+    void idleSessionExpires();
+    void logoutEndsSessionAndWebToken();
+    void wrongOldPasswordsLockTheAccount();
+    void unknownNameTakesAsLongAsAWrongPassword();
+    void uploadsNeedASessionAndKeepToTheirQuota();
+    void oldUnusedUploadsAreRemoved();
+    void repeatedRequestIdGetsTheFirstAnswer();
+    void lostReplyThenResendPlacesOneOrder();
+
+private:
+    void start(QList<QPair<QString, QString>> settings = {});
+    bool registerUser(const QString& name);
+    void demoBet(devtest::BetRequest& r, const devtest::Session& s);
+
+    QTemporaryDir m_dir;
+    ManualClock m_clock {QDateTime::currentDateTime()};
+    std::unique_ptr<dev::DevService> m_service;
+    QString m_issue;
+};
+
+void TestDevServiceSession::start(QList<QPair<QString, QString>> settings)
+{
+    m_service.reset();
+    QFile::remove(m_dir.filePath(QStringLiteral("service.db")));
+    dev::DevServiceOptions o;
+    o.dbPath = m_dir.filePath(QStringLiteral("service.db"));
+    o.seedDemo = true;
+    o.clock = &m_clock;
+    o.settings = {{QStringLiteral("PasswordIterations"), QStringLiteral("1000")}};
+    o.settings += settings;
+    m_service = std::make_unique<dev::DevService>(o);
+    m_service->start();
+    auto match = devtest::matchCompose(*m_service);
+    m_issue = GladmereClientLibrary::CoMatchService(match->Message(), match->Channel())
+                  ->GetCurrentIssue(QStringLiteral("44"));
+}
+
+void TestDevServiceSession::init()
+{
+    m_clock.setNow(QDateTime::currentDateTime());
+    start();
+}
+
+void TestDevServiceSession::cleanup()
+{
+    m_service.reset();
+}
+
+bool TestDevServiceSession::registerUser(const QString& name)
+{
+    auto main = devtest::mainCompose(*m_service);
+    auto betting = CoClientService(main->Message(), main->Channel());
+    RegisterVO vo;
+    vo.USER_NAME = name;
+    vo.NICKNAME = name;
+    vo.PASSWORD = QStringLiteral("secret77");
+    vo.EMAIL = name + QStringLiteral("@kivo.example");
+    return betting->UserRegister(&vo)->StrTag.isEmpty();
+}
+
+void TestDevServiceSession::demoBet(devtest::BetRequest& r, const devtest::Session& s)
+{
+    const auto bet
+        = devtest::compose(44, {{1, {QStringLiteral("胜")}}, {2, {QStringLiteral("负")}}}, {QStringLiteral("2串1")}, 1);
+    devtest::fillRequest(r, s, 44, m_issue, bet, 1);
+}
+
+void TestDevServiceSession::loginSetsAnUnguessableHttpOnlyCookie()
+{
+    RawClient c(m_service->port());
+    QVERIFY(devtest::login(*c.betting, Demo, DemoPassword) > 0);
+    const auto range = c.channel->lastReplyHeaders.equal_range("Set-Cookie");
+    QVERIFY(range.first != range.second);
+    const QList<QNetworkCookie> cookies = QNetworkCookie::parseCookies(QByteArray::fromStdString(range.first->second));
+    QCOMPARE(cookies.size(), 1);
+    QCOMPARE(cookies[0].name(), QByteArrayLiteral("KivoSession"));
+    QVERIFY(cookies[0].isHttpOnly());
+    // 256 random bits in hexadecimal.
+    QCOMPARE(cookies[0].value().size(), 64);
+    QVERIFY(QByteArray::fromHex(cookies[0].value()).toHex() == cookies[0].value().toLower());
+
+    RawClient again(m_service->port());
+    QVERIFY(devtest::login(*again.betting, Demo, DemoPassword) > 0);
+    const auto second = again.channel->lastReplyHeaders.equal_range("Set-Cookie");
+    QVERIFY(second.first->second != range.first->second);
+}
+
+void TestDevServiceSession::namedUserOrLoginServedOnlyToItsSession_data()
+{
+    QTest::addColumn<bool>("asOtherUser");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("no session") << false << "Bet902";
+    QTest::newRow("another user's session") << true << "Bet903";
+}
+
+void TestDevServiceSession::namedUserOrLoginServedOnlyToItsSession()
+{
+    QFETCH(bool, asOtherUser);
+    QFETCH(QString, code);
+    // The victim's IDs, as an attacker who learnt them would use them.
+    auto victimMain = devtest::mainCompose(*m_service);
+    auto victim = CoClientService(victimMain->Message(), victimMain->Channel());
+    const qint64 victimLogin = devtest::login(*victim, Demo, DemoPassword);
+    const devtest::Session s = devtest::refresh(*victim, victimLogin);
+    QVERIFY(s.userId != 0);
+
+    auto attackerMain = devtest::mainCompose(*m_service);
+    auto attacker = CoClientService(attackerMain->Message(), attackerMain->Channel());
+    if (asOtherUser) {
+        QVERIFY(registerUser(QStringLiteral("mallory")));
+        QVERIFY(devtest::login(*attacker, QStringLiteral("mallory"), QStringLiteral("secret77")) > 0);
+    }
+    std::unique_ptr<AccountChangeArray> changes;
+    QCOMPARE(attacker->GetAccountDetails(s.userId, 0, 200000, 0, changes)->StrTag, code);
+    QVERIFY(!changes);
+    std::unique_ptr<OrderHistoryArray> orders;
+    QCOMPARE(attacker->GetHistoryOrders(victimLogin, -1, 0, 200000, -100, 0, orders)->StrTag, code);
+    QVERIFY(!orders);
+    std::unique_ptr<LoginVO> l;
+    std::unique_ptr<UserVO> u;
+    QCOMPARE(attacker->GetLoginVOAndUserVO(victimLogin, l, u)->StrTag, code);
+    QVERIFY(!l && !u);
+    devtest::BetRequest r;
+    demoBet(r, s);
+    QCOMPARE(devtest::personalBet(*attacker, r)->StrTag, code);
+    QCOMPARE(attacker->ModifyPassword(victimLogin, DemoPassword, QStringLiteral("stolen99"))->StrTag, code);
+    // Nothing changed for the victim.
+    QCOMPARE(devtest::refresh(*victim, victimLogin).amount, s.amount);
+    QVERIFY(devtest::login(*victim, Demo, DemoPassword) > 0);
+}
+
+void TestDevServiceSession::noReplyCarriesAnotherSessionsLoginId()
+{
+    auto firstMain = devtest::mainCompose(*m_service);
+    auto first = CoClientService(firstMain->Message(), firstMain->Channel());
+    const devtest::Session s1 = devtest::refresh(*first, devtest::login(*first, Demo, DemoPassword));
+    devtest::BetRequest r;
+    demoBet(r, s1);
+    QCOMPARE(devtest::personalBet(*first, r)->StrTag, QString());
+
+    auto secondMain = devtest::mainCompose(*m_service);
+    auto second = CoClientService(secondMain->Message(), secondMain->Channel());
+    const devtest::Session s2 = devtest::refresh(*second, devtest::login(*second, Demo, DemoPassword));
+    QVERIFY(s2.loginId != s1.loginId);
+    std::unique_ptr<AccountChangeArray> changes;
+    QVERIFY(second->GetAccountDetails(s2.userId, 0, 200000, 0, changes)->Result);
+    QVERIFY(changes && changes->Count() > 0);
+    for (int i = 0; i < changes->Count(); ++i)
+        QVERIFY(changes->Items(i)->LOGIN_ID != s1.loginId);
+    // The session that made the movement sees its own ID.
+    QVERIFY(first->GetAccountDetails(s1.userId, 0, 200000, 0, changes)->Result);
+    bool own = false;
+    for (int i = 0; i < changes->Count(); ++i)
+        own = own || changes->Items(i)->LOGIN_ID == s1.loginId;
+    QVERIFY(own);
+}
+
+void TestDevServiceSession::idleSessionExpires()
+{
+    auto main = devtest::mainCompose(*m_service);
+    auto betting = CoClientService(main->Message(), main->Channel());
+    const qint64 loginId = devtest::login(*betting, Demo, DemoPassword);
+    m_clock.advance(29 * 60 * 1000);
+    QVERIFY(devtest::refresh(*betting, loginId).userId != 0);
+    // Each call keeps it alive; idleness ends it.
+    m_clock.advance(29 * 60 * 1000);
+    QVERIFY(devtest::refresh(*betting, loginId).userId != 0);
+    m_clock.advance(31 * 60 * 1000);
+    std::unique_ptr<LoginVO> l;
+    std::unique_ptr<UserVO> u;
+    QCOMPARE(betting->GetLoginVOAndUserVO(loginId, l, u)->StrTag, QStringLiteral("Bet902"));
+}
+
+void TestDevServiceSession::logoutEndsSessionAndWebToken()
+{
+    auto main = devtest::mainCompose(*m_service);
+    auto betting = CoClientService(main->Message(), main->Channel());
+    const qint64 loginId = devtest::login(*betting, Demo, DemoPassword);
+    const devtest::Session s = devtest::refresh(*betting, loginId);
+    QString token = EncryptValue(QStringLiteral("6F0E93C7"),
+                                 QStringLiteral("%1|%2|%3|N").arg(s.userId).arg(loginId).arg(s.userName), 0);
+    token.replace(u'+', u'*');
+    QVERIFY(m_service->betting().sessionFromToken(token));
+
+    main->Channel()->EndSession();
+    std::unique_ptr<LoginVO> l;
+    std::unique_ptr<UserVO> u;
+    QCOMPARE(betting->GetLoginVOAndUserVO(loginId, l, u)->StrTag, QStringLiteral("Bet902"));
+    QVERIFY(!m_service->betting().sessionFromToken(token));
+}
+
+void TestDevServiceSession::wrongOldPasswordsLockTheAccount()
+{
+    auto main = devtest::mainCompose(*m_service);
+    auto betting = CoClientService(main->Message(), main->Channel());
+    const qint64 loginId = devtest::login(*betting, Demo, DemoPassword);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(betting->ModifyPassword(loginId, QStringLiteral("guess%1").arg(i), QStringLiteral("newpass1"))->StrTag,
+                 QStringLiteral("User0011"));
+    QCOMPARE(betting->ModifyPassword(loginId, QStringLiteral("guess4"), QStringLiteral("newpass1"))->StrTag,
+             QStringLiteral("User0015"));
+    // Locked now, even with the right password, through either door.
+    QCOMPARE(betting->ModifyPassword(loginId, DemoPassword, QStringLiteral("newpass1"))->StrTag,
+             QStringLiteral("User0014"));
+    QString code;
+    QCOMPARE(devtest::login(*betting, Demo, DemoPassword, &code), 0);
+    QCOMPARE(code, QStringLiteral("User0014"));
+}
+
+void TestDevServiceSession::unknownNameTakesAsLongAsAWrongPassword()
+{
+    // A slow hash makes the difference plain: without the equal work an unknown name answers at once.
+    start({{QStringLiteral("PasswordIterations"), QStringLiteral("400000")},
+           {QStringLiteral("MaxLoginFailures"), QStringLiteral("1000")}});
+    auto main = devtest::mainCompose(*m_service);
+    auto betting = CoClientService(main->Message(), main->Channel());
+    const auto timeOf = [&](const QString& name, const QString& expected) {
+        QList<qint64> times;
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer t;
+            t.start();
+            QString code;
+            devtest::login(*betting, name, QStringLiteral("wrong-one"), &code);
+            times << t.elapsed();
+            if (code != expected)
+                return qint64(-1);
+        }
+        std::sort(times.begin(), times.end());
+        return times[1];
+    };
+    // The demo user was made with the fast test hash: register one with the slow one.
+    QVERIFY(registerUser(QStringLiteral("slowhash")));
+    const qint64 wrong = timeOf(QStringLiteral("slowhash"), QStringLiteral("User0011"));
+    const qint64 unknown = timeOf(QStringLiteral("nobodyhere"), QStringLiteral("User0010"));
+    QVERIFY(wrong > 0);
+    QVERIFY2(unknown * 2 >= wrong, qPrintable(QStringLiteral("unknown %1 ms, wrong %2 ms").arg(unknown).arg(wrong)));
+}
+
+void TestDevServiceSession::uploadsNeedASessionAndKeepToTheirQuota()
+{
+    start({{QStringLiteral("UploadFilesPerDay"), QStringLiteral("2")},
+           {QStringLiteral("UploadBytesPerDay"), QStringLiteral("1000")}});
+    auto main = devtest::mainCompose(*m_service);
+    auto betting = CoClientService(main->Message(), main->Channel());
+    QString name;
+    QCOMPARE(betting->UpaloadTickets(QByteArray("1:胜/2:负\n"), name)->StrTag, QStringLiteral("Bet902"));
+    QVERIFY(name.isEmpty());
+    QVERIFY(devtest::login(*betting, Demo, DemoPassword) > 0);
+    QVERIFY(!betting->UpaloadTickets(QByteArray(1001, 'a'), name)->Result);
+    QVERIFY(betting->UpaloadTickets(QByteArray(600, 'a'), name)->Result);
+    QVERIFY(!betting->UpaloadTickets(QByteArray(500, 'a'), name)->Result); // bytes of the day
+    QVERIFY(betting->UpaloadTickets(QByteArray(300, 'a'), name)->Result);
+    QVERIFY(!betting->UpaloadTickets(QByteArray(10, 'a'), name)->Result); // files of the day
+    m_clock.advance(qint64(25) * 3600 * 1000);
+    QVERIFY(devtest::login(*betting, Demo, DemoPassword) > 0);
+    QVERIFY(betting->UpaloadTickets(QByteArray(10, 'a'), name)->Result);
+}
+
+void TestDevServiceSession::oldUnusedUploadsAreRemoved()
+{
+    auto main = devtest::mainCompose(*m_service);
+    auto betting = CoClientService(main->Message(), main->Channel());
+    const devtest::Session s = devtest::refresh(*betting, devtest::login(*betting, Demo, DemoPassword));
+    QString used;
+    QVERIFY(betting->UpaloadTickets(QByteArray("1:[胜]/2:[负]\n"), used)->Result);
+    QString unused;
+    QVERIFY(betting->UpaloadTickets(QByteArray("1:[胜]/2:[负]\n"), unused)->Result);
+
+    // Another user cannot bet with this user's upload.
+    QVERIFY(registerUser(QStringLiteral("mallory")));
+    auto otherMain = devtest::mainCompose(*m_service);
+    auto other = CoClientService(otherMain->Message(), otherMain->Channel());
+    const devtest::Session o
+        = devtest::refresh(*other, devtest::login(*other, QStringLiteral("mallory"), QStringLiteral("secret77")));
+    const auto uploadBet = [&](IClientService& b, const devtest::Session& who, const QString& file) {
+        devtest::BetRequest r;
+        r.user.UserID = who.userId;
+        r.user.LoginID = who.loginId;
+        r.user.UserName = who.userName;
+        r.ware.LotteryID = 44;
+        r.ware.WareIssue = m_issue;
+        r.scheme.BetSchemeForm = 5;
+        r.scheme.UploadFilename = file;
+        r.scheme.GameNoList = QStringLiteral("1,2");
+        r.scheme.PassMode = QStringLiteral("2串1");
+        r.scheme.Multiple = 1;
+        r.scheme.Money = 2;
+        return devtest::personalBet(b, r)->StrTag;
+    };
+    QCOMPARE(uploadBet(*other, o, used), QStringLiteral("Bet306"));
+    QCOMPARE(uploadBet(*betting, s, used), QString());
+
+    // A day later the unused upload is gone once anybody uploads; the used one stays with its order.
+    m_clock.advance(qint64(25) * 3600 * 1000);
+    QVERIFY(devtest::login(*other, QStringLiteral("mallory"), QStringLiteral("secret77")) > 0);
+    QString later;
+    QVERIFY(other->UpaloadTickets(QByteArray("1:[胜]/2:[负]\n"), later)->Result);
+    QSqlDatabase db = m_service->store().connection();
+    QVERIFY(!dev::scalar(db, QStringLiteral("SELECT 1 FROM uploads WHERE file_name = ?"), {unused}).isValid());
+    QVERIFY(dev::scalar(db, QStringLiteral("SELECT 1 FROM uploads WHERE file_name = ?"), {used}).isValid());
+}
+
+void TestDevServiceSession::repeatedRequestIdGetsTheFirstAnswer()
+{
+    auto main = devtest::mainCompose(*m_service);
+    auto betting = CoClientService(main->Message(), main->Channel());
+    const devtest::Session s = devtest::refresh(*betting, devtest::login(*betting, Demo, DemoPassword));
+    main->Channel()->SetCallHeader("Kivo-Request-Id", "4f1c2a9e-0b7d-4e53-9a61-2c8d5e7f1a30");
+    devtest::BetRequest r;
+    demoBet(r, s);
+    std::unique_ptr<BetVoucherInfo> first;
+    QCOMPARE(devtest::personalBet(*betting, r, &first)->StrTag, QString());
+    std::unique_ptr<BetVoucherInfo> second;
+    QCOMPARE(devtest::personalBet(*betting, r, &second)->StrTag, QString());
+    QVERIFY(first && second);
+    QCOMPARE(second->OrderId, first->OrderId);
+    QCOMPARE(second->DecuctMoney, first->DecuctMoney);
+    QCOMPARE(devtest::refresh(*betting, s.loginId).amount, s.amount - 2);
+    // A new identifier is a new bet.
+    main->Channel()->SetCallHeader("Kivo-Request-Id", "4f1c2a9e-0b7d-4e53-9a61-2c8d5e7f1a31");
+    std::unique_ptr<BetVoucherInfo> third;
+    QCOMPARE(devtest::personalBet(*betting, r, &third)->StrTag, QString());
+    QVERIFY(third->OrderId != first->OrderId);
+    // An identifier that is not one is refused before anything happens.
+    main->Channel()->SetCallHeader("Kivo-Request-Id", "bad id!");
+    QVERIFY_THROWS_EXCEPTION(RoTransportError, devtest::personalBet(*betting, r));
+}
+
+void TestDevServiceSession::lostReplyThenResendPlacesOneOrder()
+{
+    start({{QStringLiteral("DropBetReplies"), QStringLiteral("1")}});
+    auto main = devtest::mainCompose(*m_service);
+    auto betting = CoClientService(main->Message(), main->Channel());
+    const devtest::Session s = devtest::refresh(*betting, devtest::login(*betting, Demo, DemoPassword));
+    main->Channel()->SetCallHeader("Kivo-Request-Id", "0d8e6b1c-1111-4a2b-8c3d-5e6f7a8b9c0d");
+    devtest::BetRequest r;
+    demoBet(r, s);
+    QVERIFY_THROWS_EXCEPTION(RoTransportError, devtest::personalBet(*betting, r));
+    std::unique_ptr<BetVoucherInfo> voucher;
+    QCOMPARE(devtest::personalBet(*betting, r, &voucher)->StrTag, QString());
+    QVERIFY(voucher && voucher->OrderId > 0);
+    QSqlDatabase db = m_service->store().connection();
+    QCOMPARE(dev::scalar(db, QStringLiteral("SELECT COUNT(*) FROM orders")).toInt(), 1);
+    QCOMPARE(dev::scalar(db, QStringLiteral("SELECT COUNT(*) FROM account_changes WHERE reason_type = 43")).toInt(), 1);
+    QCOMPARE(devtest::refresh(*betting, s.loginId).amount, s.amount - 2);
+}
+
+QTEST_GUILESS_MAIN(TestDevServiceSession)
+#include "tst_devservice_session.moc"

@@ -1,0 +1,99 @@
+// Slow and silent connections: many clients trickling their request in a byte at a time must not keep a
+// normal client waiting, and a connection that sends nothing is closed after the I/O time limit.
+
+#include "DevServiceFixture.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+using namespace GmClientServerLibrary;
+
+class TestDevServiceSlowClients : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void normalCallAnsweredWhileManyConnectionsTrickle();
+    void silentConnectionIsClosed();
+    void encodedOrOversizedBodiesAreRefused();
+};
+
+void TestDevServiceSlowClients::normalCallAnsweredWhileManyConnectionsTrickle()
+{
+    QTemporaryDir dir;
+    auto service = devtest::startService(dir);
+    constexpr int Slow = 64;
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int i = 0; i < Slow; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(service->port()));
+        QVERIFY(s->waitForConnected(5000));
+        s->write("POST /bin HTTP/1.1\r\n");
+        s->flush();
+        slow.push_back(std::move(s));
+    }
+    // One more header byte on every connection twice a second, while the normal call runs.
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, &trickle, [&] {
+        for (auto& s : slow) {
+            s->write("X");
+            s->flush();
+        }
+    });
+    trickle.start(500);
+    QTest::qWait(1000);
+
+    auto main = devtest::mainCompose(*service);
+    // Bounded: a starved call would run into this limit and fail.
+    dynamic_cast<RoHttpChannel*>(main->Channel())->SetTimeout(5000);
+    auto betting = CoClientService(main->Message(), main->Channel());
+    QVERIFY(devtest::login(*betting, QStringLiteral("demo"), QStringLiteral("kivo2026")) > 0);
+    auto match = devtest::matchCompose(*service);
+    dynamic_cast<RoHttpChannel*>(match->Channel())->SetTimeout(5000);
+    QVERIFY(!GladmereClientLibrary::CoMatchService(match->Message(), match->Channel())
+                 ->GetCurrentIssue(QStringLiteral("44"))
+                 .isEmpty());
+    trickle.stop();
+}
+
+void TestDevServiceSlowClients::silentConnectionIsClosed()
+{
+    QTemporaryDir dir;
+    auto service = devtest::startService(dir, {{QStringLiteral("IoTimeoutSeconds"), QStringLiteral("1")}});
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(service->port()));
+    QVERIFY(s.waitForConnected(5000));
+    s.write("POST /bin HTTP/1.1\r\nHost: x\r\n");
+    s.flush();
+    // Nothing more: the service gives up on it.
+    QTRY_VERIFY_WITH_TIMEOUT(s.state() == QAbstractSocket::UnconnectedState, 8000);
+}
+
+void TestDevServiceSlowClients::encodedOrOversizedBodiesAreRefused()
+{
+    QTemporaryDir dir;
+    auto service = devtest::startService(dir);
+    const auto statusOf = [&](const QByteArray& request) {
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(service->port()));
+        if (!s.waitForConnected(5000))
+            return QByteArray();
+        s.write(request);
+        s.flush();
+        QByteArray reply;
+        while (!reply.contains("\r\n") && s.waitForReadyRead(5000))
+            reply += s.readAll();
+        return reply.left(reply.indexOf("\r\n"));
+    };
+    // A compressed body could inflate far beyond every limit.
+    QCOMPARE(statusOf("POST /bin HTTP/1.1\r\nHost: x\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n\r\nabcd"),
+             QByteArrayLiteral("HTTP/1.1 415 Unsupported Media Type"));
+    // The match endpoint takes small requests only; the main one takes ticket uploads up to 16 MiB.
+    QCOMPARE(statusOf("POST /match HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\n"),
+             QByteArrayLiteral("HTTP/1.1 413 Payload Too Large"));
+    QCOMPARE(statusOf("POST /bin HTTP/1.1\r\nHost: x\r\nContent-Length: 20000000\r\n\r\n"),
+             QByteArrayLiteral("HTTP/1.1 413 Payload Too Large"));
+}
+
+QTEST_GUILESS_MAIN(TestDevServiceSlowClients)
+#include "tst_devservice_slowclients.moc"

@@ -1,0 +1,176 @@
+// Upload-form bets against the reference back end through the real proxies: every stored line is checked
+// against the game and the match numbers, the money is lines x 2 x multiple, and a group buy from an upload
+// debits and freezes like any other.
+
+#include "DevServiceFixture.h"
+#include "TextCodec.h"
+
+using namespace GmClientServerLibrary;
+
+class TestDevServiceUploads : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void lines_data();
+    void lines();
+    void groupBuyFromUpload();
+
+private:
+    // GBK, or UTF-8 behind a byte-order mark.
+    QString upload(const QString& text, bool utf8 = false);
+    void uploadRequest(devtest::BetRequest& r, int game, const QString& file, const QString& gameNos,
+                       const QString& mode, int multiple, double money);
+
+    std::unique_ptr<IClientService> m_betting;
+    QTemporaryDir m_dir;
+    std::unique_ptr<dev::DevService> m_service;
+    std::unique_ptr<TRoClientCompose> m_main;
+    devtest::Session m_session;
+};
+
+void TestDevServiceUploads::init()
+{
+    m_service = devtest::startService(m_dir);
+    m_main = devtest::mainCompose(*m_service);
+    m_betting = CoClientService(m_main->Message(), m_main->Channel());
+    const qint64 loginId = devtest::login(*m_betting, QStringLiteral("demo"), QStringLiteral("kivo2026"));
+    QVERIFY(loginId > 0);
+    m_session = devtest::refresh(*m_betting, loginId);
+}
+
+void TestDevServiceUploads::cleanup()
+{
+    m_betting.reset();
+    m_main.reset();
+    m_service.reset();
+    QFile::remove(m_dir.filePath(QStringLiteral("service.db")));
+}
+
+QString TestDevServiceUploads::upload(const QString& text, bool utf8)
+{
+    QString name;
+    auto result = m_betting->UpaloadTickets(utf8 ? "\xEF\xBB\xBF" + text.toUtf8() : kivo::toGbk(text), name);
+    return result->Result ? name : QString();
+}
+
+void TestDevServiceUploads::uploadRequest(devtest::BetRequest& r, int game, const QString& file, const QString& gameNos,
+                                          const QString& mode, int multiple, double money)
+{
+    auto matchCompose = devtest::matchCompose(*m_service);
+    const QString issue = GladmereClientLibrary::CoMatchService(matchCompose->Message(), matchCompose->Channel())
+                              ->GetCurrentIssue(QString::number(game));
+    devtest::fillRequest(r, m_session, game, issue, devtest::ComposedBet {}, multiple);
+    r.ware.LotteryID = game;
+    r.scheme.BetSchemeForm = 5;
+    r.scheme.UploadFilename = file;
+    r.scheme.GameNoList = gameNos;
+    r.scheme.PassMode = mode;
+    r.scheme.Multiple = multiple;
+    r.scheme.Money = money;
+    r.scheme.PreEndMinutesByTicket = 0;
+}
+
+void TestDevServiceUploads::lines_data()
+{
+    QTest::addColumn<int>("game");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("gameNos");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("multiple");
+    QTest::addColumn<double>("money");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("utf8");
+
+    const QString two = QStringLiteral("1:[胜]/2:[负]\r\n1:[平]/2:[负]\r\n");
+    QTest::newRow("two lines, multiple 5") << 44 << two << "1,2"
+                                           << "2串1" << 5 << 20.0 << "" << false;
+    QTest::newRow("money of one line less") << 44 << two << "1,2"
+                                            << "2串1" << 5 << 10.0 << "Bet607" << false;
+    QTest::newRow("score game") << 47 << QStringLiteral("3:[1:0]/8:[0:0]\r\n3:[胜其他]/8:[平其他]\r\n") << "3,8"
+                                << "2串1" << 1 << 4.0 << "" << false;
+    QTest::newRow("option of another game") << 44 << QStringLiteral("1:[1:0]/2:[负]\r\n") << "1,2"
+                                            << "2串1" << 1 << 2.0 << "Bet603" << false;
+    QTest::newRow("two options for one match") << 44 << QStringLiteral("1:[胜,平]/2:[负]\r\n") << "1,2"
+                                               << "2串1" << 1 << 2.0 << "Bet603" << false;
+    QTest::newRow("banker") << 44 << QStringLiteral("@1:[胜]/2:[负]\r\n") << "1,2"
+                            << "2串1" << 1 << 2.0 << "Bet603" << false;
+    QTest::newRow("a match missing") << 44 << QStringLiteral("1:[胜]\r\n") << "1,2"
+                                     << "2串1" << 1 << 2.0 << "Bet603" << false;
+    QTest::newRow("matches in another order") << 44 << QStringLiteral("2:[胜]/1:[负]\r\n") << "1,2"
+                                              << "2串1" << 1 << 2.0 << "Bet603" << false;
+    QTest::newRow("empty line inside") << 44 << QStringLiteral("1:[胜]/2:[负]\r\n\r\n1:[平]/2:[负]\r\n") << "1,2"
+                                       << "2串1" << 1 << 6.0 << "Bet603" << false;
+    // GBK texts that are valid UTF-8 as well ("胜" is CA A4, "平" C6 BD) are read as GBK.
+    QTest::newRow("GBK that looks like UTF-8") << 44 << QStringLiteral("1:[胜]/2:[平]\r\n") << "1,2"
+                                               << "2串1" << 1 << 2.0 << "" << false;
+    QTest::newRow("UTF-8 with byte-order mark") << 44 << QStringLiteral("1:[胜]/2:[平]\r\n") << "1,2"
+                                                << "2串1" << 1 << 2.0 << "" << true;
+    QTest::newRow("match not on sale") << 44 << QStringLiteral("12:[胜]\r\n") << "12"
+                                       << "单关" << 1 << 2.0 << "Bet704" << false;
+}
+
+void TestDevServiceUploads::lines()
+{
+    QFETCH(int, game);
+    QFETCH(QString, text);
+    QFETCH(QString, gameNos);
+    QFETCH(QString, mode);
+    QFETCH(int, multiple);
+    QFETCH(double, money);
+    QFETCH(QString, code);
+    QFETCH(bool, utf8);
+    const QString file = upload(text, utf8);
+    QVERIFY(!file.isEmpty());
+    devtest::BetRequest r;
+    uploadRequest(r, game, file, gameNos, mode, multiple, money);
+    const auto result = devtest::personalBet(*m_betting, r);
+    QCOMPARE(result->StrTag, code);
+    const qint64 spent = code.isEmpty() ? qRound64(money) : 0;
+    QCOMPARE(devtest::refresh(*m_betting, m_session.loginId).amount, m_session.amount - spent);
+}
+
+void TestDevServiceUploads::groupBuyFromUpload()
+{
+    // Ten lines, multiple 2: 40 yuan in 10 shares of 4 yuan; the initiator takes 2 shares and guarantees 3.
+    QString text;
+    for (int i = 0; i < 10; ++i)
+        text += QStringLiteral("5:[胜]\r\n");
+    const QString file = upload(text);
+    QVERIFY(!file.isEmpty());
+    devtest::BetRequest r;
+    uploadRequest(r, 44, file, QStringLiteral("5"), QStringLiteral("单关"), 2, 40);
+    BetTogetherInitiateSettings terms;
+    terms.Title = QStringLiteral("upload");
+    terms.Description = QStringLiteral("ten tickets");
+    terms.Money = 4000;
+    terms.Shares = 10;
+    terms.ShareMoney = 400;
+    terms.CommisionPercent = 4;
+    terms.InitiatorShares = 2;
+    terms.InitiatorMoney = 800;
+    terms.IsBail = true;
+    terms.BailShares = 3;
+    terms.BailMoney = 1200;
+    std::unique_ptr<BetVoucherInfo> voucher;
+    auto result = m_betting->TogetherInitiateBet(&r.user, 9, &r.ware, &r.scheme, &terms, &r.autoBuy, &r.sign, voucher);
+    QCOMPARE(result->StrTag, QString());
+    QVERIFY(voucher);
+    QVERIFY(voucher->TogegherId > 0);
+    QCOMPARE(voucher->DecuctMoney, 8.0);
+    QCOMPARE(voucher->FreezeMoney, 12.0);
+    const devtest::Session after = devtest::refresh(*m_betting, m_session.loginId);
+    QCOMPARE(after.amount, m_session.amount - 8);
+    QCOMPARE(after.frozen, m_session.frozen + 12);
+
+    // The scheme money must still be the lines' money.
+    terms.Money = 2000;
+    r.scheme.Money = 20;
+    result = m_betting->TogetherInitiateBet(&r.user, 9, &r.ware, &r.scheme, &terms, &r.autoBuy, &r.sign, voucher);
+    QCOMPARE(result->StrTag, QStringLiteral("Bet607"));
+}
+
+QTEST_GUILESS_MAIN(TestDevServiceUploads)
+#include "tst_devservice_uploads.moc"

@@ -1,0 +1,485 @@
+#include "DevService.h"
+#include "DevWeb.h"
+#include "LiveUpdate.h"
+#include "Md5HashUnit.h"
+#include "ProgramNames.h"
+#include "ScriptedUpdateEnvironment.h"
+#include "UpdateProgram.h"
+#include "UpdateTestFiles.h"
+
+#include <QAction>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using updatetest::readFile;
+using updatetest::writeFile;
+
+namespace {
+
+QString md5(const QByteArray& data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+struct Entry
+{
+    QString name;
+    QString dest;
+    QByteArray content;
+    QString hash = {}; // empty: the content's
+    QString size = {}; // empty: the content's
+    QString fileName = {}; // name in the tmp folder; empty: the name
+};
+
+} // namespace
+
+class TestUpdateWizard final : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_serviceDir;
+    std::unique_ptr<dev::DevService> m_service;
+    std::unique_ptr<QTemporaryDir> m_program;
+    std::unique_ptr<ScriptedUpdateEnvironment> m_env;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    int m_manifests = 0;
+
+    QString programFile(const QString& name) const { return m_program->filePath(name); }
+
+    // Serves the files and a manifest naming them as the test says; the manifest's address.
+    QString publish(const QList<Entry>& entries, const QString& version = QStringLiteral("1.91"),
+                    const QString& message = QStringLiteral("Kivo 新版本\n修正若干问题"))
+    {
+        QByteArray files;
+        for (const Entry& e : entries) {
+            dev::addUpdateFile(m_service->store(), e.name, e.name, e.dest, e.content);
+            const QString url = m_service->baseUrl() + QStringLiteral("/update/files/")
+                + QString::fromLatin1(QUrl::toPercentEncoding(e.name));
+            files += QStringLiteral(
+                         "<File FileName=\"%1\" Url=\"%2\" HashCode=\"%3\" Filesize=\"%4\" Caption=\"模块 %1\" "
+                         "DestDir=\"%5\"/>\n")
+                         .arg((e.fileName.isEmpty() ? e.name : e.fileName).toHtmlEscaped(), url,
+                              e.hash.isEmpty() ? md5(e.content) : e.hash,
+                              e.size.isEmpty() ? QString::number(e.content.size()) : e.size, e.dest.toHtmlEscaped())
+                         .toUtf8();
+        }
+        const QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<KivoUpdate><NewVer>" + version.toUtf8()
+            + "</NewVer><UpdateMessage>" + message.toHtmlEscaped().toUtf8() + "</UpdateMessage><UpdateFiles>\n" + files
+            + "</UpdateFiles></KivoUpdate>";
+        const QString name = QStringLiteral("manifest%1.xml").arg(++m_manifests);
+        dev::addUpdateFile(m_service->store(), name, name, name, xml);
+        return m_service->baseUrl() + QStringLiteral("/update/files/") + name;
+    }
+
+    std::unique_ptr<TfrmMain> start(const QString& url, const QString& sayNoUpdate = QStringLiteral("0"))
+    {
+        auto wizard = kivoupdate::startUpdateProgram(
+            {url, QStringLiteral("Kivo网-单场投注客户端"), QStringLiteral("1.90"), sayNoUpdate}, m_program->path(),
+            *m_env, *m_network);
+        if (wizard)
+            m_env->waiting = &wizard->waiting();
+        return wizard;
+    }
+
+    template<typename T>
+    static T* child(QWidget& w, const char* name)
+    {
+        return w.findChild<T*>(QString::fromLatin1(name));
+    }
+
+    static QAction* action(QWidget& w, const char* name) { return child<QAction>(w, name); }
+
+    // Runs the download to its end; true when every file was verified.
+    static bool download(TfrmMain& wizard)
+    {
+        QSignalSpy ended(&wizard, &TfrmMain::downloadRunEnded);
+        wizard.ActUpdate();
+        if (!ended.wait(60000))
+            return false;
+        return ended.first().first().toBool();
+    }
+
+    // The installed client and its data, old versions.
+    void installOldProgram()
+    {
+        QVERIFY(writeFile(programFile(QStringLiteral("KivoClient")), "old client"));
+        QVERIFY(writeFile(programFile(QStringLiteral("data/a.txt")), "old a"));
+        QVERIFY(writeFile(programFile(QStringLiteral("Resource.rcc")), "old rcc"));
+    }
+
+    QList<Entry> release() const
+    {
+        return {{QStringLiteral("KivoClient"), QStringLiteral("KivoClient"), "new client " + QByteArray(5000, 'c')},
+                {QStringLiteral("a.txt"), QStringLiteral("data\\a.txt"), "new a"},
+                {QStringLiteral("Resource.rcc"), QStringLiteral("Resource.rcc"), QByteArray(3 << 20, 'r')},
+                {QStringLiteral("KivoUpdate.tmp"), QStringLiteral("KivoUpdate.tmp"), "new updater"}};
+    }
+
+private slots:
+    void init()
+    {
+        m_serviceDir = std::make_unique<QTemporaryDir>();
+        dev::DevServiceOptions o;
+        o.dbPath = m_serviceDir->filePath(QStringLiteral("service.db"));
+        m_service = std::make_unique<dev::DevService>(o);
+        m_service->start();
+        m_program = std::make_unique<QTemporaryDir>();
+        m_env = std::make_unique<ScriptedUpdateEnvironment>();
+        m_network = std::make_unique<QNetworkAccessManager>();
+        m_manifests = 0;
+    }
+
+    void cleanup()
+    {
+        m_network.reset();
+        m_service.reset();
+    }
+
+    void argumentFour_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("value");
+        QTest::newRow("0") << QStringLiteral("0") << false;
+        QTest::newRow("1") << QStringLiteral("1") << true;
+        QTest::newRow("-5") << QStringLiteral("-5") << true;
+        QTest::newRow("true") << QStringLiteral("true") << true;
+        QTest::newRow("True") << QStringLiteral("True") << true;
+        QTest::newRow("false") << QStringLiteral("false") << false;
+        QTest::newRow("yes") << QStringLiteral("yes") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void argumentFour()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, value);
+        QCOMPARE(kivoupdate::argumentIsTrue(text), value);
+    }
+
+    void tooFewArguments()
+    {
+        QVERIFY(!kivoupdate::startUpdateProgram({QStringLiteral("http://x/"), QStringLiteral("t")}, m_program->path(),
+                                                *m_env, *m_network));
+        QCOMPARE(m_env->messages.size(), 1);
+        QCOMPARE(m_env->messages[0].caption, QStringLiteral("Kivo网"));
+        QCOMPARE(m_env->messages[0].text, QStringLiteral("调用方式错误!"));
+    }
+
+    void noUpdate_data()
+    {
+        QTest::addColumn<QString>("manifest"); // "service": the service's own at version 1.90
+        QTest::addColumn<QString>("sayNoUpdate");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("same version, 0") << QStringLiteral("service") << QStringLiteral("0") << false;
+        QTest::newRow("same version, 1") << QStringLiteral("service") << QStringLiteral("1") << true;
+        QTest::newRow("same version, true") << QStringLiteral("service") << QStringLiteral("true") << true;
+        QTest::newRow("not xml") << QStringLiteral("<html>502") << QStringLiteral("1") << true;
+        QTest::newRow("no NewVer") << QStringLiteral("<a><UpdateFiles/></a>") << QStringLiteral("1") << true;
+        QTest::newRow("unreachable") << QStringLiteral("dead") << QStringLiteral("1") << true;
+        QTest::newRow("unreachable, 0") << QStringLiteral("dead") << QStringLiteral("0") << false;
+    }
+
+    void noUpdate()
+    {
+        QFETCH(QString, manifest);
+        QFETCH(QString, sayNoUpdate);
+        QFETCH(bool, told);
+        QString url = m_service->baseUrl() + QStringLiteral("/update/manifest.xml");
+        if (manifest == QStringLiteral("dead")) {
+            url = QStringLiteral("http://127.0.0.1:9/update/manifest.xml");
+        } else if (manifest != QStringLiteral("service")) {
+            dev::addUpdateFile(m_service->store(), QStringLiteral("m.xml"), {}, {}, manifest.toUtf8());
+            url = m_service->baseUrl() + QStringLiteral("/update/files/m.xml");
+        }
+        QVERIFY(!start(url, sayNoUpdate));
+        if (told) {
+            QCOMPARE(m_env->messages.size(), 1);
+            QCOMPARE(m_env->messages[0].caption, QString());
+            QCOMPARE(m_env->messages[0].text, QStringLiteral("目前没有更新!"));
+        } else {
+            QVERIFY(m_env->messages.isEmpty());
+        }
+        QVERIFY(!QFileInfo::exists(programFile(QStringLiteral("tmp"))));
+    }
+
+    void pagesAndButtons()
+    {
+        auto wizard = start(publish(release()));
+        QVERIFY(wizard);
+        QVERIFY(m_env->messages.isEmpty());
+        QCOMPARE(wizard->windowTitle(), QStringLiteral("Kivo客户端升级程序"));
+        QCOMPARE(wizard->size(), QSize(512, 404));
+        QCOMPARE(child<QPlainTextEdit>(*wizard, "mmInfo")->toPlainText(), QStringLiteral("Kivo 新版本\n修正若干问题"));
+        auto* list = child<QTableWidget>(*wizard, "lvFileList");
+        QCOMPARE(list->rowCount(), 4);
+        QCOMPARE(list->item(0, 0)->text(), QStringLiteral("模块 KivoClient"));
+        QCOMPARE(list->item(2, 1)->text(), QString::number(3 << 20));
+        QCOMPARE(list->horizontalHeaderItem(0)->text(), QStringLiteral("模块名称"));
+        QCOMPARE(list->horizontalHeaderItem(1)->text(), QStringLiteral("大小"));
+
+        auto* next = child<QPushButton>(*wizard, "btnNext");
+        auto* prev = child<QPushButton>(*wizard, "btnPrev");
+        auto* down = child<QPushButton>(*wizard, "btnDownLoad");
+        auto* reset = child<QPushButton>(*wizard, "btnReset");
+        QCOMPARE(next->text(), QStringLiteral("下一步"));
+        QVERIFY(next->isVisible() && !prev->isVisible() && !down->isVisible() && !reset->isVisible());
+        QCOMPARE(child<QPushButton>(*wizard, "Button2")->text(), QStringLiteral("取消"));
+        wizard->ActPrev();
+        QCOMPARE(wizard->page(), 0);
+        QTest::mouseClick(next, Qt::LeftButton);
+        QCOMPARE(wizard->page(), 1);
+        QVERIFY(!next->isVisible() && prev->isVisible() && !prev->isEnabled() && down->isVisible());
+        QCOMPARE(down->text(), QStringLiteral("下载更新"));
+        QCOMPARE(down->geometry().right(), prev->geometry().right() + next->width() + 6);
+        QCOMPARE(child<QLabel>(*wizard, "lblCurPos")->text(), QStringLiteral("当前进度:"));
+        QCOMPARE(child<QLabel>(*wizard, "lblTotalPos")->text(), QStringLiteral("总进度:"));
+        wizard->ActNext();
+        QCOMPARE(wizard->page(), 2);
+        QVERIFY(reset->isVisible() && !down->isVisible() && !next->isVisible());
+        QCOMPARE(reset->text(), QStringLiteral("重启客户端"));
+        QCOMPARE(child<QLabel>(*wizard, "Label1")->text(),
+                 QStringLiteral("更新已经下载完成,请点击重新客户端,以应用更新!"));
+        wizard->ActNext();
+        QCOMPARE(wizard->page(), 2);
+    }
+
+    void downloadInstallAndRestart()
+    {
+        installOldProgram();
+        auto wizard = start(publish(release()));
+        QVERIFY(wizard);
+        wizard->ActNext();
+        auto* down = child<QPushButton>(*wizard, "btnDownLoad");
+
+        // A picture of the file-list page while the largest file arrives.
+        bool shot = false;
+        bool captionWasStop = false;
+        connect(&wizard->downloader(), &kivoupdate::FileDownloader::work, this, [&](qint64 received) {
+            captionWasStop = captionWasStop || down->text() == QStringLiteral("停止");
+            if (shot || received < 500000 || received >= (3 << 20))
+                return;
+            shot = true;
+            QDir().mkpath(QStringLiteral("/work/notes/shots"));
+            wizard->grab().save(QStringLiteral("/work/notes/shots/updater-filelist-downloading.png"));
+            const auto* total = child<QProgressBar>(*wizard, "pbTotal");
+            QVERIFY(total->value() > 0 && total->value() < total->maximum());
+            QVERIFY(child<QLabel>(*wizard, "lblTotalPos")->text().startsWith(QStringLiteral("总进度:")));
+        });
+        QVERIFY(download(*wizard));
+        QVERIFY(captionWasStop);
+        QCOMPARE(down->text(), QStringLiteral("下载更新"));
+        QCOMPARE(wizard->page(), 2);
+        QCOMPARE(child<QLabel>(*wizard, "lblCurPos")->text(), QStringLiteral("当前进度:100"));
+        QCOMPARE(child<QLabel>(*wizard, "lblTotalPos")->text(), QStringLiteral("总进度:100"));
+        QCOMPARE(child<QLabel>(*wizard, "lblByte")->text(), QStringLiteral("11B"));
+        QVERIFY(m_env->messages.isEmpty());
+        // Nothing installed yet.
+        QCOMPARE(readFile(programFile(QStringLiteral("KivoClient"))), QByteArray("old client"));
+
+        m_env->scripted.running = {4242, 4343};
+        wizard->ActReset();
+        QCOMPARE(m_env->scripted.askedFor.first(), kivoupdate::clientProgramName());
+        QCOMPARE(m_env->scripted.ended.size(), 2);
+        for (const Entry& e : release())
+            QCOMPARE(readFile(programFile(QString(e.dest).replace(u'\\', u'/'))), e.content);
+        QVERIFY(QFileInfo(programFile(QStringLiteral("KivoClient"))).isExecutable());
+        QCOMPARE(m_env->starts.size(), 1);
+        QCOMPARE(m_env->starts[0].program, programFile(QStringLiteral("KivoClient")));
+        QCOMPARE(m_env->starts[0].workingDirectory, m_program->path());
+        QCOMPARE(m_env->starts[0].waitingText, QStringLiteral("更新成功,正在重新启动客户端..."));
+        QVERIFY(m_env->messages.isEmpty());
+        QVERIFY(!wizard->isVisible());
+        // The downloads stay in the tmp folder.
+        QVERIFY(QFileInfo::exists(programFile(QStringLiteral("tmp/Resource.rcc"))));
+        QVERIFY(shot);
+    }
+
+    void upperCaseHashMatches()
+    {
+        const QByteArray content = "x";
+        // The download also goes to a folder below tmp.
+        auto wizard = start(publish({{QStringLiteral("x"),
+                                      QStringLiteral("x.txt"),
+                                      content,
+                                      md5(content).toUpper(),
+                                      {},
+                                      QStringLiteral("sub/x")}}));
+        QVERIFY(wizard);
+        wizard->ActNext();
+        QVERIFY(download(*wizard));
+        QCOMPARE(readFile(programFile(QStringLiteral("tmp/sub/x"))), content);
+    }
+
+    void corruptedFileTwice()
+    {
+        installOldProgram();
+        QList<Entry> entries = release();
+        entries[2].hash = md5("what the distributor built");
+        auto wizard = start(publish(entries));
+        QVERIFY(wizard);
+        wizard->ActNext();
+        QStringList fetched;
+        connect(&wizard->downloader(), &kivoupdate::FileDownloader::workBegin, this,
+                [&] { fetched << QString::number(wizard->fileList().Items.size()); });
+        QVERIFY(!download(*wizard));
+        // Two files fine, the third fetched twice.
+        QCOMPARE(fetched.size(), 4);
+        QCOMPARE(m_env->texts(),
+                 QStringList {QStringLiteral("下载文件已经2次失败,请您检查网络是否正常,然后重新下载!")});
+        QCOMPARE(m_env->messages[0].caption, QStringLiteral("Kivo客户端升级程序"));
+        QCOMPARE(wizard->page(), 1);
+        QCOMPARE(child<QPushButton>(*wizard, "btnDownLoad")->text(), QStringLiteral("下载更新"));
+        QCOMPARE(readFile(programFile(QStringLiteral("KivoClient"))), QByteArray("old client"));
+        QVERIFY(!child<QPushButton>(*wizard, "btnReset")->isVisible());
+    }
+
+    void pathOutsideRefusesEverything_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("dest");
+        QTest::newRow("dest climbs out") << QStringLiteral("b") << QStringLiteral("../../evil.txt");
+        QTest::newRow("dest absolute") << QStringLiteral("b") << QStringLiteral("/tmp/kivo-evil.txt");
+        QTest::newRow("download climbs out") << QStringLiteral("../../evil.txt") << QStringLiteral("b.txt");
+    }
+
+    void pathOutsideRefusesEverything()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, dest);
+        installOldProgram();
+        QList<Entry> entries = release();
+        entries.insert(1, {fileName, dest, "evil"});
+        auto wizard = start(publish(entries));
+        QVERIFY(!wizard);
+        QCOMPARE(m_env->messages.size(), 1);
+        QVERIFY(m_env->messages[0].text.contains(QStringLiteral("已拒绝本次更新")));
+        QVERIFY(m_env->messages[0].text.contains(fileName.startsWith(u'.') ? fileName : dest));
+        QVERIFY(QDir(programFile(QStringLiteral("tmp"))).isEmpty());
+        QVERIFY(!QFileInfo::exists(QDir(m_program->path()).filePath(QStringLiteral("../../evil.txt"))));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/kivo-evil.txt")));
+        QCOMPARE(readFile(programFile(QStringLiteral("KivoClient"))), QByteArray("old client"));
+    }
+
+    void failedCopyRollsBack()
+    {
+        installOldProgram();
+        QList<Entry> entries = release();
+        // "blocker" is a file, so nothing can be put below it.
+        QVERIFY(writeFile(programFile(QStringLiteral("blocker")), "in the way"));
+        entries.insert(2, {QStringLiteral("c"), QStringLiteral("blocker/c.txt"), "c"});
+        auto wizard = start(publish(entries));
+        QVERIFY(wizard);
+        wizard->ActNext();
+        QVERIFY(download(*wizard));
+        wizard->ActReset();
+        QCOMPARE(m_env->texts(), QStringList {QStringLiteral("更新失败,请再次运行更新程序!")});
+        QVERIFY(m_env->starts.isEmpty());
+        QCOMPARE(readFile(programFile(QStringLiteral("KivoClient"))), QByteArray("old client"));
+        QCOMPARE(readFile(programFile(QStringLiteral("data/a.txt"))), QByteArray("old a"));
+        QCOMPARE(readFile(programFile(QStringLiteral("Resource.rcc"))), QByteArray("old rcc"));
+        QVERIFY(!QFileInfo::exists(programFile(QStringLiteral("KivoUpdate.tmp"))));
+        QVERIFY(!wizard->isVisible());
+    }
+
+    void clientThatWillNotEnd()
+    {
+        installOldProgram();
+        auto wizard = start(publish(release()));
+        QVERIFY(wizard);
+        wizard->ActNext();
+        QVERIFY(download(*wizard));
+        m_env->scripted.running = {7, 8};
+        m_env->scripted.stubborn = {8};
+        wizard->ActReset();
+        QCOMPARE(m_env->messages.size(), 1);
+        QVERIFY(m_env->messages[0].text.contains(QStringLiteral("无法关闭")));
+        QCOMPARE(readFile(programFile(QStringLiteral("KivoClient"))), QByteArray("old client"));
+        QVERIFY(m_env->starts.isEmpty());
+        QVERIFY(wizard->isVisible());
+        QCOMPARE(wizard->page(), 2);
+        QVERIFY(m_env->elapsedMs() < 20000);
+    }
+
+    void stopAndCloseDuringTransfer_data()
+    {
+        QTest::addColumn<bool>("close");
+        QTest::newRow("stop button") << false;
+        QTest::newRow("window closed") << true;
+    }
+
+    void stopAndCloseDuringTransfer()
+    {
+        QFETCH(bool, close);
+        auto wizard = start(publish({{QStringLiteral("big"), QStringLiteral("big.bin"), QByteArray(40 << 20, 'b')}}));
+        QVERIFY(wizard);
+        wizard->ActNext();
+        QSignalSpy ended(wizard.get(), &TfrmMain::downloadRunEnded);
+        bool stopped = false;
+        connect(&wizard->downloader(), &kivoupdate::FileDownloader::work, this, [&] {
+            if (stopped)
+                return;
+            stopped = true;
+            if (close)
+                wizard->close();
+            else
+                wizard->ActUpdate();
+        });
+        wizard->ActUpdate();
+        QVERIFY(ended.wait(60000));
+        QVERIFY(stopped);
+        QCOMPARE(ended.first().first().toBool(), false);
+        QVERIFY(!wizard->downloader().isRunning());
+        QCOMPARE(child<QPushButton>(*wizard, "btnDownLoad")->text(), QStringLiteral("下载更新"));
+        QCOMPARE(wizard->page(), 1);
+        QVERIFY(m_env->messages.isEmpty());
+        QVERIFY(!QFileInfo::exists(programFile(QStringLiteral("big.bin"))));
+    }
+
+    void emptyMessageAndZeroSizesStillDownload()
+    {
+        QList<Entry> entries {{QStringLiteral("x"), QStringLiteral("x.txt"), "xx", {}, QStringLiteral("0")},
+                              {QStringLiteral("y"), QStringLiteral("y.txt"), "yy", {}, QStringLiteral("abc")}};
+        auto wizard = start(publish(entries, QStringLiteral("2"), QString()));
+        QVERIFY(wizard);
+        QVERIFY(child<QPlainTextEdit>(*wizard, "mmInfo")->toPlainText().isEmpty());
+        QCOMPARE(child<QTableWidget>(*wizard, "lvFileList")->rowCount(), 0);
+        wizard->ActNext();
+        QVERIFY(download(*wizard));
+        QCOMPARE(child<QLabel>(*wizard, "lblTotalPos")->text(), QStringLiteral("总进度:0"));
+        QCOMPARE(wizard->page(), 2);
+    }
+
+    void tmpFolderCannotBeMade()
+    {
+        QVERIFY(writeFile(programFile(QStringLiteral("tmp")), "a file where the folder goes"));
+        QVERIFY(!start(publish(release())));
+        QCOMPARE(m_env->messages.size(), 1);
+        QVERIFY(m_env->messages[0].text.startsWith(QStringLiteral("无法创建临时文件夹:")));
+    }
+
+    void manifestGoneAtTheSecondFetch()
+    {
+        // The start check reads the manifest; the wizard's own read fails.
+        const QString url = publish(release());
+        QNetworkAccessManager network;
+        QVERIFY(kivoupdate::CheckForUpdate(network, url, QStringLiteral("1.90")));
+        TfrmMain wizard({m_program->path(), m_service->baseUrl() + QStringLiteral("/update/files/gone.xml"),
+                         QStringLiteral("1.90"), m_env.get(), &network});
+        QVERIFY(!wizard.prepare());
+        QCOMPARE(m_env->texts(), QStringList {QStringLiteral("调用错误!")});
+    }
+};
+
+QTEST_MAIN(TestUpdateWizard)
+#include "tst_updatewizard.moc"

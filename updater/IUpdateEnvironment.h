@@ -1,0 +1,21 @@
+#pragma once
+
+#include "IProcessControl.h"
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// What the updater asks of the desktop: message boxes, starting the client, the running processes and the
+// time. Tests pass one that records the texts and ends only their own processes.
+class IUpdateEnvironment : public IUpdateClock
+{
+public:
+    // A message box with the information icon and one OK button.
+    virtual void showInformation(QWidget* parent, const QString& caption, const QString& text) = 0;
+    // Starts a program detached; true when it started.
+    virtual bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDirectory)
+        = 0;
+    virtual IProcessControl& processes() = 0;
+};

@@ -1,0 +1,500 @@
+#include "LiveUpdate.h"
+
+#include "IUpdateEnvironment.h"
+#include "Md5HashUnit.h"
+#include "ProgramNames.h"
+#include "UpdateUtils.h"
+#include "WaitingForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+QString kivoupdate::wizardTitle()
+{
+    return QStringLiteral("Kivo客户端升级程序");
+}
+
+QString kivoupdate::callErrorText()
+{
+    return QStringLiteral("调用错误!");
+}
+
+QString kivoupdate::twoFailuresText()
+{
+    return QStringLiteral("下载文件已经2次失败,请您检查网络是否正常,然后重新下载!");
+}
+
+QString kivoupdate::updatedText()
+{
+    return QStringLiteral("更新成功,正在重新启动客户端...");
+}
+
+QString kivoupdate::updateFailedText()
+{
+    return QStringLiteral("更新失败,请再次运行更新程序!");
+}
+
+namespace {
+
+constexpr int barScale = 10000;
+
+// Bars are int; sizes are not. The bar shows the share, a maximum of 0 an empty bar.
+void setBar(QProgressBar* bar, qint64 position, qint64 maximum)
+{
+    if (maximum <= 0) {
+        bar->setRange(0, 1);
+        bar->setValue(0);
+        return;
+    }
+    bar->setRange(0, barScale);
+    const qint64 clamped = qBound<qint64>(0, position, maximum);
+    bar->setValue(static_cast<int>(static_cast<double>(clamped) / static_cast<double>(maximum) * barScale));
+}
+
+QPixmap sidePicture()
+{
+    QPixmap pixmap(164, 314);
+    QPainter p(&pixmap);
+    QLinearGradient gradient(0, 0, 0, pixmap.height());
+    gradient.setColorAt(0, QColor(0x1d, 0x4f, 0x91));
+    gradient.setColorAt(1, QColor(0x4a, 0x90, 0xd9));
+    p.fillRect(pixmap.rect(), gradient);
+    p.setPen(Qt::white);
+    QFont big = QApplication::font();
+    big.setPointSize(26);
+    big.setBold(true);
+    p.setFont(big);
+    p.drawText(QRect(0, 90, 164, 50), Qt::AlignCenter, QStringLiteral("Kivo"));
+    QFont small = QApplication::font();
+    small.setPointSize(11);
+    p.setFont(small);
+    p.drawText(QRect(0, 140, 164, 30), Qt::AlignCenter, QStringLiteral("客户端升级"));
+    return pixmap;
+}
+
+QPixmap logoPicture()
+{
+    QPixmap pixmap(40, 40);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0x1d, 0x4f, 0x91));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(pixmap.rect().adjusted(2, 2, -2, -2), 8, 8);
+    p.setPen(Qt::white);
+    QFont font = QApplication::font();
+    font.setPointSize(18);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("K"));
+    return pixmap;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(Options options)
+    : QWidget(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint)
+    , m_options(std::move(options))
+    , m_downloader(std::make_unique<kivoupdate::FileDownloader>(*m_options.network))
+{
+    Q_ASSERT(m_options.environment && m_options.network);
+    setObjectName(QStringLiteral("frmMain"));
+    buildUi();
+    m_waiting = std::make_unique<TfrmWaiting>(this);
+    connect(m_downloader.get(), &kivoupdate::FileDownloader::workBegin, this, &TfrmMain::onWorkBegin);
+    connect(m_downloader.get(), &kivoupdate::FileDownloader::work, this, &TfrmMain::onWork);
+    connect(m_downloader.get(), &kivoupdate::FileDownloader::finished, this, &TfrmMain::onFileFinished);
+    m_page = 0;
+    ShowPage(0);
+    setWindowTitle(kivoupdate::wizardTitle());
+}
+
+TfrmMain::~TfrmMain()
+{
+    // The transfer ends before the window and its file go away.
+    m_downloader->disconnect(this);
+    m_downloader->abort();
+}
+
+void TfrmMain::buildUi()
+{
+    QFont font = QApplication::font();
+    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei")});
+    font.setPointSize(9);
+    setFont(font);
+    setFixedSize(512, 404);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto* top = new QWidget(this);
+    top->setObjectName(QStringLiteral("pnlTop"));
+    top->setFixedHeight(50);
+    top->setAutoFillBackground(true);
+    QPalette white = top->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    top->setPalette(white);
+    auto* topLayout = new QHBoxLayout(top);
+    topLayout->setContentsMargins(10, 4, 8, 4);
+    auto* label2
+        = new QLabel(QStringLiteral("欢迎使用Kivo客户端更新向导,请您按照向导的提示一步一步的进行操作,谢谢使用"), top);
+    label2->setObjectName(QStringLiteral("Label2"));
+    label2->setWordWrap(true);
+    QPalette red = label2->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    label2->setPalette(red);
+    topLayout->addWidget(label2, 1);
+    auto* image2 = new QLabel(top);
+    image2->setObjectName(QStringLiteral("Image2"));
+    image2->setPixmap(logoPicture());
+    topLayout->addWidget(image2);
+    root->addWidget(top);
+
+    auto* middle = new QHBoxLayout;
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(0);
+    auto* image1 = new QLabel(this);
+    image1->setObjectName(QStringLiteral("Image1"));
+    image1->setFixedWidth(164);
+    image1->setPixmap(sidePicture());
+    image1->setScaledContents(true);
+    middle->addWidget(image1);
+
+    pgUpdate = new QStackedWidget(this);
+    pgUpdate->setObjectName(QStringLiteral("pgUpdate"));
+    auto* page0 = new QWidget(pgUpdate);
+    page0->setObjectName(QStringLiteral("TabSheet1"));
+    auto* page0Layout = new QVBoxLayout(page0);
+    page0Layout->setContentsMargins(8, 8, 8, 8);
+    mmInfo = new QPlainTextEdit(page0);
+    mmInfo->setObjectName(QStringLiteral("mmInfo"));
+    mmInfo->setReadOnly(true);
+    mmInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    page0Layout->addWidget(mmInfo);
+    pgUpdate->addWidget(page0);
+
+    auto* page1 = new QWidget(pgUpdate);
+    page1->setObjectName(QStringLiteral("TabSheet2"));
+    auto* page1Layout = new QVBoxLayout(page1);
+    page1Layout->setContentsMargins(8, 8, 8, 8);
+    page1Layout->setSpacing(4);
+    lvFileList = new QTableWidget(0, 2, page1);
+    lvFileList->setObjectName(QStringLiteral("lvFileList"));
+    lvFileList->setHorizontalHeaderLabels({QStringLiteral("模块名称"), QStringLiteral("大小")});
+    lvFileList->setColumnWidth(0, 200);
+    lvFileList->setColumnWidth(1, 80);
+    lvFileList->horizontalHeader()->setStretchLastSection(true);
+    lvFileList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lvFileList->verticalHeader()->hide();
+    lvFileList->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
+    lvFileList->setShowGrid(true);
+    lvFileList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvFileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    page1Layout->addWidget(lvFileList, 1);
+    auto* curRow = new QHBoxLayout;
+    lblCurPos = new QLabel(QStringLiteral("当前进度:"), page1);
+    lblCurPos->setObjectName(QStringLiteral("lblCurPos"));
+    lblByte = new QLabel(page1);
+    lblByte->setObjectName(QStringLiteral("lblByte"));
+    lblByte->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Wide enough for their longest texts, so a changing number never waits for a new layout to show whole.
+    const QFontMetrics metrics(font);
+    lblCurPos->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("当前进度:100")) + 8);
+    lblByte->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("-1024.00MB")) + 8);
+    curRow->addWidget(lblCurPos);
+    curRow->addStretch(1);
+    curRow->addWidget(lblByte);
+    page1Layout->addLayout(curRow);
+    pbCur = new QProgressBar(page1);
+    pbCur->setObjectName(QStringLiteral("pbCur"));
+    pbCur->setTextVisible(false);
+    pbCur->setFixedHeight(16);
+    page1Layout->addWidget(pbCur);
+    lblTotalPos = new QLabel(QStringLiteral("总进度:"), page1);
+    lblTotalPos->setObjectName(QStringLiteral("lblTotalPos"));
+    lblTotalPos->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("总进度:100")) + 8);
+    page1Layout->addWidget(lblTotalPos);
+    pbTotal = new QProgressBar(page1);
+    pbTotal->setObjectName(QStringLiteral("pbTotal"));
+    pbTotal->setTextVisible(false);
+    pbTotal->setFixedHeight(16);
+    page1Layout->addWidget(pbTotal);
+    pgUpdate->addWidget(page1);
+
+    auto* page2 = new QWidget(pgUpdate);
+    page2->setObjectName(QStringLiteral("TabSheet3"));
+    auto* page2Layout = new QVBoxLayout(page2);
+    page2Layout->setContentsMargins(12, 24, 12, 12);
+    auto* label1 = new QLabel(QStringLiteral("更新已经下载完成,请点击重新客户端,以应用更新!"), page2);
+    label1->setObjectName(QStringLiteral("Label1"));
+    label1->setWordWrap(true);
+    page2Layout->addWidget(label1);
+    page2Layout->addStretch(1);
+    pgUpdate->addWidget(page2);
+    middle->addWidget(pgUpdate, 1);
+    root->addLayout(middle, 1);
+
+    auto* bottom = new QWidget(this);
+    bottom->setObjectName(QStringLiteral("pnlBottom"));
+    bottom->setFixedHeight(40);
+    auto* buttons = new QHBoxLayout(bottom);
+    buttons->setContentsMargins(8, 6, 8, 6);
+    buttons->addStretch(1);
+    const auto makeAction = [this](const char* name, const QString& text, void (TfrmMain::*slot)()) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    const auto makeButton = [bottom, buttons](const char* name, QAction* action, const QString& ownCaption = {}) {
+        auto* button = new QPushButton(ownCaption.isEmpty() ? action->text() : ownCaption, bottom);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setMinimumWidth(80);
+        QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        if (ownCaption.isEmpty())
+            QObject::connect(action, &QAction::changed, button, [button, action] {
+                button->setText(action->text());
+                button->setEnabled(action->isEnabled());
+            });
+        buttons->addWidget(button);
+        return button;
+    };
+    auto* actPrev = makeAction("ActPrev", QStringLiteral("上一步"), &TfrmMain::ActPrev);
+    auto* actNext = makeAction("ActNext", QStringLiteral("下一步"), &TfrmMain::ActNext);
+    m_actUpdate = makeAction("ActUpdate", QStringLiteral("下载更新"), &TfrmMain::ActUpdate);
+    auto* actReset = makeAction("ActReset", QStringLiteral("重启客户端"), &TfrmMain::ActReset);
+    // Cancel closes the wizard; a running transfer is ended first (closeEvent).
+    auto* actCancel = new QAction(QStringLiteral("取消"), this);
+    actCancel->setObjectName(QStringLiteral("ActCancel"));
+    connect(actCancel, &QAction::triggered, this, &QWidget::close);
+    btnPrev = makeButton("btnPrev", actPrev);
+    // Download and restart take the place of "下一步": they sit beside it and only one of them shows.
+    btnNext = makeButton("btnNext", actNext);
+    btnDownLoad = makeButton("btnDownLoad", m_actUpdate);
+    btnReset = makeButton("btnReset", actReset, QStringLiteral("重启客户端"));
+    Button2 = makeButton("Button2", actCancel);
+    root->addWidget(bottom);
+}
+
+void TfrmMain::information(const QString& text)
+{
+    m_options.environment->showInformation(this, kivoupdate::wizardTitle(), text);
+}
+
+bool TfrmMain::prepare()
+{
+    m_tmpDir = QDir(m_options.programFolder).filePath(kivoupdate::tmpFolderName());
+    if (!QDir().mkpath(m_tmpDir) || !QFileInfo(m_tmpDir).isDir()) {
+        information(QStringLiteral("无法创建临时文件夹:%1").arg(QDir::toNativeSeparators(m_tmpDir)));
+        return false;
+    }
+
+    QByteArray text;
+    kivoupdate::TextFetcher fetcher(*m_options.network);
+    if (!fetcher.fetch(QUrl(m_options.manifestUrl), text) || !kivoupdate::ReadManifest(text, m_fileList)) {
+        information(kivoupdate::callErrorText());
+        return false;
+    }
+    // Every path is checked before anything is fetched: one bad entry refuses the whole update.
+    QString badPath;
+    if (!kivoupdate::planUpdate(m_fileList, m_options.programFolder, m_tmpDir, m_plan, badPath)) {
+        information(QStringLiteral("更新文件的路径不在程序目录内:%1\n已拒绝本次更新!").arg(badPath));
+        return false;
+    }
+    if (kivoupdate::isNewerVersion(m_fileList.NewVer, m_options.clientVersion) && !m_fileList.UpdateMessage.isEmpty()) {
+        mmInfo->setPlainText(m_fileList.UpdateMessage);
+        FillFileList();
+    }
+    m_page = 0;
+    ShowPage(0);
+    return true;
+}
+
+void TfrmMain::FillFileList()
+{
+    lvFileList->setRowCount(0);
+    for (const TOVFileInfoItem& item : std::as_const(m_fileList.Items)) {
+        const int row = lvFileList->rowCount();
+        lvFileList->insertRow(row);
+        lvFileList->setItem(row, 0, new QTableWidgetItem(item.Caption));
+        lvFileList->setItem(row, 1, new QTableWidgetItem(QString::number(item.Filesize)));
+    }
+}
+
+void TfrmMain::ShowPage(int page)
+{
+    btnDownLoad->hide();
+    btnPrev->hide();
+    btnNext->hide();
+    btnReset->hide();
+    pgUpdate->setCurrentIndex(page);
+    switch (page) {
+    case 0:
+        btnNext->show();
+        break;
+    case 1:
+        btnDownLoad->show();
+        btnPrev->show();
+        btnPrev->setEnabled(false);
+        break;
+    case 2:
+        btnReset->show();
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmMain::ActNext()
+{
+    m_page = qMin(m_page + 1, pgUpdate->count() - 1);
+    ShowPage(m_page);
+}
+
+void TfrmMain::ActPrev()
+{
+    m_page = qMax(m_page - 1, 0);
+    ShowPage(m_page);
+}
+
+void TfrmMain::ActUpdate()
+{
+    if (m_running) {
+        // A second click is the stop button.
+        m_stopRequested = true;
+        m_downloader->abort();
+        return;
+    }
+    m_stopRequested = false;
+    m_doneBytes = 0;
+    m_totalMax = 0;
+    for (const TOVFileInfoItem& item : std::as_const(m_fileList.Items))
+        m_totalMax += item.Filesize;
+    m_curMax = 0;
+    setCurrentProgress(0);
+    m_actUpdate->setText(QStringLiteral("停止"));
+    m_running = true;
+    m_index = 0;
+    m_attempt = 1;
+    startCurrentFile();
+}
+
+void TfrmMain::startCurrentFile()
+{
+    if (m_index >= m_fileList.Items.size()) {
+        endRun(true);
+        return;
+    }
+    m_curMax = m_fileList.Items[m_index].Filesize;
+    setCurrentProgress(0);
+    // A download may sit in a folder below tmp.
+    QDir().mkpath(QFileInfo(m_plan[m_index].download).path());
+    m_downloader->start(QUrl(m_fileList.Items[m_index].Url), m_plan[m_index].download);
+}
+
+void TfrmMain::onWorkBegin(qint64 expected)
+{
+    m_curMax = expected;
+}
+
+void TfrmMain::onWork(qint64 received)
+{
+    setCurrentProgress(received);
+}
+
+void TfrmMain::setCurrentProgress(qint64 position)
+{
+    m_curPos = position;
+    setBar(pbCur, position, m_curMax);
+    lblCurPos->setText(QStringLiteral("当前进度:%1").arg(kivoupdate::percentOf(position, m_curMax)));
+    lblByte->setText(kivoupdate::FormatSize(position));
+    const qint64 total = position + m_doneBytes;
+    setBar(pbTotal, total, m_totalMax);
+    lblTotalPos->setText(QStringLiteral("总进度:%1").arg(kivoupdate::percentOf(total, m_totalMax)));
+}
+
+void TfrmMain::onFileFinished(bool ok, const QString& md5, const QString& error)
+{
+    Q_UNUSED(error);
+    if (m_stopRequested) {
+        endRun(false);
+        return;
+    }
+    if (ok && kivoupdate::sameHash(md5, m_fileList.Items[m_index].HashCode)) {
+        m_doneBytes += m_curPos;
+        ++m_index;
+        m_attempt = 1;
+        startCurrentFile();
+        return;
+    }
+    if (m_attempt < 2) {
+        ++m_attempt;
+        startCurrentFile();
+        return;
+    }
+    endRun(false);
+    information(kivoupdate::twoFailuresText());
+}
+
+void TfrmMain::endRun(bool ok)
+{
+    m_running = false;
+    m_actUpdate->setText(QStringLiteral("下载更新"));
+    if (ok && !m_stopRequested) {
+        m_page = 2;
+        ShowPage(2);
+    }
+    emit downloadRunEnded(ok && !m_stopRequested);
+}
+
+void TfrmMain::ActReset()
+{
+    IUpdateEnvironment& env = *m_options.environment;
+    m_waiting->ShowWaiting(QStringLiteral("正在关闭Kivo客户端,请稍候..."));
+    const QList<qint64> stillRunning = endProgramProcesses(env.processes(), env, kivoupdate::clientProgramName());
+    m_waiting->HideWaiting();
+    if (!stillRunning.isEmpty()) {
+        // Nothing is installed over a running client; the user can close it and try again.
+        information(QStringLiteral("Kivo客户端无法关闭,请您关闭所有Kivo客户端后再点击\"重启客户端\"!"));
+        return;
+    }
+
+    // The downloads are checked again right before they go into place.
+    bool installed = true;
+    for (qsizetype i = 0; i < m_plan.size() && installed; ++i)
+        installed = kivoupdate::sameHash(kivoupdate::FileMD5Hex(m_plan[i].download), m_fileList.Items[i].HashCode);
+    installed = installed && kivoupdate::installFiles(m_plan);
+    if (installed) {
+        m_waiting->ShowWaiting(kivoupdate::updatedText());
+        const QString client = QDir(m_options.programFolder).filePath(kivoupdate::clientProgramName());
+        env.startProgram(client, {}, m_options.programFolder);
+        m_waiting->HideWaiting();
+    } else {
+        information(kivoupdate::updateFailedText());
+    }
+    close();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    if (m_running) {
+        m_stopRequested = true;
+        m_downloader->abort();
+    }
+    m_waiting->hide();
+    event->accept();
+}

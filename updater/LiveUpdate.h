@@ -1,0 +1,117 @@
+#pragma once
+
+#include "Downloader.h"
+#include "OVUpdateFileInfo.h"
+#include "UpdatePaths.h"
+
+#include <QWidget>
+#include <memory>
+
+class IUpdateEnvironment;
+class QAction;
+class QLabel;
+class QNetworkAccessManager;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+class TfrmWaiting;
+
+namespace kivoupdate {
+
+// The wizard's fixed texts.
+QString wizardTitle();
+QString callErrorText(); // "调用错误!"
+QString twoFailuresText();
+QString updatedText();
+QString updateFailedText();
+
+} // namespace kivoupdate
+
+// The update wizard: introduction, file list with the download, done; then the install and the restart.
+class TfrmMain final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmMain)
+
+public:
+    struct Options
+    {
+        QString programFolder; // where the client lives and the files go; the tmp folder is inside it
+        QString manifestUrl; // argument 1
+        QString clientVersion; // argument 3
+        IUpdateEnvironment* environment = nullptr;
+        QNetworkAccessManager* network = nullptr;
+    };
+
+    explicit TfrmMain(Options options);
+    ~TfrmMain() override;
+
+    // Creates the tmp folder, reads the manifest again and checks its paths. False after a message when the
+    // wizard cannot go on; the program then ends.
+    bool prepare();
+
+    void ShowPage(int page);
+    int page() const { return m_page; }
+    QString tmpDir() const { return m_tmpDir; }
+    const TOvFileList& fileList() const { return m_fileList; }
+    bool isDownloading() const { return m_running; }
+    kivoupdate::FileDownloader& downloader() { return *m_downloader; }
+    TfrmWaiting& waiting() { return *m_waiting; }
+
+    // The actions behind the buttons.
+    void ActNext();
+    void ActPrev();
+    void ActUpdate();
+    void ActReset();
+
+signals:
+    // The download run ended: all files verified (ok), or failed or stopped.
+    void downloadRunEnded(bool ok);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildUi();
+    void FillFileList();
+    void information(const QString& text);
+    void startCurrentFile();
+    void onWorkBegin(qint64 expected);
+    void onWork(qint64 received);
+    void onFileFinished(bool ok, const QString& md5, const QString& error);
+    void endRun(bool ok);
+    void setCurrentProgress(qint64 position);
+
+    Options m_options;
+    QString m_tmpDir;
+    TOvFileList m_fileList;
+    QList<kivoupdate::PlannedFile> m_plan;
+    int m_page = 0;
+    bool m_stopRequested = false;
+    bool m_running = false;
+    qint64 m_doneBytes = 0;
+    qint64 m_curMax = 0;
+    qint64 m_curPos = 0;
+    qint64 m_totalMax = 0;
+    qsizetype m_index = 0;
+    int m_attempt = 0;
+    std::unique_ptr<kivoupdate::FileDownloader> m_downloader;
+    std::unique_ptr<TfrmWaiting> m_waiting;
+
+    QStackedWidget* pgUpdate = nullptr;
+    QPlainTextEdit* mmInfo = nullptr;
+    QTableWidget* lvFileList = nullptr;
+    QLabel* lblCurPos = nullptr;
+    QLabel* lblByte = nullptr;
+    QLabel* lblTotalPos = nullptr;
+    QProgressBar* pbCur = nullptr;
+    QProgressBar* pbTotal = nullptr;
+    QPushButton* btnDownLoad = nullptr;
+    QPushButton* btnReset = nullptr;
+    QPushButton* btnPrev = nullptr;
+    QPushButton* btnNext = nullptr;
+    QPushButton* Button2 = nullptr;
+    QAction* m_actUpdate = nullptr;
+};

@@ -1,0 +1,55 @@
+#include "WaitingForm.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+
+TfrmWaiting::TfrmWaiting(QWidget* owner)
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
+    , m_owner(owner)
+{
+    setObjectName(QStringLiteral("frmWaiting"));
+    setFixedSize(263, 115);
+    setAutoFillBackground(true);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(5, 5, 5, 5);
+    m_hint = new QLabel(this);
+    m_hint->setObjectName(QStringLiteral("lblWaitHint"));
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setWordWrap(true);
+    m_hint->setFrameShape(QFrame::Box);
+    layout->addWidget(m_hint);
+}
+
+void TfrmWaiting::ShowWaiting(const QString& text)
+{
+    if (!text.isEmpty())
+        m_hint->setText(text);
+    if (m_owner) {
+        m_owner->setEnabled(false);
+        move(m_owner->geometry().center() - rect().center());
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    show();
+    raise();
+    QApplication::processEvents();
+    ++m_depth;
+}
+
+void TfrmWaiting::HideWaiting()
+{
+    if (--m_depth > 0)
+        return;
+    m_depth = 0;
+    hide();
+    if (m_owner)
+        m_owner->setEnabled(true);
+    if (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    QApplication::processEvents();
+}
+
+QString TfrmWaiting::hint() const
+{
+    return m_hint->text();
+}

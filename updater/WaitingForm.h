@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+
+// The borderless waiting window centred on the wizard; nested ShowWaiting/HideWaiting calls count.
+class TfrmWaiting final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmWaiting)
+
+public:
+    explicit TfrmWaiting(QWidget* owner);
+
+    void ShowWaiting(const QString& text);
+    void HideWaiting();
+    QString hint() const;
+    int depth() const { return m_depth; }
+
+private:
+    QPointer<QWidget> m_owner;
+    QLabel* m_hint = nullptr;
+    int m_depth = 0;
+};
