@@ -537,7 +537,8 @@ std::unique_ptr<CommandResult> BettingService::ModifyPassword(qint64 aLoginId, c
         return refusal(QStringLiteral("Bet902"));
     if (session->loginId != aLoginId)
         return refusal(QStringLiteral("Bet903"));
-    if (aNewPwd.trimmed().isEmpty() || aNewPwd.size() < 6 || aNewPwd.size() > 128)
+    // The password dialog's rules, checked again: 4 to 12 characters, not the old password.
+    if (aNewPwd.isEmpty() || aNewPwd.size() < 4 || aNewPwd.size() > 12 || aNewPwd == aOriPwd)
         return refusal(QStringLiteral("User0003"));
     QSqlDatabase db = m_store.connection();
     QSqlQuery q
@@ -673,11 +674,13 @@ std::unique_ptr<CommandResult> BettingService::GetTogetherList(qint64 aWareID, q
     QSqlDatabase db = m_store.connection();
     QSqlQuery q = dev::exec(
         db,
-        QStringLiteral("SELECT t.id, o.lotto_id, o.issue, o.pass_mode, o.buy_time, t.state, t.shares, t.buyed_shares, "
-                       "t.money_fen, t.share_money_fen, u.user_name, t.commision_percent, t.is_bail, t.bail_shares, "
-                       "t.bail_money_fen, t.title, t.description, o.upload_file, t.is_advanced, o.multiple FROM "
-                       "togethers t JOIN orders o ON o.id = t.order_id JOIN users u ON u.id = t.user_id WHERE (? = 0 "
-                       "OR o.lotto_id = ?) AND (? = '' OR u.user_name = ? OR CAST(t.id AS TEXT) = ?) ORDER BY t.id"),
+        QStringLiteral(
+            "SELECT t.id, o.lotto_id, o.issue, o.pass_mode, o.buy_time, t.state, t.shares, t.buyed_shares, "
+            "t.money_fen, t.share_money_fen, u.user_name, t.commision_percent, t.is_bail, t.bail_shares, "
+            "t.bail_money_fen, t.title, t.description, o.upload_file, t.is_advanced, o.multiple FROM "
+            "togethers t JOIN orders o ON o.id = t.order_id JOIN users u ON u.id = t.user_id WHERE (? = 0 "
+            "OR o.lotto_id = ?) AND (? = '' OR u.user_name = ? OR CAST(t.id AS TEXT) = ?) AND t.state IN (0, 1) "
+            "ORDER BY t.id"),
         {aWareID, aWareID, aNameOrID, aNameOrID, aNameOrID});
     auto list = std::make_unique<OrderTogetherArray>();
     while (q.next()) {

@@ -1,4 +1,5 @@
 #include "DevService.h"
+#include "DevDemoHistory.h"
 
 #include "Clock.h"
 #include "DevBettingService.h"
@@ -73,8 +74,9 @@ void DevService::start()
     if (m_options.seedDemo) {
         const QDateTime now = m_impl->clock.now();
         seedDemoSchedule(store, now);
-        ensureUser(store, m_options.demoUser, m_options.demoPassword,
-                   m_options.demoUser + QStringLiteral("@kivo.example"), m_options.demoBalanceFen, now);
+        const qint64 demoId = ensureUser(store, m_options.demoUser, m_options.demoPassword,
+                                         m_options.demoUser + QStringLiteral("@kivo.example"), 0, now);
+        seedDemoHistory(store, demoId, m_options.demoBalanceFen, now);
     }
 
     RoEncryption encryption;

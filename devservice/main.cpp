@@ -1,10 +1,12 @@
 // devservice --db FILE --port N [--seed demo] [--bind 127.0.0.1] [--drift] [--setting KEY=VALUE]...
 // Serves the Kivo contract from SQLite until SIGINT or SIGTERM.
 // devservice publish --db FILE --new-ver V [--message TEXT] FILE=DEST...: see DevPublish.h.
+// devservice settle --db FILE --issue ISSUE --results N=RESULT,...: enters the results and settles the issue.
 
 #include "DevCertAuthority.h"
 #include "DevPublish.h"
 #include "DevService.h"
+#include "DevSettle.h"
 #include "KivoException.h"
 
 #include <QCoreApplication>
@@ -47,6 +49,8 @@ int main(int argc, char** argv)
         return dev::publishMain(args.mid(1));
     if (!args.isEmpty() && args.first() == QStringLiteral("issue-cert"))
         return dev::runIssueCert(args.mid(1));
+    if (args.value(0) == QStringLiteral("settle"))
+        return dev::settleMain(args.mid(1));
     dev::DevServiceOptions options;
     bool havePort = false;
     for (qsizetype i = 0; i < args.size(); ++i) {

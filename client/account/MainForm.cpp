@@ -354,7 +354,8 @@ void TfrmMain::applyEnablingRule()
     for (QAction* act : {ActHistoryOrders, ActToDeposit, ActModifyInfo, ActModifyPwd, ActAccountInfo, ActToCash})
         act->setEnabled(false);
     if (m_services.service.UserInfo().Privilege != TPrivilege::upVisitor) {
-        for (QAction* act : {ActHistoryOrders, ActStatement, ActToDeposit, ActToCash, ActModifyPwd})
+        // The user information is for logged-in users too; left disabled, its dialog could never be reached.
+        for (QAction* act : {ActHistoryOrders, ActStatement, ActToDeposit, ActToCash, ActModifyPwd, ActAccountInfo})
             act->setEnabled(true);
     }
     if (m_betSlip && m_frames.applyBetSlipPrivilege)

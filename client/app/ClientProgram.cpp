@@ -1,5 +1,6 @@
 #include "ClientProgram.h"
 
+#include "AccountScreens.h"
 #include "AppContext.h"
 #include "AppUrlManager.h"
 #include "BaseDialog.h"
@@ -88,6 +89,8 @@ ClientProgram::ClientProgram(Options options)
     if (certManager)
         m_services->showImportCert = kivo::importCertCommand(*certManager, *m_ui);
 
+    PlugAccountScreens(*m_services);
+
     // Last of the set-up: the single-instance guard.
     m_guard = std::make_unique<SingleInstanceGuard>();
 }
@@ -142,6 +145,7 @@ int ClientProgram::run()
         return 0;
 
     MainFrameFactories frames;
+    PlugAccountFrames(*m_services, frames);
 #ifdef KIVO_HAVE_BETTING
     frames.createBetSlip = MakeBetSlipFactory(BetSlipServices {
         m_services->service, m_services->ui, m_services->wait, &m_services->config, &m_services->urls, {}, {}});

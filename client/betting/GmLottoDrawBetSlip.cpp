@@ -393,16 +393,7 @@ void TfmeGmLottoBetSlip::CreateLogic()
 
 void TfmeGmLottoBetSlip::seedColumnWidths(TovNxGrid& grid, const QList<double>& ratios)
 {
-    IAppConfig* cfg = config();
-    if (!cfg || grid.ColumnCount() == 0)
-        return;
-    const QString section = ColumnWidthSection(grid);
-    for (int col = 0; col < grid.ColumnCount(); ++col) {
-        if (!cfg->ReadValue(section, grid.Column(col).Name).toString().isEmpty())
-            return;
-    }
-    for (int col = 0; col < grid.ColumnCount() && col < ratios.size(); ++col)
-        cfg->WriteValue(section, grid.Column(col).Name, ratios.at(col));
+    SeedColumnWidths(grid, config(), ratios);
 }
 
 const TovMatchSpStateList& TfmeGmLottoBetSlip::Schedule() const

@@ -391,6 +391,9 @@ bool TGmClientService::ModifyPassword(const QString& oldPassword, const QString&
     LogComplex(QStringLiteral("ModifyPwd"), reply.get());
     // The code is shown whatever Result says: the service reports a done change with one too (User0024).
     checkReply(reply.get());
+    // The session checks a later change against the password now in force.
+    if (reply->Result)
+        m_userInfo->SetPassword(newPassword);
     return reply->Result;
 }
 

@@ -181,7 +181,8 @@ private slots:
         for (QAction* act : {window->ActToDeposit, window->ActToCash, window->ActModifyPwd, window->ActHistoryOrders,
                              window->ActStatement})
             QVERIFY2(act->isEnabled(), qPrintable(act->objectName()));
-        QVERIFY(!window->ActAccountInfo->isEnabled());
+        // Offered to logged-in users, so that its dialog can be reached at all.
+        QVERIFY(window->ActAccountInfo->isEnabled());
 
         // "No" keeps the session.
         m_world->ui.queueAnswer(false);
@@ -194,7 +195,8 @@ private slots:
         QCOMPARE(window->statusText(0), QStringLiteral("用户名:游客"));
         QCOMPARE(window->statusText(1), QStringLiteral("可用金额: 0.00 元"));
         QCOMPARE(window->statusText(2), QStringLiteral("冻结金额: 0.00 元"));
-        for (QAction* act : {window->ActToDeposit, window->ActToCash, window->ActModifyPwd, window->ActHistoryOrders})
+        for (QAction* act : {window->ActToDeposit, window->ActToCash, window->ActModifyPwd, window->ActHistoryOrders,
+                             window->ActAccountInfo})
             QVERIFY2(!act->isEnabled(), qPrintable(act->objectName()));
         QVERIFY(window->ActStatement->isEnabled());
 

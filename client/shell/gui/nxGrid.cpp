@@ -21,6 +21,19 @@ bool isNumeric(TovColumnKind kind)
     return kind == TovColumnKind::Number || kind == TovColumnKind::Increment || kind == TovColumnKind::Progress;
 }
 
+bool isIntegral(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 TovNxGridModel::TovNxGridModel(TovNxGrid* grid)
@@ -51,6 +64,11 @@ QVariant TovNxGridModel::data(const QModelIndex& index, int role) const
         // Check boxes and progress bars are painted by the delegate, not written.
         if (column.Kind == TovColumnKind::CheckBox || column.Kind == TovColumnKind::Progress)
             return {};
+        // Numbers are written plainly: the view's locale would group digits or switch to exponents.
+        if (isIntegral(value))
+            return QString::number(value.toLongLong());
+        if (column.Kind == TovColumnKind::Number && value.typeId() == QMetaType::Double)
+            return QString::number(value.toDouble(), 'f', 2);
         return value;
     case Qt::EditRole:
         return value;
@@ -115,13 +133,15 @@ void TovNxGridModel::sort(int column, Qt::SortOrder order)
         return;
     const bool numeric = isNumeric(m_grid->Column(column).Kind);
     const auto col = static_cast<size_t>(column);
+    // Identifiers held as integers compare as integers, exactly, whatever the column's kind: 10 after 9.
+    const auto lessThan = [numeric](const QVariant& x, const QVariant& y) {
+        if (isIntegral(x) && isIntegral(y))
+            return x.toLongLong() < y.toLongLong();
+        return numeric ? x.toDouble() < y.toDouble() : x.toString().compare(y.toString()) < 0;
+    };
     Q_EMIT layoutAboutToBeChanged();
     std::stable_sort(m_rows.begin(), m_rows.end(), [&](const auto& a, const auto& b) {
-        const bool less
-            = numeric ? a[col].toDouble() < b[col].toDouble() : a[col].toString().compare(b[col].toString()) < 0;
-        const bool greater
-            = numeric ? b[col].toDouble() < a[col].toDouble() : b[col].toString().compare(a[col].toString()) < 0;
-        return order == Qt::AscendingOrder ? less : greater;
+        return order == Qt::AscendingOrder ? lessThan(a[col], b[col]) : lessThan(b[col], a[col]);
     });
     Q_EMIT layoutChanged();
 }

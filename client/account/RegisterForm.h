@@ -1,0 +1,70 @@
+#pragma once
+
+#include "BaseKivoForm.h"
+
+#include <functional>
+
+struct ScreenServices;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace GmClientServerLibrary {
+class RegisterVO;
+}
+
+namespace kivo {
+// Every character an ASCII letter or digit.
+bool IsPlainText(const QString& s);
+// Not empty, a "." and an "@" each from the second character on, and no "@.".
+bool IsEmail(const QString& s);
+// The merchant identifier as the registration sends it: absolute value, low 32 bits (so -1 gives 1).
+qint32 creatorIdOf(qint64 merchantId);
+// The user agreement shipped with the program.
+inline constexpr char16_t AgreementFileName[] = u"用户协议.txt";
+} // namespace kivo
+
+// Registration of a new user (注册新用户): checks the entries, sends them with the merchant identifier of this
+// installation and closes on success; the user then logs in.
+class TfrmRegister final : public TfrmBaseKivo
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmRegister)
+
+public:
+    // merchantId: reads the merchant identity file; by default the one next to the program.
+    explicit TfrmRegister(ScreenServices& services, QWidget* owner = nullptr,
+                          const std::function<qint64()>& merchantId = {});
+    ~TfrmRegister() override;
+
+    QLineEdit* edtname = nullptr;
+    QLineEdit* edtNickName = nullptr;
+    QLineEdit* edtpwd = nullptr;
+    QLineEdit* edtpwd2 = nullptr;
+    QLineEdit* edtemail = nullptr;
+    QLineEdit* edttruename = nullptr;
+    QComboBox* cmbPaperType = nullptr;
+    QLineEdit* edtid = nullptr;
+    QComboBox* cmbSex = nullptr;
+    QLineEdit* edtMobile = nullptr;
+    QLineEdit* edtphone = nullptr;
+    QCheckBox* chkLic = nullptr;
+    QLabel* lblClick = nullptr;
+
+    qint32 merchantId() const { return FMerchantId; }
+    // The first failing check's message (shown, with the focus on its field), or true when all pass.
+    bool CheckInput();
+    void BtnOkClick();
+    void lblClickClick();
+    // The record the entries make.
+    void fillRegisterVO(GmClientServerLibrary::RegisterVO& vo) const;
+    // Where the agreement is looked for: next to the program, else in the current folder.
+    static QString agreementPath();
+
+private:
+    bool fail(const QString& message, QWidget* field);
+
+    ScreenServices& m_services;
+    qint32 FMerchantId = 0;
+};

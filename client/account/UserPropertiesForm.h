@@ -1,0 +1,37 @@
+#pragma once
+
+#include "BaseKivoForm.h"
+
+#include <QStringList>
+
+struct ScreenServices;
+class QTabWidget;
+class TovNxGrid;
+class TgmUserInfo;
+
+// User information (用户信息/登录信息): the session's login record and user record as label/value lines, one
+// page each.
+class TfrmUserInfo final : public TfrmBaseKivo
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmUserInfo)
+
+public:
+    // The first page is filled at once.
+    explicit TfrmUserInfo(ScreenServices& services, QWidget* owner = nullptr);
+    ~TfrmUserInfo() override;
+
+    // "label:=value" lines of the two pages.
+    static QStringList loginLines(const TgmUserInfo& user);
+    static QStringList userLines(const TgmUserInfo& user);
+    // The default date-time text of a day count: the date, and the time when there is one.
+    static QString dateTimeText(double dayCount);
+
+    QTabWidget* pgUserInfo = nullptr;
+    TovNxGrid* nxGrid = nullptr;
+
+    void pgUserInfoChange();
+
+private:
+    ScreenServices& m_services;
+};

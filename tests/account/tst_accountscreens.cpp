@@ -1,0 +1,694 @@
+// The account screens against the reference back end run as a process: statement, order history,
+// registration, user information and password change, opened from the main window and the login dialog, and
+// a prize settled by the back end's settle command showing in the statement and the history.
+
+#include "AccountDetail.h"
+#include "AccountQuery.h"
+#include "AccountScreens.h"
+#include "BaseDialog.h"
+#include "BetScheme.h"
+#include "Clock.h"
+#include "GladmereClientService.h"
+#include "GladmereLottoGame.h"
+#include "GmClientServerLibrary_Intf.h"
+#include "HistoryOrder.h"
+#include "LoginForm.h"
+#include "MainForm.h"
+#include "ModifyPwdForm.h"
+#include "RegisterForm.h"
+#include "ScreenWorld.h"
+#include "UserPropertiesForm.h"
+#include "ovLottos.h"
+#include "ovMatchList.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// Runs f on the modal dialog of type T once it is shown; the caller then opens it.
+template<class T>
+void whenShown(std::function<void(T&)> f)
+{
+    QTimer::singleShot(0, [f] {
+        for (int i = 0; i < 200; ++i) {
+            if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+                f(*dialog);
+                return;
+            }
+            QTest::qWait(10);
+        }
+        QFAIL("the dialog did not open");
+    });
+}
+
+QString shotsFolder()
+{
+    const QString folder = qEnvironmentVariable("KIVO_SHOTS_DIR", QDir::temp().filePath(QStringLiteral("kivo-shots")));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+} // namespace
+
+class TestAccountScreens final : public QObject
+{
+    Q_OBJECT
+
+private:
+    DevServiceProcess m_service;
+    QTemporaryDir m_dir;
+    std::unique_ptr<ScreenWorld> m_world;
+
+    void logIn(const QString& user, const QString& password)
+    {
+        TGmClientService& service = m_world->service();
+        const QString enciphered = EncryptValue(AppSecrets().cipherKey, password, 1);
+        QVERIFY(service.Login(user, enciphered, QString(), QString()));
+        service.UserInfo().SetPassword(password);
+        QVERIFY(service.RefreshUserInfo());
+    }
+    void logInDemo() { logIn(m_service.demoUser(), m_service.demoPassword()); }
+
+    std::unique_ptr<TfrmMain> makeWindow()
+    {
+        MainFrameFactories frames;
+        PlugAccountFrames(*m_world->services, frames);
+        auto window
+            = std::make_unique<TfrmMain>(*m_world->services, QStringLiteral(KIVO_RESOURCE_RCC), std::move(frames));
+        window->resize(1280, 1024);
+        window->show();
+        return window;
+    }
+
+    template<class Frame>
+    Frame* openFrame(TfrmMain& window, QAction* action)
+    {
+        action->trigger();
+        return window.findChild<Frame*>();
+    }
+
+    // Every shown column is at least as wide as its header and its cells' texts, and all fit in the view.
+    static void verifyColumnsWhole(TovNxGrid& grid)
+    {
+        const QFontMetrics fm(grid.font());
+        const QFontMetrics headerFm(grid.horizontalHeader()->font());
+        int total = 0;
+        for (int col = 0; col < grid.ColumnCount(); ++col) {
+            if (grid.isColumnHidden(col))
+                continue;
+            int needed = headerFm.horizontalAdvance(grid.Column(col).Caption) + 8;
+            for (int row = 0; row < grid.RowCount(); ++row)
+                needed = std::max(needed, fm.horizontalAdvance(grid.model()->index(row, col).data().toString()) + 6);
+            QVERIFY2(grid.ColumnWidth(col) >= needed,
+                     qPrintable(QStringLiteral("%1: %2 < %3")
+                                    .arg(grid.Column(col).Caption)
+                                    .arg(grid.ColumnWidth(col))
+                                    .arg(needed)));
+            total += grid.ColumnWidth(col);
+        }
+        QVERIFY2(total <= grid.viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(total).arg(grid.viewport()->width())));
+    }
+
+    QString currentIssue()
+    {
+        QByteArray stream;
+        if (!m_world->service().GetCurrentMatch(45, stream))
+            return {};
+        TovMatchList list;
+        LoadMatchList(stream, &list, kivo::classRef<TovMatchItem>());
+        return list.FIssue;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_service.start({QStringLiteral("--setting"), QStringLiteral("PasswordIterations=1000")}),
+                 qPrintable(m_service.error()));
+        QVERIFY(m_dir.isValid());
+    }
+
+    void init()
+    {
+        const QString ini = m_dir.filePath(QStringLiteral("KivoClient.ini"));
+        QFile::remove(ini);
+        QVERIFY(m_service.writeIni(ini));
+        m_world = std::make_unique<ScreenWorld>(ini);
+        m_world->service().LoadClientConfig();
+        PlugAccountScreens(*m_world->services);
+    }
+
+    void cleanup() { m_world.reset(); }
+
+    void dateChecks_data()
+    {
+        QTest::addColumn<int>("startOffset");
+        QTest::addColumn<int>("endOffset");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("start after end") << 1 << 0 << QStringLiteral("开始时间不能大于截至时间!");
+        QTest::newRow("91 days") << -91 << 0 << QStringLiteral("一次最多只能查询90天的数据");
+        QTest::newRow("90 days") << -90 << 0 << QString();
+        QTest::newRow("one day") << 0 << 0 << QString();
+    }
+
+    void dateChecks()
+    {
+        QFETCH(int, startOffset);
+        QFETCH(int, endOffset);
+        QFETCH(QString, message);
+        const QDate day(2026, 3, 15);
+        QCOMPARE(kivo::account::checkDateRange(day.addDays(startOffset), day.addDays(endOffset)), message);
+    }
+
+    void sameDayQueriesTheWholeDay()
+    {
+        const QDate day(2026, 3, 15);
+        const auto [start, end] = kivo::account::queryRange(day, day);
+        QCOMPARE(end - start, 1.0);
+        QCOMPARE(kivo::fromDayCount(start), day.startOfDay());
+    }
+
+    void amountTexts_data()
+    {
+        QTest::addColumn<qint64>("kind");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("deposit") << qint64(40) << 12.5 << QStringLiteral("+12.50");
+        QTest::newRow("bet") << qint64(43) << 12.5 << QStringLiteral("-12.50");
+        QTest::newRow("auto follow") << qint64(2000010048) << 3.0 << QStringLiteral("-3.00");
+        QTest::newRow("other expense") << qint64(47) << 0.5 << QStringLiteral("-0.50");
+        QTest::newRow("CA") << qint64(51) << 1.0 << QStringLiteral("-1.00");
+        QTest::newRow("prize") << qint64(44) << 1234.56 << QStringLiteral("+1234.56");
+        QTest::newRow("short number padded") << qint64(48) << 1.0 << QStringLiteral("+ 1.00");
+    }
+
+    void amountTexts()
+    {
+        QFETCH(qint64, kind);
+        QFETCH(double, amount);
+        QFETCH(QString, text);
+        QCOMPARE(TfmeAccountDetail::amountText(kind, amount), text);
+    }
+
+    void historyTables()
+    {
+        QCOMPARE(TfmeHistoryOrder::stateText(7), QStringLiteral("未知"));
+        QCOMPARE(TfmeHistoryOrder::stateText(-2), QStringLiteral("未出票撤单"));
+        QCOMPARE(TfmeHistoryOrder::fillTemplate(QStringLiteral("http://x/d?o=%s&t=%s&l=%s"),
+                                                {QStringLiteral("9876"), QStringLiteral("0"), QStringLiteral("44")}),
+                 QStringLiteral("http://x/d?o=9876&t=0&l=44"));
+        // A template is filled, never used as a format: other directives stay as they are.
+        QCOMPARE(TfmeHistoryOrder::fillTemplate(QStringLiteral("%d%n%%s%s%s%s"), {QStringLiteral("a")}),
+                 QStringLiteral("%d%n%sa"));
+    }
+
+    void guestKeepsTheMainWindowRules()
+    {
+        auto window = makeWindow();
+        // A guest may open the statement only; the service has no account to list.
+        QVERIFY(window->ActStatement->isEnabled());
+        for (QAction* act : {window->ActHistoryOrders, window->ActModifyPwd, window->ActAccountInfo})
+            QVERIFY2(!act->isEnabled(), qPrintable(act->objectName()));
+        QVERIFY(window->ActReg->isEnabled());
+        auto* frame = openFrame<TfmeAccountDetail>(*window, window->ActStatement);
+        QVERIFY(frame);
+        QCOMPARE(frame->nxGrid->RowCount(), 0);
+        // The service refuses a statement without a login session.
+        QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("用户登录记录不存在。")});
+    }
+
+    void statementFromMainWindow()
+    {
+        logInDemo();
+        auto window = makeWindow();
+        auto* frame = openFrame<TfmeAccountDetail>(*window, window->ActStatement);
+        QVERIFY(frame);
+        QCOMPARE(frame->cmbType->count(), 16);
+        QCOMPARE(frame->cmbType->currentText(), QStringLiteral("全部"));
+        QCOMPARE(frame->dtStart->date(), QDate::currentDate().addDays(-7));
+        // The opening query: the last 7 days, every kind.
+        QVERIFY(frame->nxGrid->RowCount() > 0);
+        const int lastWeek = frame->nxGrid->RowCount();
+
+        frame->dtStart->setDate(QDate::currentDate().addDays(-91));
+        frame->Button4->click();
+        QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("一次最多只能查询90天的数据")});
+        QCOMPARE(frame->nxGrid->RowCount(), lastWeek);
+
+        frame->dtStart->setDate(QDate::currentDate().addDays(-31));
+        frame->Button4->click();
+        TovNxGrid& grid = *frame->nxGrid;
+        QVERIFY(grid.RowCount() > lastWeek);
+        QSet<QString> kinds;
+        int debitRow = -1;
+        for (int row = 0; row < grid.RowCount(); ++row) {
+            kinds.insert(grid.CellText(1, row));
+            if (row > 0)
+                QVERIFY(grid.Cell(0, row - 1).toLongLong() > grid.Cell(0, row).toLongLong());
+            if (grid.CellText(1, row) == QStringLiteral("投注")) {
+                QVERIFY(grid.CellText(3, row).startsWith(u'-'));
+                debitRow = row;
+            }
+            if (grid.CellText(1, row) == QStringLiteral("充值"))
+                QVERIFY(grid.CellText(3, row).startsWith(u'+'));
+            QCOMPARE(grid.CellText(5, row).size(), 17); // yy-mm-dd hh:mm:ss
+        }
+        for (const QString& k :
+             {QStringLiteral("充值"), QStringLiteral("取款"), QStringLiteral("投注"), QStringLiteral("返奖"),
+              QStringLiteral("撤单返奖"), QStringLiteral("佣金转入"), QStringLiteral("其他支出")})
+            QVERIFY2(kinds.contains(k), qPrintable(k));
+        QVERIFY(debitRow >= 0);
+
+        // A debit's amount is drawn in red.
+        grid.scrollTo(grid.model()->index(debitRow, 3));
+        QApplication::processEvents();
+        const QImage image = grid.viewport()->grab().toImage();
+        const QRect cell = grid.CellRect(3, debitRow);
+        bool red = false;
+        for (int x = cell.left(); x < cell.right() && !red; ++x)
+            for (int y = cell.top(); y < cell.bottom() && !red; ++y) {
+                const QColor c = image.pixelColor(x, y);
+                red = c.red() > 200 && c.green() < 60 && c.blue() < 60;
+            }
+        QVERIFY(red);
+
+        // One kind only.
+        frame->cmbType->setCurrentText(QStringLiteral("取款"));
+        frame->Button4->click();
+        QCOMPARE(grid.RowCount(), 1);
+        QCOMPARE(grid.CellText(1, 0), QStringLiteral("取款"));
+        QVERIFY(m_world->ui.texts().size() == 1);
+    }
+
+    void historyFromMainWindow()
+    {
+        logInDemo();
+        auto window = makeWindow();
+        auto* frame = openFrame<TfmeHistoryOrder>(*window, window->ActHistoryOrders);
+        QVERIFY(frame);
+        QCOMPARE(frame->dtStart->minimumDate(), QDate(2005, 1, 1));
+        QVERIFY(frame->nxGrid->isColumnHidden(0));
+        QVERIFY(frame->nxGrid->isColumnHidden(9));
+        QCOMPARE(frame->lotteryCode(), -1);
+        QCOMPARE(frame->stateCode(), -100);
+        QCOMPARE(frame->typeCode(), 0);
+        frame->cmbLotto->setCurrentText(QStringLiteral("排列3"));
+        QCOMPARE(frame->lotteryCode(), 15);
+        frame->cmbLotto->setCurrentIndex(0);
+        frame->cmbState->setCurrentText(QStringLiteral("单买/合买已满员"));
+        QCOMPARE(frame->stateCode(), 1);
+        frame->cmbState->setCurrentText(QStringLiteral("未出票撤单"));
+        QCOMPARE(frame->stateCode(), -2);
+        frame->cmbState->setCurrentIndex(0);
+
+        frame->dtStart->setDate(QDate::currentDate().addDays(-31));
+        frame->btnQuery->click();
+        TovNxGrid& grid = *frame->nxGrid;
+        QSet<QString> states;
+        for (int row = 0; row < grid.RowCount(); ++row) {
+            states.insert(grid.CellText(6, row));
+            QVERIFY(!grid.CellText(2, row).isEmpty());
+            QCOMPARE(grid.CellText(8, row).size(), 16); // yyyy-mm-dd hh:mm
+        }
+        for (const QString& s : {QStringLiteral("已返奖"), QStringLiteral("已出票"), QStringLiteral("未出票撤单"),
+                                 QStringLiteral("合买未满员撤单"), QStringLiteral("单买/合买已满员")})
+            QVERIFY2(states.contains(s), qPrintable(s));
+
+        // Only won orders.
+        frame->cmbState->setCurrentText(QStringLiteral("已返奖"));
+        frame->btnQuery->click();
+        QVERIFY(grid.RowCount() >= 3);
+        for (int row = 0; row < grid.RowCount(); ++row)
+            QCOMPARE(grid.CellText(6, row), QStringLiteral("已返奖"));
+
+        // A double click opens the detail page, filled with order, group buy and lottery.
+        int together = -1;
+        for (int row = 0; row < grid.RowCount(); ++row)
+            if (grid.CellText(0, row) != QStringLiteral("0"))
+                together = row;
+        QVERIFY(together >= 0);
+        grid.scrollTo(grid.model()->index(together, 3));
+        QApplication::processEvents();
+        const QRect cell = grid.CellRect(3, together);
+        // A double click as the user makes it: press, release, then the double click.
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+        const QString expected = TfmeHistoryOrder::fillTemplate(
+            m_world->service().ClientConfigValue(QStringLiteral("OrderDetailUrl")),
+            {grid.CellText(1, together), grid.CellText(0, together), QStringLiteral("48")});
+        QVERIFY(expected.contains(QStringLiteral("order=") + grid.CellText(1, together) + QStringLiteral("&together=")
+                                  + grid.CellText(0, together) + QStringLiteral("&lotto=48")));
+        QCOMPARE(m_world->ui.openedDocuments(), QStringList {expected});
+        QVERIFY(m_world->ui.texts().isEmpty());
+    }
+
+    void screenshotsShowEveryColumnWhole()
+    {
+        logInDemo();
+        auto window = makeWindow();
+        auto* statement = openFrame<TfmeAccountDetail>(*window, window->ActStatement);
+        statement->dtStart->setDate(QDate::currentDate().addDays(-31));
+        statement->Button4->click();
+        QApplication::processEvents();
+        verifyColumnsWhole(*statement->nxGrid);
+        window->grab().save(QDir(shotsFolder()).filePath(QStringLiteral("statement.png")));
+
+        auto* history = openFrame<TfmeHistoryOrder>(*window, window->ActHistoryOrders);
+        history->dtStart->setDate(QDate::currentDate().addDays(-31));
+        history->btnQuery->click();
+        QApplication::processEvents();
+        verifyColumnsWhole(*history->nxGrid);
+        window->grab().save(QDir(shotsFolder()).filePath(QStringLiteral("history.png")));
+    }
+
+    void registerChecks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("nick");
+        QTest::addColumn<QString>("pwd");
+        QTest::addColumn<QString>("pwd2");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<bool>("agreed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        const QString ok = QStringLiteral("abc123");
+        const QString mail = QStringLiteral("a@b.cn");
+        QTest::newRow("blank name") << QStringLiteral("   ") << ok << ok << ok << mail << true
+                                    << QStringLiteral("用户名不得为空！") << "edtname";
+        QTest::newRow("ab") << QStringLiteral("ab") << ok << ok << ok << mail << true
+                            << QStringLiteral("用户名应为长度在3－128之间的字母或数字！") << "edtname";
+        QTest::newRow("129") << QString(129, u'a') << ok << ok << ok << mail << true
+                             << QStringLiteral("用户名应为长度在3－128之间的字母或数字！") << "edtname";
+        QTest::newRow("space") << QStringLiteral("ab c") << ok << ok << ok << mail << true
+                               << QStringLiteral("用户名中包含特殊字符,空格或汉字！") << "edtname";
+        QTest::newRow("underscore") << QStringLiteral("ab_c") << ok << ok << ok << mail << true
+                                    << QStringLiteral("用户名中包含特殊字符,空格或汉字！") << "edtname";
+        for (const QString& zc :
+             {QStringLiteral("zc"), QStringLiteral("Zc"), QStringLiteral("zC"), QStringLiteral("ZC")})
+            QTest::newRow(qPrintable(zc)) << zc + QStringLiteral("user") << ok << ok << ok << mail << true
+                                          << QStringLiteral("此用户名已被保留，不能注册！") << "edtname";
+        QTest::newRow("zc inside") << QStringLiteral("abzc1") << ok << ok << ok << mail << true << QString()
+                                   << QString();
+        QTest::newRow("nick 2") << ok << QStringLiteral("ab") << ok << ok << mail << true
+                                << QStringLiteral("昵称应为长度在3－128之间的字母、数字或汉字（一个汉字长度为2）！")
+                                << "edtNickName";
+        QTest::newRow("nick chinese") << ok << QStringLiteral("张三") << ok << ok << mail << true
+                                      << QStringLiteral("昵称中包含特殊字符或空格！") << "edtNickName";
+        QTest::newRow("blank pwd") << ok << ok << QStringLiteral("      ") << QStringLiteral("      ") << mail << true
+                                   << QStringLiteral("密码不能为空！") << "edtpwd";
+        QTest::newRow("pwd 5") << ok << ok << QStringLiteral("abcde") << QStringLiteral("abcde") << mail << true
+                               << QStringLiteral("密码应为长度在6-128字符！") << "edtpwd";
+        QTest::newRow("pwd 6") << ok << ok << QStringLiteral("abcdef") << QStringLiteral("abcdef") << mail << true
+                               << QString() << QString();
+        QTest::newRow("pwd 128") << ok << ok << QString(128, u'p') << QString(128, u'p') << mail << true << QString()
+                                 << QString();
+        QTest::newRow("pwd differ in case") << ok << ok << QStringLiteral("abcdef") << QStringLiteral("abcdeF") << mail
+                                            << true << QStringLiteral("两次输入的密码不一致！") << "edtpwd";
+        QTest::newRow("no mail") << ok << ok << ok << ok << QStringLiteral(" ") << true
+                                 << QStringLiteral("邮件地址不得为空！") << "edtemail";
+        QTest::newRow("@.") << ok << ok << ok << ok << QStringLiteral("a@.cn") << true
+                            << QStringLiteral("邮件地址输入错误！") << "edtemail";
+        QTest::newRow("starts with @") << ok << ok << ok << ok << QStringLiteral("@a.cn") << true
+                                       << QStringLiteral("邮件地址输入错误！") << "edtemail";
+        QTest::newRow("dot before @ only")
+            << ok << ok << ok << ok << QStringLiteral("a.b@cn") << true << QString() << QString();
+        QTest::newRow("not agreed") << ok << ok << ok << ok << mail << false
+                                    << QStringLiteral("需要同意并遵守《用户协议》，方可继续注册！") << "chkLic";
+    }
+
+    void registerChecks()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, nick);
+        QFETCH(QString, pwd);
+        QFETCH(QString, pwd2);
+        QFETCH(QString, email);
+        QFETCH(bool, agreed);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        TfrmRegister dialog(*m_world->services, nullptr, [] { return qint64(-1); });
+        dialog.edtname->setText(name);
+        dialog.edtNickName->setText(nick);
+        dialog.edtpwd->setText(pwd);
+        dialog.edtpwd2->setText(pwd2);
+        dialog.edtemail->setText(email);
+        dialog.chkLic->setChecked(agreed);
+        QCOMPARE(dialog.CheckInput(), message.isEmpty());
+        QCOMPARE(m_world->ui.lastText(), message);
+        if (!focus.isEmpty())
+            QCOMPARE(dialog.focusWidget()->objectName(), focus);
+    }
+
+    void registerRecord()
+    {
+        TfrmRegister dialog(*m_world->services, nullptr, [] { return qint64(-0x100000007LL); });
+        QCOMPARE(dialog.merchantId(), 7);
+        QCOMPARE(dialog.cmbPaperType->currentText(), QStringLiteral("身份证"));
+        QCOMPARE(dialog.cmbSex->currentText(), QStringLiteral("男"));
+        QVERIFY(dialog.chkLic->isChecked());
+        dialog.cmbSex->setCurrentText(QStringLiteral("女"));
+        dialog.cmbPaperType->setCurrentText(QStringLiteral("护照"));
+        GmClientServerLibrary::RegisterVO vo;
+        dialog.fillRegisterVO(vo);
+        QCOMPARE(vo.SEX, 1);
+        QCOMPARE(vo.PAPER_NAME, QStringLiteral("护照"));
+        QCOMPARE(vo.CREATOR_ID, 7);
+        QCOMPARE(kivo::creatorIdOf(-1), 1);
+        QCOMPARE(TfrmRegister(*m_world->services, nullptr, [] { return qint64(-1); }).merchantId(), 1);
+        // The agreement opens through the desktop.
+        dialog.lblClickClick();
+        QCOMPARE(m_world->ui.openedDocuments().size(), 1);
+        QVERIFY(m_world->ui.openedDocuments().first().endsWith(QStringLiteral("用户协议.txt")));
+    }
+
+    void serviceRefusesWhatTheDialogRefuses()
+    {
+        GmClientServerLibrary::RegisterVO vo;
+        vo.USER_NAME = QStringLiteral("zcreserved");
+        vo.NICKNAME = QStringLiteral("nick1");
+        vo.PASSWORD = QStringLiteral("secret1");
+        vo.EMAIL = QStringLiteral("zc@kivo.example");
+        QVERIFY(!m_world->service().UserRegister(vo));
+        QCOMPARE(m_world->ui.shown().size(), 1);
+        vo.USER_NAME = QStringLiteral("plainname");
+        vo.EMAIL = QStringLiteral("x@.cn");
+        QVERIFY(!m_world->service().UserRegister(vo));
+    }
+
+    void registerFromLoginDialogAndMainWindowThenLogIn()
+    {
+        // The login dialog's command opens the registration; cancelled here.
+        {
+            TfrmLogin login(*m_world->services);
+            QVERIFY(login.ActRegister->isEnabled());
+            bool seen = false;
+            whenShown<TfrmRegister>([&seen](TfrmRegister& d) {
+                seen = d.windowTitle() == QStringLiteral("注册新用户");
+                d.BtnCancel->click();
+            });
+            login.ActRegister->trigger();
+            QVERIFY(seen);
+        }
+
+        auto window = makeWindow();
+        QVERIFY(window->ActReg->isVisible());
+        whenShown<TfrmRegister>([](TfrmRegister& d) {
+            d.edtname->setText(QStringLiteral("newuser7"));
+            d.edtNickName->setText(QStringLiteral("newbie"));
+            d.edtpwd->setText(QStringLiteral("secret77"));
+            d.edtpwd2->setText(QStringLiteral("secret77"));
+            d.edtemail->setText(QStringLiteral("newuser7@kivo.example"));
+            d.BtnOk->click();
+        });
+        window->ActReg->trigger();
+        QCOMPARE(m_world->ui.lastText(), QStringLiteral("注册成功,感谢您的注册!请以注册的用户名和密码登录."));
+        QVERIFY(!QApplication::activeModalWidget());
+        logIn(QStringLiteral("newuser7"), QStringLiteral("secret77"));
+        QCOMPARE(m_world->service().UserInfo().Username, QStringLiteral("newuser7"));
+    }
+
+    void passwordChecks_data()
+    {
+        QTest::addColumn<QString>("oldPwd");
+        QTest::addColumn<QString>("newPwd");
+        QTest::addColumn<QString>("repeated");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        const QString login = QStringLiteral("kivo2026");
+        const QString both = QStringLiteral("必须输入两次完全一致的新密码,都不能为空");
+        QTest::newRow("no old") << QString() << QStringLiteral("abcd") << QStringLiteral("abcd")
+                                << QStringLiteral("旧密码必须输入!") << "edtOldPwd";
+        QTest::newRow("no new") << login << QString() << QStringLiteral("abcd") << both << "edtNewPwd";
+        QTest::newRow("no repeat") << login << QStringLiteral("abcd") << QString() << both << "edt2ndNewPwd";
+        QTest::newRow("old in other case")
+            << QStringLiteral("KIVO2026") << QStringLiteral("abcd") << QStringLiteral("abcd")
+            << QStringLiteral("您输入的旧密码与登录时输入的密码不一致!") << "edtOldPwd";
+        QTest::newRow("3") << login << QStringLiteral("abc") << QStringLiteral("abc")
+                           << QStringLiteral("新密码应不少于4个字符!") << "edtNewPwd";
+        QTest::newRow("4") << login << QStringLiteral("abcd") << QStringLiteral("abcd") << QString() << QString();
+        QTest::newRow("12") << login << QString(12, u'x') << QString(12, u'x') << QString() << QString();
+        QTest::newRow("13") << login << QString(13, u'x') << QString(13, u'x')
+                            << QStringLiteral("新密码应不多于12个字符!") << "edtNewPwd";
+        QTest::newRow("differ") << login << QStringLiteral("abcd") << QStringLiteral("abce")
+                                << QStringLiteral("两次输入的密码不一致,重新输入!") << "edtNewPwd";
+        QTest::newRow("same") << login << login << login << QStringLiteral("新旧密码不能相同!") << "edtNewPwd";
+    }
+
+    void passwordChecks()
+    {
+        QFETCH(QString, oldPwd);
+        QFETCH(QString, newPwd);
+        QFETCH(QString, repeated);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        m_world->service().UserInfo().SetPassword(QStringLiteral("kivo2026"));
+        TfrmModifyPwd dialog(*m_world->services, nullptr, [](const QPoint&) { return QString(); });
+        dialog.edtOldPwd->setText(oldPwd);
+        dialog.edtNewPwd->setText(newPwd);
+        dialog.edt2ndNewPwd->setText(repeated);
+        QCOMPARE(dialog.CheckPasswords(), message.isEmpty());
+        QCOMPARE(m_world->ui.lastText(), message);
+        if (!focus.isEmpty())
+            QCOMPARE(dialog.focusWidget()->objectName(), focus);
+    }
+
+    void softKeyboardFillsTheBoxBesideIt()
+    {
+        QString next = QStringLiteral("typed1");
+        QPoint where;
+        TfrmModifyPwd dialog(*m_world->services, nullptr, [&](const QPoint& p) {
+            where = p;
+            return next;
+        });
+        dialog.show();
+        dialog.btnKeyNew->click();
+        QCOMPARE(dialog.edtNewPwd->text(), QStringLiteral("typed1"));
+        QCOMPARE(where, dialog.btnKeyNew->mapToGlobal(QPoint(0, dialog.btnKeyNew->height())));
+        next.clear();
+        dialog.btnKeyNew->click();
+        QCOMPARE(dialog.edtNewPwd->text(), QStringLiteral("typed1"));
+        QVERIFY(dialog.edtOldPwd->text().isEmpty());
+        QCOMPARE(dialog.edtOldPwd->echoMode(), QLineEdit::Password);
+    }
+
+    void passwordChangedTwiceInOneSession()
+    {
+        logIn(QStringLiteral("newuser7"), QStringLiteral("secret77"));
+        auto window = makeWindow();
+        QVERIFY(window->ActModifyPwd->isEnabled());
+        const auto change = [&](const QString& from, const QString& to) {
+            whenShown<TfrmModifyPwd>([from, to](TfrmModifyPwd& d) {
+                d.edtOldPwd->setText(from);
+                d.edtNewPwd->setText(to);
+                d.edt2ndNewPwd->setText(to);
+                d.BtnOk->click();
+                if (QApplication::activeModalWidget() == &d)
+                    d.BtnCancel->click();
+            });
+            window->ActModifyPwd->trigger();
+        };
+        change(QStringLiteral("secret77"), QStringLiteral("second1"));
+        QCOMPARE(m_world->ui.lastText(), QStringLiteral("修改成功,请牢记您的新密码!"));
+        change(QStringLiteral("second1"), QStringLiteral("third12"));
+        QCOMPARE(m_world->ui.lastText(), QStringLiteral("修改成功,请牢记您的新密码!"));
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        // The service now takes the last one.
+        m_world->service().Logout();
+        logIn(QStringLiteral("newuser7"), QStringLiteral("third12"));
+    }
+
+    void userInformationFromMainWindow()
+    {
+        logInDemo();
+        auto window = makeWindow();
+        QVERIFY(window->ActAccountInfo->isEnabled());
+        int firstPage = -1;
+        int secondPage = -1;
+        int back = -1;
+        QString nick;
+        whenShown<TfrmUserInfo>([&](TfrmUserInfo& d) {
+            firstPage = d.nxGrid->RowCount();
+            nick = d.nxGrid->CellText(0, 0) + d.nxGrid->CellText(1, 0);
+            d.pgUserInfo->setCurrentIndex(1);
+            secondPage = d.nxGrid->RowCount();
+            d.pgUserInfo->setCurrentIndex(0);
+            back = d.nxGrid->RowCount();
+            d.BtnCancel->click();
+        });
+        window->ActAccountInfo->trigger();
+        QCOMPARE(firstPage, 3);
+        QCOMPARE(secondPage, 26);
+        QCOMPARE(back, 3);
+        QCOMPARE(nick, QStringLiteral("昵称:") + m_world->service().UserInfo().LoginVO.NickName);
+
+        TgmUserInfo user;
+        user.UserVO.IsCAUsered = true;
+        const QStringList lines = TfrmUserInfo::userLines(user);
+        QVERIFY(lines.contains(QStringLiteral("是否证书用户:=-1")));
+    }
+
+    // Last: settling closes the demo issue.
+    void settledPrizeShowsInStatementAndHistory()
+    {
+        logInDemo();
+        const TovBaseLotto& lotto = *GetLottoByID(45);
+        TovOrderList orders;
+        auto* item = new TovOrderItem;
+        item->setID(1);
+        item->setOrderMemo(lotto.Titles(0));
+        orders.Add(item);
+        TovBetScheme scheme(lotto, m_world->ui);
+        scheme.setOrders(&orders);
+        scheme.setCheckedModes({QStringLiteral("单关")});
+        scheme.setMultiple(5);
+        scheme.RecalcBetSlip();
+        const QString issue = currentIssue();
+        QVERIFY(!issue.isEmpty());
+        QVERIFY(m_world->service().PersonalBet(lotto, issue, scheme.BuildBetText(), 5,
+                                               static_cast<int>(scheme.orderMoney()), 9));
+
+        QProcess settle;
+        settle.start(QStringLiteral(KIVO_DEVSERVICE),
+                     {QStringLiteral("settle"), QStringLiteral("--db"), m_service.dbPath(), QStringLiteral("--issue"),
+                      issue, QStringLiteral("--results"), QStringLiteral("1=0:0,2=1:1")});
+        QVERIFY(settle.waitForFinished(60000));
+        const QString out = QString::fromUtf8(settle.readAllStandardOutput());
+        QCOMPARE(settle.exitCode(), 0);
+        QVERIFY2(out.contains(QStringLiteral("won=1")),
+                 qPrintable(out + QString::fromUtf8(settle.readAllStandardError())));
+
+        auto window = makeWindow();
+        auto* statement = openFrame<TfmeAccountDetail>(*window, window->ActStatement);
+        QVERIFY(statement->nxGrid->RowCount() > 0);
+        QCOMPARE(statement->nxGrid->CellText(1, 0), QStringLiteral("返奖"));
+        QVERIFY(statement->nxGrid->CellText(3, 0).startsWith(u'+'));
+
+        auto* history = openFrame<TfmeHistoryOrder>(*window, window->ActHistoryOrders);
+        QCOMPARE(history->nxGrid->CellText(6, 0), QStringLiteral("已返奖"));
+        QCOMPARE(history->nxGrid->CellText(3, 0), issue);
+        QVERIFY(history->nxGrid->CellText(5, 0) != QStringLiteral("0.00"));
+
+        // Settling again pays nothing twice.
+        settle.start(QStringLiteral(KIVO_DEVSERVICE),
+                     {QStringLiteral("settle"), QStringLiteral("--db"), m_service.dbPath(), QStringLiteral("--issue"),
+                      issue, QStringLiteral("--results"), QStringLiteral("1=0:0,2=1:1")});
+        QVERIFY(settle.waitForFinished(60000));
+        QVERIFY(QString::fromUtf8(settle.readAllStandardOutput()).contains(QStringLiteral("paid=0.00")));
+    }
+};
+
+QTEST_MAIN(TestAccountScreens)
+#include "tst_accountscreens.moc"
