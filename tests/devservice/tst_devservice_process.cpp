@@ -22,8 +22,10 @@ Running startProcess(const QStringList& args)
     r.process->start(QStringLiteral(DEVSERVICE_PATH), args);
     if (!r.process->waitForStarted(10000))
         return r;
-    // Lines appear once the service listens.
-    while (!r.values.contains(QStringLiteral("main-url")) || !r.values.contains(QStringLiteral("match-url"))) {
+    // Lines appear once the service listens; the demo user's come after the addresses.
+    const bool seeded = args.contains(QStringLiteral("--seed"));
+    while (!r.values.contains(QStringLiteral("main-url")) || !r.values.contains(QStringLiteral("match-url"))
+           || (seeded && !r.values.contains(QStringLiteral("demo-password")))) {
         if (!r.process->canReadLine() && !r.process->waitForReadyRead(30000))
             break;
         while (r.process->canReadLine()) {
