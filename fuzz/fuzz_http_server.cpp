@@ -36,10 +36,12 @@ struct Running
     std::unique_ptr<dev::DevService> service;
 };
 
+// Never destroyed: the service's threads and per-thread store connections would otherwise be torn down
+// after the main thread's own at exit.
 Running& running()
 {
-    static Running r;
-    return r;
+    static Running* r = new Running;
+    return *r;
 }
 
 void sendRaw(int port, const uint8_t* data, size_t size)
