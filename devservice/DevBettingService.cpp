@@ -283,6 +283,22 @@ void BettingService::endSession(const QString& cookieValue)
     dev::exec(db, QStringLiteral("UPDATE logins SET ended = 1 WHERE token_hash = ?"), {tokenHash(cookieValue)});
 }
 
+void BettingService::dropReplyOnRequest(RoHttpCall* call)
+{
+    if (call == nullptr || m_store.intSetting(devkey::DropBetReplies, 0) <= 0)
+        return;
+    m_store.transaction([&](QSqlDatabase& db) {
+        const int left
+            = dev::scalar(db, QStringLiteral("SELECT value FROM settings WHERE key = ?"), {devkey::DropBetReplies})
+                  .toInt();
+        if (left <= 0)
+            return;
+        dev::exec(db, QStringLiteral("UPDATE settings SET value = ? WHERE key = ?"),
+                  {QString::number(left - 1), devkey::DropBetReplies});
+        call->dropReply = true;
+    });
+}
+
 QString BettingService::recordFailedPassword(qint64 userId, double now)
 {
     QString code;
@@ -823,6 +839,7 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
         {
             QSqlDatabase db = m_store.connection();
             if (auto first = storedVoucher(db, session->userId, requestId)) {
+                dropReplyOnRequest(call);
                 voucher = std::move(first);
                 return success();
             }
@@ -988,7 +1005,6 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
         }
 
         auto v = std::make_unique<BetVoucherInfo>();
-        bool dropReply = false;
         m_store.transaction([&](QSqlDatabase& db) {
             // The same identifier may have come in twice at once: the write lock orders them.
             if (auto first = storedVoucher(db, session->userId, requestId)) {
@@ -1058,17 +1074,8 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
             v->TogegherId = togetherId;
             v->DecuctMoney = yuan(debitFen);
             v->FreezeMoney = yuan(freezeFen);
-            const int drop
-                = dev::scalar(db, QStringLiteral("SELECT value FROM settings WHERE key = ?"), {devkey::DropBetReplies})
-                      .toInt();
-            if (drop > 0) {
-                dev::exec(db, QStringLiteral("UPDATE settings SET value = ? WHERE key = ?"),
-                          {QString::number(drop - 1), devkey::DropBetReplies});
-                dropReply = true;
-            }
         });
-        if (dropReply && call != nullptr)
-            call->dropReply = true;
+        dropReplyOnRequest(call);
         voucher = std::move(v);
         return success();
     } catch (const Refusal& r) {

@@ -8,6 +8,7 @@
 
 class DevStore;
 class IClock;
+struct RoHttpCall;
 
 namespace dev {
 
@@ -91,6 +92,9 @@ public:
     bool balance(qint64 userId, qint64& amountFen, qint64& frozenFen);
 
 private:
+    // Fault injection: the reply of a bet that reports an order (placed now or before) is dropped while
+    // the setting DropBetReplies counts down.
+    void dropReplyOnRequest(RoHttpCall* call);
     // Counts a wrong password towards the lock; the refusal code to give.
     QString recordFailedPassword(qint64 userId, double now);
     std::unique_ptr<GmClientServerLibrary::CommandResult>

@@ -94,7 +94,11 @@ void DevService::start()
     matchDispatcher->AddService(GladmereClientLibrary::LibraryName,
                                 GladmereClientLibrary::IClientService::InterfaceName,
                                 std::make_shared<GladmereClientLibrary::TClientService_Invoker>(m_impl->config));
+    // What one request may cost once inflated: the match endpoint's requests are tiny, the main endpoint's
+    // largest is a ticket upload.
+    matchDispatcher->SetMaxBodySize(store.intSetting(devkey::MaxMatchRequestBytes, 64 << 10));
     auto mainDispatcher = std::make_shared<RoDispatcher>();
+    mainDispatcher->SetMaxBodySize(store.intSetting(devkey::MaxRequestBytes, 16 << 20));
     mainDispatcher->AddService(GmClientServerLibrary::LibraryName, GmClientServerLibrary::IClientService::InterfaceName,
                                std::make_shared<GmClientServerLibrary::TClientService_Invoker>(m_impl->betting));
 

@@ -89,6 +89,20 @@ bool isIdentityEncoding(const std::string& value)
     return value.empty() || value == "identity";
 }
 
+// A Content-Length of decimal digits no larger than limit.
+bool withinLength(const std::string& text, std::size_t limit)
+{
+    if (text.empty() || text.size() > 18)
+        return false;
+    std::size_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return value <= limit;
+}
+
 } // namespace
 
 RoHttpCall* RoHttpCall::current()
@@ -175,30 +189,31 @@ int RoHttpServer::start(const QString& host, int port)
     server.set_keep_alive_max_count(100);
 
     const std::map<std::string, std::size_t> endpointMax = m_impl->endpointMax;
-    server.set_pre_routing_handler([endpointMax](const httplib::Request& request, httplib::Response& response) {
-        // Bodies are taken as sent: an encoded body could inflate far beyond the limits below.
-        if (!isIdentityEncoding(request.get_header_value("Content-Encoding"))) {
-            response.status = 415;
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (request.has_header("Transfer-Encoding")) {
-            response.status = 411;
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        const auto limit = endpointMax.find(request.path);
-        if (limit != endpointMax.end() && request.has_header("Content-Length")) {
-            const std::string length = request.get_header_value("Content-Length");
-            if (length.size() > 18 || std::stoull("0" + length) > limit->second) {
-                response.status = 413;
+    const std::size_t payloadMax = m_payloadMax;
+    server.set_pre_routing_handler(
+        [endpointMax, payloadMax](const httplib::Request& request, httplib::Response& response) {
+            // Refused before the body is read; the connection closes, so an unread body is never taken for
+            // the next request.
+            const auto refuse = [&response](int status) {
+                response.status = status;
+                response.set_header("Connection", "close");
                 return httplib::Server::HandlerResponse::Handled;
+            };
+            // Bodies are taken as sent: an encoded body could inflate far beyond the limits below.
+            if (!isIdentityEncoding(request.get_header_value("Content-Encoding")))
+                return refuse(415);
+            if (request.has_header("Transfer-Encoding"))
+                return refuse(411);
+            if (request.has_header("Content-Length")) {
+                const auto endpoint = endpointMax.find(request.path);
+                const std::size_t limit = endpoint != endpointMax.end() ? endpoint->second : payloadMax;
+                if (!withinLength(request.get_header_value("Content-Length"), limit))
+                    return refuse(413);
             }
-        }
-        if (request.has_header("Kivo-Request-Id") && !isRequestId(request.get_header_value("Kivo-Request-Id"))) {
-            response.status = 400;
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
+            if (request.has_header("Kivo-Request-Id") && !isRequestId(request.get_header_value("Kivo-Request-Id")))
+                return refuse(400);
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
 
     for (const auto& [path, dispatcher] : m_impl->endpoints) {
         const std::shared_ptr<RoDispatcher> d = dispatcher;

@@ -96,13 +96,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "devservice: %s\n", qPrintable(e.message()));
         return 1;
     }
-    // The addresses come last: a reader may stop at them.
+    printLine(QStringLiteral("match-url"), service.matchUrl());
+    printLine(QStringLiteral("main-url"), service.mainUrl());
     if (options.seedDemo) {
         printLine(QStringLiteral("demo-user"), options.demoUser);
         printLine(QStringLiteral("demo-password"), options.demoPassword);
     }
-    printLine(QStringLiteral("match-url"), service.matchUrl());
-    printLine(QStringLiteral("main-url"), service.mainUrl());
 
     int signal = 0;
     sigwait(&stopSignals, &signal);

@@ -16,7 +16,7 @@ QByteArray RoDispatcher::Dispatch(const QByteArray& request) const noexcept
     try {
         RoMessage message;
         message.setPackOptions(m_options);
-        message.ReadRequest(request, m_encryption);
+        message.ReadRequest(request, m_encryption, m_maxBodySize);
         const auto it = m_services.find({message.library(), message.interfaceName()});
         if (it == m_services.end())
             throw RoException(

@@ -24,6 +24,9 @@ public:
     void SetEncryption(const RoEncryption& encryption) { m_encryption = encryption; }
     const RoEncryption& Encryption() const { return m_encryption; }
     void SetPackOptions(const ro::PackOptions& options) { m_options = options; }
+    // Largest request body accepted after decryption and inflation (a small compressed request could
+    // otherwise inflate to the protocol's limit).
+    void SetMaxBodySize(qsizetype bytes) { m_maxBodySize = bytes; }
 
     void AddService(const QByteArray& library, const QByteArray& interfaceName, std::shared_ptr<RoInvoker> invoker);
 
@@ -33,5 +36,6 @@ public:
 private:
     RoEncryption m_encryption;
     ro::PackOptions m_options;
+    qsizetype m_maxBodySize = ro::MaxBodySize;
     std::map<std::pair<QByteArray, QByteArray>, std::shared_ptr<RoInvoker>> m_services;
 };

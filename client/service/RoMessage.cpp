@@ -3,6 +3,7 @@
 #include "TextCodec.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <zlib.h>
 
@@ -537,10 +538,10 @@ void RoMessage::parseReplyBody()
         m_reader->fail(QStringLiteral("body kind %1 where a reply is expected").arg(kind));
 }
 
-void RoMessage::ReadRequest(const QByteArray& wire, const RoEncryption& encryption)
+void RoMessage::ReadRequest(const QByteArray& wire, const RoEncryption& encryption, qsizetype maxBodySize)
 {
-    ReadRequestBody(ro::unpack(wire, encryption.EncryptionMethod, encryption.EncryptionSendKey, ro::MaxBodySize,
-                               m_options.compressionBufferSize));
+    ReadRequestBody(ro::unpack(wire, encryption.EncryptionMethod, encryption.EncryptionSendKey,
+                               std::min(maxBodySize, ro::MaxBodySize), m_options.compressionBufferSize));
 }
 
 void RoMessage::ReadRequestBody(const QByteArray& body)

@@ -186,7 +186,8 @@ public:
     void ReadReply(const QByteArray& wire, const RoEncryption& encryption);
 
     // Server side.
-    void ReadRequest(const QByteArray& wire, const RoEncryption& encryption);
+    // A body (after decryption and inflation) above maxBodySize is refused before it is built.
+    void ReadRequest(const QByteArray& wire, const RoEncryption& encryption, qsizetype maxBodySize = ro::MaxBodySize);
     void ReadRequestBody(const QByteArray& body);
     void InitializeReply();
     QByteArray replyData(const RoEncryption& encryption) const;

@@ -22,7 +22,7 @@ Running startProcess(const QStringList& args)
     r.process->start(QStringLiteral(DEVSERVICE_PATH), args);
     if (!r.process->waitForStarted(10000))
         return r;
-    // Lines appear once the service listens; with the demo seed the demo password comes last.
+    // Lines appear once the service listens; wait for both addresses and, when seeded, the demo account.
     const bool seeded = args.contains(QStringLiteral("--seed"));
     while (!r.values.contains(QStringLiteral("main-url")) || !r.values.contains(QStringLiteral("match-url"))
            || (seeded && !r.values.contains(QStringLiteral("demo-password")))) {

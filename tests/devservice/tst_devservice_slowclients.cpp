@@ -16,6 +16,7 @@ private slots:
     void normalCallAnsweredWhileManyConnectionsTrickle();
     void silentConnectionIsClosed();
     void encodedOrOversizedBodiesAreRefused();
+    void smallCompressedRequestCannotInflatePastTheLimit();
 };
 
 void TestDevServiceSlowClients::normalCallAnsweredWhileManyConnectionsTrickle()
@@ -93,6 +94,39 @@ void TestDevServiceSlowClients::encodedOrOversizedBodiesAreRefused()
              QByteArrayLiteral("HTTP/1.1 413 Payload Too Large"));
     QCOMPARE(statusOf("POST /bin HTTP/1.1\r\nHost: x\r\nContent-Length: 20000000\r\n\r\n"),
              QByteArrayLiteral("HTTP/1.1 413 Payload Too Large"));
+}
+
+void TestDevServiceSlowClients::smallCompressedRequestCannotInflatePastTheLimit()
+{
+    QTemporaryDir dir;
+    auto service = devtest::startService(dir);
+    // 1 MiB of zeros compresses to about a kilobyte: well under the body limit on the wire.
+    const RoMatchEncryptionSettings keys;
+    const QByteArray wire = ro::pack(QByteArray(1 << 20, '\0'), ro::PackOptions {}, keys.method, keys.sendKey);
+    QVERIFY(wire.size() < 8192);
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(service->port()));
+    QVERIFY(s.waitForConnected(5000));
+    s.write("POST /match HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "
+            "application/octet-stream\r\nContent-Length: "
+            + QByteArray::number(wire.size()) + "\r\n\r\n" + wire);
+    s.flush();
+    QByteArray reply;
+    while (s.waitForReadyRead(5000))
+        reply += s.readAll();
+    const qsizetype bodyAt = reply.indexOf("\r\n\r\n");
+    QVERIFY(bodyAt > 0);
+    RoMessage message;
+    RoEncryption encryption;
+    encryption.EncryptionMethod = keys.method;
+    encryption.EncryptionSendKey = keys.sendKey;
+    encryption.EncryptionRecvKey = keys.receiveKey;
+    try {
+        message.ReadReply(reply.mid(bodyAt + 4), encryption);
+        QFAIL("the request was read");
+    } catch (const KivoException& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("exceeds the limit of 65536")), qPrintable(e.message()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDevServiceSlowClients)
