@@ -14,6 +14,7 @@
 #include "LoginForm.h"
 #include "MainForm.h"
 #include "OpenSslCertEnvironment.h"
+#include "RecordingWaitIndicator.h"
 #include "ScreenServices.h"
 #include "ScriptedUserInteraction.h"
 #include "WaitIndicator.h"
