@@ -385,7 +385,11 @@ std::unique_ptr<CommandResult> BettingService::Login(const LoginInfo* aLoginInfo
         return refusal(QStringLiteral("User0002"));
     if (!aLoginInfo->aCertId.isEmpty()) {
         const QString code = certificateLogin(m_store, m_clock, *aLoginInfo, aLoginId);
-        return code.isEmpty() ? success() : refusal(code);
+        if (!code.isEmpty())
+            return refusal(code);
+        // A certificate login carries a session like any other.
+        startSession(aLoginId, kivo::toDayCount(m_clock.now()));
+        return success();
     }
     if (aLoginInfo->aPassword.isEmpty())
         return refusal(QStringLiteral("User0003"));
@@ -419,31 +423,38 @@ std::unique_ptr<CommandResult> BettingService::Login(const LoginInfo* aLoginInfo
     if (!good)
         return refusal(recordFailedPassword(userId, now));
 
-    QByteArray random(32, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(random.begin(), random.end());
-    const QString token = QString::fromLatin1(random.toHex());
-    const QString previous = cookieToken();
     m_store.transaction([&](QSqlDatabase& tx) {
         const qint64 loginId = randomId();
-        dev::exec(tx,
-                  QStringLiteral("INSERT INTO logins (id, user_id, created, ip, token_hash, last_seen, ended) VALUES "
-                                 "(?, ?, ?, ?, ?, ?, 0)"),
-                  {loginId, userId, now,
-                   RoHttpCall::current() != nullptr ? QString::fromStdString(RoHttpCall::current()->peer) : QString(),
-                   tokenHash(token), now});
+        dev::exec(tx, QStringLiteral("INSERT INTO logins (id, user_id, created, ended) VALUES (?, ?, ?, 0)"),
+                  {loginId, userId, now});
         dev::exec(tx,
                   QStringLiteral("UPDATE users SET failed_logins = 0, latest_login_time = ?, login_number = "
                                  "login_number + 1 WHERE id = ?"),
                   {now, userId});
         aLoginId = loginId;
     });
+    startSession(aLoginId, now);
+    return success();
+}
+
+void BettingService::startSession(qint64 loginId, double now)
+{
+    QByteArray random(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(random.begin(), random.end());
+    const QString token = QString::fromLatin1(random.toHex());
+    const QString previous = cookieToken();
+    QString ip = RoHttpCall::current() != nullptr ? QString::fromStdString(RoHttpCall::current()->peer) : QString();
+    if (ip.isNull()) // the column takes no NULL
+        ip = QStringLiteral("");
+    QSqlDatabase db = m_store.connection();
+    dev::exec(db, QStringLiteral("UPDATE logins SET ip = ?, token_hash = ?, last_seen = ?, ended = 0 WHERE id = ?"),
+              {ip, tokenHash(token), now, loginId});
     // A new login replaces the session the client had.
     endSession(previous);
     if (RoHttpCall* call = RoHttpCall::current())
         call->replyHeaders.emplace_back(
             "Set-Cookie",
             (sessionCookieName() + u'=' + token + QStringLiteral("; Path=/; HttpOnly; SameSite=Strict")).toStdString());
-    return success();
 }
 
 std::unique_ptr<CommandResult> BettingService::GetLoginVOAndUserVO(qint64 aLoginId, std::unique_ptr<LoginVO>& aLoginVO,

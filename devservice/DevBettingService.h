@@ -82,6 +82,8 @@ public:
     // The live session whose cookie the current call carries; keeps it alive.
     std::optional<Session> currentSession();
     // Ends the session of a cookie value (log-out); unknown values are ignored.
+    // Gives the login a fresh session token, ends the one the client had, and sets the cookie.
+    void startSession(qint64 loginId, double now);
     void endSession(const QString& cookieValue);
     // The session named by an auto-login token (the client's "%d|%d|%s|%s" token, "+" written as "*"), when
     // user, login and name belong together.

@@ -26,9 +26,9 @@ stop_service() {
 }
 trap stop_service EXIT INT TERM
 
-# It prints the demo account and its addresses (last) once it listens.
+# It prints its addresses and then the demo account once it listens.
 for _ in $(seq 1 300); do
-    grep -q '^main-url=' "$out" && break
+    grep -q '^demo-password=' "$out" && break
     if ! kill -0 "$service_pid" 2>/dev/null; then
         echo "devservice did not start:" >&2
         cat "$run_dir/devservice.err" >&2

@@ -35,8 +35,8 @@ public:
             m_error = m_process.errorString();
             return false;
         }
-        // It prints name=value lines once it listens; the addresses come last.
-        while (!m_values.contains(QStringLiteral("main-url"))) {
+        // It prints name=value lines once it listens: the addresses, then the demo account.
+        while (!m_values.contains(QStringLiteral("main-url")) || !m_values.contains(QStringLiteral("demo-password"))) {
             if (!m_process.canReadLine() && !m_process.waitForReadyRead(30000)) {
                 m_error = QStringLiteral("no address from devservice: ")
                     + QString::fromLocal8Bit(m_process.readAllStandardError());

@@ -7,6 +7,7 @@
 #include "DevServiceFixture.h"
 #include "DevStore.h"
 #include "RoHttpServer.h"
+#include "TextCodec.h"
 
 #include <QElapsedTimer>
 #include <QNetworkCookie>
@@ -340,9 +341,9 @@ void TestDevServiceSession::oldUnusedUploadsAreRemoved()
     auto betting = CoClientService(main->Message(), main->Channel());
     const devtest::Session s = devtest::refresh(*betting, devtest::login(*betting, Demo, DemoPassword));
     QString used;
-    QVERIFY(betting->UpaloadTickets(QByteArray("1:[胜]/2:[负]\n"), used)->Result);
+    QVERIFY(betting->UpaloadTickets(kivo::toGbk(QStringLiteral("1:[胜]/2:[负]\n")), used)->Result);
     QString unused;
-    QVERIFY(betting->UpaloadTickets(QByteArray("1:[胜]/2:[负]\n"), unused)->Result);
+    QVERIFY(betting->UpaloadTickets(kivo::toGbk(QStringLiteral("1:[胜]/2:[负]\n")), unused)->Result);
 
     // Another user cannot bet with this user's upload.
     QVERIFY(registerUser(QStringLiteral("mallory")));
@@ -372,7 +373,7 @@ void TestDevServiceSession::oldUnusedUploadsAreRemoved()
     m_clock.advance(qint64(25) * 3600 * 1000);
     QVERIFY(devtest::login(*other, QStringLiteral("mallory"), QStringLiteral("secret77")) > 0);
     QString later;
-    QVERIFY(other->UpaloadTickets(QByteArray("1:[胜]/2:[负]\n"), later)->Result);
+    QVERIFY(other->UpaloadTickets(kivo::toGbk(QStringLiteral("1:[胜]/2:[负]\n")), later)->Result);
     QSqlDatabase db = m_service->store().connection();
     QVERIFY(!dev::scalar(db, QStringLiteral("SELECT 1 FROM uploads WHERE file_name = ?"), {unused}).isValid());
     QVERIFY(dev::scalar(db, QStringLiteral("SELECT 1 FROM uploads WHERE file_name = ?"), {used}).isValid());
@@ -410,6 +411,11 @@ void TestDevServiceSession::lostReplyThenResendPlacesOneOrder()
     auto main = devtest::mainCompose(*m_service);
     auto betting = CoClientService(main->Message(), main->Channel());
     const devtest::Session s = devtest::refresh(*betting, devtest::login(*betting, Demo, DemoPassword));
+    QSqlDatabase db = m_service->store().connection();
+    // The demo account comes with a history of its own: count what this bet adds.
+    const int ordersBefore = dev::scalar(db, QStringLiteral("SELECT COUNT(*) FROM orders")).toInt();
+    const int debitsBefore
+        = dev::scalar(db, QStringLiteral("SELECT COUNT(*) FROM account_changes WHERE reason_type = 43")).toInt();
     main->Channel()->SetCallHeader("Kivo-Request-Id", "0d8e6b1c-1111-4a2b-8c3d-5e6f7a8b9c0d");
     devtest::BetRequest r;
     demoBet(r, s);
@@ -417,9 +423,9 @@ void TestDevServiceSession::lostReplyThenResendPlacesOneOrder()
     std::unique_ptr<BetVoucherInfo> voucher;
     QCOMPARE(devtest::personalBet(*betting, r, &voucher)->StrTag, QString());
     QVERIFY(voucher && voucher->OrderId > 0);
-    QSqlDatabase db = m_service->store().connection();
-    QCOMPARE(dev::scalar(db, QStringLiteral("SELECT COUNT(*) FROM orders")).toInt(), 1);
-    QCOMPARE(dev::scalar(db, QStringLiteral("SELECT COUNT(*) FROM account_changes WHERE reason_type = 43")).toInt(), 1);
+    QCOMPARE(dev::scalar(db, QStringLiteral("SELECT COUNT(*) FROM orders")).toInt(), ordersBefore + 1);
+    QCOMPARE(dev::scalar(db, QStringLiteral("SELECT COUNT(*) FROM account_changes WHERE reason_type = 43")).toInt(),
+             debitsBefore + 1);
     QCOMPARE(devtest::refresh(*betting, s.loginId).amount, s.amount - 2);
 }
 

@@ -47,7 +47,7 @@ void TestKivoctlService::initTestCase()
                      QStringLiteral("0"), QStringLiteral("--seed"), QStringLiteral("demo"), QStringLiteral("--setting"),
                      QStringLiteral("PasswordIterations=1000")});
     QVERIFY(m_service.waitForStarted(10000));
-    while (!m_values.contains(QStringLiteral("main-url"))) {
+    while (!m_values.contains(QStringLiteral("main-url")) || !m_values.contains(QStringLiteral("demo-password"))) {
         if (!m_service.canReadLine() && !m_service.waitForReadyRead(30000))
             break;
         while (m_service.canReadLine()) {
