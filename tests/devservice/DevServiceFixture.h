@@ -97,6 +97,33 @@ inline Session refresh(GmClientServerLibrary::IClientService& betting, qint64 lo
     return s;
 }
 
+// The demo user logged in on a main channel of its own (the channel carries the session).
+struct DemoClient
+{
+    std::unique_ptr<TRoClientCompose> main;
+    std::unique_ptr<GmClientServerLibrary::IClientService> betting;
+    Session session; // loginId 0 when the login failed
+};
+
+inline DemoClient loginDemo(const dev::DevService& s)
+{
+    DemoClient c;
+    c.main = mainCompose(s);
+    c.betting = GmClientServerLibrary::CoClientService(c.main->Message(), c.main->Channel());
+    const qint64 loginId = login(*c.betting, QStringLiteral("demo"), QStringLiteral("kivo2026"));
+    if (loginId > 0)
+        c.session = refresh(*c.betting, loginId);
+    return c;
+}
+
+// The issue on sale for a game, from the match endpoint.
+inline QString currentIssue(const dev::DevService& s, int lottoId)
+{
+    auto compose = matchCompose(s);
+    return GladmereClientLibrary::CoMatchService(compose->Message(), compose->Channel())
+        ->GetCurrentIssue(QString::number(lottoId));
+}
+
 // One bet line: match number, chosen titles, banker.
 struct Line
 {

@@ -38,14 +38,12 @@ private:
 void TestDevServiceBets::init()
 {
     m_service = devtest::startService(m_dir);
-    m_main = devtest::mainCompose(*m_service);
-    m_betting = CoClientService(m_main->Message(), m_main->Channel());
-    const qint64 loginId = devtest::login(*m_betting, QStringLiteral("demo"), QStringLiteral("kivo2026"));
-    QVERIFY(loginId > 0);
-    m_session = devtest::refresh(*m_betting, loginId);
-    auto matchCompose = devtest::matchCompose(*m_service);
-    m_issue = GladmereClientLibrary::CoMatchService(matchCompose->Message(), matchCompose->Channel())
-                  ->GetCurrentIssue(QStringLiteral("44"));
+    devtest::DemoClient demo = devtest::loginDemo(*m_service);
+    QVERIFY(demo.session.loginId > 0);
+    m_main = std::move(demo.main);
+    m_betting = std::move(demo.betting);
+    m_session = demo.session;
+    m_issue = devtest::currentIssue(*m_service, 44);
     QVERIFY(!m_issue.isEmpty());
 }
 

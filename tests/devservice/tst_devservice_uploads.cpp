@@ -34,11 +34,11 @@ private:
 void TestDevServiceUploads::init()
 {
     m_service = devtest::startService(m_dir);
-    m_main = devtest::mainCompose(*m_service);
-    m_betting = CoClientService(m_main->Message(), m_main->Channel());
-    const qint64 loginId = devtest::login(*m_betting, QStringLiteral("demo"), QStringLiteral("kivo2026"));
-    QVERIFY(loginId > 0);
-    m_session = devtest::refresh(*m_betting, loginId);
+    devtest::DemoClient demo = devtest::loginDemo(*m_service);
+    QVERIFY(demo.session.loginId > 0);
+    m_main = std::move(demo.main);
+    m_betting = std::move(demo.betting);
+    m_session = demo.session;
 }
 
 void TestDevServiceUploads::cleanup()
