@@ -10,6 +10,7 @@
 #include "WaitIndicator.h"
 #include "ovConfig.h"
 
+#include <QTest>
 #include <functional>
 #include <memory>
 
@@ -50,3 +51,10 @@ public:
 private:
     kivo::ScopedAppConfig m_config;
 };
+
+// Clicks a grid cell as a user would, scrolled into view first.
+inline void clickCell(TovNxGrid* grid, int col, int row)
+{
+    grid->scrollTo(grid->model()->index(row, col));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(col, row).center());
+}

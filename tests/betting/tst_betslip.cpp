@@ -51,7 +51,6 @@ private:
     bool startBackend(Backend& backend, const QString& name, const QStringList& extra = {});
     bool login(BetSlipWorld& world, const Backend& backend);
     std::unique_ptr<TfmeGmLottoBetSlip> openSlip(BetSlipWorld& world, int game = 44);
-    void click(TovNxGrid* grid, int col, int row);
     void markThreeMatches(TfmeGmLottoBetSlip& slip);
     void checkMode(TfmeGmLottoBetSlip& slip, const QString& mode);
     double available(BetSlipWorld& world);
@@ -112,19 +111,13 @@ std::unique_ptr<TfmeGmLottoBetSlip> TestBetSlip::openSlip(BetSlipWorld& world, i
     return slip;
 }
 
-void TestBetSlip::click(TovNxGrid* grid, int col, int row)
-{
-    grid->scrollTo(grid->model()->index(row, col));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(col, row).center());
-}
-
 // 1:[胜], 2:[平,负], 3:[胜]
 void TestBetSlip::markThreeMatches(TfmeGmLottoBetSlip& slip)
 {
-    click(slip.nxGrid, 5, slip.rowOfMatch(1));
-    click(slip.nxGrid, 6, slip.rowOfMatch(2));
-    click(slip.nxGrid, 7, slip.rowOfMatch(2));
-    click(slip.nxGrid, 5, slip.rowOfMatch(3));
+    clickCell(slip.nxGrid, 5, slip.rowOfMatch(1));
+    clickCell(slip.nxGrid, 6, slip.rowOfMatch(2));
+    clickCell(slip.nxGrid, 7, slip.rowOfMatch(2));
+    clickCell(slip.nxGrid, 5, slip.rowOfMatch(3));
 }
 
 void TestBetSlip::checkMode(TfmeGmLottoBetSlip& slip, const QString& mode)
@@ -161,7 +154,7 @@ void TestBetSlip::personalBet()
     QVERIFY(slip->chkPass->count() > 2);
 
     // A banker on match 1 leaves only M串1 modes with M above one.
-    click(slip->nxGridOrder, 3, 0);
+    clickCell(slip->nxGridOrder, 3, 0);
     QStringList offered;
     for (int i = 0; i < slip->chkPass->count(); ++i)
         offered << slip->chkPass->item(i)->text();
@@ -280,8 +273,8 @@ void TestBetSlip::optionPopup()
     BetSlipWorld& world = *m_main.world;
     auto slip = openSlip(world);
     QVERIFY(slip);
-    click(slip->nxGrid, 5, slip->rowOfMatch(4));
-    click(slip->nxGrid, 7, slip->rowOfMatch(4));
+    clickCell(slip->nxGrid, 5, slip->rowOfMatch(4));
+    clickCell(slip->nxGrid, 7, slip->rowOfMatch(4));
     QCOMPARE(slip->nxGridOrder->CellText(2, 0), QStringLiteral("胜,负"));
     const QPoint gridCorner = slip->nxGridOrder->mapToGlobal(QPoint(0, 0));
     bool seen = false;
@@ -296,7 +289,7 @@ void TestBetSlip::optionPopup()
         popup->FOptionBoxes().at(1)->setChecked(true);
         popup->BtnOk->click();
     });
-    click(slip->nxGridOrder, 2, 0);
+    clickCell(slip->nxGridOrder, 2, 0);
     QVERIFY(seen);
     QCOMPARE(slip->EditText(), QStringLiteral("胜,平,负"));
     QCOMPARE(slip->nxGridOrder->CellText(2, 0), QStringLiteral("胜,平,负"));
@@ -310,7 +303,7 @@ void TestBetSlip::optionPopup()
             popup->BtnCancel->click();
         }
     });
-    click(slip->nxGridOrder, 2, 0);
+    clickCell(slip->nxGridOrder, 2, 0);
     QCOMPARE(slip->nxGridOrder->CellText(2, 0), QStringLiteral("胜,平,负"));
 
     // Unticking everything removes the line.
@@ -321,7 +314,7 @@ void TestBetSlip::optionPopup()
             popup->BtnOk->click();
         }
     });
-    click(slip->nxGridOrder, 2, 0);
+    clickCell(slip->nxGridOrder, 2, 0);
     QCOMPARE(slip->Orders().Count(), 0);
     QVERIFY(!slip->nxGrid->CellChecked(5, slip->rowOfMatch(4)));
 }
@@ -426,11 +419,11 @@ void TestBetSlip::screenshotOfGame47()
     auto slip = openSlip(world, 47);
     QVERIFY(slip);
     slip->resize(1260, 900);
-    click(slip->nxGrid, 7, 0);
-    click(slip->nxGrid, 12, 0);
-    click(slip->nxGrid, 20, 1);
-    click(slip->nxGrid, 5, 2);
-    click(slip->nxGridOrder, 3, 0);
+    clickCell(slip->nxGrid, 7, 0);
+    clickCell(slip->nxGrid, 12, 0);
+    clickCell(slip->nxGrid, 20, 1);
+    clickCell(slip->nxGrid, 5, 2);
+    clickCell(slip->nxGridOrder, 3, 0);
     checkMode(*slip, QStringLiteral("3串1"));
     slip->spedtMultiple->setValue(2);
     QTest::qWait(300);

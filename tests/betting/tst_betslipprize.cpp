@@ -49,7 +49,6 @@ private:
     // A world whose service is unreachable, on a fresh settings file.
     std::unique_ptr<BetSlipWorld> offlineWorld(const QString& name);
     std::unique_ptr<TfmeGmLottoBetSlip> makeSlip(BetSlipWorld& world);
-    void click(TovNxGrid* grid, int col, int row);
     // Match 1: 胜 and 平, match 2: 负, under 2串1.
     void markSlip(TfmeGmLottoBetSlip& slip);
 
@@ -83,17 +82,11 @@ std::unique_ptr<TfmeGmLottoBetSlip> TestBetSlipPrize::makeSlip(BetSlipWorld& wor
     return slip;
 }
 
-void TestBetSlipPrize::click(TovNxGrid* grid, int col, int row)
-{
-    grid->scrollTo(grid->model()->index(row, col));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(col, row).center());
-}
-
 void TestBetSlipPrize::markSlip(TfmeGmLottoBetSlip& slip)
 {
-    click(slip.nxGrid, 5, 0);
-    click(slip.nxGrid, 6, 0);
-    click(slip.nxGrid, 7, 1);
+    clickCell(slip.nxGrid, 5, 0);
+    clickCell(slip.nxGrid, 6, 0);
+    clickCell(slip.nxGrid, 7, 1);
     const auto items = slip.chkPass->findItems(QStringLiteral("2串1"), Qt::MatchExactly);
     QCOMPARE(items.size(), 1);
     items.first()->setCheckState(Qt::Checked);
@@ -127,7 +120,7 @@ void TestBetSlipPrize::followsCountAndSp()
     QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:35.10 - 52.65元"));
 
     // A single bet has one figure; no bets, none.
-    click(slip->nxGrid, 6, 0);
+    clickCell(slip->nxGrid, 6, 0);
     const auto items = slip->chkPass->findItems(QStringLiteral("2串1"), Qt::MatchExactly);
     QCOMPARE(items.size(), 1);
     QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:"));
@@ -181,11 +174,11 @@ void TestBetSlipPrize::longRangeShowsWhole()
                          {3, QStringLiteral("1.10,3.00,620.00")}});
     auto slip = makeSlip(*world);
     QVERIFY(slip);
-    click(slip->nxGrid, 5, 0);
-    click(slip->nxGrid, 7, 0);
-    click(slip->nxGrid, 5, 1);
-    click(slip->nxGrid, 5, 2);
-    click(slip->nxGrid, 7, 2);
+    clickCell(slip->nxGrid, 5, 0);
+    clickCell(slip->nxGrid, 7, 0);
+    clickCell(slip->nxGrid, 5, 1);
+    clickCell(slip->nxGrid, 5, 2);
+    clickCell(slip->nxGrid, 7, 2);
     const auto items = slip->chkPass->findItems(QStringLiteral("3串1"), Qt::MatchExactly);
     QCOMPARE(items.size(), 1);
     items.first()->setCheckState(Qt::Checked);

@@ -90,7 +90,6 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<TfmeGmLottoBetSlip> makeSlip(int game = 44);
-    void click(TovNxGrid* grid, int col, int row);
 
     QTemporaryDir m_dir;
     std::unique_ptr<BetSlipWorld> m_world;
@@ -133,12 +132,6 @@ std::unique_ptr<TfmeGmLottoBetSlip> TestBetSlipScreen::makeSlip(int game)
     return slip;
 }
 
-void TestBetSlipScreen::click(TovNxGrid* grid, int col, int row)
-{
-    grid->scrollTo(grid->model()->index(row, col));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(col, row).center());
-}
-
 void TestBetSlipScreen::showsSchedule()
 {
     auto slip = makeSlip();
@@ -172,7 +165,7 @@ void TestBetSlipScreen::showsSchedule()
     QCOMPARE(slip->spedtMultiple->maximum(), 99);
 
     // League cells carry the league colour with white text; chosen options are sky blue.
-    click(grid, 5, 0);
+    clickCell(grid, 5, 0);
     const QImage image = grid->viewport()->grab().toImage();
     const QRect option = grid->CellRect(5, 0);
     QCOMPARE(image.pixelColor(option.right() - 2, option.top() + 2), TfmeGmLottoBetSlip::ChosenColor);
@@ -186,14 +179,14 @@ void TestBetSlipScreen::toggleTwiceLeavesNothing()
 {
     auto slip = makeSlip();
     QVERIFY(slip);
-    click(slip->nxGrid, 6, 1);
+    clickCell(slip->nxGrid, 6, 1);
     QCOMPARE(slip->Orders().Count(), 1);
     QCOMPARE(slip->nxGridOrder->CellText(1, 0), QStringLiteral("主2"));
     QCOMPARE(slip->nxGridOrder->CellText(2, 0), QStringLiteral("平"));
     QCOMPARE(slip->Orders().Items(0)->Memo(), QStringLiteral("主2 VS 客2"));
     QCOMPARE(slip->chkPass->count(), 1);
     QCOMPARE(slip->chkPass->item(0)->text(), QStringLiteral("单关"));
-    click(slip->nxGrid, 6, 1);
+    clickCell(slip->nxGrid, 6, 1);
     QCOMPARE(slip->Orders().Count(), 0);
     QCOMPARE(slip->nxGridOrder->RowCount(), 0);
     QCOMPARE(slip->chkPass->count(), 0);
@@ -204,10 +197,10 @@ void TestBetSlipScreen::bankerLeavesMSeries1()
 {
     auto slip = makeSlip();
     QVERIFY(slip);
-    click(slip->nxGrid, 5, 0);
-    click(slip->nxGrid, 6, 1);
-    click(slip->nxGrid, 7, 1);
-    click(slip->nxGrid, 5, 3);
+    clickCell(slip->nxGrid, 5, 0);
+    clickCell(slip->nxGrid, 6, 1);
+    clickCell(slip->nxGrid, 7, 1);
+    clickCell(slip->nxGrid, 5, 3);
     QCOMPARE(slip->Orders().Count(), 3);
     QStringList available;
     slip->Logic().BetPass()->GetAvailableModes(available);
@@ -217,7 +210,7 @@ void TestBetSlipScreen::bankerLeavesMSeries1()
     QCOMPARE(slip->chkPass->item(slip->chkPass->count() - 1)->text(), available.first());
     QVERIFY(slip->checkedPassModes().isEmpty());
 
-    click(slip->nxGridOrder, 3, 0);
+    clickCell(slip->nxGridOrder, 3, 0);
     QVERIFY(slip->Orders().Items(0)->Fixed());
     QStringList shown;
     for (int i = 0; i < slip->chkPass->count(); ++i)
@@ -253,7 +246,7 @@ void TestBetSlipScreen::refreshFailureKeepsGrid()
 {
     auto slip = makeSlip();
     QVERIFY(slip);
-    click(slip->nxGrid, 5, 0);
+    clickCell(slip->nxGrid, 5, 0);
     m_stream = QByteArray("not a schedule");
     slip->RefreshSchedule();
     QCOMPARE(m_world->ui.lastText(), QStringLiteral("更新赛程发生错误!"));
@@ -275,7 +268,7 @@ void TestBetSlipScreen::timerAndHiddenButton()
     QCOMPARE(slip->Timer1->interval(), 60000);
     QVERIFY(slip->Timer1->isActive());
     QVERIFY(slip->Button1->isHidden());
-    click(slip->nxGrid, 7, 4);
+    clickCell(slip->nxGrid, 7, 4);
     // A refresh keeps the selection (it lives in the matrix by match number).
     QMetaObject::invokeMethod(slip->Timer1, "timeout", Qt::DirectConnection);
     QCOMPARE(m_fetches, 2);
@@ -297,9 +290,9 @@ void TestBetSlipScreen::analysisLink()
 {
     auto slip = makeSlip();
     QVERIFY(slip);
-    click(slip->nxGrid, 8, 1); // empty: nothing
+    clickCell(slip->nxGrid, 8, 1); // empty: nothing
     QVERIFY(m_world->ui.openedDocuments().isEmpty());
-    click(slip->nxGrid, 8, 0);
+    clickCell(slip->nxGrid, 8, 0);
     QCOMPARE(m_world->ui.openedDocuments(), QStringList {QStringLiteral("http://127.0.0.1:9/analysis/1.html")});
 }
 
@@ -307,8 +300,8 @@ void TestBetSlipScreen::clearEmptiesTheSlip()
 {
     auto slip = makeSlip();
     QVERIFY(slip);
-    click(slip->nxGrid, 5, 0);
-    click(slip->nxGrid, 6, 1);
+    clickCell(slip->nxGrid, 5, 0);
+    clickCell(slip->nxGrid, 6, 1);
     slip->chkPass->item(0)->setCheckState(Qt::Checked);
     slip->spedtMultiple->setValue(7);
     QVERIFY(slip->lblChipInfo->text().contains(QStringLiteral("投注金额: 14 元")));
@@ -337,16 +330,16 @@ void TestBetSlipScreen::summaryFollowsTheRebuiltPassList()
     QFETCH(QString, change);
     auto slip = makeSlip();
     QVERIFY(slip);
-    click(slip->nxGrid, 5, 0);
-    click(slip->nxGrid, 6, 1);
-    click(slip->nxGrid, 7, 1);
+    clickCell(slip->nxGrid, 5, 0);
+    clickCell(slip->nxGrid, 6, 1);
+    clickCell(slip->nxGrid, 7, 1);
     slip->chkPass->item(slip->chkPass->count() - 1)->setCheckState(Qt::Checked);
     QVERIFY2(slip->lblChipInfo->text().contains(QStringLiteral("注    数: 3 注")),
              qPrintable(slip->lblChipInfo->text()));
     if (change == QStringLiteral("grid"))
-        click(slip->nxGrid, 5, 3);
+        clickCell(slip->nxGrid, 5, 3);
     else
-        click(slip->nxGridOrder, 3, 0);
+        clickCell(slip->nxGridOrder, 3, 0);
     QVERIFY(slip->checkedPassModes().isEmpty());
     QVERIFY2(slip->lblChipInfo->text().contains(QStringLiteral("注    数: 0 注")),
              qPrintable(slip->lblChipInfo->text()));
@@ -376,7 +369,7 @@ void TestBetSlipScreen::fifteenMatchesSendTwoAsOneTicket()
     auto slip = makeSlip();
     QVERIFY(slip);
     for (int row = 0; row < 15; ++row)
-        click(slip->nxGrid, 5, row);
+        clickCell(slip->nxGrid, 5, row);
     QCOMPARE(slip->Orders().Count(), 15);
     for (int i = 0; i < slip->chkPass->count(); ++i) {
         if (slip->chkPass->item(i)->text() == QStringLiteral("2串1"))
@@ -415,10 +408,10 @@ void TestBetSlipScreen::game47IsReadable()
     const int textWidth = slip->nxGrid->fontMetrics().horizontalAdvance(QStringLiteral("29.50"));
     QVERIFY(slip->nxGrid->ColumnWidth(29) - 19 >= textWidth);
     // A score choice through the grid and its line.
-    click(slip->nxGrid, 8, 0);
+    clickCell(slip->nxGrid, 8, 0);
     QCOMPARE(slip->nxGridOrder->CellText(2, 0), QStringLiteral("2:1"));
     // Far to the right the teams stay in sight.
-    click(slip->nxGrid, 29, 1);
+    clickCell(slip->nxGrid, 29, 1);
     QVERIFY(slip->nxGrid->horizontalScrollBar()->value() > 0);
     QCOMPARE(slip->nxGrid->FrozenColumns(), 5);
     const QImage image = slip->nxGrid->grab().toImage();
@@ -487,7 +480,7 @@ void TestBetSlipScreen::game44FitsTheMainWindow()
     QVERIFY(orderTotal <= orders->viewport()->width());
 
     for (int id = 1; id <= 6; ++id)
-        click(grid, 5, id - 1);
+        clickCell(grid, 5, id - 1);
     QVERIFY(slip->chkPass->count() > 5);
     QVERIFY(slip->chkPass->gridSize().width() * 5 <= slip->chkPass->viewport()->width());
     QCOMPARE(slip->chkPass->visualItemRect(slip->chkPass->item(4)).top(),
