@@ -254,9 +254,10 @@ private slots:
     void shots()
     {
         World w({m_veraCbi, m_rexCbi});
-        const QString dir = QStringLiteral("/work/notes/shots");
-        if (!QFileInfo(dir).isDir())
-            QSKIP("no shots folder");
+        // For a look: KIVO_SCREENSHOT_DIR=<folder> saves the four dialogs there.
+        const QString dir = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+        if (dir.isEmpty() || !QDir().mkpath(dir))
+            QSKIP("KIVO_SCREENSHOT_DIR not set");
         for (int tag = 1; tag <= 4; ++tag) {
             auto dialog = createCertDialog(tag, *w.manager, w.ui, nullptr);
             dialog->show();

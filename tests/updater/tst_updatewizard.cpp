@@ -270,8 +270,10 @@ private slots:
             if (shot || received < 500000 || received >= (3 << 20))
                 return;
             shot = true;
-            QDir().mkpath(QStringLiteral("/work/notes/shots"));
-            wizard->grab().save(QStringLiteral("/work/notes/shots/updater-filelist-downloading.png"));
+            // For a look: KIVO_SCREENSHOT_DIR=<folder> saves the file-list page during the download.
+            const QString dir = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+            if (!dir.isEmpty() && QDir().mkpath(dir))
+                wizard->grab().save(dir + QStringLiteral("/updater-filelist-downloading.png"));
             const auto* total = child<QProgressBar>(*wizard, "pbTotal");
             QVERIFY(total->value() > 0 && total->value() < total->maximum());
             QVERIFY(child<QLabel>(*wizard, "lblTotalPos")->text().startsWith(QStringLiteral("总进度:")));
