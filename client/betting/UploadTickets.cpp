@@ -536,6 +536,11 @@ bool TfrmUT::CheckInput()
     return CheckGameNos() && fmeCI->CheckCodes();
 }
 
+qint64 TfrmUT::checkedMoney()
+{
+    return CheckInput() ? schemeMoney() : -1;
+}
+
 qint64 TfrmUT::schemeMoney()
 {
     const qint64 money = qint64(m_model->rowCount()) * 2 * GetMultiple();
@@ -578,9 +583,7 @@ bool TfrmUT::uploadTickets(QString& fileName, int& lines)
 
 void TfrmUT::btnBetClick()
 {
-    if (!CheckInput())
-        return;
-    const qint64 money = schemeMoney();
+    const qint64 money = checkedMoney();
     if (money < 0)
         return;
     QString fileName;
@@ -601,9 +604,7 @@ void TfrmUT::btnBetClick()
 
 void TfrmUT::btnCreateTogetherClick()
 {
-    if (!CheckInput())
-        return;
-    const qint64 money = schemeMoney();
+    const qint64 money = checkedMoney();
     if (money < 0)
         return;
     const TgmUserInfo& user = m_services.service.UserInfo();

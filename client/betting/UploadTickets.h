@@ -143,6 +143,8 @@ private:
     bool uploadTickets(QString& fileName, int& lines);
     // Money of the current tickets and multiple, or -1 (message shown) when it passes a bet's range.
     qint64 schemeMoney();
+    // The input checks, then the money: what both ways of betting start with; -1 after a message.
+    qint64 checkedMoney();
 
     UploadServices m_services;
     TovBaseLotto* FLotto = nullptr;

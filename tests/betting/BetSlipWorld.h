@@ -58,3 +58,13 @@ inline void clickCell(TovNxGrid* grid, int col, int row)
     grid->scrollTo(grid->model()->index(row, col));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(col, row).center());
 }
+
+// Shows a bet slip at a working size; null when it never appears.
+inline std::unique_ptr<TfmeGmLottoBetSlip> shownSlip(std::unique_ptr<TfmeGmLottoBetSlip> slip)
+{
+    slip->resize(1100, 650);
+    slip->show();
+    if (!QTest::qWaitForWindowExposed(slip.get()))
+        return nullptr;
+    return slip;
+}

@@ -103,11 +103,9 @@ void TestBetSlip::cleanupTestCase()
 std::unique_ptr<TfmeGmLottoBetSlip> TestBetSlip::openSlip(BetSlipWorld& world, int game)
 {
     auto slip = std::make_unique<TfmeGmLottoBetSlip>(GetLottoByID(game), world.services());
-    slip->resize(1100, 650);
-    slip->show();
-    if (!QTest::qWaitForWindowExposed(slip.get()))
-        return nullptr;
-    slip->UpdateBetActions();
+    slip = shownSlip(std::move(slip));
+    if (slip)
+        slip->UpdateBetActions();
     return slip;
 }
 

@@ -75,11 +75,7 @@ std::unique_ptr<TfmeGmLottoBetSlip> TestBetSlipPrize::makeSlip(BetSlipWorld& wor
         stream = m_stream;
         return true;
     }));
-    slip->resize(1100, 650);
-    slip->show();
-    if (!QTest::qWaitForWindowExposed(slip.get()))
-        return nullptr;
-    return slip;
+    return shownSlip(std::move(slip));
 }
 
 void TestBetSlipPrize::markSlip(TfmeGmLottoBetSlip& slip)

@@ -125,11 +125,7 @@ std::unique_ptr<TfmeGmLottoBetSlip> TestBetSlipScreen::makeSlip(int game)
               stream = m_stream;
               return true;
           }));
-    slip->resize(1100, 650);
-    slip->show();
-    if (!QTest::qWaitForWindowExposed(slip.get()))
-        return nullptr;
-    return slip;
+    return shownSlip(std::move(slip));
 }
 
 void TestBetSlipScreen::showsSchedule()
