@@ -176,12 +176,9 @@ struct BetRecords
     RoComplexType* record(const QString& name)
     {
         const std::map<QString, RoComplexType*> byName {
-            {QStringLiteral("BetUserInfo"), &user},
-            {QStringLiteral("BetWareInfo"), &ware},
-            {QStringLiteral("BetSchemeInfo"), &scheme},
-            {QStringLiteral("BetAutoBuySettings"), &autoBuy},
-            {QStringLiteral("CASignInfo"), &sign},
-            {QStringLiteral("BetTogetherInitiateSettings"), &terms},
+            {QStringLiteral("BetUserInfo"), &user},     {QStringLiteral("BetWareInfo"), &ware},
+            {QStringLiteral("BetSchemeInfo"), &scheme}, {QStringLiteral("BetAutoBuySettings"), &autoBuy},
+            {QStringLiteral("CASignInfo"), &sign},      {QStringLiteral("BetTogetherInitiateSettings"), &terms},
         };
         const auto it = byName.find(name);
         return it != byName.end() ? it->second : nullptr;
@@ -232,7 +229,8 @@ bool fillGroupBuy(BetRecords& r)
     if (rows.isEmpty())
         return false;
     for (const QStringList& row : rows)
-        if (row.size() < 2 || !r.apply(plain(row[0]) + u'=' + plain(row[1]), QStringLiteral("BetTogetherInitiateSettings")))
+        if (row.size() < 2
+            || !r.apply(plain(row[0]) + u'=' + plain(row[1]), QStringLiteral("BetTogetherInitiateSettings")))
             return false;
     return true;
 }
@@ -492,7 +490,8 @@ void TestDevServiceDocuments::passModeTableMatchesTheGames()
                 l.titles = {GetLottoByID(games[i])->TitleList().value(0)};
             const QString code = dev::checkMode(*GetLottoByID(games[i]), c);
             const QString mark = code.isEmpty() ? QStringLiteral("✓") : QStringLiteral("—");
-            QVERIFY2(row[4 + i] == mark, qPrintable(QStringLiteral("%1 game %2: %3").arg(mode).arg(games[i]).arg(code)));
+            QVERIFY2(row[4 + i] == mark,
+                     qPrintable(QStringLiteral("%1 game %2: %3").arg(mode).arg(games[i]).arg(code)));
             QCOMPARE(code.isEmpty(), single ? games[i] != 47 : dev::gameModes(games[i]).contains(mode));
             // A count from the service's own counting, for M lines of one option each.
             if (code.isEmpty() && !single)
@@ -517,8 +516,8 @@ void TestDevServiceDocuments::betExamples_data()
     QVERIFY(!rows.isEmpty());
     for (const QStringList& row : rows) {
         QCOMPARE(row.size(), 5);
-        QTest::newRow(qPrintable(row[0] + u' ' + row[1])) << spans(row[0]) << row[1].toInt() << row[2].toDouble()
-                                                            << row[3].toInt() << row[4];
+        QTest::newRow(qPrintable(row[0] + u' ' + row[1]))
+            << spans(row[0]) << row[1].toInt() << row[2].toDouble() << row[3].toInt() << row[4];
     }
 }
 
@@ -749,8 +748,7 @@ void TestDevServiceDocuments::passwordLengths()
     const QString password = QStringLiteral("p").repeated(length);
     auto betting = anonymous();
     if (where == QStringLiteral("ModifyPassword")) {
-        const auto r
-            = m_demo.betting->ModifyPassword(m_demo.session.loginId, QStringLiteral("kivo2026"), password);
+        const auto r = m_demo.betting->ModifyPassword(m_demo.session.loginId, QStringLiteral("kivo2026"), password);
         QCOMPARE(r->Result, accepted);
         QCOMPARE(r->StrTag, accepted ? QStringLiteral("User0024") : QStringLiteral("User0003"));
         QString code;
