@@ -352,15 +352,7 @@ void TestDevServiceDocuments::start(QList<QPair<QString, QString>> settings)
     m_demo = {};
     m_service.reset();
     QFile::remove(m_dir.filePath(QStringLiteral("service.db")));
-    dev::DevServiceOptions o;
-    o.dbPath = m_dir.filePath(QStringLiteral("service.db"));
-    o.seedDemo = true;
-    o.clock = &m_clock;
-    // Fast hashes keep the tests quick; the default is the slow one.
-    o.settings = {{QStringLiteral("PasswordIterations"), QStringLiteral("1000")}};
-    o.settings += settings;
-    m_service = std::make_unique<dev::DevService>(o);
-    m_service->start();
+    m_service = devtest::startService(m_dir, std::move(settings), &m_clock);
     m_issue = devtest::currentIssue(*m_service, 44);
     m_demo = devtest::loginDemo(*m_service);
 }
