@@ -20,12 +20,13 @@
 
 namespace devtest {
 
-inline std::unique_ptr<dev::DevService> startService(const QTemporaryDir& dir,
-                                                     QList<QPair<QString, QString>> settings = {})
+inline std::unique_ptr<dev::DevService>
+startService(const QTemporaryDir& dir, QList<QPair<QString, QString>> settings = {}, IClock* clock = nullptr)
 {
     dev::DevServiceOptions o;
     o.dbPath = dir.filePath(QStringLiteral("service.db"));
     o.seedDemo = true;
+    o.clock = clock; // the system clock when null
     // Fast hashes keep the tests quick; the default is the slow one.
     o.settings = {{QStringLiteral("PasswordIterations"), QStringLiteral("1000")}};
     o.settings += settings;

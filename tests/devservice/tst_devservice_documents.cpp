@@ -1,0 +1,922 @@
+// The worked examples and checked tables of docs/protocol.md, run against the real devservice. The tables are
+// read out of the document at run time (each follows a "<!-- checked: NAME -->" line), so a rule changed in
+// the code or in the document alone fails here.
+
+#include "BetPass.h"
+#include "Clock.h"
+#include "DevBetRules.h"
+#include "DevServiceFixture.h"
+#include "ovMatchList.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <httplib.h>
+
+#include <map>
+#include <set>
+
+using namespace GmClientServerLibrary;
+
+namespace {
+
+QString readDocument(const QString& name)
+{
+    QFile file(QStringLiteral(KIVO_DOCS_DIR "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+const QString& protocolText()
+{
+    static const QString text = readDocument(QStringLiteral("protocol.md"));
+    return text;
+}
+
+// The rows of the table that follows "<!-- checked: name -->", header and separator left out; each cell
+// trimmed. Empty when the document has no such table.
+QList<QStringList> checkedTable(const QString& name)
+{
+    const QString& doc = protocolText();
+    const qsizetype at = doc.indexOf(QStringLiteral("<!-- checked: %1 -->").arg(name));
+    if (at < 0)
+        return {};
+    QList<QStringList> rows;
+    const QStringList lines = doc.mid(at).split(u'\n').mid(1);
+    for (const QString& line : lines) {
+        const QString t = line.trimmed();
+        if (t.isEmpty() && rows.isEmpty())
+            continue;
+        if (!t.startsWith(u'|'))
+            break;
+        QStringList cells = t.mid(1, t.size() - 2).split(u'|');
+        for (QString& c : cells)
+            c = c.trimmed();
+        rows << cells;
+    }
+    return rows.mid(2);
+}
+
+// The texts in backticks of a cell, or the whole cell when it has none.
+QStringList spans(const QString& cell)
+{
+    static const QRegularExpression code(QStringLiteral("`([^`]*)`"));
+    QStringList out;
+    for (auto it = code.globalMatch(cell); it.hasNext();)
+        out << it.next().captured(1);
+    if (out.isEmpty())
+        out << cell;
+    return out;
+}
+
+QString plain(const QString& cell)
+{
+    return spans(cell).join(QString());
+}
+
+// A value as the tables write it: "x×N" is N times x, a text in double quotes is taken as it is.
+QString valueText(QString v)
+{
+    static const QRegularExpression repeat(QStringLiteral("^(.)×(\\d+)$"));
+    if (const auto m = repeat.match(v); m.hasMatch())
+        return m.captured(1).repeated(m.captured(2).toInt());
+    if (v.size() >= 2 && v.startsWith(u'"') && v.endsWith(u'"'))
+        return v.mid(1, v.size() - 2);
+    return v;
+}
+
+QString kindName(const RoFieldRef& f)
+{
+    switch (f.kind) {
+    case RoFieldKind::Integer:
+        return QStringLiteral("Integer");
+    case RoFieldKind::Int64:
+        return QStringLiteral("Int64");
+    case RoFieldKind::Double:
+        return QStringLiteral("Double");
+    case RoFieldKind::Boolean:
+        return QStringLiteral("Boolean");
+    case RoFieldKind::DateTime:
+        return QStringLiteral("DateTime");
+    case RoFieldKind::String:
+        return QStringLiteral("String");
+    case RoFieldKind::Binary:
+        return QStringLiteral("Binary");
+    case RoFieldKind::Object:
+        return QString::fromLatin1(static_cast<RoOwnedBase*>(f.ptr)->ensureObject()->className());
+    }
+    return {};
+}
+
+const RoFieldRef* findField(const std::vector<RoFieldRef>& fields, const QString& name)
+{
+    for (const RoFieldRef& f : fields)
+        if (QLatin1String(f.name) == name)
+            return &f;
+    return nullptr;
+}
+
+// Sets one field from its text in a table; false for a field the record does not have or a value that does not
+// read as the field's kind. List fields take one item ("BetContents") or items separated by ",".
+bool setField(RoComplexType& record, const QString& name, const QString& text)
+{
+    const auto fields = record.declaredFields();
+    const RoFieldRef* f = findField(fields, name);
+    if (f == nullptr)
+        return false;
+    bool ok = true;
+    switch (f->kind) {
+    case RoFieldKind::Integer:
+        *static_cast<qint32*>(f->ptr) = text.toInt(&ok);
+        return ok;
+    case RoFieldKind::Int64:
+        *static_cast<qint64*>(f->ptr) = text.toLongLong(&ok);
+        return ok;
+    case RoFieldKind::Double:
+    case RoFieldKind::DateTime:
+        *static_cast<double*>(f->ptr) = text.toDouble(&ok);
+        return ok;
+    case RoFieldKind::Boolean:
+        *static_cast<bool*>(f->ptr) = text == QStringLiteral("True");
+        return text == QStringLiteral("True") || text == QStringLiteral("False");
+    case RoFieldKind::String:
+        *static_cast<QString*>(f->ptr) = valueText(text);
+        return true;
+    case RoFieldKind::Binary:
+        return false;
+    case RoFieldKind::Object: {
+        auto* list = dynamic_cast<StringArray*>(static_cast<RoOwnedBase*>(f->ptr)->ensureObject());
+        if (list == nullptr)
+            return false;
+        list->Clear();
+        if (text.isEmpty())
+            return true;
+        if (name == QStringLiteral("BetContents")) {
+            list->Add(valueText(text));
+            return true;
+        }
+        for (const QString& item : text.split(u','))
+            list->Add(valueText(item));
+        return true;
+    }
+    }
+    return false;
+}
+
+// The records of one bet request by name, for "Record.Field=value" changes.
+struct BetRecords
+{
+    BetUserInfo user;
+    BetWareInfo ware;
+    BetSchemeInfo scheme;
+    BetAutoBuySettings autoBuy;
+    CASignInfo sign;
+    BetTogetherInitiateSettings terms;
+
+    RoComplexType* record(const QString& name)
+    {
+        const std::map<QString, RoComplexType*> byName {
+            {QStringLiteral("BetUserInfo"), &user},     {QStringLiteral("BetWareInfo"), &ware},
+            {QStringLiteral("BetSchemeInfo"), &scheme}, {QStringLiteral("BetAutoBuySettings"), &autoBuy},
+            {QStringLiteral("CASignInfo"), &sign},      {QStringLiteral("BetTogetherInitiateSettings"), &terms},
+        };
+        const auto it = byName.find(name);
+        return it != byName.end() ? it->second : nullptr;
+    }
+
+    // "Field=value" or "Record.Field=value"; a bare field belongs to the default record.
+    bool apply(const QString& change, const QString& defaultRecord)
+    {
+        const qsizetype eq = change.indexOf(u'=');
+        if (eq <= 0)
+            return false;
+        QString field = change.left(eq);
+        QString recordName = defaultRecord;
+        if (const qsizetype dot = field.indexOf(u'.'); dot > 0) {
+            recordName = field.left(dot);
+            field = field.mid(dot + 1);
+        }
+        RoComplexType* r = record(recordName);
+        return r != nullptr && setField(*r, field, change.mid(eq + 1));
+    }
+};
+
+// The first bet example of the document, on game 44's issue on sale, for the given session.
+void fillBaseBet(BetRecords& r, const devtest::Session& s, const QString& issue)
+{
+    const QStringList first = checkedTable(QStringLiteral("bet examples")).value(0);
+    r.user.UserID = s.userId;
+    r.user.LoginID = s.loginId;
+    r.user.UserName = s.userName;
+    r.ware.LotteryID = 44;
+    r.ware.WareIssue = issue;
+    r.ware.Rule = GetLottoByID(44)->LottoName();
+    r.scheme.BetSchemeForm = 1;
+    if (first.size() < 4)
+        return;
+    for (const QString& c : spans(first[0]))
+        r.scheme.BetContents()->Add(c);
+    r.scheme.Multiple = first[1].toInt();
+    r.scheme.Money = first[2].toDouble();
+    r.scheme.PreEndMinutesByTicket = first[3].toInt();
+}
+
+// The group buy of the document on top of the base bet's user and ware.
+bool fillGroupBuy(BetRecords& r)
+{
+    r.scheme.BetContents()->Clear();
+    const auto rows = checkedTable(QStringLiteral("group buy"));
+    if (rows.isEmpty())
+        return false;
+    for (const QStringList& row : rows)
+        if (row.size() < 2
+            || !r.apply(plain(row[0]) + u'=' + plain(row[1]), QStringLiteral("BetTogetherInitiateSettings")))
+            return false;
+    return true;
+}
+
+std::unique_ptr<CommandResult> placeGroupBuy(IClientService& betting, BetRecords& r,
+                                             std::unique_ptr<BetVoucherInfo>& voucher)
+{
+    return betting.TogetherInitiateBet(&r.user, 9, &r.ware, &r.scheme, &r.terms, &r.autoBuy, &r.sign, voucher);
+}
+
+std::unique_ptr<CommandResult> placePersonal(IClientService& betting, BetRecords& r,
+                                             std::unique_ptr<BetVoucherInfo>& voucher)
+{
+    return betting.PersonalBet(&r.user, &r.ware, &r.scheme, 9, &r.autoBuy, &r.sign, voucher);
+}
+
+// A channel on a plain HTTP client that keeps the session cookie the service sets, so the test can send it
+// itself.
+class CookieChannel final : public RoTransportChannel
+{
+public:
+    explicit CookieChannel(int port)
+        : m_client("127.0.0.1", port)
+    { }
+    std::string cookie; // "KivoSession=..." once a login set it
+
+protected:
+    QByteArray post(const QByteArray& request) override
+    {
+        httplib::Headers headers;
+        if (!cookie.empty())
+            headers.emplace("Cookie", cookie);
+        auto reply = m_client.Post("/bin", headers, request.constData(), static_cast<std::size_t>(request.size()),
+                                   "application/octet-stream");
+        if (!reply || reply->status != 200)
+            throw RoTransportError(QStringLiteral("no reply"));
+        if (const std::string set = reply->get_header_value("Set-Cookie"); !set.empty())
+            cookie = set.substr(0, set.find(';'));
+        return QByteArray(reply->body.data(), static_cast<qsizetype>(reply->body.size()));
+    }
+
+private:
+    httplib::Client m_client;
+};
+
+// The refusal rows of a table that carry an example change.
+void addRefusalRows(const QString& table)
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QStringList>("changes");
+    const auto rows = checkedTable(table);
+    QVERIFY2(!rows.isEmpty(), qPrintable(table));
+    std::map<QString, int> seen;
+    for (const QStringList& row : rows) {
+        QVERIFY(row.size() >= 3);
+        if (row[2] == QStringLiteral("—"))
+            continue;
+        const QString name = QStringLiteral("%1 %2").arg(row[0]).arg(++seen[row[0]]);
+        QTest::newRow(qPrintable(name)) << row[0] << spans(row[2]);
+    }
+}
+
+} // namespace
+
+class TestDevServiceDocuments : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void registeredClassesAreListed();
+    void recordTablesMatchTheContract_data();
+    void recordTablesMatchTheContract();
+    void arrayTableMatchesTheContract();
+    void passModeTableMatchesTheGames();
+    void betExamples_data();
+    void betExamples();
+    void betRefusals_data();
+    void betRefusals();
+    void groupBuyExample();
+    void groupBuyRefusals_data();
+    void groupBuyRefusals();
+    void togetherListParameters();
+    void identitiesComeFromGetLoginVOAndUserVO();
+    void passwordLengths_data();
+    void passwordLengths();
+    void malformedRequestIdIsRefusedOnEveryCall_data();
+    void malformedRequestIdIsRefusedOnEveryCall();
+    void malformedRequestIdCarriesNothingOut();
+    void logOutAnswersWithAndWithoutASession();
+    void sessionIdleMinutesAreMinutes();
+    void webLoginCookieIsEmpty();
+    void scheduleWareIdNamesTheIssue();
+    void statementKindIsInChangeType();
+
+private:
+    void start(QList<QPair<QString, QString>> settings = {});
+    std::unique_ptr<IClientService> anonymous();
+
+    QTemporaryDir m_dir;
+    ManualClock m_clock;
+    std::unique_ptr<dev::DevService> m_service;
+    std::unique_ptr<TRoClientCompose> m_anonymous;
+    devtest::DemoClient m_demo;
+    QString m_issue;
+};
+
+void TestDevServiceDocuments::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(!protocolText().isEmpty(), KIVO_DOCS_DIR "/protocol.md");
+    GmClientServerLibrary::ensureRegistered();
+}
+
+void TestDevServiceDocuments::start(QList<QPair<QString, QString>> settings)
+{
+    m_demo = {};
+    m_service.reset();
+    QFile::remove(m_dir.filePath(QStringLiteral("service.db")));
+    m_service = devtest::startService(m_dir, std::move(settings), &m_clock);
+    m_issue = devtest::currentIssue(*m_service, 44);
+    m_demo = devtest::loginDemo(*m_service);
+}
+
+void TestDevServiceDocuments::init()
+{
+    m_clock.setNow(QDateTime::currentDateTime());
+    start();
+    QVERIFY(m_demo.session.loginId != 0);
+}
+
+void TestDevServiceDocuments::cleanup()
+{
+    m_demo = {};
+    m_anonymous.reset();
+    m_service.reset();
+}
+
+std::unique_ptr<IClientService> TestDevServiceDocuments::anonymous()
+{
+    m_anonymous = devtest::mainCompose(*m_service);
+    return CoClientService(m_anonymous->Message(), m_anonymous->Channel());
+}
+
+void TestDevServiceDocuments::registeredClassesAreListed()
+{
+    const QString& doc = protocolText();
+    const qsizetype at = doc.indexOf(QStringLiteral("Registered classes, in registration order:"));
+    QVERIFY(at >= 0);
+    const QString sentence = doc.mid(at, doc.indexOf(QStringLiteral(". "), at) - at);
+    QStringList listed = spans(sentence);
+    QStringList registered;
+    for (const QByteArray& name : ro::registeredClasses())
+        registered << QString::fromLatin1(name);
+    QCOMPARE(listed, registered);
+    QCOMPARE(listed.size(), 20);
+}
+
+void TestDevServiceDocuments::recordTablesMatchTheContract_data()
+{
+    QTest::addColumn<QByteArray>("className");
+    for (const QByteArray& name : ro::registeredClasses()) {
+        const auto object = ro::createObject(name);
+        if (dynamic_cast<RoComplexType*>(object.get()) != nullptr)
+            QTest::newRow(name.constData()) << name;
+    }
+}
+
+void TestDevServiceDocuments::recordTablesMatchTheContract()
+{
+    QFETCH(QByteArray, className);
+    const auto object = ro::createObject(className);
+    auto* record = dynamic_cast<RoComplexType*>(object.get());
+    QVERIFY(record != nullptr);
+    QStringList expected;
+    for (const RoFieldRef& f : record->wireFields())
+        expected << QStringLiteral("%1 %2").arg(QLatin1String(f.name), kindName(f));
+    QStringList documented;
+    for (const QStringList& row : checkedTable(QStringLiteral("record ") + QString::fromLatin1(className)))
+        documented << QStringLiteral("%1 %2").arg(plain(row.value(0)), plain(row.value(1)));
+    // Every field, its kind and the wire order.
+    QCOMPARE(documented, expected);
+    for (const QStringList& row : checkedTable(QStringLiteral("record ") + QString::fromLatin1(className))) {
+        QVERIFY2(row.size() == 4 && !row[2].isEmpty() && !row[3].isEmpty(), qPrintable(row.join(u'|')));
+    }
+}
+
+void TestDevServiceDocuments::arrayTableMatchesTheContract()
+{
+    QStringList expected;
+    for (const QByteArray& name : ro::registeredClasses()) {
+        const auto object = ro::createObject(name);
+        if (!object->isArray())
+            continue;
+        // An element class is the array's name without "Array", registered as a record.
+        QString element = QStringLiteral("String");
+        if (name != StringArray::staticClassName()) {
+            QVERIFY(name.endsWith("Array"));
+            const QByteArray e = name.chopped(5);
+            QVERIFY(ro::registeredClasses().contains(e));
+            element = QString::fromLatin1(e);
+        }
+        expected << QString::fromLatin1(name) + u' ' + element;
+    }
+    QStringList documented;
+    for (const QStringList& row : checkedTable(QStringLiteral("arrays")))
+        documented << plain(row.value(0)) + u' ' + plain(row.value(1));
+    QCOMPARE(documented, expected);
+}
+
+void TestDevServiceDocuments::passModeTableMatchesTheGames()
+{
+    const QList<int> games {44, 45, 46, 47, 48};
+    const QStringList oneTicket {QStringLiteral("二关"), QStringLiteral("三关")};
+    std::set<QString> sold;
+    for (const int g : games)
+        for (const QString& m : dev::gameModes(g))
+            sold.insert(m);
+    std::set<QString> documented;
+    const auto rows = checkedTable(QStringLiteral("pass modes"));
+    QVERIFY(!rows.isEmpty());
+    for (const QStringList& row : rows) {
+        QCOMPARE(row.size(), 4 + games.size());
+        const QString mode = row[0];
+        QVERIFY2(documented.insert(mode).second, qPrintable(mode));
+        const bool single = oneTicket.contains(mode);
+        const int m = PassMatchCount(mode);
+        QCOMPARE(row[1].toInt(), m);
+        QStringList sizes;
+        BetCount bets = 0;
+        for (const int s : GetPassSizes(mode)) {
+            sizes << QString::number(s);
+            bets += kivo::binomial(m, s);
+        }
+        QCOMPARE(row[2], sizes.join(QStringLiteral(", ")));
+        QCOMPARE(row[3].toLongLong(), static_cast<qint64>(bets));
+        if (!single)
+            QCOMPARE(row[3].toInt(), PassBetCount(mode));
+        // The marks are what the service accepts: M one-option lines (one more for a one-ticket form).
+        dev::BetContent content;
+        content.mode = mode;
+        for (int i = 1; i <= m + (single ? 1 : 0); ++i)
+            content.lines.push_back(dev::BetLine {i, {GetLottoByID(44)->TitleList().value(0)}, false});
+        for (int i = 0; i < games.size(); ++i) {
+            dev::BetContent c = content;
+            for (dev::BetLine& l : c.lines)
+                l.titles = {GetLottoByID(games[i])->TitleList().value(0)};
+            const QString code = dev::checkMode(*GetLottoByID(games[i]), c);
+            const QString mark = code.isEmpty() ? QStringLiteral("✓") : QStringLiteral("—");
+            QVERIFY2(row[4 + i] == mark,
+                     qPrintable(QStringLiteral("%1 game %2: %3").arg(mode).arg(games[i]).arg(code)));
+            QCOMPARE(code.isEmpty(), single ? games[i] != 47 : dev::gameModes(games[i]).contains(mode));
+            // A count from the service's own counting, for M lines of one option each.
+            if (code.isEmpty() && !single)
+                QCOMPARE(static_cast<qint64>(dev::countBets(c)), row[3].toLongLong());
+        }
+    }
+    for (const QString& m : sold)
+        QVERIFY2(documented.count(m) == 1, qPrintable(m));
+    for (const QString& m : oneTicket)
+        QVERIFY2(documented.count(m) == 1, qPrintable(m));
+    QCOMPARE(documented.size(), sold.size() + 2);
+}
+
+void TestDevServiceDocuments::betExamples_data()
+{
+    QTest::addColumn<QStringList>("contents");
+    QTest::addColumn<int>("multiple");
+    QTest::addColumn<double>("money");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<QString>("answer");
+    const auto rows = checkedTable(QStringLiteral("bet examples"));
+    QVERIFY(!rows.isEmpty());
+    for (const QStringList& row : rows) {
+        QCOMPARE(row.size(), 5);
+        QTest::newRow(qPrintable(row[0] + u' ' + row[1]))
+            << spans(row[0]) << row[1].toInt() << row[2].toDouble() << row[3].toInt() << row[4];
+    }
+}
+
+void TestDevServiceDocuments::betExamples()
+{
+    QFETCH(QStringList, contents);
+    QFETCH(int, multiple);
+    QFETCH(double, money);
+    QFETCH(int, minutes);
+    QFETCH(QString, answer);
+    BetRecords r;
+    fillBaseBet(r, m_demo.session, m_issue);
+    r.scheme.BetContents()->Clear();
+    for (const QString& c : contents)
+        r.scheme.BetContents()->Add(c);
+    r.scheme.Multiple = multiple;
+    r.scheme.Money = money;
+    r.scheme.PreEndMinutesByTicket = minutes;
+    std::unique_ptr<BetVoucherInfo> voucher;
+    const auto result = placePersonal(*m_demo.betting, r, voucher);
+    const double after = devtest::refresh(*m_demo.betting, m_demo.session.loginId).amount;
+    if (answer == QStringLiteral("accepted")) {
+        QCOMPARE(result->StrTag, QString());
+        QVERIFY(result->Result);
+        QVERIFY(voucher && voucher->OrderId > 0);
+        QCOMPARE(voucher->DecuctMoney, money);
+        QCOMPARE(after, m_demo.session.amount - money);
+    } else {
+        QCOMPARE(result->StrTag, answer);
+        QVERIFY(!result->Result);
+        QVERIFY(!voucher);
+        QCOMPARE(after, m_demo.session.amount);
+    }
+}
+
+void TestDevServiceDocuments::betRefusals_data()
+{
+    addRefusalRows(QStringLiteral("bet refusals"));
+}
+
+void TestDevServiceDocuments::betRefusals()
+{
+    QFETCH(QString, code);
+    QFETCH(QStringList, changes);
+    BetRecords r;
+    fillBaseBet(r, m_demo.session, m_issue);
+    for (const QString& change : changes)
+        QVERIFY2(r.apply(change, QStringLiteral("BetSchemeInfo")), qPrintable(change));
+    std::unique_ptr<BetVoucherInfo> voucher;
+    const auto result = placePersonal(*m_demo.betting, r, voucher);
+    QCOMPARE(result->StrTag, code);
+    QVERIFY(!result->Result);
+    QVERIFY(!voucher);
+    QCOMPARE(devtest::refresh(*m_demo.betting, m_demo.session.loginId).amount, m_demo.session.amount);
+}
+
+void TestDevServiceDocuments::groupBuyExample()
+{
+    BetRecords r;
+    fillBaseBet(r, m_demo.session, m_issue);
+    QVERIFY(fillGroupBuy(r));
+    std::unique_ptr<BetVoucherInfo> voucher;
+    const auto result = placeGroupBuy(*m_demo.betting, r, voucher);
+    QCOMPARE(result->StrTag, QString());
+    QVERIFY(result->Result);
+    QVERIFY(voucher && voucher->TogegherId > 0);
+    std::unique_ptr<OrderTogetherArray> list;
+    QVERIFY(anonymous()->GetTogetherList(44, 0, QString(), list)->Result);
+    const OrderTogether* row = nullptr;
+    for (int i = 0; i < list->Count(); ++i)
+        if (list->Items(i)->ID == voucher->TogegherId)
+            row = list->Items(i);
+    QVERIFY(row != nullptr);
+    const auto expected = checkedTable(QStringLiteral("group buy reply"));
+    QVERIFY(!expected.isEmpty());
+    for (const QStringList& line : expected) {
+        const QString field = plain(line.value(0));
+        const QString value = plain(line.value(1));
+        const RoComplexType* record = nullptr;
+        if (field.startsWith(QStringLiteral("BetVoucherInfo.")))
+            record = voucher.get();
+        else if (field.startsWith(QStringLiteral("OrderTogether.")))
+            record = row;
+        QVERIFY2(record != nullptr, qPrintable(field));
+        const QVariant actual = record->fieldValue(field.section(u'.', 1));
+        QVERIFY2(actual.isValid(), qPrintable(field));
+        if (actual.typeId() == QMetaType::Bool)
+            QCOMPARE(actual.toBool() ? QStringLiteral("True") : QStringLiteral("False"), value);
+        else if (actual.typeId() == QMetaType::QString)
+            QCOMPARE(actual.toString(), value);
+        else
+            QVERIFY2(actual.toDouble() == value.toDouble(), qPrintable(field + u' ' + actual.toString()));
+    }
+    const devtest::Session after = devtest::refresh(*m_demo.betting, m_demo.session.loginId);
+    QCOMPARE(after.amount, m_demo.session.amount - voucher->DecuctMoney);
+    QCOMPARE(after.frozen, m_demo.session.frozen + voucher->FreezeMoney);
+}
+
+void TestDevServiceDocuments::groupBuyRefusals_data()
+{
+    addRefusalRows(QStringLiteral("group buy refusals"));
+}
+
+void TestDevServiceDocuments::groupBuyRefusals()
+{
+    QFETCH(QString, code);
+    QFETCH(QStringList, changes);
+    BetRecords r;
+    fillBaseBet(r, m_demo.session, m_issue);
+    QVERIFY(fillGroupBuy(r));
+    for (const QString& change : changes)
+        QVERIFY2(r.apply(change, QStringLiteral("BetTogetherInitiateSettings")), qPrintable(change));
+    std::unique_ptr<BetVoucherInfo> voucher;
+    const auto result = placeGroupBuy(*m_demo.betting, r, voucher);
+    QCOMPARE(result->StrTag, code);
+    QVERIFY(!result->Result);
+    QVERIFY(!voucher);
+    const devtest::Session after = devtest::refresh(*m_demo.betting, m_demo.session.loginId);
+    QCOMPARE(after.amount, m_demo.session.amount);
+    QCOMPARE(after.frozen, m_demo.session.frozen);
+}
+
+void TestDevServiceDocuments::togetherListParameters()
+{
+    BetRecords r;
+    fillBaseBet(r, m_demo.session, m_issue);
+    QVERIFY(fillGroupBuy(r));
+    std::unique_ptr<BetVoucherInfo> voucher;
+    QVERIFY(placeGroupBuy(*m_demo.betting, r, voucher)->Result);
+    const qint64 id = voucher->TogegherId;
+    auto betting = anonymous(); // no session needed
+    const auto ids = [&](qint64 game, qint32 searchType, const QString& nameOrId) {
+        std::unique_ptr<OrderTogetherArray> list;
+        QList<qint64> out;
+        if (!betting->GetTogetherList(game, searchType, nameOrId, list)->Result)
+            return QList<qint64> {-1};
+        for (int i = 0; i < list->Count(); ++i)
+            out << list->Items(i)->ID;
+        return out;
+    };
+    // aWareID is a game ID, 0 for all games.
+    QVERIFY(ids(44, 0, QString()).contains(id));
+    QVERIFY(ids(0, 0, QString()).contains(id));
+    QVERIFY(!ids(45, 0, QString()).contains(id));
+    // aNameOrID: the group buy's ID in decimal, or the initiator's login name in any case.
+    QCOMPARE(ids(0, 0, QString::number(id)), QList<qint64> {id});
+    QVERIFY(ids(0, 0, QStringLiteral("DEMO")).contains(id));
+    QVERIFY(!ids(0, 0, QStringLiteral("nobody")).contains(id));
+    // aSearchType is not used.
+    QCOMPARE(ids(44, 3, QString()), ids(44, 0, QString()));
+}
+
+void TestDevServiceDocuments::identitiesComeFromGetLoginVOAndUserVO()
+{
+    auto main = devtest::mainCompose(*m_service);
+    auto betting = CoClientService(main->Message(), main->Channel());
+    // A refused login answers login ID 0.
+    LoginInfo wrong;
+    wrong.aUserName = QStringLiteral("demo");
+    wrong.aPassword = devtest::encipher(QStringLiteral("not-it"));
+    qint64 loginId = -1;
+    auto refused = betting->Login(&wrong, loginId);
+    QVERIFY(!refused->Result);
+    QCOMPARE(refused->StrTag, QStringLiteral("User0011"));
+    QCOMPARE(loginId, qint64(0));
+
+    // The name at login may differ in case; the records carry it as registered.
+    LoginInfo info;
+    info.aUserName = QStringLiteral("Demo");
+    info.aPassword = devtest::encipher(QStringLiteral("kivo2026"));
+    auto done = betting->Login(&info, loginId);
+    QVERIFY(done->Result);
+    QVERIFY(loginId > 0);
+    std::unique_ptr<LoginVO> login;
+    std::unique_ptr<UserVO> user;
+    QVERIFY(betting->GetLoginVOAndUserVO(loginId, login, user)->Result);
+    QCOMPARE(login->LoginId, loginId);
+    QCOMPARE(login->LoginedID, loginId);
+    QVERIFY(login->UserId > 0);
+    QCOMPARE(user->UserId, login->UserId);
+    QCOMPARE(login->UserName, QStringLiteral("demo"));
+    QCOMPARE(login->Balance, static_cast<qint32>(user->AmountFund));
+
+    // Those values are what the bet and the queries name.
+    BetRecords r;
+    const devtest::Session s {login->LoginId, login->UserId, login->UserName, user->AmountFund, user->FrozenFund};
+    fillBaseBet(r, s, m_issue);
+    r.user.CreatorId = static_cast<qint32>(user->CreatorId & 0xFFFFFFFF);
+    std::unique_ptr<BetVoucherInfo> voucher;
+    const auto placed = placePersonal(*betting, r, voucher);
+    QCOMPARE(placed->StrTag, QString());
+    const double now = kivo::toDayCount(m_clock.now());
+    std::unique_ptr<AccountChangeArray> changes;
+    QVERIFY(betting->GetAccountDetails(login->UserId, now - 1, now + 1, 0, changes)->Result);
+    std::unique_ptr<OrderHistoryArray> orders;
+    QVERIFY(betting->GetHistoryOrders(loginId, -1, now - 1, now + 1, -100, 0, orders)->Result);
+    QCOMPARE(orders->Count(), 1);
+    QCOMPARE(orders->Items(0)->OrderId, voucher->OrderId);
+    // CreatorId is not looked at.
+    r.user.CreatorId = 12345;
+    QCOMPARE(placePersonal(*betting, r, voucher)->StrTag, QString());
+}
+
+void TestDevServiceDocuments::passwordLengths_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("accepted");
+    const auto rows = checkedTable(QStringLiteral("password lengths"));
+    QCOMPARE(rows.size(), 2);
+    for (const QStringList& row : rows) {
+        const QString where = spans(row[0]).value(0);
+        const int shortest = row[1].toInt();
+        const int longest = row[2].toInt();
+        QVERIFY(shortest > 0 && longest >= shortest);
+        const QList<QPair<int, bool>> probes {
+            {shortest - 1, false}, {shortest, true}, {longest, true}, {longest + 1, false}};
+        for (const auto& [length, ok] : probes)
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(where).arg(length))) << where << length << ok;
+    }
+}
+
+void TestDevServiceDocuments::passwordLengths()
+{
+    QFETCH(QString, where);
+    QFETCH(int, length);
+    QFETCH(bool, accepted);
+    const QString password = QStringLiteral("p").repeated(length);
+    auto betting = anonymous();
+    if (where == QStringLiteral("ModifyPassword")) {
+        const auto r = m_demo.betting->ModifyPassword(m_demo.session.loginId, QStringLiteral("kivo2026"), password);
+        QCOMPARE(r->Result, accepted);
+        QCOMPARE(r->StrTag, accepted ? QStringLiteral("User0024") : QStringLiteral("User0003"));
+        QString code;
+        QCOMPARE(devtest::login(*betting, QStringLiteral("demo"), password, &code) != 0, accepted);
+    } else {
+        QCOMPARE(where, QStringLiteral("UserRegister"));
+        RegisterVO vo;
+        vo.USER_NAME = QStringLiteral("docuser");
+        vo.NICKNAME = QStringLiteral("docuser");
+        vo.EMAIL = QStringLiteral("docuser@kivo.example");
+        vo.PASSWORD = password;
+        const auto r = betting->UserRegister(&vo);
+        QCOMPARE(r->Result, accepted);
+        QCOMPARE(r->StrTag, accepted ? QString() : QStringLiteral("User0003"));
+        // A registration does not log in; the password logs in afterwards.
+        QCOMPARE(devtest::login(*betting, QStringLiteral("docuser"), password) != 0, accepted);
+    }
+}
+
+void TestDevServiceDocuments::malformedRequestIdIsRefusedOnEveryCall_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("requestId");
+    const QList<QPair<QString, QString>> calls {{QStringLiteral("POST"), QStringLiteral("/match")},
+                                                {QStringLiteral("POST"), QStringLiteral("/bin")},
+                                                {QStringLiteral("DELETE"), QStringLiteral("/bin")},
+                                                {QStringLiteral("GET"), QStringLiteral("/web/home")},
+                                                {QStringLiteral("GET"), QStringLiteral("/update/manifest.xml")}};
+    const QStringList bad {QStringLiteral("short77"), QStringLiteral("has a space"), QStringLiteral("bang!1234"),
+                           QStringLiteral("x").repeated(65), QStringLiteral("ümlaut-id")};
+    for (const auto& [method, path] : calls)
+        for (const QString& id : bad)
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2 '%3'").arg(method, path, id.left(12))))
+                << method << path << id;
+}
+
+void TestDevServiceDocuments::malformedRequestIdIsRefusedOnEveryCall()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(QString, requestId);
+    httplib::Client client("127.0.0.1", QUrl(m_service->mainUrl()).port());
+    const auto send = [&](const QString& id) {
+        const httplib::Headers headers {{"Kivo-Request-Id", id.toStdString()}};
+        if (method == QStringLiteral("POST"))
+            return client.Post(path.toStdString(), headers, "x", 1, "application/octet-stream");
+        if (method == QStringLiteral("DELETE"))
+            return client.Delete(path.toStdString(), headers);
+        return client.Get(path.toStdString(), headers);
+    };
+    const auto refused = send(requestId);
+    QVERIFY(refused);
+    QCOMPARE(refused->status, 400);
+    QVERIFY(refused->body.empty());
+    // The same call with a well-formed identifier is not refused for it.
+    const auto served = send(QStringLiteral("4f1c2a9e-0b7d-4e53-9a61-2c8d5e7f1a30"));
+    QVERIFY(served);
+    QVERIFY(served->status != 400);
+}
+
+void TestDevServiceDocuments::malformedRequestIdCarriesNothingOut()
+{
+    auto main = devtest::mainCompose(*m_service);
+    auto betting = CoClientService(main->Message(), main->Channel());
+    main->Channel()->SetCallHeader("Kivo-Request-Id", "not valid!");
+    RegisterVO vo;
+    vo.USER_NAME = QStringLiteral("docuser");
+    vo.NICKNAME = QStringLiteral("docuser");
+    vo.EMAIL = QStringLiteral("docuser@kivo.example");
+    vo.PASSWORD = QStringLiteral("secret77");
+    QVERIFY_THROWS_EXCEPTION(RoTransportError, betting->UserRegister(&vo));
+    main->Channel()->SetCallHeader("Kivo-Request-Id", QByteArray());
+    QString code;
+    QCOMPARE(devtest::login(*betting, QStringLiteral("docuser"), QStringLiteral("secret77"), &code), 0);
+    QCOMPARE(code, QStringLiteral("User0010"));
+}
+
+void TestDevServiceDocuments::logOutAnswersWithAndWithoutASession()
+{
+    // The login on a plain HTTP client, so the test holds the cookie itself.
+    CookieChannel channel(QUrl(m_service->mainUrl()).port());
+    RoMessage message;
+    auto betting = CoClientService(&message, &channel);
+    const qint64 loginId = devtest::login(*betting, QStringLiteral("demo"), QStringLiteral("kivo2026"));
+    QVERIFY(loginId != 0);
+    QVERIFY(QString::fromStdString(channel.cookie).startsWith(QStringLiteral("KivoSession=")));
+    QVERIFY(devtest::refresh(*betting, loginId).userId != 0);
+
+    httplib::Client client("127.0.0.1", QUrl(m_service->mainUrl()).port());
+    const std::string clearing = "KivoSession=; Path=/; HttpOnly; Max-Age=0";
+    const auto out = client.Delete("/bin", {{"Cookie", channel.cookie}});
+    QVERIFY(out);
+    QCOMPARE(out->status, 204);
+    QVERIFY(out->body.empty());
+    QCOMPARE(out->get_header_value("Set-Cookie"), clearing);
+    std::unique_ptr<LoginVO> l;
+    std::unique_ptr<UserVO> u;
+    QCOMPARE(betting->GetLoginVOAndUserVO(loginId, l, u)->StrTag, QStringLiteral("Bet902"));
+    // DELETE again with the ended session's cookie, or without a cookie, answers the same.
+    for (const httplib::Headers& headers : {httplib::Headers {{"Cookie", channel.cookie}}, httplib::Headers {}}) {
+        const auto again = client.Delete("/bin", headers);
+        QVERIFY(again);
+        QCOMPARE(again->status, 204);
+        QCOMPARE(again->get_header_value("Set-Cookie"), clearing);
+    }
+    // Log-out ends only its own session: the demo client's session lives on.
+    QVERIFY(devtest::refresh(*m_demo.betting, m_demo.session.loginId).userId != 0);
+}
+
+void TestDevServiceDocuments::sessionIdleMinutesAreMinutes()
+{
+    start({{QStringLiteral("SessionIdleMinutes"), QStringLiteral("2")}});
+    const qint64 loginId = m_demo.session.loginId;
+    QVERIFY(loginId != 0);
+    m_clock.advance(119 * 1000);
+    QVERIFY(devtest::refresh(*m_demo.betting, loginId).userId != 0);
+    m_clock.advance(121 * 1000);
+    std::unique_ptr<LoginVO> l;
+    std::unique_ptr<UserVO> u;
+    QCOMPARE(m_demo.betting->GetLoginVOAndUserVO(loginId, l, u)->StrTag, QStringLiteral("Bet902"));
+}
+
+void TestDevServiceDocuments::webLoginCookieIsEmpty()
+{
+    QCOMPARE(anonymous()->GetWebLoginCookie(QStringLiteral("demo")), QString());
+    QCOMPARE(m_demo.betting->GetWebLoginCookie(QString::number(m_demo.session.loginId)), QString());
+}
+
+void TestDevServiceDocuments::scheduleWareIdNamesTheIssue()
+{
+    auto compose = devtest::matchCompose(*m_service);
+    auto match = GladmereClientLibrary::CoMatchService(compose->Message(), compose->Channel());
+    std::set<int> wareIds;
+    for (const int game : {44, 45, 46, 47, 48}) {
+        TovMatchList current;
+        LoadMatchList(match->GetCurrentMatch(game), &current, kivo::classRef<TovMatchItem>());
+        QVERIFY(current.FWareID > 0);
+        QVERIFY2(wareIds.insert(current.FWareID).second, "one number per issue of each game");
+        TovMatchList named;
+        LoadMatchList(match->GetMatch(game, current.FIssue), &named, kivo::classRef<TovMatchItem>());
+        QCOMPARE(named.FWareID, current.FWareID);
+        TovMatchList sp;
+        LoadMatchList(match->GetCurrentSp(game), &sp, kivo::classRef<TovMatchItem>());
+        QCOMPARE(sp.FWareID, current.FWareID);
+    }
+}
+
+void TestDevServiceDocuments::statementKindIsInChangeType()
+{
+    BetRecords r;
+    fillBaseBet(r, m_demo.session, m_issue);
+    std::unique_ptr<BetVoucherInfo> voucher;
+    QVERIFY(placePersonal(*m_demo.betting, r, voucher)->Result);
+    const double now = kivo::toDayCount(m_clock.now());
+    std::unique_ptr<AccountChangeArray> bets;
+    QVERIFY(m_demo.betting->GetAccountDetails(m_demo.session.userId, now - 1, now + 1, 43, bets)->Result);
+    const AccountChange* movement = nullptr;
+    for (int i = 0; i < bets->Count(); ++i) {
+        QCOMPARE(bets->Items(i)->CHANGE_TYPE, qint64(43));
+        if (bets->Items(i)->REASON_ID == voucher->OrderId)
+            movement = bets->Items(i);
+    }
+    QVERIFY(movement != nullptr);
+    QCOMPARE(movement->REASON_TYPE, movement->CHANGE_TYPE);
+    QCOMPARE(movement->AMOUNT, r.scheme.Money);
+    QCOMPARE(movement->FUND_AFTER, movement->FUND_BEFORE - r.scheme.Money);
+    QCOMPARE(movement->LOGIN_ID, m_demo.session.loginId);
+    QCOMPARE(movement->USER_NAME, QStringLiteral("demo"));
+    // Another kind lists none of it.
+    std::unique_ptr<AccountChangeArray> deposits;
+    QVERIFY(m_demo.betting->GetAccountDetails(m_demo.session.userId, now - 40, now + 1, 40, deposits)->Result);
+    QVERIFY(deposits->Count() > 0);
+    for (int i = 0; i < deposits->Count(); ++i)
+        QCOMPARE(deposits->Items(i)->CHANGE_TYPE, qint64(40));
+}
+
+QTEST_GUILESS_MAIN(TestDevServiceDocuments)
+#include "tst_devservice_documents.moc"
