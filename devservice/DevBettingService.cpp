@@ -463,9 +463,9 @@ std::unique_ptr<CommandResult> BettingService::Login(const LoginInfo* aLoginInfo
     }
 
     QSqlDatabase db = m_store.connection();
-    QSqlQuery q = dev::exec(db,
-                            QStringLiteral("SELECT id, pw_salt, pw_hash, pw_iterations FROM users WHERE user_name = ?"),
-                            {aLoginInfo->aUserName});
+    QSqlQuery q
+        = dev::exec(db, QStringLiteral("SELECT id, pw_salt, pw_hash, pw_iterations FROM users WHERE user_name = ?"),
+                    {aLoginInfo->aUserName});
     if (!q.next()) {
         verifyAgainstNobody(password, m_store.intSetting(devkey::PasswordIterations, 120000));
         return refusal(QStringLiteral("User0010"));
@@ -487,9 +487,9 @@ std::unique_ptr<CommandResult> BettingService::Login(const LoginInfo* aLoginInfo
         const qint64 loginId = randomId();
         dev::exec(tx, QStringLiteral("INSERT INTO logins (id, user_id, created, ended) VALUES (?, ?, ?, 0)"),
                   {loginId, userId, now});
-        dev::exec(tx,
-                  QStringLiteral("UPDATE users SET latest_login_time = ?, login_number = login_number + 1 WHERE id = ?"),
-                  {now, userId});
+        dev::exec(
+            tx, QStringLiteral("UPDATE users SET latest_login_time = ?, login_number = login_number + 1 WHERE id = ?"),
+            {now, userId});
         clearWrongPasswords(tx, userId, address);
         aLoginId = loginId;
     });
@@ -503,9 +503,7 @@ void BettingService::startSession(qint64 loginId, double now)
     QRandomGenerator::system()->generate(random.begin(), random.end());
     const QString token = QString::fromLatin1(random.toHex());
     const QString previous = cookieToken();
-    QString ip = RoHttpCall::current() != nullptr ? QString::fromStdString(RoHttpCall::current()->peer) : QString();
-    if (ip.isNull()) // the column takes no NULL
-        ip = QStringLiteral("");
+    const QString ip = callAddress();
     QSqlDatabase db = m_store.connection();
     dev::exec(db, QStringLiteral("UPDATE logins SET ip = ?, token_hash = ?, last_seen = ?, ended = 0 WHERE id = ?"),
               {ip, tokenHash(token), now, loginId});
@@ -1068,13 +1066,13 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
                 // What the bet claims to cost; the terms themselves are checked later.
                 const qint64 available = amount - frozen;
                 const qint64 debit = together == nullptr ? moneyFen : std::max<qint64>(0, together->InitiatorMoney);
-                const qint64 bail = together != nullptr && together->IsBail ? std::max<qint64>(0, together->BailMoney) : 0;
+                const qint64 bail
+                    = together != nullptr && together->IsBail ? std::max<qint64>(0, together->BailMoney) : 0;
                 if (debit > available || bail > available - debit)
                     refuse(QStringLiteral("Account0002"));
-                const QString text
-                    = dev::scalar(db, QStringLiteral("SELECT lines FROM uploads WHERE file_name = ?"),
-                                  {scheme->UploadFilename})
-                          .toString();
+                const QString text = dev::scalar(db, QStringLiteral("SELECT lines FROM uploads WHERE file_name = ?"),
+                                                 {scheme->UploadFilename})
+                                         .toString();
                 figures = countUpload(text.isEmpty() ? QStringList() : text.split(u'\n'));
                 dev::exec(db, QStringLiteral("UPDATE uploads SET match_nos = ?, fit_lottos = ? WHERE file_name = ?"),
                           {figures.matchNos, figures.fitLottos, scheme->UploadFilename});

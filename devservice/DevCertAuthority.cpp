@@ -20,7 +20,6 @@
 #include <openssl/x509v3.h>
 
 #include <cstdio>
-#include <optional>
 
 using namespace kivo::cert;
 using namespace GmClientServerLibrary;
@@ -135,18 +134,16 @@ struct Authority
     X509Ptr cert;
 };
 
-// The bytes of a base64 text written the one canonical way (the alphabet, padding to a multiple of four, no
-// spare bits set, nothing else); none for any other text. The lenient decoder skips what is not base64, so
-// one proof could be sent in many spellings.
-std::optional<QByteArray> canonicalBase64(const QString& text)
+// Whether a base64 text is written the one canonical way: the alphabet, padding to a multiple of four, no
+// spare bits set, nothing else. The lenient decoder skips what is not base64, so one proof could otherwise be
+// sent in many spellings.
+bool isCanonicalBase64(const QString& text)
 {
     const QByteArray latin = text.toLatin1();
     if (latin.isEmpty() || QString::fromLatin1(latin) != text)
-        return std::nullopt;
+        return false;
     const auto decoded = QByteArray::fromBase64Encoding(latin, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.toBase64() != latin)
-        return std::nullopt;
-    return decoded.decoded;
+    return decoded && !decoded.decoded.isEmpty() && decoded.decoded.toBase64() == latin;
 }
 
 Authority loadAuthority(DevStore& store, const QString& which)
@@ -330,7 +327,7 @@ QString DevCertAuthority::checkLogin(const QString& userName, const QString& cer
         if (q.next() && !validAt(certFromDer(q.value(0).toByteArray()).get(), now))
             return QStringLiteral("User0021");
     }
-    if (!canonicalBase64(parts.at(2)))
+    if (!isCanonicalBase64(parts.at(2)))
         return QStringLiteral("User0012");
     const QString text = QString::fromUtf8(loginProofText(userName, certId, parts.at(1)));
     if (!verifySignature(certId, text, parts.at(2)))
@@ -351,8 +348,7 @@ QString DevCertAuthority::checkLogin(const QString& userName, const QString& cer
     return replayed ? QStringLiteral("User0012") : QString();
 }
 
-QString certificateLogin(DevStore& store, IClock& clock, const LoginInfo& info, const QString& address,
-                         qint64& loginId)
+QString certificateLogin(DevStore& store, IClock& clock, const LoginInfo& info, const QString& address, qint64& loginId)
 {
     loginId = 0;
     DevCertAuthority authority(store, clock);
@@ -376,8 +372,7 @@ QString certificateLogin(DevStore& store, IClock& clock, const LoginInfo& info, 
         const qint64 id = randomId();
         exec(tx, QStringLiteral("INSERT INTO logins (id, user_id, created) VALUES (?, ?, ?)"), {id, userId, now});
         exec(tx, QStringLiteral("INSERT INTO dev_cert_logins (login_id, serial) VALUES (?, ?)"), {id, info.aCertId});
-        exec(tx,
-             QStringLiteral("UPDATE users SET latest_login_time = ?, login_number = login_number + 1 WHERE id = ?"),
+        exec(tx, QStringLiteral("UPDATE users SET latest_login_time = ?, login_number = login_number + 1 WHERE id = ?"),
              {now, userId});
         clearWrongPasswords(tx, userId, address);
         loginId = id;

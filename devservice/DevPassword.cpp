@@ -29,6 +29,15 @@ QByteArray derive(const QString& password, const QByteArray& salt, int iteration
     return key;
 }
 
+bool lockedIn(QSqlDatabase& db, qint64 userId, const QString& address, double now)
+{
+    return dev::scalar(db,
+                       QStringLiteral("SELECT 1 FROM login_failures WHERE user_id = ? AND address = ? AND "
+                                      "locked_until > ?"),
+                       {userId, address, now})
+        .isValid();
+}
+
 } // namespace
 
 PasswordHash hashPassword(const QString& password, int iterations)
@@ -53,11 +62,7 @@ bool verifyPassword(const QString& password, const PasswordHash& stored)
 bool isLoginLocked(DevStore& store, qint64 userId, const QString& address, double now)
 {
     QSqlDatabase db = store.connection();
-    return dev::scalar(db,
-                       QStringLiteral("SELECT 1 FROM login_failures WHERE user_id = ? AND address = ? AND "
-                                      "locked_until > ?"),
-                       {userId, address, now})
-        .isValid();
+    return lockedIn(db, userId, address, now);
 }
 
 QString recordWrongPassword(DevStore& store, qint64 userId, const QString& address, double now)
@@ -67,6 +72,11 @@ QString recordWrongPassword(DevStore& store, qint64 userId, const QString& addre
     const int lockMinutes = store.intSetting(devkey::LockMinutes, 30);
     QString code = QStringLiteral("User0011");
     store.transaction([&](QSqlDatabase& tx) {
+        // A guess that raced the one locking the pair finds it locked and is not counted.
+        if (lockedIn(tx, userId, address, now)) {
+            code = QStringLiteral("User0014");
+            return;
+        }
         // Pairs quiet for a day are forgotten, so the table holds only recent guessing.
         dev::exec(tx, QStringLiteral("DELETE FROM login_failures WHERE locked_until < ? AND last_failure < ?"),
                   {now - 1, now - 1});
@@ -75,8 +85,9 @@ QString recordWrongPassword(DevStore& store, qint64 userId, const QString& addre
                                  "1, ?) ON CONFLICT (user_id, address) DO UPDATE SET failures = failures + 1, "
                                  "last_failure = excluded.last_failure"),
                   {userId, address, now});
-        QSqlQuery q = dev::exec(tx, QStringLiteral("SELECT failures, locks FROM login_failures WHERE user_id = ? AND "
-                                                   "address = ?"),
+        QSqlQuery q = dev::exec(tx,
+                                QStringLiteral("SELECT failures, locks FROM login_failures WHERE user_id = ? AND "
+                                               "address = ?"),
                                 {userId, address});
         q.next();
         const int failures = q.value(0).toInt();

@@ -66,6 +66,15 @@ struct RawClient
 const QString Demo = QStringLiteral("demo");
 const QString DemoPassword = QStringLiteral("kivo2026");
 
+// A registration of a user whose password is "secret77".
+void fillNewUser(RegisterVO& vo, const QString& name)
+{
+    vo.USER_NAME = name;
+    vo.NICKNAME = name;
+    vo.PASSWORD = QStringLiteral("secret77");
+    vo.EMAIL = name + QStringLiteral("@kivo.example");
+}
+
 } // namespace
 
 class TestDevServiceSession : public QObject
@@ -142,20 +151,14 @@ bool TestDevServiceSession::registerUser(const QString& name)
     auto main = devtest::mainCompose(*m_service);
     auto betting = CoClientService(main->Message(), main->Channel());
     RegisterVO vo;
-    vo.USER_NAME = name;
-    vo.NICKNAME = name;
-    vo.PASSWORD = QStringLiteral("secret77");
-    vo.EMAIL = name + QStringLiteral("@kivo.example");
+    fillNewUser(vo, name);
     return betting->UserRegister(&vo)->StrTag.isEmpty();
 }
 
 QString TestDevServiceSession::registerFrom(devtest::AddressClient& client, const QString& name)
 {
     RegisterVO vo;
-    vo.USER_NAME = name;
-    vo.NICKNAME = name;
-    vo.PASSWORD = QStringLiteral("secret77");
-    vo.EMAIL = name + QStringLiteral("@kivo.example");
+    fillNewUser(vo, name);
     return client.betting->UserRegister(&vo)->StrTag;
 }
 

@@ -203,9 +203,8 @@ void TestDevServiceUploads::uploadIsCountedWhenStored()
     const QString file = upload(text);
     QVERIFY(!file.isEmpty());
     QSqlDatabase db = m_service->store().connection();
-    QSqlQuery q = dev::exec(db,
-                            QStringLiteral("SELECT line_count, match_nos, fit_lottos FROM uploads WHERE file_name = ?"),
-                            {file});
+    QSqlQuery q = dev::exec(
+        db, QStringLiteral("SELECT line_count, match_nos, fit_lottos FROM uploads WHERE file_name = ?"), {file});
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), lines);
     QCOMPARE(q.value(1).toString(), matchNos);
@@ -238,8 +237,7 @@ void TestDevServiceUploads::uncountedUploadIsCountedOnlyForAUserWhoCanPay()
     vo.PASSWORD = QStringLiteral("secret77");
     vo.EMAIL = QStringLiteral("poor01@kivo.example");
     QCOMPARE(poor->UserRegister(&vo)->StrTag, QString());
-    const devtest::Session poorSession
-        = devtest::refresh(*poor, devtest::login(*poor, vo.USER_NAME, vo.PASSWORD));
+    const devtest::Session poorSession = devtest::refresh(*poor, devtest::login(*poor, vo.USER_NAME, vo.PASSWORD));
     const QString poorFile = storeUncounted(*poor);
     QVERIFY(!poorFile.isEmpty());
     devtest::BetRequest r;
