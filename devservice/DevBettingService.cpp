@@ -106,6 +106,65 @@ QList<int> parseGameNos(const QString& text, bool& ok)
     return out;
 }
 
+// The refusal when the issue or one of the bet's matches is no longer on sale; empty when all are.
+QString saleRefusal(const TovMatchList& schedule, const QList<int>& matches, double now)
+{
+    if (schedule.FState != 1 || schedule.FEndTime <= now)
+        return QStringLiteral("Bet702");
+    for (const int id : matches) {
+        const TovMatchItem* match = nullptr;
+        for (int i = 0; i < schedule.Count(); ++i)
+            if (schedule.Items(i)->FID == id)
+                match = schedule.Items(i);
+        if (match == nullptr)
+            return QStringLiteral("Bet703");
+        if (match->FState != 1)
+            return QStringLiteral("Bet704");
+        if (match->FEndSellTime <= now)
+            return QStringLiteral("Bet705");
+    }
+    return {};
+}
+
+// What a bet on an upload needs to know of it, counted once: the match numbers its lines name (those of the
+// first line, comma-separated) and the games whose options every line fits (",44,47,"; empty for none).
+struct UploadFigures
+{
+    QString matchNos;
+    QString fitLottos;
+};
+
+UploadFigures countUpload(const QStringList& lines)
+{
+    UploadFigures f;
+    if (lines.isEmpty())
+        return f;
+    QList<int> gameNos;
+    QStringList nos;
+    for (const QString& item : lines.first().trimmed().split(u'/')) {
+        const QString t = item.trimmed();
+        const int no = t.left(t.indexOf(u':')).toInt(); // 0, which no line fits, when malformed
+        gameNos << no;
+        nos << QString::number(no);
+    }
+    f.matchNos = nos.join(u',');
+    std::vector<TovBaseLotto*> fitting;
+    for (const int id : {LottoIdDcSpf, LottoIdDcjqs, LottoIdDcSxp, LottoIdDcbf, LottoIdDcbqcspf})
+        fitting.push_back(GetLottoByID(id));
+    for (const QString& line : lines) {
+        const QString trimmed = line.trimmed();
+        std::erase_if(fitting,
+                      [&](TovBaseLotto* lotto) { return !parseUploadLine(*lotto, trimmed, gameNos).isEmpty(); });
+        if (fitting.empty())
+            break;
+    }
+    for (TovBaseLotto* lotto : fitting)
+        f.fitLottos += QStringLiteral(",%1").arg(lotto->LottoID());
+    if (!f.fitLottos.isEmpty())
+        f.fitLottos += u',';
+    return f;
+}
+
 void checkTogether(const BetTogetherInitiateSettings& s, qint64 schemeFen)
 {
     if (s.Title.size() > 100)
@@ -182,6 +241,19 @@ void addMovement(QSqlDatabase& db, qint64 userId, qint64 loginId, int kind, qint
         {userId, loginId, kind, reasonId, amountFen, fundBefore, fundAfter, frozenBefore, frozenAfter, desc, time});
 }
 
+// The client address of the call being served; empty outside a call.
+QString callAddress()
+{
+    const RoHttpCall* call = RoHttpCall::current();
+    return call != nullptr ? QString::fromStdString(call->peer) : QStringLiteral("");
+}
+
+// A login name shown to everybody: its first two characters, the rest hidden without telling its length.
+QString maskedName(const QString& name)
+{
+    return name.left(2) + QStringLiteral("**");
+}
+
 QByteArray tokenHash(const QString& token)
 {
     return QCryptographicHash::hash(token.toLatin1(), QCryptographicHash::Sha256);
@@ -236,15 +308,23 @@ BettingService::BettingService(DevStore& store, IClock& clock)
     , m_clock(clock)
 { }
 
+BettingService::SessionLimits BettingService::sessionLimits(double now)
+{
+    // A session ends when idle too long, and at the latest its lifetime after the login however busy it is.
+    return {now - m_store.intSetting(devkey::SessionIdleMinutes, 30) / (24.0 * 60.0),
+            now - m_store.intSetting(devkey::SessionMaxHours, 12) / 24.0};
+}
+
 std::optional<Session> BettingService::findSession(qint64 loginId)
 {
     const double now = kivo::toDayCount(m_clock.now());
-    const double idle = m_store.intSetting(devkey::SessionIdleMinutes, 30) / (24.0 * 60.0);
+    const SessionLimits limits = sessionLimits(now);
     QSqlDatabase db = m_store.connection();
     QSqlQuery q = dev::exec(db,
                             QStringLiteral("SELECT l.id, u.id, u.user_name FROM logins l JOIN users u ON u.id = "
-                                           "l.user_id WHERE l.id = ? AND l.ended = 0 AND l.last_seen >= ?"),
-                            {loginId, now - idle});
+                                           "l.user_id WHERE l.id = ? AND l.ended = 0 AND l.last_seen >= ? AND "
+                                           "l.created >= ?"),
+                            {loginId, limits.seenSince, limits.createdSince});
     if (!q.next())
         return std::nullopt;
     return Session {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString()};
@@ -256,13 +336,13 @@ std::optional<Session> BettingService::currentSession()
     if (token.isEmpty())
         return std::nullopt;
     const double now = kivo::toDayCount(m_clock.now());
-    const double idle = m_store.intSetting(devkey::SessionIdleMinutes, 30) / (24.0 * 60.0);
+    const SessionLimits limits = sessionLimits(now);
     QSqlDatabase db = m_store.connection();
-    QSqlQuery q
-        = dev::exec(db,
-                    QStringLiteral("SELECT l.id, u.id, u.user_name, l.last_seen FROM logins l JOIN users u ON "
-                                   "u.id = l.user_id WHERE l.token_hash = ? AND l.ended = 0 AND l.last_seen >= ?"),
-                    {tokenHash(token), now - idle});
+    QSqlQuery q = dev::exec(db,
+                            QStringLiteral("SELECT l.id, u.id, u.user_name, l.last_seen FROM logins l JOIN users u ON "
+                                           "u.id = l.user_id WHERE l.token_hash = ? AND l.ended = 0 AND l.last_seen "
+                                           ">= ? AND l.created >= ?"),
+                            {tokenHash(token), limits.seenSince, limits.createdSince});
     if (!q.next())
         return std::nullopt;
     Session session {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString()};
@@ -297,25 +377,6 @@ void BettingService::dropReplyOnRequest(RoHttpCall* call)
                   {QString::number(left - 1), devkey::DropBetReplies});
         call->dropReply = true;
     });
-}
-
-QString BettingService::recordFailedPassword(qint64 userId, double now)
-{
-    QString code;
-    m_store.transaction([&](QSqlDatabase& tx) {
-        dev::exec(tx, QStringLiteral("UPDATE users SET failed_logins = failed_logins + 1 WHERE id = ?"), {userId});
-        const int failed
-            = dev::scalar(tx, QStringLiteral("SELECT failed_logins FROM users WHERE id = ?"), {userId}).toInt();
-        if (failed >= m_store.intSetting(devkey::MaxLoginFailures, 5)) {
-            const double until = now + m_store.intSetting(devkey::LockMinutes, 30) / (24.0 * 60.0);
-            dev::exec(tx, QStringLiteral("UPDATE users SET failed_logins = 0, locked_until = ? WHERE id = ?"),
-                      {until, userId});
-            code = QStringLiteral("User0015");
-        } else {
-            code = QStringLiteral("User0011");
-        }
-    });
-    return code;
 }
 
 std::optional<Session> BettingService::sessionFromToken(const QString& token)
@@ -384,7 +445,7 @@ std::unique_ptr<CommandResult> BettingService::Login(const LoginInfo* aLoginInfo
     if (aLoginInfo == nullptr || aLoginInfo->aUserName.trimmed().isEmpty())
         return refusal(QStringLiteral("User0002"));
     if (!aLoginInfo->aCertId.isEmpty()) {
-        const QString code = certificateLogin(m_store, m_clock, *aLoginInfo, aLoginId);
+        const QString code = certificateLogin(m_store, m_clock, *aLoginInfo, callAddress(), aLoginId);
         if (!code.isEmpty())
             return refusal(code);
         // A certificate login carries a session like any other.
@@ -402,10 +463,9 @@ std::unique_ptr<CommandResult> BettingService::Login(const LoginInfo* aLoginInfo
     }
 
     QSqlDatabase db = m_store.connection();
-    QSqlQuery q = dev::exec(db,
-                            QStringLiteral("SELECT id, pw_salt, pw_hash, pw_iterations, locked_until FROM users WHERE "
-                                           "user_name = ?"),
-                            {aLoginInfo->aUserName});
+    QSqlQuery q
+        = dev::exec(db, QStringLiteral("SELECT id, pw_salt, pw_hash, pw_iterations FROM users WHERE user_name = ?"),
+                    {aLoginInfo->aUserName});
     if (!q.next()) {
         verifyAgainstNobody(password, m_store.intSetting(devkey::PasswordIterations, 120000));
         return refusal(QStringLiteral("User0010"));
@@ -413,24 +473,24 @@ std::unique_ptr<CommandResult> BettingService::Login(const LoginInfo* aLoginInfo
     const qint64 userId = q.value(0).toLongLong();
     const PasswordHash stored {q.value(1).toByteArray(), q.value(2).toByteArray(), q.value(3).toInt()};
     const double now = kivo::toDayCount(m_clock.now());
-    const bool locked = q.value(4).toDouble() > now;
     q.finish();
+    const QString address = callAddress();
 
-    // The slow hash runs outside the write lock, and for a locked account too: every refusal costs the same.
+    // The slow hash runs outside the write lock, and for a locked pair too: every refusal costs the same.
     const bool good = verifyPassword(password, stored);
-    if (locked)
+    if (isLoginLocked(m_store, userId, address, now))
         return refusal(QStringLiteral("User0014"));
     if (!good)
-        return refusal(recordFailedPassword(userId, now));
+        return refusal(recordWrongPassword(m_store, userId, address, now));
 
     m_store.transaction([&](QSqlDatabase& tx) {
         const qint64 loginId = randomId();
         dev::exec(tx, QStringLiteral("INSERT INTO logins (id, user_id, created, ended) VALUES (?, ?, ?, 0)"),
                   {loginId, userId, now});
-        dev::exec(tx,
-                  QStringLiteral("UPDATE users SET failed_logins = 0, latest_login_time = ?, login_number = "
-                                 "login_number + 1 WHERE id = ?"),
-                  {now, userId});
+        dev::exec(
+            tx, QStringLiteral("UPDATE users SET latest_login_time = ?, login_number = login_number + 1 WHERE id = ?"),
+            {now, userId});
+        clearWrongPasswords(tx, userId, address);
         aLoginId = loginId;
     });
     startSession(aLoginId, now);
@@ -443,9 +503,7 @@ void BettingService::startSession(qint64 loginId, double now)
     QRandomGenerator::system()->generate(random.begin(), random.end());
     const QString token = QString::fromLatin1(random.toHex());
     const QString previous = cookieToken();
-    QString ip = RoHttpCall::current() != nullptr ? QString::fromStdString(RoHttpCall::current()->peer) : QString();
-    if (ip.isNull()) // the column takes no NULL
-        ip = QStringLiteral("");
+    const QString ip = callAddress();
     QSqlDatabase db = m_store.connection();
     dev::exec(db, QStringLiteral("UPDATE logins SET ip = ?, token_hash = ?, last_seen = ?, ended = 0 WHERE id = ?"),
               {ip, tokenHash(token), now, loginId});
@@ -531,10 +589,30 @@ std::unique_ptr<CommandResult> BettingService::UserRegister(const RegisterVO* aR
         if (s->size() > 128)
             return refusal(QStringLiteral("User0023"));
 
+    // Each account brings its own upload quota: one address may open only so many in an hour.
+    const double now = kivo::toDayCount(m_clock.now());
+    const QString address = callAddress();
+    const double hourAgo = now - 1.0 / 24.0;
+    const auto overLimit = [&](QSqlDatabase& db) {
+        return dev::scalar(db, QStringLiteral("SELECT COUNT(*) FROM registrations WHERE address = ? AND created >= ?"),
+                           {address, hourAgo})
+                   .toInt()
+            >= m_store.intSetting(devkey::RegistrationsPerAddressPerHour, 10);
+    };
+    {
+        QSqlDatabase db = m_store.connection();
+        // Refused before the slow hash, so refusals cost nothing.
+        if (overLimit(db))
+            return refusal(QStringLiteral("User0018"));
+    }
     const PasswordHash h = hashPassword(r.PASSWORD, m_store.intSetting(devkey::PasswordIterations, 120000));
     QString code;
-    const double now = kivo::toDayCount(m_clock.now());
     m_store.transaction([&](QSqlDatabase& db) {
+        dev::exec(db, QStringLiteral("DELETE FROM registrations WHERE created < ?"), {hourAgo});
+        if (overLimit(db)) {
+            code = QStringLiteral("User0018");
+            return;
+        }
         if (dev::scalar(db, QStringLiteral("SELECT 1 FROM users WHERE user_name = ?"), {r.USER_NAME}).isValid()) {
             code = QStringLiteral("User0023");
             return;
@@ -550,6 +628,7 @@ std::unique_ptr<CommandResult> BettingService::UserRegister(const RegisterVO* aR
                            "create_mode, register_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {randomId(), r.USER_NAME, r.NICKNAME, r.EMAIL, h.salt, h.hash, h.iterations, r.REAL_NAME, r.TITLE,
              r.PAPER_NAME, r.PAPER_NUMBER, r.BUSINESS_PHONE, r.SEX, r.MOBILE, r.CREATOR_ID, r.CREATE_MODE, now});
+        dev::exec(db, QStringLiteral("INSERT INTO registrations (address, created) VALUES (?, ?)"), {address, now});
     });
     if (!code.isEmpty())
         return refusal(code);
@@ -568,27 +647,29 @@ std::unique_ptr<CommandResult> BettingService::ModifyPassword(qint64 aLoginId, c
     if (aNewPwd.isEmpty() || aNewPwd.size() < 4 || aNewPwd.size() > 12 || aNewPwd == aOriPwd)
         return refusal(QStringLiteral("User0003"));
     QSqlDatabase db = m_store.connection();
-    QSqlQuery q
-        = dev::exec(db, QStringLiteral("SELECT pw_salt, pw_hash, pw_iterations, locked_until FROM users WHERE id = ?"),
-                    {session->userId});
+    QSqlQuery q = dev::exec(db, QStringLiteral("SELECT pw_salt, pw_hash, pw_iterations FROM users WHERE id = ?"),
+                            {session->userId});
     if (!q.next())
         return refusal(QStringLiteral("User0019"));
     const PasswordHash stored {q.value(0).toByteArray(), q.value(1).toByteArray(), q.value(2).toInt()};
     const double now = kivo::toDayCount(m_clock.now());
-    const bool locked = q.value(3).toDouble() > now;
     q.finish();
-    // Guessing the old password here counts towards the same lock as guessing it at login.
+    // Guessing the old password here counts for the same account and address as guessing it at login; a lock
+    // that other addresses earned does not stop the session.
+    const QString address = callAddress();
     const bool good = verifyPassword(aOriPwd, stored);
-    if (locked)
+    if (isLoginLocked(m_store, session->userId, address, now))
         return refusal(QStringLiteral("User0014"));
     if (!good)
-        return refusal(recordFailedPassword(session->userId, now));
+        return refusal(recordWrongPassword(m_store, session->userId, address, now));
     const PasswordHash h = hashPassword(aNewPwd, m_store.intSetting(devkey::PasswordIterations, 120000));
     m_store.transaction([&](QSqlDatabase& tx) {
-        dev::exec(tx,
-                  QStringLiteral("UPDATE users SET pw_salt = ?, pw_hash = ?, pw_iterations = ?, failed_logins = 0 "
-                                 "WHERE id = ?"),
+        dev::exec(tx, QStringLiteral("UPDATE users SET pw_salt = ?, pw_hash = ?, pw_iterations = ? WHERE id = ?"),
                   {h.salt, h.hash, h.iterations, session->userId});
+        clearWrongPasswords(tx, session->userId, address);
+        // Whoever held another session (a stolen cookie) loses it with the old password.
+        dev::exec(tx, QStringLiteral("UPDATE logins SET ended = 1 WHERE user_id = ? AND id <> ? AND ended = 0"),
+                  {session->userId, session->loginId});
     });
     // The table's success row: the client shows it.
     return success(QStringLiteral("User0024"));
@@ -724,7 +805,7 @@ std::unique_ptr<CommandResult> BettingService::GetTogetherList(qint64 aWareID, q
         t->Progress = t->Shares > 0 ? t->BuyedShare * 100.0 / t->Shares : 0;
         t->Money = yuan(q.value(8).toLongLong());
         t->ShareMoney = yuan(q.value(9).toLongLong());
-        t->InitiateBuyer = q.value(10).toString();
+        t->InitiateBuyer = maskedName(q.value(10).toString());
         t->CommisionPercent = q.value(11).toDouble();
         t->IsBail = q.value(12).toBool();
         t->BailShares = q.value(13).toInt();
@@ -794,11 +875,14 @@ std::unique_ptr<CommandResult> BettingService::UpaloadTickets(const QByteArray& 
     const QString name = QStringLiteral("T%1-%2.txt")
                              .arg(now.toString(QStringLiteral("yyyyMMddhhmmss")))
                              .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    // Counted here, once: a bet on the upload then reads its figures instead of its lines.
+    const UploadFigures figures = countUpload(lines);
     m_store.transaction([&](QSqlDatabase& db) {
         dev::exec(db,
-                  QStringLiteral(
-                      "INSERT INTO uploads (file_name, created, line_count, lines, user_id) VALUES (?, ?, ?, ?, ?)"),
-                  {name, kivo::toDayCount(now), lines.size(), lines.join(u'\n'), session->userId});
+                  QStringLiteral("INSERT INTO uploads (file_name, created, line_count, lines, user_id, match_nos, "
+                                 "fit_lottos) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                  {name, kivo::toDayCount(now), lines.size(), lines.join(u'\n'), session->userId, figures.matchNos,
+                   figures.fitLottos});
     });
     aFileName = name;
     return success();
@@ -963,20 +1047,43 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
                 refuse(QStringLiteral("Bet317"));
             QSqlDatabase db = m_store.connection();
             // Only the user's own uploads.
-            const QVariant stored
-                = dev::scalar(db, QStringLiteral("SELECT lines FROM uploads WHERE file_name = ? AND user_id = ?"),
-                              {scheme->UploadFilename, session->userId});
-            if (!stored.isValid())
+            QSqlQuery u = dev::exec(db,
+                                    QStringLiteral("SELECT line_count, match_nos, fit_lottos FROM uploads WHERE "
+                                                   "file_name = ? AND user_id = ?"),
+                                    {scheme->UploadFilename, session->userId});
+            if (!u.next())
                 refuse(QStringLiteral("Bet306"));
-            const QStringList lines = stored.toString().split(u'\n');
-            if (lines.isEmpty() || stored.toString().isEmpty())
-                refuse(QStringLiteral("Bet603"));
-            for (const QString& line : lines) {
-                const QString code = parseUploadLine(*lotto, line.trimmed(), gameNos);
-                if (!code.isEmpty())
-                    refuse(code);
+            const qint64 lineCount = u.value(0).toLongLong();
+            UploadFigures figures {u.value(1).toString(), u.value(2).toString()};
+            const bool counted = !u.value(1).isNull();
+            u.finish();
+            if (!counted) {
+                // Stored before uploads kept their figures: counted now, once, and only for a user who could pay.
+                qint64 amount = 0;
+                qint64 frozen = 0;
+                if (!balance(session->userId, amount, frozen))
+                    refuse(QStringLiteral("Bet901"));
+                // What the bet claims to cost; the terms themselves are checked later.
+                const qint64 available = amount - frozen;
+                const qint64 debit = together == nullptr ? moneyFen : std::max<qint64>(0, together->InitiatorMoney);
+                const qint64 bail
+                    = together != nullptr && together->IsBail ? std::max<qint64>(0, together->BailMoney) : 0;
+                if (debit > available || bail > available - debit)
+                    refuse(QStringLiteral("Account0002"));
+                const QString text = dev::scalar(db, QStringLiteral("SELECT lines FROM uploads WHERE file_name = ?"),
+                                                 {scheme->UploadFilename})
+                                         .toString();
+                figures = countUpload(text.isEmpty() ? QStringList() : text.split(u'\n'));
+                dev::exec(db, QStringLiteral("UPDATE uploads SET match_nos = ?, fit_lottos = ? WHERE file_name = ?"),
+                          {figures.matchNos, figures.fitLottos, scheme->UploadFilename});
             }
-            chips = static_cast<BetCount>(lines.size());
+            QStringList wanted;
+            for (const int no : gameNos)
+                wanted << QString::number(no);
+            if (lineCount == 0 || figures.matchNos != wanted.join(u',')
+                || !figures.fitLottos.contains(QStringLiteral(",%1,").arg(lotto->LottoID())))
+                refuse(QStringLiteral("Bet603"));
+            chips = static_cast<BetCount>(lineCount);
             usedMatches = gameNos;
             passModes = mode;
             gameNosText = scheme->GameNoList;
@@ -984,18 +1091,8 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
         }
 
         // Every match must exist and still be on sale.
-        for (const int id : usedMatches) {
-            const TovMatchItem* match = nullptr;
-            for (int i = 0; i < schedule.Count(); ++i)
-                if (schedule.Items(i)->FID == id)
-                    match = schedule.Items(i);
-            if (match == nullptr)
-                refuse(QStringLiteral("Bet703"));
-            if (match->FState != 1)
-                refuse(QStringLiteral("Bet704"));
-            if (match->FEndSellTime <= now)
-                refuse(QStringLiteral("Bet705"));
-        }
+        if (const QString code = saleRefusal(schedule, usedMatches, now); !code.isEmpty())
+            refuse(code);
 
         // The money must be the server's own recount.
         BetCount expectedFen = 0;
@@ -1022,6 +1119,13 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
                 v = std::move(first);
                 return;
             }
+            // Checked again under the write lock: a settlement closes the issue under the same lock, so a bet is
+            // either refused here or committed before the settlement reads the orders.
+            TovMatchList current;
+            if (!loadSchedule(db, lotto->LottoID(), schedule.FIssue, current))
+                refuse(QStringLiteral("Bet701"));
+            if (const QString code = saleRefusal(current, usedMatches, now); !code.isEmpty())
+                refuse(code);
             QSqlQuery q = dev::exec(db, QStringLiteral("SELECT amount_fen, frozen_fen FROM users WHERE id = ?"),
                                     {session->userId});
             if (!q.next())

@@ -97,8 +97,13 @@ private:
     // Fault injection: the reply of a bet that reports an order (placed now or before) is dropped while
     // the setting DropBetReplies counts down.
     void dropReplyOnRequest(RoHttpCall* call);
-    // Counts a wrong password towards the lock; the refusal code to give.
-    QString recordFailedPassword(qint64 userId, double now);
+    // Sessions seen since seenSince (idle limit) and made since createdSince (lifetime) are alive.
+    struct SessionLimits
+    {
+        double seenSince;
+        double createdSince;
+    };
+    SessionLimits sessionLimits(double now);
     std::unique_ptr<GmClientServerLibrary::CommandResult>
     placeBet(const GmClientServerLibrary::BetUserInfo* user, const GmClientServerLibrary::BetWareInfo* ware,
              const GmClientServerLibrary::BetSchemeInfo* scheme, qint32 openDepth,

@@ -4,6 +4,7 @@
 #include "CertFormats.h"
 #include "Clock.h"
 #include "DelimitedText.h"
+#include "DevPassword.h"
 #include "DevStore.h"
 #include "KivoException.h"
 
@@ -133,6 +134,18 @@ struct Authority
     X509Ptr cert;
 };
 
+// Whether a base64 text is written the one canonical way: the alphabet, padding to a multiple of four, no
+// spare bits set, nothing else. The lenient decoder skips what is not base64, so one proof could otherwise be
+// sent in many spellings.
+bool isCanonicalBase64(const QString& text)
+{
+    const QByteArray latin = text.toLatin1();
+    if (latin.isEmpty() || QString::fromLatin1(latin) != text)
+        return false;
+    const auto decoded = QByteArray::fromBase64Encoding(latin, QByteArray::AbortOnBase64DecodingErrors);
+    return decoded && !decoded.decoded.isEmpty() && decoded.decoded.toBase64() == latin;
+}
+
 Authority loadAuthority(DevStore& store, const QString& which)
 {
     QSqlDatabase db = store.connection();
@@ -167,9 +180,6 @@ void DevCertAuthority::ensure()
         exec(db,
              QStringLiteral("CREATE TABLE IF NOT EXISTS dev_cert_logins (login_id INTEGER PRIMARY KEY, serial "
                             "TEXT NOT NULL)"));
-        exec(db,
-             QStringLiteral("CREATE TABLE IF NOT EXISTS dev_login_proofs (digest TEXT PRIMARY KEY, used REAL "
-                            "NOT NULL)"));
         const QDateTime now = m_clock.now().toUTC();
         for (const QString& which : {RealCa, VirtualCa}) {
             if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM dev_cert_authorities WHERE name = ?"), {which}).toInt()
@@ -317,28 +327,28 @@ QString DevCertAuthority::checkLogin(const QString& userName, const QString& cer
         if (q.next() && !validAt(certFromDer(q.value(0).toByteArray()).get(), now))
             return QStringLiteral("User0021");
     }
+    if (!isCanonicalBase64(parts.at(2)))
+        return QStringLiteral("User0012");
     const QString text = QString::fromUtf8(loginProofText(userName, certId, parts.at(1)));
     if (!verifySignature(certId, text, parts.at(2)))
         return QStringLiteral("User0012");
-    // Each proof is taken once.
-    const QString digest
-        = QString::fromLatin1(QCryptographicHash::hash(parts.at(2).toLatin1(), QCryptographicHash::Sha256).toHex());
+    // Each proof is taken once: the store keeps what was signed and with which certificate, however the
+    // signature is spelt, until the proof's time is out of the window and the proof would be refused anyway.
+    const QByteArray digest
+        = QCryptographicHash::hash(certId.toUtf8() + '\n' + text.toUtf8(), QCryptographicHash::Sha256);
     bool replayed = false;
     m_store.transaction([&](QSqlDatabase& tx) {
-        const double today = kivo::toDayCount(m_clock.now());
-        exec(tx, QStringLiteral("DELETE FROM dev_login_proofs WHERE used < ?"),
-             {today - 2.0 * ProofWindowSeconds / 86400.0});
-        if (scalar(tx, QStringLiteral("SELECT COUNT(*) FROM dev_login_proofs WHERE digest = ?"), {digest}).toInt()
-            > 0) {
-            replayed = true;
-            return;
-        }
-        exec(tx, QStringLiteral("INSERT INTO dev_login_proofs (digest, used) VALUES (?, ?)"), {digest, today});
+        const double today = kivo::toDayCount(now);
+        exec(tx, QStringLiteral("DELETE FROM cert_login_proofs WHERE expires < ?"), {today});
+        replayed = exec(tx, QStringLiteral("INSERT OR IGNORE INTO cert_login_proofs (digest, expires) VALUES (?, ?)"),
+                        {digest, kivo::toDayCount(when.addSecs(ProofWindowSeconds))})
+                       .numRowsAffected()
+            != 1;
     });
     return replayed ? QStringLiteral("User0012") : QString();
 }
 
-QString certificateLogin(DevStore& store, IClock& clock, const LoginInfo& info, qint64& loginId)
+QString certificateLogin(DevStore& store, IClock& clock, const LoginInfo& info, const QString& address, qint64& loginId)
 {
     loginId = 0;
     DevCertAuthority authority(store, clock);
@@ -347,14 +357,14 @@ QString certificateLogin(DevStore& store, IClock& clock, const LoginInfo& info, 
     const double now = kivo::toDayCount(clock.now());
     {
         QSqlDatabase db = store.connection();
-        QSqlQuery q
-            = exec(db, QStringLiteral("SELECT id, locked_until FROM users WHERE user_name = ?"), {info.aUserName});
-        if (!q.next())
+        const QVariant id = scalar(db, QStringLiteral("SELECT id FROM users WHERE user_name = ?"), {info.aUserName});
+        if (!id.isValid())
             return QStringLiteral("User0010");
-        userId = q.value(0).toLongLong();
-        if (q.value(1).toDouble() > now)
-            return QStringLiteral("User0014");
+        userId = id.toLongLong();
     }
+    // The address that guessed the account's password is kept out whichever way it comes.
+    if (isLoginLocked(store, userId, address, now))
+        return QStringLiteral("User0014");
     const QString code = authority.checkLogin(info.aUserName, info.aCertId, info.aCertData);
     if (!code.isEmpty())
         return code;
@@ -362,10 +372,9 @@ QString certificateLogin(DevStore& store, IClock& clock, const LoginInfo& info, 
         const qint64 id = randomId();
         exec(tx, QStringLiteral("INSERT INTO logins (id, user_id, created) VALUES (?, ?, ?)"), {id, userId, now});
         exec(tx, QStringLiteral("INSERT INTO dev_cert_logins (login_id, serial) VALUES (?, ?)"), {id, info.aCertId});
-        exec(tx,
-             QStringLiteral("UPDATE users SET failed_logins = 0, latest_login_time = ?, login_number = login_number "
-                            "+ 1 WHERE id = ?"),
+        exec(tx, QStringLiteral("UPDATE users SET latest_login_time = ?, login_number = login_number + 1 WHERE id = ?"),
              {now, userId});
+        clearWrongPasswords(tx, userId, address);
         loginId = id;
     });
     return {};

@@ -48,9 +48,10 @@ private:
     IClock& m_clock;
 };
 
-// Hooks of the betting service: a certificate login (refusal code or empty; sets the login ID) and the
-// signature check of a bet (refusal code or empty).
-QString certificateLogin(DevStore& store, IClock& clock, const GmClientServerLibrary::LoginInfo& info, qint64& loginId);
+// Hooks of the betting service: a certificate login from a client address (refusal code or empty; sets the
+// login ID) and the signature check of a bet (refusal code or empty).
+QString certificateLogin(DevStore& store, IClock& clock, const GmClientServerLibrary::LoginInfo& info,
+                         const QString& address, qint64& loginId);
 QString checkBetSignature(DevStore& store, IClock& clock, qint64 loginId,
                           const GmClientServerLibrary::BetSchemeInfo* scheme,
                           const GmClientServerLibrary::CASignInfo* sign);

@@ -1,10 +1,14 @@
 #include "DevPassword.h"
 
+#include "DevSettings.h"
+#include "DevStore.h"
 #include "KivoException.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+
+#include <algorithm>
 
 namespace dev {
 
@@ -23,6 +27,15 @@ QByteArray derive(const QString& password, const QByteArray& salt, int iteration
         != 1)
         throw KivoException(QStringLiteral("PBKDF2 failed"));
     return key;
+}
+
+bool lockedIn(QSqlDatabase& db, qint64 userId, const QString& address, double now)
+{
+    return dev::scalar(db,
+                       QStringLiteral("SELECT 1 FROM login_failures WHERE user_id = ? AND address = ? AND "
+                                      "locked_until > ?"),
+                       {userId, address, now})
+        .isValid();
 }
 
 } // namespace
@@ -44,6 +57,58 @@ bool verifyPassword(const QString& password, const PasswordHash& stored)
         return false;
     const QByteArray key = derive(password, stored.salt, stored.iterations);
     return CRYPTO_memcmp(key.constData(), stored.hash.constData(), KeySize) == 0;
+}
+
+bool isLoginLocked(DevStore& store, qint64 userId, const QString& address, double now)
+{
+    QSqlDatabase db = store.connection();
+    return lockedIn(db, userId, address, now);
+}
+
+QString recordWrongPassword(DevStore& store, qint64 userId, const QString& address, double now)
+{
+    constexpr int MaxLockMinutes = 24 * 60;
+    const int maxFailures = store.intSetting(devkey::MaxLoginFailures, 5);
+    const int lockMinutes = store.intSetting(devkey::LockMinutes, 30);
+    QString code = QStringLiteral("User0011");
+    store.transaction([&](QSqlDatabase& tx) {
+        // A guess that raced the one locking the pair finds it locked and is not counted.
+        if (lockedIn(tx, userId, address, now)) {
+            code = QStringLiteral("User0014");
+            return;
+        }
+        // Pairs quiet for a day are forgotten, so the table holds only recent guessing.
+        dev::exec(tx, QStringLiteral("DELETE FROM login_failures WHERE locked_until < ? AND last_failure < ?"),
+                  {now - 1, now - 1});
+        dev::exec(tx,
+                  QStringLiteral("INSERT INTO login_failures (user_id, address, failures, last_failure) VALUES (?, ?, "
+                                 "1, ?) ON CONFLICT (user_id, address) DO UPDATE SET failures = failures + 1, "
+                                 "last_failure = excluded.last_failure"),
+                  {userId, address, now});
+        QSqlQuery q = dev::exec(tx,
+                                QStringLiteral("SELECT failures, locks FROM login_failures WHERE user_id = ? AND "
+                                               "address = ?"),
+                                {userId, address});
+        q.next();
+        const int failures = q.value(0).toInt();
+        const int locks = q.value(1).toInt();
+        q.finish();
+        if (failures < maxFailures)
+            return;
+        // Doubling from LockMinutes; the shift is bounded so it cannot overflow before the cap applies.
+        const qint64 minutes = std::min<qint64>(qint64(lockMinutes) << std::min(locks, 20), MaxLockMinutes);
+        dev::exec(tx,
+                  QStringLiteral("UPDATE login_failures SET failures = 0, locks = locks + 1, locked_until = ? WHERE "
+                                 "user_id = ? AND address = ?"),
+                  {now + static_cast<double>(minutes) / (24.0 * 60.0), userId, address});
+        code = QStringLiteral("User0015");
+    });
+    return code;
+}
+
+void clearWrongPasswords(QSqlDatabase& tx, qint64 userId, const QString& address)
+{
+    dev::exec(tx, QStringLiteral("DELETE FROM login_failures WHERE user_id = ? AND address = ?"), {userId, address});
 }
 
 } // namespace dev

@@ -23,6 +23,8 @@ QList<QPair<QString, QString>> defaultSettings()
         {devkey::MaxConnections, QStringLiteral("256")},
         {devkey::IoTimeoutSeconds, QStringLiteral("10")},
         {devkey::SessionIdleMinutes, QStringLiteral("30")},
+        {devkey::SessionMaxHours, QStringLiteral("12")},
+        {devkey::RegistrationsPerAddressPerHour, QStringLiteral("10")},
         {devkey::UploadFilesPerDay, QStringLiteral("100")},
         {devkey::UploadBytesPerDay, QString::number(64 * 1024 * 1024)},
         {devkey::UploadKeepHours, QStringLiteral("24")},
@@ -51,6 +53,51 @@ void addDefaultSettings(DevStore& store)
 {
     for (const auto& [key, value] : defaultSettings())
         store.addSetting(key, value);
+}
+
+QString settingOutOfRange(const QString& dbPath, const QList<QPair<QString, QString>>& overrides)
+{
+    struct Range
+    {
+        const QString& key;
+        qint64 low;
+        qint64 high;
+    };
+    // Outside these the service would refuse every login, upload or bet, or never let a lock end.
+    static const Range ranges[] = {
+        {devkey::PasswordIterations, 1, 10000000},
+        {devkey::MaxLoginFailures, 1, 1000},
+        {devkey::LockMinutes, 1, 1440},
+        {devkey::MaxUploadBytes, 1, 1 << 30},
+        {devkey::MaxRequestBytes, 1024, 1 << 30},
+        {devkey::MaxMatchRequestBytes, 1024, 1 << 30},
+        {devkey::MaxConnections, 1, 10000},
+        {devkey::IoTimeoutSeconds, 1, 3600},
+        {devkey::MaxMultiple, 1, 99999},
+        {devkey::CheckPreEndMinutes, 0, 1},
+        {devkey::SessionIdleMinutes, 1, 1440},
+        {devkey::SessionMaxHours, 1, 720},
+        {devkey::UploadFilesPerDay, 1, 1000000},
+        {devkey::UploadBytesPerDay, 1, 0x7fffffff},
+        {devkey::UploadKeepHours, 1, 8760},
+        {devkey::DropBetReplies, 0, 1000000},
+        {devkey::DriftSeconds, 1, 86400},
+        {devkey::RegistrationsPerAddressPerHour, 1, 1000000},
+    };
+    DevStore store(dbPath);
+    store.open();
+    addDefaultSettings(store);
+    for (const Range& r : ranges) {
+        QString value = store.setting(r.key);
+        for (const auto& [key, given] : overrides)
+            if (key == r.key)
+                value = given;
+        bool ok = false;
+        const qint64 n = value.toLongLong(&ok);
+        if (!ok || n < r.low || n > r.high)
+            return QStringLiteral("setting %1=%2 is out of range (%3..%4)").arg(r.key, value).arg(r.low).arg(r.high);
+    }
+    return {};
 }
 
 QString expandBase(const QString& value, const QString& baseUrl)

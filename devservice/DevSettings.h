@@ -32,6 +32,10 @@ inline const QString DropBetReplies = QStringLiteral("DropBetReplies");
 inline const QString DriftSeconds = QStringLiteral("DriftSeconds");
 inline const QString UpdateVersion = QStringLiteral("UpdateVersion");
 inline const QString UpdateMessage = QStringLiteral("UpdateMessage");
+// Login protection: the absolute lifetime of a session beside its idle limit, and registrations taken from
+// one client address in an hour.
+inline const QString SessionMaxHours = QStringLiteral("SessionMaxHours");
+inline const QString RegistrationsPerAddressPerHour = QStringLiteral("RegistrationsPerAddressPerHour");
 // Client configuration lines are the settings "config.<name>".
 inline const QString ConfigPrefix = QStringLiteral("config.");
 } // namespace devkey
@@ -42,6 +46,9 @@ namespace dev {
 QList<QPair<QString, QString>> defaultSettings();
 // Adds the defaults that are missing; existing values stay.
 void addDefaultSettings(DevStore& store);
+// The first numeric setting outside its range, as a message naming it; empty when all hold. The values are
+// those of the store at dbPath (defaults for missing keys) with the overrides given at start.
+QString settingOutOfRange(const QString& dbPath, const QList<QPair<QString, QString>>& overrides);
 // "{base}" replaced by the address (plain substitution).
 QString expandBase(const QString& value, const QString& baseUrl);
 

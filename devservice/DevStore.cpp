@@ -84,6 +84,17 @@ CREATE TABLE upload_log (id INTEGER PRIMARY KEY AUTOINCREMENT, user_id INTEGER N
 CREATE INDEX upload_log_user ON upload_log (user_id, created);
 ALTER TABLE orders ADD COLUMN request_id TEXT;
 CREATE UNIQUE INDEX orders_request ON orders (user_id, request_id);)",
+    // 3: wrong passwords counted per account and client address, certificate login proofs kept until their
+    // time has passed, registrations per address, and what an upload holds, counted once when it is stored.
+    R"(CREATE TABLE login_failures (user_id INTEGER NOT NULL, address TEXT NOT NULL,
+  failures INTEGER NOT NULL DEFAULT 0, locks INTEGER NOT NULL DEFAULT 0, locked_until REAL NOT NULL DEFAULT 0,
+  last_failure REAL NOT NULL DEFAULT 0, PRIMARY KEY (user_id, address));
+DROP TABLE IF EXISTS dev_login_proofs;
+CREATE TABLE cert_login_proofs (digest BLOB PRIMARY KEY, expires REAL NOT NULL);
+CREATE TABLE registrations (id INTEGER PRIMARY KEY AUTOINCREMENT, address TEXT NOT NULL, created REAL NOT NULL);
+CREATE INDEX registrations_address ON registrations (address, created);
+ALTER TABLE uploads ADD COLUMN match_nos TEXT;
+ALTER TABLE uploads ADD COLUMN fit_lottos TEXT;)",
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "DevCertAuthority.h"
 #include "DevPublish.h"
 #include "DevService.h"
+#include "DevSettings.h"
 #include "DevSettle.h"
 #include "KivoException.h"
 
@@ -89,6 +90,14 @@ int main(int argc, char** argv)
     if (options.dbPath.isEmpty() || !havePort || options.host.isEmpty())
         return usage(QStringLiteral("--db and --port are required"));
 
+    // A setting out of range would leave the service up but useless (no login would last, no upload fit).
+    try {
+        if (const QString bad = dev::settingOutOfRange(options.dbPath, options.settings); !bad.isEmpty())
+            return usage(bad);
+    } catch (const KivoException& e) {
+        std::fprintf(stderr, "devservice: %s\n", qPrintable(e.message()));
+        return 1;
+    }
     dev::DevService service(options);
     try {
         service.start();

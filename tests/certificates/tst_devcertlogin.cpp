@@ -149,6 +149,49 @@ private slots:
         QVERIFY(devtest::personalBet(*m_betting, passwordBet)->Result);
     }
 
+    void proofIsTakenOnceHoweverSpelt_data()
+    {
+        QTest::addColumn<QString>("spelling");
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("unchanged") << "unchanged" << false;
+        QTest::newRow("trailing space") << "space" << false;
+        QTest::newRow("trailing newline") << "newline" << false;
+        QTest::newRow("CR LF inside the base64") << "crlf" << false;
+        QTest::newRow("'!' inside the base64") << "bang" << false;
+        QTest::newRow("unchanged after a restart") << "unchanged" << true;
+        QTest::newRow("newline after a restart") << "newline" << true;
+    }
+
+    void proofIsTakenOnceHoweverSpelt()
+    {
+        QFETCH(QString, spelling);
+        QFETCH(bool, restart);
+        const QString ident = m_manager->FindCert(QStringLiteral("demo"))->CertIdent;
+        const QString proof = m_manager->LoginCertData(QStringLiteral("demo"));
+        QString code;
+        QVERIFY(certLogin(QStringLiteral("demo"), ident, proof, &code) > 0);
+        if (restart) {
+            m_betting.reset();
+            m_main.reset();
+            m_service.reset();
+            m_service = devtest::startService(m_dir);
+            m_main = devtest::mainCompose(*m_service);
+            m_betting = CoClientService(m_main->Message(), m_main->Channel());
+        }
+        QString resent = proof;
+        const qsizetype inside = proof.size() - 20; // within the signature's base64
+        if (spelling == QStringLiteral("space"))
+            resent += u' ';
+        else if (spelling == QStringLiteral("newline"))
+            resent += u'\n';
+        else if (spelling == QStringLiteral("crlf"))
+            resent.insert(inside, QStringLiteral("\r\n"));
+        else if (spelling == QStringLiteral("bang"))
+            resent.insert(inside, u'!');
+        QCOMPARE(certLogin(QStringLiteral("demo"), ident, resent, &code), 0);
+        QCOMPARE(code, QStringLiteral("User0012"));
+    }
+
     void signedUploadBet()
     {
         QString code;
@@ -185,6 +228,7 @@ private slots:
         QTest::newRow("unknown certificate identifier") << 4 << "User0016";
         QTest::newRow("a user name that does not exist") << 5 << "User0010";
         QTest::newRow("a certificate of another authority") << 6 << "User0012";
+        QTest::newRow("a fresh proof whose base64 is not canonical") << 7 << "User0012";
     }
 
     void forgedLogins()
@@ -217,6 +261,9 @@ private slots:
         case 5:
             user = QStringLiteral("someone");
             proof = m_manager->LoginCertData(QStringLiteral("demo"));
+            break;
+        case 7:
+            proof = m_manager->LoginCertData(user) + QStringLiteral("\r\n");
             break;
         default: {
             // The same serial in a certificate made by a CA of the attacker's own.

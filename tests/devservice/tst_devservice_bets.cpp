@@ -304,6 +304,8 @@ void TestDevServiceBets::groupBuyDebitsAndFreezes()
     QVERIFY(m_betting->GetTogetherList(44, 0, QString(), list)->Result);
     QCOMPARE(list->Count(), 1);
     QCOMPARE(list->Items(0)->LeftShares, 90);
+    // The public list names nobody's login: the first two characters, the length hidden.
+    QCOMPARE(list->Items(0)->InitiateBuyer, QStringLiteral("de**"));
 }
 
 void TestDevServiceBets::groupBuyTermsAreChecked_data()

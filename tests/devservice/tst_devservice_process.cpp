@@ -2,6 +2,7 @@
 // with everything it accepted kept for the next start.
 
 #include "DevServiceFixture.h"
+#include "DevStore.h"
 
 #include <QProcess>
 
@@ -55,6 +56,8 @@ class TestDevServiceProcess : public QObject
 private slots:
     void printsAddressesAndKeepsDataOverSigterm();
     void badArguments();
+    void settingsOutOfRangeAreRefused_data();
+    void settingsOutOfRangeAreRefused();
 };
 
 void TestDevServiceProcess::printsAddressesAndKeepsDataOverSigterm()
@@ -110,6 +113,52 @@ void TestDevServiceProcess::badArguments()
              QStringLiteral("0")});
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), 1);
+}
+
+void TestDevServiceProcess::settingsOutOfRangeAreRefused_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("stored"); // in the file from an earlier run rather than on the command line
+    QTest::newRow("idle minutes 0") << "SessionIdleMinutes=0" << false;
+    QTest::newRow("idle minutes stored 0") << "SessionIdleMinutes=0" << true;
+    QTest::newRow("lifetime 0") << "SessionMaxHours=0" << false;
+    QTest::newRow("lifetime above a month") << "SessionMaxHours=721" << false;
+    QTest::newRow("lock minutes negative") << "LockMinutes=-5" << false;
+    QTest::newRow("failures not a number") << "MaxLoginFailures=five" << false;
+    QTest::newRow("registrations 0") << "RegistrationsPerAddressPerHour=0" << false;
+    QTest::newRow("upload bytes empty") << "MaxUploadBytes=" << false;
+    QTest::newRow("iterations stored 0") << "PasswordIterations=0" << true;
+}
+
+void TestDevServiceProcess::settingsOutOfRangeAreRefused()
+{
+    QFETCH(QString, setting);
+    QFETCH(bool, stored);
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("settings.db"));
+    const QString key = setting.section(u'=', 0, 0);
+    QStringList args {QStringLiteral("--db"), db, QStringLiteral("--port"), QStringLiteral("0")};
+    if (stored) {
+        DevStore store(db);
+        store.open();
+        store.setSetting(key, setting.section(u'=', 1));
+    } else {
+        args << QStringLiteral("--setting") << setting;
+    }
+    QProcess p;
+    p.start(QStringLiteral(DEVSERVICE_PATH), args);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 2);
+    const QString error = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(error.contains(key + u'='), qPrintable(error));
+    QVERIFY(p.readAllStandardOutput().isEmpty()); // never listened
+
+    // In range, the same file serves.
+    Running good = startProcess({QStringLiteral("--db"), db, QStringLiteral("--port"), QStringLiteral("0"),
+                                 QStringLiteral("--setting"), key + QStringLiteral("=5")});
+    QVERIFY(good.values.contains(QStringLiteral("main-url")));
+    good.process->kill();
+    good.process->waitForFinished(10000);
 }
 
 QTEST_GUILESS_MAIN(TestDevServiceProcess)

@@ -1,7 +1,9 @@
-// The login session as an attacker meets it: a user or login ID alone opens nothing, sessions end, wrong
-// passwords lock whichever door they come through, uploads belong to their user, and a bet sent twice with
-// the same request identifier is placed once.
+// The login session as an attacker meets it: a user or login ID alone opens nothing, sessions end (idle, at
+// their lifetime, when the password changes), wrong passwords lock the address that guessed whichever door
+// they come through and nobody else, uploads belong to their user, registrations per address are limited, and
+// a bet sent twice with the same request identifier is placed once.
 
+#include "BoundAddressChannel.h"
 #include "Clock.h"
 #include "DevBettingService.h"
 #include "DevServiceFixture.h"
@@ -64,6 +66,15 @@ struct RawClient
 const QString Demo = QStringLiteral("demo");
 const QString DemoPassword = QStringLiteral("kivo2026");
 
+// A registration of a user whose password is "secret77".
+void fillNewUser(RegisterVO& vo, const QString& name)
+{
+    vo.USER_NAME = name;
+    vo.NICKNAME = name;
+    vo.PASSWORD = QStringLiteral("secret77");
+    vo.EMAIL = name + QStringLiteral("@kivo.example");
+}
+
 } // namespace
 
 class TestDevServiceSession : public QObject
@@ -80,6 +91,13 @@ private slots:
     void idleSessionExpires();
     void logoutEndsSessionAndWebToken();
     void wrongOldPasswordsLockTheAccount();
+    void guessesLockOnlyTheAddressThatGuessed();
+    void lockDoublesUpToADay_data();
+    void lockDoublesUpToADay();
+    void passwordChangeEndsTheOtherSessions();
+    void busySessionEndsAtItsLifetime_data();
+    void busySessionEndsAtItsLifetime();
+    void registrationsPerAddressAreLimited();
     void unknownNameTakesAsLongAsAWrongPassword();
     void uploadsNeedASessionAndKeepToTheirQuota();
     void oldUnusedUploadsAreRemoved();
@@ -89,6 +107,9 @@ private slots:
 private:
     void start(QList<QPair<QString, QString>> settings = {});
     bool registerUser(const QString& name);
+    QString registerFrom(devtest::AddressClient& client, const QString& name);
+    // Logs in from the client; the refusal code, empty on success.
+    static QString loginCode(devtest::AddressClient& client, const QString& password);
     void demoBet(devtest::BetRequest& r, const devtest::Session& s);
 
     QTemporaryDir m_dir;
@@ -130,11 +151,22 @@ bool TestDevServiceSession::registerUser(const QString& name)
     auto main = devtest::mainCompose(*m_service);
     auto betting = CoClientService(main->Message(), main->Channel());
     RegisterVO vo;
-    vo.USER_NAME = name;
-    vo.NICKNAME = name;
-    vo.PASSWORD = QStringLiteral("secret77");
-    vo.EMAIL = name + QStringLiteral("@kivo.example");
+    fillNewUser(vo, name);
     return betting->UserRegister(&vo)->StrTag.isEmpty();
+}
+
+QString TestDevServiceSession::registerFrom(devtest::AddressClient& client, const QString& name)
+{
+    RegisterVO vo;
+    fillNewUser(vo, name);
+    return client.betting->UserRegister(&vo)->StrTag;
+}
+
+QString TestDevServiceSession::loginCode(devtest::AddressClient& client, const QString& password)
+{
+    QString code;
+    devtest::login(*client.betting, Demo, password, &code);
+    return code;
 }
 
 void TestDevServiceSession::demoBet(devtest::BetRequest& r, const devtest::Session& s)
@@ -284,6 +316,145 @@ void TestDevServiceSession::wrongOldPasswordsLockTheAccount()
     QString code;
     QCOMPARE(devtest::login(*betting, Demo, DemoPassword, &code), 0);
     QCOMPARE(code, QStringLiteral("User0014"));
+    // Only for the address that guessed: the owner elsewhere logs in.
+    devtest::AddressClient elsewhere(QStringLiteral("127.0.0.2"), m_service->port());
+    QCOMPARE(loginCode(elsewhere, DemoPassword), QString());
+}
+
+void TestDevServiceSession::guessesLockOnlyTheAddressThatGuessed()
+{
+    devtest::AddressClient owner(QStringLiteral("127.0.0.1"), m_service->port());
+    devtest::AddressClient attacker(QStringLiteral("127.0.0.2"), m_service->port());
+    // The owner's live session, opened before the guessing.
+    devtest::AddressClient ownerSession(QStringLiteral("127.0.0.1"), m_service->port());
+    const qint64 ownerLogin = devtest::login(*ownerSession.betting, Demo, DemoPassword);
+    QVERIFY(ownerLogin > 0);
+
+    // Guesses from both addresses are counted apart: four and one lock nothing.
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(loginCode(attacker, QStringLiteral("guess%1").arg(i)), QStringLiteral("User0011"));
+    QCOMPARE(loginCode(owner, QStringLiteral("typo")), QStringLiteral("User0011"));
+    // The owner's success resets the owner's count only.
+    QCOMPARE(loginCode(owner, DemoPassword), QString());
+    QCOMPARE(loginCode(attacker, QStringLiteral("guess4")), QStringLiteral("User0015"));
+    QCOMPARE(loginCode(attacker, DemoPassword), QStringLiteral("User0014"));
+    // The lock keeps out the attacker's address, never the owner's.
+    QCOMPARE(loginCode(owner, DemoPassword), QString());
+    QCOMPARE(loginCode(attacker, QStringLiteral("again")), QStringLiteral("User0014"));
+    // The owner's live session changes the password while the attacker's address is locked out.
+    auto changed = ownerSession.betting->ModifyPassword(ownerLogin, DemoPassword, QStringLiteral("newpass1"));
+    QCOMPARE(changed->StrTag, QStringLiteral("User0024"));
+    QVERIFY(changed->Result);
+    QCOMPARE(loginCode(attacker, QStringLiteral("newpass1")), QStringLiteral("User0014"));
+}
+
+void TestDevServiceSession::lockDoublesUpToADay_data()
+{
+    QTest::addColumn<int>("lockMinutes");
+    QTest::addColumn<int>("locks");
+    QTest::addColumn<int>("lastLockMinutes");
+    QTest::newRow("first lock") << 30 << 1 << 30;
+    QTest::newRow("second lock twice as long") << 30 << 2 << 60;
+    QTest::newRow("third lock four times") << 30 << 3 << 120;
+    QTest::newRow("never above a day") << 1000 << 2 << 1440;
+}
+
+void TestDevServiceSession::lockDoublesUpToADay()
+{
+    QFETCH(int, lockMinutes);
+    QFETCH(int, locks);
+    QFETCH(int, lastLockMinutes);
+    start({{QStringLiteral("LockMinutes"), QString::number(lockMinutes)}});
+    devtest::AddressClient attacker(QStringLiteral("127.0.0.2"), m_service->port());
+    constexpr qint64 Minute = 60 * 1000;
+    for (int lock = 1; lock <= locks; ++lock) {
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(loginCode(attacker, QStringLiteral("guess%1").arg(i)), QStringLiteral("User0011"));
+        QCOMPARE(loginCode(attacker, QStringLiteral("guess4")), QStringLiteral("User0015"));
+        if (lock < locks)
+            m_clock.advance((std::min(lockMinutes << (lock - 1), 1440) + 1) * Minute);
+    }
+    m_clock.advance((lastLockMinutes - 1) * Minute);
+    QCOMPARE(loginCode(attacker, DemoPassword), QStringLiteral("User0014"));
+    m_clock.advance(2 * Minute);
+    QCOMPARE(loginCode(attacker, DemoPassword), QString());
+}
+
+void TestDevServiceSession::passwordChangeEndsTheOtherSessions()
+{
+    auto keeperMain = devtest::mainCompose(*m_service);
+    auto keeper = CoClientService(keeperMain->Message(), keeperMain->Channel());
+    const qint64 keeperLogin = devtest::login(*keeper, Demo, DemoPassword);
+    // Another session, as a stolen cookie would give, with its web token.
+    auto otherMain = devtest::mainCompose(*m_service);
+    auto other = CoClientService(otherMain->Message(), otherMain->Channel());
+    const devtest::Session o = devtest::refresh(*other, devtest::login(*other, Demo, DemoPassword));
+    QVERIFY(o.userId != 0);
+    QString token = EncryptValue(QStringLiteral("6F0E93C7"),
+                                 QStringLiteral("%1|%2|%3|N").arg(o.userId).arg(o.loginId).arg(o.userName), 0);
+    token.replace(u'+', u'*');
+    QVERIFY(m_service->betting().sessionFromToken(token));
+
+    QCOMPARE(keeper->ModifyPassword(keeperLogin, DemoPassword, QStringLiteral("newpass1"))->StrTag,
+             QStringLiteral("User0024"));
+    std::unique_ptr<LoginVO> l;
+    std::unique_ptr<UserVO> u;
+    QCOMPARE(other->GetLoginVOAndUserVO(o.loginId, l, u)->StrTag, QStringLiteral("Bet902"));
+    QVERIFY(!m_service->betting().sessionFromToken(token));
+    // The session that made the change goes on.
+    QVERIFY(devtest::refresh(*keeper, keeperLogin).userId != 0);
+}
+
+void TestDevServiceSession::busySessionEndsAtItsLifetime_data()
+{
+    QTest::addColumn<int>("maxHours"); // 0: the default
+    QTest::addColumn<int>("lifetimeHours");
+    QTest::newRow("default twelve hours") << 0 << 12;
+    QTest::newRow("setting of two hours") << 2 << 2;
+}
+
+void TestDevServiceSession::busySessionEndsAtItsLifetime()
+{
+    QFETCH(int, maxHours);
+    QFETCH(int, lifetimeHours);
+    if (maxHours > 0)
+        start({{QStringLiteral("SessionMaxHours"), QString::number(maxHours)}});
+    auto main = devtest::mainCompose(*m_service);
+    auto betting = CoClientService(main->Message(), main->Channel());
+    const qint64 loginId = devtest::login(*betting, Demo, DemoPassword);
+    // A call every twenty minutes keeps it from idling, up to a minute before its lifetime.
+    constexpr qint64 Minute = 60 * 1000;
+    for (int minutes = 20; minutes < lifetimeHours * 60; minutes += 20) {
+        m_clock.advance(20 * Minute);
+        QVERIFY2(devtest::refresh(*betting, loginId).userId != 0, qPrintable(QString::number(minutes)));
+    }
+    m_clock.advance(19 * Minute);
+    QVERIFY(devtest::refresh(*betting, loginId).userId != 0);
+    m_clock.advance(2 * Minute);
+    std::unique_ptr<LoginVO> l;
+    std::unique_ptr<UserVO> u;
+    QCOMPARE(betting->GetLoginVOAndUserVO(loginId, l, u)->StrTag, QStringLiteral("Bet902"));
+    // A new login is a new lifetime.
+    QVERIFY(devtest::refresh(*betting, devtest::login(*betting, Demo, DemoPassword)).userId != 0);
+}
+
+void TestDevServiceSession::registrationsPerAddressAreLimited()
+{
+    start({{QStringLiteral("RegistrationsPerAddressPerHour"), QStringLiteral("3")}});
+    devtest::AddressClient first(QStringLiteral("127.0.0.2"), m_service->port());
+    devtest::AddressClient second(QStringLiteral("127.0.0.1"), m_service->port());
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(registerFrom(first, QStringLiteral("bulk%1").arg(i)), QString());
+    QCOMPARE(registerFrom(first, QStringLiteral("bulk3")), QStringLiteral("User0018"));
+    QString code;
+    QCOMPARE(devtest::login(*first.betting, QStringLiteral("bulk3"), QStringLiteral("secret77"), &code), 0);
+    QCOMPARE(code, QStringLiteral("User0010"));
+    // Another address has its own allowance.
+    QCOMPARE(registerFrom(first, QStringLiteral("bulk4")), QStringLiteral("User0018"));
+    QCOMPARE(registerFrom(second, QStringLiteral("single0")), QString());
+    // An hour after the first registration the address may register again.
+    m_clock.advance(61 * 60 * 1000);
+    QCOMPARE(registerFrom(first, QStringLiteral("bulk3")), QString());
 }
 
 void TestDevServiceSession::unknownNameTakesAsLongAsAWrongPassword()

@@ -11,6 +11,8 @@
 #include "ovMatchList.h"
 
 #include <QSqlQuery>
+#include <QThread>
+#include <atomic>
 #include <cmath>
 
 using namespace GmClientServerLibrary;
@@ -32,6 +34,7 @@ private slots:
     void groupBuyPaysSharesAndCommission();
     void uploadSettlesLineByLine();
     void changedResultIsRefused();
+    void betsDuringSettlementAreRefusedOrSettled();
     void demoSeedHasThirtyDaysOfHistory();
     void ledgerReplaysToEveryBalance();
 
@@ -331,6 +334,53 @@ void TestDevServiceSettle::changedResultIsRefused()
         KivoException,
         dev::settleIssue(*m_store, QStringLiteral("999999"), dev::parseResults(QStringLiteral("1=0:3")), now));
     QCOMPARE(balanceFen(), before);
+}
+
+void TestDevServiceSettle::betsDuringSettlementAreRefusedOrSettled()
+{
+    constexpr int Rounds = 25;
+    constexpr int Bettors = 8;
+    const auto results = dev::parseResults(QStringLiteral("1=2:0"));
+    QSqlDatabase db = m_store->connection();
+    for (int round = 0; round < Rounds; ++round) {
+        // The issue goes on sale again; the orders settled before stay settled.
+        dev::exec(db, QStringLiteral("UPDATE issues SET state = 1 WHERE issue = ?"), {m_issue});
+        std::atomic<int> ready {0};
+        std::atomic<bool> go {false};
+        std::vector<QString> codes(Bettors);
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int b = 0; b < Bettors; ++b) {
+            threads.emplace_back(QThread::create([&, b] {
+                devtest::DemoClient client = devtest::loginDemo(*m_service);
+                const auto composed = devtest::compose(44, {{1, {QStringLiteral("胜")}}}, {QStringLiteral("单关")}, 1);
+                devtest::BetRequest r;
+                devtest::fillRequest(r, client.session, 44, m_issue, composed, 1);
+                ++ready;
+                while (!go)
+                    QThread::yieldCurrentThread();
+                codes[b] = devtest::personalBet(*client.betting, r)->StrTag;
+            }));
+            threads.back()->start();
+        }
+        while (ready < Bettors)
+            QThread::yieldCurrentThread();
+        go = true;
+        // The settlement starts while the bets are under way.
+        QThread::usleep(static_cast<unsigned long>(500 * (round % 5)));
+        dev::settleIssue(*m_store, m_issue, results, kivo::toDayCount(QDateTime::currentDateTime()));
+        for (auto& t : threads)
+            t->wait();
+        for (const QString& code : codes)
+            QVERIFY2(code.isEmpty() || code == QStringLiteral("Bet702"), qPrintable(code));
+        // Every order the bets placed was settled by that run: none is left open.
+        const int open = dev::scalar(db,
+                                     QStringLiteral("SELECT COUNT(*) FROM orders o LEFT JOIN settled_orders s ON "
+                                                    "s.order_id = o.id WHERE o.issue = ? AND s.order_id IS NULL"),
+                                     {m_issue})
+                             .toInt();
+        QVERIFY2(open == 0, qPrintable(QStringLiteral("round %1: %2 orders left open").arg(round).arg(open)));
+    }
+    verifyLedger();
 }
 
 void TestDevServiceSettle::demoSeedHasThirtyDaysOfHistory()

@@ -1,8 +1,9 @@
 // Upload-form bets against the reference back end through the real proxies: every stored line is checked
 // against the game and the match numbers, the money is lines x 2 x multiple, and a group buy from an upload
-// debits and freezes like any other.
+// debits and freezes like any other. An upload is counted once, when it is stored; a bet reads the figures.
 
 #include "DevServiceFixture.h"
+#include "DevStore.h"
 #include "TextCodec.h"
 
 using namespace GmClientServerLibrary;
@@ -17,6 +18,9 @@ private slots:
     void lines_data();
     void lines();
     void groupBuyFromUpload();
+    void uploadIsCountedWhenStored_data();
+    void uploadIsCountedWhenStored();
+    void uncountedUploadIsCountedOnlyForAUserWhoCanPay();
 
 private:
     // GBK, or UTF-8 behind a byte-order mark.
@@ -170,6 +174,88 @@ void TestDevServiceUploads::groupBuyFromUpload()
     r.scheme.Money = 20;
     result = m_betting->TogetherInitiateBet(&r.user, 9, &r.ware, &r.scheme, &terms, &r.autoBuy, &r.sign, voucher);
     QCOMPARE(result->StrTag, QStringLiteral("Bet607"));
+}
+
+void TestDevServiceUploads::uploadIsCountedWhenStored_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QString>("matchNos");
+    QTest::addColumn<QString>("games");
+    QTest::newRow("win-draw-lose") << QStringLiteral("1:[胜]/2:[负]\r\n1:[平]/2:[负]\r\n") << 2 << "1,2"
+                                   << ",44,";
+    QTest::newRow("score") << QStringLiteral("3:[1:0]/8:[0:0]\r\n3:[胜其他]/8:[平其他]\r\n") << 2 << "3,8"
+                           << ",47,";
+    QTest::newRow("lines of other matches") << QStringLiteral("1:[胜]/2:[负]\r\n1:[平]/3:[负]\r\n") << 2 << "1,2"
+                                            << "";
+    QTest::newRow("options of two games") << QStringLiteral("1:[胜]\r\n1:[1:0]\r\n") << 2 << "1"
+                                          << "";
+    QTest::newRow("not a line") << QStringLiteral("hello\r\n") << 1 << "0"
+                                << "";
+}
+
+void TestDevServiceUploads::uploadIsCountedWhenStored()
+{
+    QFETCH(QString, text);
+    QFETCH(int, lines);
+    QFETCH(QString, matchNos);
+    QFETCH(QString, games);
+    const QString file = upload(text);
+    QVERIFY(!file.isEmpty());
+    QSqlDatabase db = m_service->store().connection();
+    QSqlQuery q = dev::exec(
+        db, QStringLiteral("SELECT line_count, match_nos, fit_lottos FROM uploads WHERE file_name = ?"), {file});
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), lines);
+    QCOMPARE(q.value(1).toString(), matchNos);
+    QCOMPARE(q.value(2).toString(), games);
+}
+
+void TestDevServiceUploads::uncountedUploadIsCountedOnlyForAUserWhoCanPay()
+{
+    // An upload stored before uploads kept their figures.
+    const auto storeUncounted = [&](IClientService& betting) {
+        QString name;
+        if (!betting.UpaloadTickets(kivo::toGbk(QStringLiteral("1:[胜]/2:[负]\r\n1:[平]/2:[负]\r\n")), name)->Result)
+            return QString();
+        QSqlDatabase db = m_service->store().connection();
+        dev::exec(db, QStringLiteral("UPDATE uploads SET match_nos = NULL, fit_lottos = NULL WHERE file_name = ?"),
+                  {name});
+        return name;
+    };
+    const auto counted = [&](const QString& file) {
+        QSqlDatabase db = m_service->store().connection();
+        return !dev::scalar(db, QStringLiteral("SELECT match_nos FROM uploads WHERE file_name = ?"), {file}).isNull();
+    };
+
+    // A user with no money is refused before anything is counted.
+    auto poorMain = devtest::mainCompose(*m_service);
+    auto poor = CoClientService(poorMain->Message(), poorMain->Channel());
+    RegisterVO vo;
+    vo.USER_NAME = QStringLiteral("poor01");
+    vo.NICKNAME = QStringLiteral("poor01");
+    vo.PASSWORD = QStringLiteral("secret77");
+    vo.EMAIL = QStringLiteral("poor01@kivo.example");
+    QCOMPARE(poor->UserRegister(&vo)->StrTag, QString());
+    const devtest::Session poorSession = devtest::refresh(*poor, devtest::login(*poor, vo.USER_NAME, vo.PASSWORD));
+    const QString poorFile = storeUncounted(*poor);
+    QVERIFY(!poorFile.isEmpty());
+    devtest::BetRequest r;
+    uploadRequest(r, 44, poorFile, QStringLiteral("1,2"), QStringLiteral("2串1"), 1, 4);
+    r.user.UserID = poorSession.userId;
+    r.user.LoginID = poorSession.loginId;
+    r.user.UserName = poorSession.userName;
+    QCOMPARE(devtest::personalBet(*poor, r)->StrTag, QStringLiteral("Account0002"));
+    QVERIFY(!counted(poorFile));
+
+    // A user who can pay gets it counted once and kept.
+    const QString file = storeUncounted(*m_betting);
+    QVERIFY(!file.isEmpty());
+    devtest::BetRequest paid;
+    uploadRequest(paid, 44, file, QStringLiteral("1,2"), QStringLiteral("2串1"), 1, 4);
+    QCOMPARE(devtest::personalBet(*m_betting, paid)->StrTag, QString());
+    QVERIFY(counted(file));
+    QCOMPARE(devtest::refresh(*m_betting, m_session.loginId).amount, m_session.amount - 4);
 }
 
 QTEST_GUILESS_MAIN(TestDevServiceUploads)
