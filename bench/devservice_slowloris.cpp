@@ -123,7 +123,8 @@ public:
             while (!m_stop) {
                 const auto now = std::chrono::steady_clock::now() - start;
                 for (std::size_t i = 0; i < m_fds.size(); ++i) {
-                    const auto due = period * (sentRounds[i] + 1) + period * static_cast<long>(i) / static_cast<long>(m_fds.size());
+                    const auto due = period * (sentRounds[i] + 1)
+                        + period * static_cast<long>(i) / static_cast<long>(m_fds.size());
                     if (now >= due) {
                         ++sentRounds[i];
                         if (send(m_fds[i], "a", 1, MSG_NOSIGNAL) != 1)
@@ -334,7 +335,8 @@ int main(int argc, char** argv)
     std::vector<std::size_t> taken(16);
     std::vector<QByteArray> answers(16);
     for (int i = 0; i < 16; ++i)
-        pads.emplace_back([&, i] { taken[static_cast<std::size_t>(i)] = endlessHeader(port, answers[static_cast<std::size_t>(i)]); });
+        pads.emplace_back(
+            [&, i] { taken[static_cast<std::size_t>(i)] = endlessHeader(port, answers[static_cast<std::size_t>(i)]); });
     for (std::thread& t : pads)
         t.join();
     const long rssPads = rssKiB(pid);
@@ -366,11 +368,10 @@ int main(int argc, char** argv)
     const double kivoctlMs = seconds([&] { return runTool(QStringLiteral(KIVO_KIVOCTL), realArgs); }, 15);
     const double curlMs = seconds(
         [&] {
-            return runTool(QStringLiteral("curl"), {QStringLiteral("-sf"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                                     QStringLiteral("-H"),
-                                                     QStringLiteral("Content-Type: application/octet-stream"),
-                                                     QStringLiteral("--data-binary"), QLatin1Char('@') + bodyFile,
-                                                     matchUrl});
+            return runTool(QStringLiteral("curl"),
+                           {QStringLiteral("-sf"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                            QStringLiteral("-H"), QStringLiteral("Content-Type: application/octet-stream"),
+                            QStringLiteral("--data-binary"), QLatin1Char('@') + bodyFile, matchUrl});
         },
         15);
     std::printf("loopback call: kivoctl schedule %.1f ms, curl %.1f ms on the same %lld bytes, ratio %.2f "

@@ -222,8 +222,7 @@ void addUpdateFile(DevStore& store, const QString& name, const QString& caption,
     });
 }
 
-void installWebRoutes(RoHttpServer& server, DevStore& store, BettingService& betting,
-                      std::function<QString()> baseUrl)
+void installWebRoutes(RoHttpServer& server, DevStore& store, BettingService& betting, std::function<QString()> baseUrl)
 {
     const auto simple = [&server](const char* path, QString title, QString body) {
         server.addRoute("GET", path,
@@ -260,10 +259,8 @@ void installWebRoutes(RoHttpServer& server, DevStore& store, BettingService& bet
             + QStringLiteral("token=") + QString::fromLatin1(QUrl::toPercentEncoding(token->second));
         res.redirect(location.toStdString());
     });
-    const auto deposit
-        = [&betting](const RoHttpRequest& req, RoHttpReply& res) { fundsPage(req, res, betting, true); };
-    const auto cash
-        = [&betting](const RoHttpRequest& req, RoHttpReply& res) { fundsPage(req, res, betting, false); };
+    const auto deposit = [&betting](const RoHttpRequest& req, RoHttpReply& res) { fundsPage(req, res, betting, true); };
+    const auto cash = [&betting](const RoHttpRequest& req, RoHttpReply& res) { fundsPage(req, res, betting, false); };
     server.addRoute("GET", "/web/deposit", deposit);
     server.addRoute("POST", "/web/deposit", deposit);
     server.addRoute("GET", "/web/cash", cash);

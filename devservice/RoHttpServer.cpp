@@ -270,7 +270,15 @@ public:
     }
 
 private:
-    enum class State { Waiting, Head, Body, Working, Writing, Closing };
+    enum class State
+    {
+        Waiting,
+        Head,
+        Body,
+        Working,
+        Writing,
+        Closing
+    };
 
     void waitRequest(bool first)
     {
@@ -398,8 +406,8 @@ private:
             return refuse(413);
         if (haveRequestId && !RoHttpServer::isRequestId(std::string(requestId)))
             return refuse(400);
-        m_keepAlive = message.keep_alive() && !m_server.stopping
-            && m_served + 1 < std::max(1, m_limits.requestsPerConnection);
+        m_keepAlive
+            = message.keep_alive() && !m_server.stopping && m_served + 1 < std::max(1, m_limits.requestsPerConnection);
         m_bodyLength = static_cast<std::size_t>(*length);
         const std::size_t ready = std::min(m_bodyLength, m_buffer.size());
         m_request.body.assign(static_cast<const char*>(m_buffer.data().data()), ready);
@@ -542,9 +550,8 @@ private:
             } catch (...) {
                 ok = false;
             }
-            net::post(self->m_stream.get_executor(), [self, ok, chunk = std::move(chunk)]() mutable {
-                self->produced(ok, std::move(chunk));
-            });
+            net::post(self->m_stream.get_executor(),
+                      [self, ok, chunk = std::move(chunk)]() mutable { self->produced(ok, std::move(chunk)); });
         });
     }
 
@@ -567,16 +574,17 @@ private:
         if (m_produced < m_reply.streamSize)
             produce();
         m_stream.expires_after(transferTime(m_limits, m_sending.size()));
-        net::async_write(m_stream, net::buffer(m_sending), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-            self->m_writing = false;
-            if (ec)
-                return;
-            self->m_offset += n;
-            if (self->m_offset >= self->m_reply.streamSize)
-                return self->replied();
-            if (self->m_chunkReady)
-                self->writeChunk();
-        });
+        net::async_write(m_stream, net::buffer(m_sending),
+                         [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                             self->m_writing = false;
+                             if (ec)
+                                 return;
+                             self->m_offset += n;
+                             if (self->m_offset >= self->m_reply.streamSize)
+                                 return self->replied();
+                             if (self->m_chunkReady)
+                                 self->writeChunk();
+                         });
     }
 
     void replied()
@@ -602,10 +610,11 @@ private:
 
     void drain()
     {
-        m_stream.async_read_some(m_buffer.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (!ec)
-                self->drain();
-        });
+        m_stream.async_read_some(m_buffer.prepare(4096),
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                     if (!ec)
+                                         self->drain();
+                                 });
     }
 
     RoHttpServer::Impl& m_server;

@@ -51,8 +51,9 @@ void TestDevServiceHttpLimits::malformedFramingIsRefusedAndClosed_data()
         << QByteArray("POST /bin HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nContent-Length: 16\r\n\r\nhello") << bad;
     QTest::newRow("the same length twice")
         << QByteArray("POST /bin HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\nhello") << bad;
-    QTest::newRow("a list of lengths")
-        << QByteArray("POST /bin HTTP/1.1\r\nHost: x\r\nContent-Length: 5, 5\r\n\r\nhello") << bad;
+    QTest::newRow("a list of lengths") << QByteArray(
+        "POST /bin HTTP/1.1\r\nHost: x\r\nContent-Length: 5, 5\r\n\r\nhello")
+                                       << bad;
     QTest::newRow("a signed length") << QByteArray("POST /bin HTTP/1.1\r\nHost: x\r\nContent-Length: +5\r\n\r\nhello")
                                      << bad;
     QTest::newRow("transfer coding, then length")
@@ -145,8 +146,9 @@ void TestDevServiceHttpLimits::bodyMustKeepTheLeastRate()
 {
     QTemporaryDir dir;
     // 2000 bytes at 1000 bytes/s at least: the body has 1 s beyond the I/O limit of 1 s plus 2 s.
-    auto service = devtest::startService(dir, {{QStringLiteral("IoTimeoutSeconds"), QStringLiteral("1")},
-                                               {QStringLiteral("BodyMinBytesPerSecond"), QStringLiteral("1000")}});
+    auto service = devtest::startService(dir,
+                                         {{QStringLiteral("IoTimeoutSeconds"), QStringLiteral("1")},
+                                          {QStringLiteral("BodyMinBytesPerSecond"), QStringLiteral("1000")}});
     const auto s = rawhttp::connectTo(service->port());
     QVERIFY(s);
     s->write("POST /bin HTTP/1.1\r\nHost: x\r\nContent-Length: 2000\r\n\r\n");
@@ -179,10 +181,10 @@ void TestDevServiceHttpLimits::connectionsPerAddressAreLimited()
     // A slot given back is taken again.
     held.front()->disconnectFromHost();
     held.erase(held.begin());
-    QTRY_COMPARE_WITH_TIMEOUT(rawhttp::exchange(service->port(),
-                                                "GET /web/home HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
-                                  .statusLine(),
-                              QByteArrayLiteral("HTTP/1.1 200 OK"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        rawhttp::exchange(service->port(), "GET /web/home HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+            .statusLine(),
+        QByteArrayLiteral("HTTP/1.1 200 OK"), 5000);
 }
 
 void TestDevServiceHttpLimits::keptAliveConnectionServesPipelinedRequestsUpToItsLimit()
@@ -228,9 +230,12 @@ void TestDevServiceHttpLimits::largeUpdateFileArrivesWholeAndMatchesTheManifest(
     QVERIFY(manifest.contains("HashCode=\"" + QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()));
     QVERIFY(manifest.contains("Filesize=\"" + QByteArray::number(content.size())));
 
-    QCOMPARE(rawhttp::exchange(m_service->port(), "GET /update/files/none HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").statusLine(),
-             QByteArrayLiteral("HTTP/1.1 404 Not Found"));
-    QCOMPARE(rawhttp::exchange(m_service->port(), "GET /update/files/a/big.bin HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+    QCOMPARE(
+        rawhttp::exchange(m_service->port(), "GET /update/files/none HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+            .statusLine(),
+        QByteArrayLiteral("HTTP/1.1 404 Not Found"));
+    QCOMPARE(rawhttp::exchange(m_service->port(),
+                               "GET /update/files/a/big.bin HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
                  .statusLine(),
              QByteArrayLiteral("HTTP/1.1 404 Not Found"));
 }

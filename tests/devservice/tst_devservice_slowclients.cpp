@@ -25,8 +25,7 @@ void TestDevServiceSlowClients::normalCallAnsweredWhileManyConnectionsTrickle()
 {
     QTemporaryDir dir;
     // All from one address here, so its share is raised; more than the old one-thread-per-connection limit.
-    auto service
-        = devtest::startService(dir, {{QStringLiteral("MaxConnectionsPerAddress"), QStringLiteral("1000")}});
+    auto service = devtest::startService(dir, {{QStringLiteral("MaxConnectionsPerAddress"), QStringLiteral("1000")}});
     constexpr int Slow = 300;
     std::vector<std::unique_ptr<QTcpSocket>> slow;
     for (int i = 0; i < Slow; ++i) {
@@ -78,9 +77,8 @@ void TestDevServiceSlowClients::encodedOrOversizedBodiesAreRefused()
 {
     QTemporaryDir dir;
     auto service = devtest::startService(dir);
-    const auto statusOf = [&](const QByteArray& request) {
-        return rawhttp::exchange(service->port(), request).statusLine();
-    };
+    const auto statusOf
+        = [&](const QByteArray& request) { return rawhttp::exchange(service->port(), request).statusLine(); };
     // A compressed body could inflate far beyond every limit.
     QCOMPARE(statusOf("POST /bin HTTP/1.1\r\nHost: x\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n\r\nabcd"),
              QByteArrayLiteral("HTTP/1.1 415 Unsupported Media Type"));
