@@ -14,13 +14,35 @@
 #include "KivoException.h"
 #include "RoHttpServer.h"
 
-#include <httplib.h>
-
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 namespace dev {
+
+namespace {
+
+RoHttpLimits httpLimits(DevStore& store)
+{
+    RoHttpLimits l;
+    const auto bytes = [&store](const QString& key, std::size_t byDefault) {
+        return static_cast<std::size_t>(std::max(1, store.intSetting(key, static_cast<int>(byDefault))));
+    };
+    l.headerBytes = bytes(devkey::MaxHeaderBytes, l.headerBytes);
+    l.headSeconds = store.intSetting(devkey::HeadTimeoutSeconds, l.headSeconds);
+    l.ioSeconds = store.intSetting(devkey::IoTimeoutSeconds, l.ioSeconds);
+    l.bodyBytesPerSecond = bytes(devkey::BodyMinBytesPerSecond, l.bodyBytesPerSecond);
+    l.keepAliveSeconds = store.intSetting(devkey::KeepAliveSeconds, l.keepAliveSeconds);
+    l.requestsPerConnection = store.intSetting(devkey::KeepAliveRequests, l.requestsPerConnection);
+    l.connectionsPerAddress = store.intSetting(devkey::MaxConnectionsPerAddress, l.connectionsPerAddress);
+    l.connections = store.intSetting(devkey::MaxConnections, l.connections);
+    l.listenBacklog = store.intSetting(devkey::ListenBacklog, l.listenBacklog);
+    l.networkThreads = store.intSetting(devkey::NetworkThreads, l.networkThreads);
+    l.workerThreads = store.intSetting(devkey::WorkerThreads, l.workerThreads);
+    return l;
+}
+
+} // namespace
 
 struct DevService::Impl
 {
@@ -108,23 +130,20 @@ void DevService::start()
     server.setPayloadMaxLength(static_cast<std::size_t>(store.intSetting(devkey::MaxRequestBytes, 16 << 20)));
     server.setEndpointMaxLength(QStringLiteral("/match"),
                                 static_cast<std::size_t>(store.intSetting(devkey::MaxMatchRequestBytes, 64 << 10)));
-    server.setMaxConnections(store.intSetting(devkey::MaxConnections, 256));
-    server.setIoTimeout(store.intSetting(devkey::IoTimeoutSeconds, 10));
+    server.setLimits(httpLimits(store));
     server.addEndpoint(QStringLiteral("/match"), matchDispatcher);
     server.addEndpoint(QStringLiteral("/bin"), mainDispatcher);
     Impl* impl = m_impl.get();
     // Log-out: DELETE on the main endpoint ends the session its cookie names.
-    server.httpServer().Delete("/bin", [impl](const httplib::Request& request, httplib::Response& response) {
-        RoHttpCall call;
-        call.cookies = request.get_header_value("Cookie");
-        const std::string token = call.cookie(BettingService::sessionCookieName().toStdString());
+    server.addRoute("DELETE", "/bin", [impl](const RoHttpRequest&, RoHttpReply& reply) {
+        const std::string token = RoHttpCall::current()->cookie(BettingService::sessionCookieName().toStdString());
         impl->betting.endSession(QString::fromStdString(token));
-        response.set_header(
+        reply.headers.emplace_back(
             "Set-Cookie",
             (BettingService::sessionCookieName() + QStringLiteral("=; Path=/; HttpOnly; Max-Age=0")).toStdString());
-        response.status = 204;
+        reply.status = 204;
     });
-    installWebRoutes(server.httpServer(), store, m_impl->betting, [impl] { return impl->baseUrl; });
+    installWebRoutes(server, store, m_impl->betting, [impl] { return impl->baseUrl; });
     // The base address is set before the first request can name it: the server only binds in start().
     const QString host = m_options.host;
     if (server.start(host, m_options.port) < 0)

@@ -27,6 +27,16 @@ inline const QString UploadKeepHours = QStringLiteral("UploadKeepHours");
 inline const QString MaxMatchRequestBytes = QStringLiteral("MaxMatchRequestBytes");
 inline const QString MaxConnections = QStringLiteral("MaxConnections");
 inline const QString IoTimeoutSeconds = QStringLiteral("IoTimeoutSeconds");
+// Limits of the HTTP front (RoHttpLimits); MaxConnections above counts every connection open at once.
+inline const QString MaxHeaderBytes = QStringLiteral("MaxHeaderBytes");
+inline const QString HeadTimeoutSeconds = QStringLiteral("HeadTimeoutSeconds");
+inline const QString BodyMinBytesPerSecond = QStringLiteral("BodyMinBytesPerSecond");
+inline const QString KeepAliveSeconds = QStringLiteral("KeepAliveSeconds");
+inline const QString KeepAliveRequests = QStringLiteral("KeepAliveRequests");
+inline const QString MaxConnectionsPerAddress = QStringLiteral("MaxConnectionsPerAddress");
+inline const QString ListenBacklog = QStringLiteral("ListenBacklog");
+inline const QString NetworkThreads = QStringLiteral("NetworkThreads");
+inline const QString WorkerThreads = QStringLiteral("WorkerThreads");
 // Fault injection: the replies of this many committed bets are dropped (the connection ends instead).
 inline const QString DropBetReplies = QStringLiteral("DropBetReplies");
 inline const QString DriftSeconds = QStringLiteral("DriftSeconds");

@@ -4,12 +4,13 @@
 #include "DevSettings.h"
 #include "DevStore.h"
 #include "GladmereLottoGame.h"
+#include "RoHttpServer.h"
 
 #include <QCryptographicHash>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QXmlStreamWriter>
-#include <httplib.h>
+#include <sqlite3.h>
 
 namespace dev {
 
@@ -20,28 +21,87 @@ QString escapeHtml(const QString& s)
     return s.toHtmlEscaped();
 }
 
-void sendPage(httplib::Response& res, const QString& title, const QString& body, int status = 200)
+void sendPage(RoHttpReply& res, const QString& title, const QString& body, int status = 200)
 {
     const QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
                                         "<body><h1>%1</h1>%2</body></html>")
                              .arg(escapeHtml(title), body);
     const QByteArray utf8 = html.toUtf8();
     res.status = status;
-    res.set_content(utf8.constData(), static_cast<std::size_t>(utf8.size()), "text/html; charset=utf-8");
+    res.setContent(utf8.toStdString(), "text/html; charset=utf-8");
 }
 
-QString requestTarget(const httplib::Request& req)
+QString requestTarget(const RoHttpRequest& req)
 {
     return QString::fromUtf8(req.target.data(), static_cast<qsizetype>(req.target.size()));
 }
 
-QString bodyText(const httplib::Request& req)
+QString bodyText(const RoHttpRequest& req)
 {
     return QString::fromUtf8(req.body.data(), static_cast<qsizetype>(req.body.size()));
 }
 
+// One update file's content read a piece at a time (SQLite incremental blob I/O) on a read-only connection
+// of its own, which a download keeps across the worker threads that send it: only the piece being sent is
+// in memory. The connection's snapshot keeps the content as it was when the file was opened.
+class UpdateFileStream
+{
+public:
+    static constexpr std::size_t Piece = 256 << 10;
+
+    static std::shared_ptr<UpdateFileStream> open(const QString& dbPath, const QString& name)
+    {
+        auto file = std::shared_ptr<UpdateFileStream>(new UpdateFileStream);
+        if (sqlite3_open_v2(dbPath.toUtf8().constData(), &file->m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
+                            nullptr)
+            != SQLITE_OK)
+            return nullptr;
+        sqlite3_busy_timeout(file->m_db, 30000);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(file->m_db, "SELECT rowid FROM update_files WHERE name = ?", -1, &statement, nullptr)
+            != SQLITE_OK)
+            return nullptr;
+        const QByteArray utf8 = name.toUtf8();
+        sqlite3_bind_text(statement, 1, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+        const bool found = sqlite3_step(statement) == SQLITE_ROW;
+        const sqlite3_int64 rowid = found ? sqlite3_column_int64(statement, 0) : 0;
+        sqlite3_finalize(statement);
+        if (!found
+            || sqlite3_blob_open(file->m_db, "main", "update_files", "content", rowid, 0, &file->m_blob) != SQLITE_OK)
+            return nullptr;
+        return file;
+    }
+
+    ~UpdateFileStream()
+    {
+        sqlite3_blob_close(m_blob);
+        sqlite3_close(m_db);
+    }
+    UpdateFileStream(const UpdateFileStream&) = delete;
+    UpdateFileStream& operator=(const UpdateFileStream&) = delete;
+
+    std::uint64_t size() const { return static_cast<std::uint64_t>(sqlite3_blob_bytes(m_blob)); }
+
+    // The piece from offset on; false past the end or when the content changed meanwhile.
+    bool read(std::uint64_t offset, std::string& piece)
+    {
+        const std::uint64_t total = size();
+        if (offset >= total)
+            return false;
+        piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(Piece, total - offset)));
+        return sqlite3_blob_read(m_blob, piece.data(), static_cast<int>(piece.size()), static_cast<int>(offset))
+            == SQLITE_OK;
+    }
+
+private:
+    UpdateFileStream() = default;
+
+    sqlite3* m_db = nullptr;
+    sqlite3_blob* m_blob = nullptr;
+};
+
 // Deposit or withdrawal page: both need the automatic-login token.
-void fundsPage(const httplib::Request& req, httplib::Response& res, BettingService& betting, bool deposit)
+void fundsPage(const RoHttpRequest& req, RoHttpReply& res, BettingService& betting, bool deposit)
 {
     const QString title = deposit ? QStringLiteral("充值") : QStringLiteral("取款");
     std::map<QString, QString> params = parseQuery(requestTarget(req));
@@ -121,19 +181,25 @@ QByteArray updateManifest(DevStore& store, const QString& baseUrl)
     w.writeTextElement(QStringLiteral("UpdateMessage"), store.setting(devkey::UpdateMessage));
     w.writeStartElement(QStringLiteral("UpdateFiles"));
     QSqlDatabase db = store.connection();
-    QSqlQuery q
-        = dev::exec(db, QStringLiteral("SELECT name, caption, dest_dir, content FROM update_files ORDER BY rowid"));
+    QSqlQuery q = dev::exec(db, QStringLiteral("SELECT name, caption, dest_dir FROM update_files ORDER BY rowid"));
     while (q.next()) {
         const QString name = q.value(0).toString();
-        const QByteArray content = q.value(3).toByteArray();
+        // Hashed a piece at a time: update files can be far larger than what should sit in memory.
+        QCryptographicHash md5(QCryptographicHash::Md5);
+        std::uint64_t size = 0;
+        if (const auto file = UpdateFileStream::open(store.path(), name)) {
+            size = file->size();
+            std::string piece;
+            for (std::uint64_t at = 0; at < size && file->read(at, piece); at += piece.size())
+                md5.addData(QByteArrayView(piece.data(), static_cast<qsizetype>(piece.size())));
+        }
         w.writeStartElement(QStringLiteral("File"));
         w.writeAttribute(QStringLiteral("FileName"), name);
         w.writeAttribute(QStringLiteral("Url"),
                          baseUrl + QStringLiteral("/update/files/")
                              + QString::fromLatin1(QUrl::toPercentEncoding(name)));
-        w.writeAttribute(QStringLiteral("HashCode"),
-                         QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()));
-        w.writeAttribute(QStringLiteral("Filesize"), QString::number(content.size()));
+        w.writeAttribute(QStringLiteral("HashCode"), QString::fromLatin1(md5.result().toHex()));
+        w.writeAttribute(QStringLiteral("Filesize"), QString::number(size));
         w.writeAttribute(QStringLiteral("Caption"), q.value(1).toString());
         w.writeAttribute(QStringLiteral("DestDir"), q.value(2).toString());
         w.writeEndElement();
@@ -156,12 +222,11 @@ void addUpdateFile(DevStore& store, const QString& name, const QString& caption,
     });
 }
 
-void installWebRoutes(httplib::Server& server, DevStore& store, BettingService& betting,
-                      std::function<QString()> baseUrl)
+void installWebRoutes(RoHttpServer& server, DevStore& store, BettingService& betting, std::function<QString()> baseUrl)
 {
     const auto simple = [&server](const char* path, QString title, QString body) {
-        server.Get(path,
-                   [title, body](const httplib::Request&, httplib::Response& res) { sendPage(res, title, body); });
+        server.addRoute("GET", path,
+                        [title, body](const RoHttpRequest&, RoHttpReply& res) { sendPage(res, title, body); });
     };
     simple("/web/home", QStringLiteral("Kivo主页"), QStringLiteral("<p>欢迎来到Kivo单场竞猜。</p>"));
     simple("/web/bbs", QStringLiteral("Kivo论坛"), QStringLiteral("<p>论坛暂无新帖。</p>"));
@@ -169,13 +234,13 @@ void installWebRoutes(httplib::Server& server, DevStore& store, BettingService& 
     simple("/web/prize", QStringLiteral("开奖公告"), QStringLiteral("<p>本期尚未开奖。</p>"));
     simple("/web/together-lic", QStringLiteral("合买协议"),
            QStringLiteral("<p>发起合买即表示您同意按认购份数分配奖金，并支付约定的佣金。</p>"));
-    server.Get("/web/service", [](const httplib::Request& req, httplib::Response& res) {
+    server.addRoute("GET", "/web/service", [](const RoHttpRequest& req, RoHttpReply& res) {
         const auto params = parseQuery(requestTarget(req));
         const auto it = params.find(QStringLiteral("code"));
         sendPage(res, QStringLiteral("在线客服"),
                  QStringLiteral("<p>客服号码：%1</p>").arg(escapeHtml(it == params.end() ? QString() : it->second)));
     });
-    server.Get("/web/autologin", [&betting, baseUrl](const httplib::Request& req, httplib::Response& res) {
+    server.addRoute("GET", "/web/autologin", [&betting, baseUrl](const RoHttpRequest& req, RoHttpReply& res) {
         const auto params = parseQuery(requestTarget(req), QStringLiteral("target"));
         const auto token = params.find(QStringLiteral("token"));
         const auto target = params.find(QStringLiteral("target"));
@@ -192,38 +257,35 @@ void installWebRoutes(httplib::Server& server, DevStore& store, BettingService& 
         }
         const QString location = to + (to.contains(u'?') ? QLatin1Char('&') : QLatin1Char('?'))
             + QStringLiteral("token=") + QString::fromLatin1(QUrl::toPercentEncoding(token->second));
-        res.set_redirect(location.toStdString());
+        res.redirect(location.toStdString());
     });
-    const auto deposit
-        = [&betting](const httplib::Request& req, httplib::Response& res) { fundsPage(req, res, betting, true); };
-    const auto cash
-        = [&betting](const httplib::Request& req, httplib::Response& res) { fundsPage(req, res, betting, false); };
-    server.Get("/web/deposit", deposit);
-    server.Post("/web/deposit", deposit);
-    server.Get("/web/cash", cash);
-    server.Post("/web/cash", cash);
-    server.Get("/web/order", [](const httplib::Request& req, httplib::Response& res) {
+    const auto deposit = [&betting](const RoHttpRequest& req, RoHttpReply& res) { fundsPage(req, res, betting, true); };
+    const auto cash = [&betting](const RoHttpRequest& req, RoHttpReply& res) { fundsPage(req, res, betting, false); };
+    server.addRoute("GET", "/web/deposit", deposit);
+    server.addRoute("POST", "/web/deposit", deposit);
+    server.addRoute("GET", "/web/cash", cash);
+    server.addRoute("POST", "/web/cash", cash);
+    server.addRoute("GET", "/web/order", [](const RoHttpRequest& req, RoHttpReply& res) {
         auto params = parseQuery(requestTarget(req));
         sendPage(res, QStringLiteral("订单详情"),
                  QStringLiteral("<p>订单号：%1</p><p>合买编号：%2</p><p>彩种：%3</p>")
                      .arg(escapeHtml(params[QStringLiteral("order")]), escapeHtml(params[QStringLiteral("together")]),
                           escapeHtml(GameActionCaption(params[QStringLiteral("lotto")].toInt()))));
     });
-    server.Get("/update/manifest.xml", [&store, baseUrl](const httplib::Request&, httplib::Response& res) {
+    server.addRoute("GET", "/update/manifest.xml", [&store, baseUrl](const RoHttpRequest&, RoHttpReply& res) {
         const QByteArray xml = updateManifest(store, baseUrl());
-        res.set_content(xml.constData(), static_cast<std::size_t>(xml.size()), "text/xml; charset=utf-8");
+        res.setContent(xml.toStdString(), "text/xml; charset=utf-8");
     });
-    server.Get(R"(/update/files/([^/]+))", [&store](const httplib::Request& req, httplib::Response& res) {
-        const QString name = QUrl::fromPercentEncoding(QByteArray::fromStdString(req.matches[1].str()));
-        QSqlDatabase db = store.connection();
-        const QVariant content
-            = dev::scalar(db, QStringLiteral("SELECT content FROM update_files WHERE name = ?"), {name});
-        if (!content.isValid()) {
+    server.addRoute("GET", "/update/files/*", [&store](const RoHttpRequest& req, RoHttpReply& res) {
+        const QString name = QUrl::fromPercentEncoding(QByteArray::fromStdString(req.match));
+        const std::shared_ptr<UpdateFileStream> file = UpdateFileStream::open(store.path(), name);
+        if (!file) {
             res.status = 404;
             return;
         }
-        const QByteArray data = content.toByteArray();
-        res.set_content(data.constData(), static_cast<std::size_t>(data.size()), "application/octet-stream");
+        res.contentType = "application/octet-stream";
+        res.streamSize = file->size();
+        res.stream = [file](std::uint64_t offset, std::string& chunk) { return file->read(offset, chunk); };
     });
 }
 

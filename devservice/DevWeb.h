@@ -5,9 +5,7 @@
 #include <functional>
 #include <map>
 
-namespace httplib {
-class Server;
-}
+class RoHttpServer;
 class DevStore;
 
 namespace dev {
@@ -20,9 +18,8 @@ std::map<QString, QString> parseQuery(const QString& target, const QString& rest
 
 // The small web pages the client configuration names (home, forum, prizes, group-buy agreement, customer
 // service, automatic login, deposit and withdrawal behind the login token, order detail) and the update
-// manifest with its files.
-void installWebRoutes(httplib::Server& server, DevStore& store, BettingService& betting,
-                      std::function<QString()> baseUrl);
+// manifest with its files (sent a piece at a time).
+void installWebRoutes(RoHttpServer& server, DevStore& store, BettingService& betting, std::function<QString()> baseUrl);
 
 // The manifest XML of the update files in the store.
 QByteArray updateManifest(DevStore& store, const QString& baseUrl);

@@ -1,107 +1,149 @@
+// The only translation unit that includes Boost.Beast and Boost.Asio: they are heavy to compile.
+
 #include "RoHttpServer.h"
 
-#include <httplib.h>
+#include "RoHttpPlatform.h"
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <malloc.h>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <thread>
-#include <vector>
+#include <unordered_map>
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
 thread_local RoHttpCall* t_call = nullptr;
-// Set when the connection served by this thread carried a large body: its memory is given back afterwards.
-thread_local bool t_largeBody = false;
 
+// After a body this large the heap is trimmed, so a burst of uploads does not keep the memory.
 constexpr std::size_t LargeBody = 1 << 20;
+// A stream reply is asked for this much at a time.
+constexpr std::size_t StreamChunk = 256 << 10;
+// A refused or finished connection is drained this long before it closes, so the client reads the answer
+// instead of a reset caused by request bytes it was still sending.
+constexpr auto LingerTime = std::chrono::seconds(2);
 
-// Starts a worker for every connection that finds none idle, up to a limit: a connection holds its worker
-// while it is open, so a fixed small pool is starved by a few slow or idle clients.
-class ElasticPool final : public httplib::TaskQueue
+// Long-lived threads running queued jobs; stop() runs what is queued, then joins.
+class WorkerPool
 {
 public:
-    explicit ElasticPool(std::size_t max)
-        : m_max(max)
-    { }
-    ~ElasticPool() override { shutdown(); }
-
-    void enqueue(std::function<void()> fn) override
+    void start(int count)
     {
-        std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(fn));
-        if (m_jobs.size() > m_idle && m_threads.size() < m_max)
+        for (int i = 0; i < std::max(1, count); ++i)
             m_threads.emplace_back([this] { work(); });
-        else
-            m_wake.notify_one();
     }
 
-    void shutdown() override
+    void post(std::function<void()> job)
     {
         {
             std::lock_guard lock(m_mutex);
-            if (m_shutdown)
-                return;
-            m_shutdown = true;
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
         }
         m_wake.notify_all();
         for (std::thread& t : m_threads)
             t.join();
+        m_threads.clear();
     }
 
 private:
     void work()
     {
         for (;;) {
-            std::function<void()> fn;
+            std::function<void()> job;
             {
                 std::unique_lock lock(m_mutex);
-                ++m_idle;
-                m_wake.wait(lock, [this] { return m_shutdown || !m_jobs.empty(); });
-                --m_idle;
+                m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
                 if (m_jobs.empty())
                     return;
-                fn = std::move(m_jobs.front());
+                job = std::move(m_jobs.front());
                 m_jobs.pop_front();
             }
-            fn();
-            if (t_largeBody) {
-                t_largeBody = false;
-                malloc_trim(0);
-            }
+            job();
         }
     }
 
-    const std::size_t m_max;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
     std::vector<std::thread> m_threads;
-    std::size_t m_idle = 0;
-    bool m_shutdown = false;
+    bool m_stop = false;
 };
 
-bool isIdentityEncoding(const std::string& value)
+bool isIdentityEncoding(std::string_view value)
 {
-    return value.empty() || value == "identity";
+    return value.empty() || beast::iequals(value, "identity");
 }
 
-// A Content-Length of decimal digits no larger than limit.
-bool withinLength(const std::string& text, std::size_t limit)
+// A Content-Length of decimal digits only (no list, no sign), or nullopt.
+std::optional<std::uint64_t> parseLength(std::string_view text)
 {
     if (text.empty() || text.size() > 18)
-        return false;
-    std::size_t value = 0;
+        return std::nullopt;
+    std::uint64_t value = 0;
     for (const char c : text) {
         if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<std::size_t>(c - '0');
+            return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    return value <= limit;
+    return value;
 }
+
+std::chrono::seconds seconds(int count)
+{
+    return std::chrono::seconds(std::max(1, count));
+}
+
+// Time allowed to move this many bytes at the least rate, beyond the time for any single read or write.
+SteadyClock::duration transferTime(const RoHttpLimits& limits, std::uint64_t bytes)
+{
+    const std::uint64_t rate = std::max<std::uint64_t>(1, limits.bodyBytesPerSecond);
+    return seconds(limits.ioSeconds) + std::chrono::milliseconds(bytes * 1000 / rate);
+}
+
+struct Route
+{
+    std::string method;
+    std::string path; // without the trailing "*" of a pattern
+    bool anySegment = false;
+    RoHttpHandler handler;
+};
 
 } // namespace
 
@@ -128,23 +170,538 @@ std::string RoHttpCall::cookie(const std::string& name) const
     return {};
 }
 
+std::string RoHttpRequest::header(std::string_view name) const
+{
+    for (const auto& [key, value] : headers)
+        if (beast::iequals(key, name))
+            return value;
+    return {};
+}
+
+class RoHttpConnection;
+
 struct RoHttpServer::Impl
 {
-    httplib::Server server;
-    std::thread thread;
-    std::vector<std::pair<std::string, std::shared_ptr<RoDispatcher>>> endpoints;
+    // Fixed before start().
+    std::vector<Route> routes;
     std::map<std::string, std::size_t> endpointMax;
+    std::size_t payloadMax = 0;
+    RoHttpLimits limits;
+
+    std::mutex mutex; // guards the fields up to ioc
+    std::condition_variable drained;
+    std::unordered_map<std::string, int> perAddress;
+    std::unordered_map<RoHttpConnection*, std::weak_ptr<RoHttpConnection>> open;
+    std::atomic<bool> stopping {false};
+
+    WorkerPool workers;
+    // Declared after what the connections touch when they end, so it is destroyed first.
+    net::io_context ioc;
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
+    tcp::acceptor acceptor {ioc};
+    net::steady_timer acceptPause {ioc};
+    std::vector<std::thread> ioThreads;
+
+    std::size_t bodyLimit(const std::string& path) const
+    {
+        const auto it = endpointMax.find(path);
+        return it != endpointMax.end() ? std::min(it->second, payloadMax) : payloadMax;
+    }
+
+    const Route* findRoute(const std::string& method, const std::string& path, std::string& match) const
+    {
+        for (const Route& r : routes) {
+            if (r.method != method)
+                continue;
+            if (!r.anySegment) {
+                if (r.path == path)
+                    return &r;
+                continue;
+            }
+            if (path.size() > r.path.size() && path.compare(0, r.path.size(), r.path) == 0
+                && path.find('/', r.path.size()) == std::string::npos) {
+                match = path.substr(r.path.size());
+                return &r;
+            }
+        }
+        return nullptr;
+    }
+
+    void accept();
+    void serve(tcp::socket socket);
+    void release(RoHttpConnection* connection, const std::string& address)
+    {
+        std::lock_guard lock(mutex);
+        open.erase(connection);
+        if (auto it = perAddress.find(address); it != perAddress.end() && --it->second <= 0)
+            perAddress.erase(it);
+        if (open.empty())
+            drained.notify_all();
+    }
 };
+
+// One client connection, driven by its strand on the network threads; while a route runs on a worker the
+// connection reads nothing, so the two sides never touch it at once.
+class RoHttpConnection : public std::enable_shared_from_this<RoHttpConnection>
+{
+public:
+    RoHttpConnection(RoHttpServer::Impl& server, tcp::socket socket, std::string address)
+        : m_server(server)
+        , m_limits(server.limits)
+        , m_stream(std::move(socket))
+        , m_address(std::move(address))
+    { }
+
+    ~RoHttpConnection() { m_server.release(this, m_address); }
+
+    void start()
+    {
+        net::dispatch(m_stream.get_executor(), [self = shared_from_this()] { self->waitRequest(true); });
+    }
+
+    // The server stops: a connection between requests closes now, one under way after its answer.
+    void stop()
+    {
+        net::post(m_stream.get_executor(), [self = shared_from_this()] {
+            self->m_keepAlive = false;
+            if (self->m_state == State::Waiting || self->m_state == State::Head || self->m_state == State::Closing)
+                self->m_stream.socket().close();
+        });
+    }
+
+private:
+    enum class State
+    {
+        Waiting,
+        Head,
+        Body,
+        Working,
+        Writing,
+        Closing
+    };
+
+    void waitRequest(bool first)
+    {
+        m_state = State::Waiting;
+        m_request = RoHttpRequest();
+        m_reply = RoHttpReply();
+        m_scanned = 0;
+        m_idleDeadline = SteadyClock::now() + seconds(first ? m_limits.ioSeconds : m_limits.keepAliveSeconds);
+        if (m_buffer.size() > 0) {
+            // The next request came with the previous one.
+            beginHead();
+            scanHead();
+            return;
+        }
+        m_buffer.shrink_to_fit();
+        readHead();
+    }
+
+    void beginHead()
+    {
+        m_state = State::Head;
+        m_headDeadline = SteadyClock::now() + seconds(m_limits.headSeconds);
+    }
+
+    void readHead()
+    {
+        const auto now = SteadyClock::now();
+        m_stream.expires_at(m_state == State::Waiting ? m_idleDeadline
+                                                      : std::min(m_headDeadline, now + seconds(m_limits.ioSeconds)));
+        // Small at first, so idle connections cost little; never past the header limit.
+        const std::size_t room = m_limits.headerBytes + 1 - std::min(m_buffer.size(), m_limits.headerBytes);
+        const std::size_t want = std::min(room, std::max<std::size_t>(1024, m_buffer.size()));
+        m_stream.async_read_some(m_buffer.prepare(want),
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                     if (ec)
+                                         return;
+                                     self->m_buffer.commit(n);
+                                     if (self->m_state == State::Waiting)
+                                         self->beginHead();
+                                     self->scanHead();
+                                 });
+    }
+
+    // Checks the framing of the head read so far, byte by byte once; reads more until its blank line.
+    void scanHead()
+    {
+        const auto* data = static_cast<const char*>(m_buffer.data().data());
+        std::size_t size = m_buffer.size();
+        // Empty lines before a request line are tolerated.
+        while (m_scanned == 0 && size >= 2 && data[0] == '\r' && data[1] == '\n') {
+            m_buffer.consume(2);
+            data = static_cast<const char*>(m_buffer.data().data());
+            size = m_buffer.size();
+        }
+        for (std::size_t i = m_scanned; i < size; ++i) {
+            const char c = data[i];
+            const char before = i > 0 ? data[i - 1] : '\0';
+            // Each line ends in CRLF: a bare LF or a CR followed by anything else is refused.
+            if ((c == '\n' && before != '\r') || (before == '\r' && c != '\n'))
+                return refuse(400);
+            // A line starting with white space continues a header (obs-fold) or precedes the first one.
+            if (before == '\n' && (c == ' ' || c == '\t'))
+                return refuse(400);
+            if (c == '\n' && i >= 3 && data[i - 2] == '\n') {
+                if (i + 1 > m_limits.headerBytes)
+                    return refuse(431);
+                return parseHead(std::string_view(data, i + 1));
+            }
+        }
+        m_scanned = size;
+        if (size > m_limits.headerBytes)
+            return refuse(431);
+        readHead();
+    }
+
+    void parseHead(std::string_view head)
+    {
+        http::request_parser<http::empty_body> parser;
+        parser.header_limit(static_cast<std::uint32_t>(head.size()));
+        parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+        parser.eager(false);
+        beast::error_code ec;
+        parser.put(net::buffer(head.data(), head.size()), ec);
+        if (ec || !parser.is_header_done())
+            return refuse(ec == http::error::header_limit ? 431 : 400);
+        const auto& message = parser.get();
+        m_request.method = std::string(message.method_string());
+        m_request.target = std::string(message.target());
+        m_request.path = m_request.target.substr(0, m_request.target.find('?'));
+        int lengths = 0;
+        bool transferEncoding = false;
+        std::string_view lengthText;
+        std::string_view encoding;
+        std::string_view requestId;
+        bool haveRequestId = false;
+        for (const auto& field : message) {
+            const std::string_view name = field.name_string();
+            const std::string_view value = field.value();
+            if (field.name() == http::field::content_length) {
+                ++lengths;
+                lengthText = value;
+            } else if (field.name() == http::field::transfer_encoding) {
+                transferEncoding = true;
+            } else if (field.name() == http::field::content_encoding) {
+                encoding = value;
+            } else if (beast::iequals(name, "Kivo-Request-Id")) {
+                haveRequestId = true;
+                requestId = value;
+            }
+            m_request.headers.emplace_back(std::string(name), std::string(value));
+        }
+        m_buffer.consume(head.size());
+        m_scanned = 0;
+        // A body must have one length: with two, or a length and a transfer coding, this server and a proxy
+        // in front of it could each see a different request.
+        const std::optional<std::uint64_t> length = lengths == 1 ? parseLength(lengthText) : std::uint64_t {0};
+        if (lengths > 1 || !length || (transferEncoding && lengths > 0))
+            return refuse(400);
+        if (transferEncoding)
+            return refuse(411);
+        // Bodies are taken as sent: an encoded body could inflate far beyond the limits.
+        if (!isIdentityEncoding(encoding))
+            return refuse(415);
+        if (*length > m_server.bodyLimit(m_request.path))
+            return refuse(413);
+        if (haveRequestId && !RoHttpServer::isRequestId(std::string(requestId)))
+            return refuse(400);
+        m_keepAlive
+            = message.keep_alive() && !m_server.stopping && m_served + 1 < std::max(1, m_limits.requestsPerConnection);
+        m_bodyLength = static_cast<std::size_t>(*length);
+        const std::size_t ready = std::min(m_bodyLength, m_buffer.size());
+        m_request.body.assign(static_cast<const char*>(m_buffer.data().data()), ready);
+        m_buffer.consume(ready);
+        if (ready == m_bodyLength)
+            return work();
+        m_state = State::Body;
+        m_bodyDeadline = SteadyClock::now() + transferTime(m_limits, m_bodyLength);
+        if (beast::iequals(message[http::field::expect], "100-continue")) {
+            static const std::string Continue = "HTTP/1.1 100 Continue\r\n\r\n";
+            m_stream.expires_after(seconds(m_limits.ioSeconds));
+            net::async_write(m_stream, net::buffer(Continue),
+                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                 if (!ec)
+                                     self->readBody();
+                             });
+            return;
+        }
+        readBody();
+    }
+
+    void readBody()
+    {
+        std::string& body = m_request.body;
+        const std::size_t got = body.size();
+        // Grows with what arrives, not with what is declared.
+        const std::size_t room = std::min(m_bodyLength, std::max<std::size_t>(got * 2, 64 << 10));
+        body.resize(room);
+        m_stream.expires_at(std::min(m_bodyDeadline, SteadyClock::now() + seconds(m_limits.ioSeconds)));
+        m_stream.async_read_some(net::buffer(body.data() + got, room - got),
+                                 [self = shared_from_this(), got](beast::error_code ec, std::size_t n) {
+                                     self->m_request.body.resize(got + n);
+                                     if (ec)
+                                         return;
+                                     if (got + n < self->m_bodyLength)
+                                         return self->readBody();
+                                     self->work();
+                                 });
+    }
+
+    // Runs the route on a worker; the answer comes back to the strand.
+    void work()
+    {
+        m_state = State::Working;
+        m_stream.expires_never();
+        m_server.workers.post([self = shared_from_this()] {
+            self->runRoute();
+            net::post(self->m_stream.get_executor(), [self] { self->writeReply(); });
+        });
+    }
+
+    void runRoute()
+    {
+        RoHttpRequest& request = m_request;
+        RoHttpReply& reply = m_reply;
+        RoHttpCall call;
+        call.cookies = request.header("Cookie");
+        call.requestId = request.header("Kivo-Request-Id");
+        call.peer = m_address;
+        const Route* route = m_server.findRoute(request.method, request.path, request.match);
+        t_call = &call;
+        try {
+            if (route != nullptr)
+                route->handler(request, reply);
+            else
+                reply.status = 404;
+        } catch (...) {
+            reply = RoHttpReply();
+            reply.status = 500;
+        }
+        t_call = nullptr;
+        for (auto& header : call.replyHeaders)
+            reply.headers.push_back(std::move(header));
+        if (call.dropReply) {
+            // Headers promise a body that never comes: the client sees the connection end mid-reply.
+            reply.streamSize = reply.body.size() + 1;
+            reply.body.clear();
+            reply.stream = [](std::uint64_t, std::string&) { return false; };
+        }
+        if (request.body.size() >= LargeBody) {
+            std::string().swap(request.body);
+            rohttp::trimHeap();
+        }
+    }
+
+    // An answer without a body, and the connection closes after it.
+    void refuse(int status)
+    {
+        m_keepAlive = false;
+        m_reply = RoHttpReply();
+        m_reply.status = status;
+        writeReply();
+    }
+
+    void writeReply()
+    {
+        m_state = State::Writing;
+        http::response<http::empty_body> head;
+        head.version(11);
+        head.result(static_cast<unsigned>(m_reply.status));
+        if (!m_reply.contentType.empty())
+            head.set(http::field::content_type, m_reply.contentType);
+        for (const auto& [name, value] : m_reply.headers)
+            head.insert(name, value);
+        const bool streamed = static_cast<bool>(m_reply.stream);
+        head.content_length(streamed ? m_reply.streamSize : m_reply.body.size());
+        head.keep_alive(m_keepAlive && !m_server.stopping);
+        std::ostringstream text;
+        text << head.base();
+        m_head = text.str();
+        m_stream.expires_after(transferTime(m_limits, m_head.size() + m_reply.body.size()));
+        const std::array<net::const_buffer, 2> buffers {net::buffer(m_head), net::buffer(m_reply.body)};
+        net::async_write(m_stream, buffers, [self = shared_from_this(), streamed](beast::error_code ec, std::size_t) {
+            if (ec)
+                return;
+            if (streamed && self->m_reply.streamSize > 0)
+                return self->startStream();
+            self->replied();
+        });
+    }
+
+    void startStream()
+    {
+        m_offset = 0;
+        m_produced = 0;
+        m_writing = false;
+        m_chunkReady = false;
+        produce();
+    }
+
+    // The next chunk is made on a worker while the previous one is written.
+    void produce()
+    {
+        const std::uint64_t offset = m_produced;
+        m_server.workers.post([self = shared_from_this(), offset] {
+            std::string chunk;
+            bool ok = false;
+            try {
+                ok = self->m_reply.stream(offset, chunk) && !chunk.empty();
+            } catch (...) {
+                ok = false;
+            }
+            net::post(self->m_stream.get_executor(),
+                      [self, ok, chunk = std::move(chunk)]() mutable { self->produced(ok, std::move(chunk)); });
+        });
+    }
+
+    void produced(bool ok, std::string chunk)
+    {
+        if (!ok || m_produced + chunk.size() > m_reply.streamSize)
+            return close();
+        m_produced += chunk.size();
+        m_next = std::move(chunk);
+        m_chunkReady = true;
+        if (!m_writing)
+            writeChunk();
+    }
+
+    void writeChunk()
+    {
+        m_sending = std::move(m_next);
+        m_chunkReady = false;
+        m_writing = true;
+        if (m_produced < m_reply.streamSize)
+            produce();
+        m_stream.expires_after(transferTime(m_limits, m_sending.size()));
+        net::async_write(m_stream, net::buffer(m_sending),
+                         [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                             self->m_writing = false;
+                             if (ec)
+                                 return;
+                             self->m_offset += n;
+                             if (self->m_offset >= self->m_reply.streamSize)
+                                 return self->replied();
+                             if (self->m_chunkReady)
+                                 self->writeChunk();
+                         });
+    }
+
+    void replied()
+    {
+        ++m_served;
+        m_sending.clear();
+        if (m_keepAlive && !m_server.stopping)
+            return waitRequest(false);
+        close();
+    }
+
+    // Ends the sending side, then reads and drops what the client still sends for a short while.
+    void close()
+    {
+        m_state = State::Closing;
+        beast::error_code ec;
+        m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        m_buffer.clear();
+        m_buffer.shrink_to_fit();
+        m_stream.expires_after(LingerTime);
+        drain();
+    }
+
+    void drain()
+    {
+        m_stream.async_read_some(m_buffer.prepare(4096),
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                     if (!ec)
+                                         self->drain();
+                                 });
+    }
+
+    RoHttpServer::Impl& m_server;
+    const RoHttpLimits& m_limits;
+    beast::tcp_stream m_stream;
+    const std::string m_address;
+    beast::flat_buffer m_buffer;
+    State m_state = State::Waiting;
+    std::size_t m_scanned = 0;
+    SteadyClock::time_point m_idleDeadline;
+    SteadyClock::time_point m_headDeadline;
+    SteadyClock::time_point m_bodyDeadline;
+    std::size_t m_bodyLength = 0;
+    int m_served = 0;
+    bool m_keepAlive = false;
+    RoHttpRequest m_request;
+    RoHttpReply m_reply;
+    std::string m_head;
+    // Stream replies.
+    std::uint64_t m_offset = 0; // sent
+    std::uint64_t m_produced = 0; // made
+    std::string m_sending;
+    std::string m_next;
+    bool m_chunkReady = false;
+    bool m_writing = false;
+};
+
+void RoHttpServer::Impl::accept()
+{
+    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted || !acceptor.is_open())
+            return;
+        if (ec) {
+            // Out of descriptors or a similar passing fault: try again shortly instead of spinning.
+            acceptPause.expires_after(std::chrono::milliseconds(50));
+            acceptPause.async_wait([this](beast::error_code e) {
+                if (!e)
+                    accept();
+            });
+            return;
+        }
+        serve(std::move(socket));
+        accept();
+    });
+}
+
+void RoHttpServer::Impl::serve(tcp::socket socket)
+{
+    beast::error_code ec;
+    const tcp::endpoint remote = socket.remote_endpoint(ec);
+    if (ec)
+        return;
+    std::string address = remote.address().to_string();
+    socket.set_option(tcp::no_delay(true), ec);
+    bool admitted = false;
+    {
+        std::lock_guard lock(mutex);
+        int& fromAddress = perAddress[address];
+        admitted = !stopping && static_cast<int>(open.size()) < limits.connections
+            && fromAddress < limits.connectionsPerAddress;
+        if (admitted)
+            ++fromAddress;
+        else if (fromAddress == 0)
+            perAddress.erase(address);
+    }
+    if (!admitted) {
+        // Best effort, without waiting: the socket is new, its send buffer empty.
+        static const std::string Busy
+            = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        socket.non_blocking(true, ec);
+        socket.write_some(net::buffer(Busy), ec);
+        socket.shutdown(tcp::socket::shutdown_both, ec);
+        socket.close(ec);
+        return;
+    }
+    auto connection = std::make_shared<RoHttpConnection>(*this, std::move(socket), std::move(address));
+    {
+        std::lock_guard lock(mutex);
+        open.emplace(connection.get(), connection);
+    }
+    connection->start();
+}
 
 RoHttpServer::RoHttpServer()
     : m_impl(std::make_unique<Impl>())
     , m_payloadMax(static_cast<std::size_t>(ro::MaxWireSize))
 { }
-
-httplib::Server& RoHttpServer::httpServer()
-{
-    return m_impl->server;
-}
 
 RoHttpServer::~RoHttpServer()
 {
@@ -153,7 +710,26 @@ RoHttpServer::~RoHttpServer()
 
 void RoHttpServer::addEndpoint(const QString& path, std::shared_ptr<RoDispatcher> dispatcher)
 {
-    m_impl->endpoints.emplace_back(path.toStdString(), std::move(dispatcher));
+    addRoute("POST", path.toStdString(), [dispatcher](const RoHttpRequest& request, RoHttpReply& reply) {
+        // The body is read in place, not copied.
+        const QByteArray answer = dispatcher->Dispatch(
+            QByteArray::fromRawData(request.body.data(), static_cast<qsizetype>(request.body.size())));
+        if (answer.isEmpty()) {
+            reply.status = 500;
+            return;
+        }
+        reply.setContent(answer.toStdString(), "application/octet-stream");
+    });
+}
+
+void RoHttpServer::addRoute(const std::string& method, const std::string& path, RoHttpHandler handler)
+{
+    Route route;
+    route.method = method;
+    route.anySegment = !path.empty() && path.back() == '*';
+    route.path = route.anySegment ? path.substr(0, path.size() - 1) : path;
+    route.handler = std::move(handler);
+    m_impl->routes.push_back(std::move(route));
 }
 
 void RoHttpServer::setEndpointMaxLength(const QString& path, std::size_t bytes)
@@ -171,102 +747,103 @@ bool RoHttpServer::isRequestId(const std::string& id)
     return true;
 }
 
+std::uint64_t RoHttpServer::raiseOpenFileLimit()
+{
+    return rohttp::raiseOpenFileLimit();
+}
+
 int RoHttpServer::start(const QString& host, int port)
 {
-    // Large buffers come from and go back to the system directly, so a burst of big requests does not
-    // leave the heap grown for good.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    mallopt(M_ARENA_MAX, 8);
+    if (!m_impl->ioThreads.empty())
+        return m_port;
+    rohttp::tuneHeap();
+    Impl& impl = *m_impl;
+    impl.payloadMax = m_payloadMax;
+    impl.limits = m_limits;
+    // Every connection is a descriptor: keep some for the store and the rest of the process.
+    const std::uint64_t files = raiseOpenFileLimit();
+    constexpr std::uint64_t Reserve = 64;
+    if (files > Reserve && files - Reserve < static_cast<std::uint64_t>(impl.limits.connections))
+        impl.limits.connections = static_cast<int>(files - Reserve);
 
-    auto& server = m_impl->server;
-    server.set_payload_max_length(m_payloadMax);
-    const auto workers = static_cast<std::size_t>(m_maxConnections > 0 ? m_maxConnections : 1);
-    server.new_task_queue = [workers] { return new ElasticPool(workers); };
-    const time_t io = m_ioTimeout > 0 ? m_ioTimeout : 1;
-    server.set_read_timeout(io, 0);
-    server.set_write_timeout(io, 0);
-    server.set_keep_alive_timeout(std::min<time_t>(io, 5));
-    server.set_keep_alive_max_count(100);
-
-    const std::map<std::string, std::size_t> endpointMax = m_impl->endpointMax;
-    const std::size_t payloadMax = m_payloadMax;
-    server.set_pre_routing_handler(
-        [endpointMax, payloadMax](const httplib::Request& request, httplib::Response& response) {
-            // Refused before the body is read; the connection closes, so an unread body is never taken for
-            // the next request.
-            const auto refuse = [&response](int status) {
-                response.status = status;
-                response.set_header("Connection", "close");
-                return httplib::Server::HandlerResponse::Handled;
-            };
-            // Bodies are taken as sent: an encoded body could inflate far beyond the limits below.
-            if (!isIdentityEncoding(request.get_header_value("Content-Encoding")))
-                return refuse(415);
-            if (request.has_header("Transfer-Encoding"))
-                return refuse(411);
-            if (request.has_header("Content-Length")) {
-                const auto endpoint = endpointMax.find(request.path);
-                const std::size_t limit = endpoint != endpointMax.end() ? endpoint->second : payloadMax;
-                if (!withinLength(request.get_header_value("Content-Length"), limit))
-                    return refuse(413);
-            }
-            if (request.has_header("Kivo-Request-Id") && !isRequestId(request.get_header_value("Kivo-Request-Id")))
-                return refuse(400);
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
-
-    for (const auto& [path, dispatcher] : m_impl->endpoints) {
-        const std::shared_ptr<RoDispatcher> d = dispatcher;
-        server.Post(path, [d](const httplib::Request& request, httplib::Response& response) {
-            RoHttpCall call;
-            call.cookies = request.get_header_value("Cookie");
-            call.requestId = request.get_header_value("Kivo-Request-Id");
-            call.peer = request.remote_addr;
-            if (request.body.size() >= LargeBody)
-                t_largeBody = true;
-            t_call = &call;
-            // The body is read in place, not copied.
-            const QByteArray reply = d->Dispatch(
-                QByteArray::fromRawData(request.body.data(), static_cast<qsizetype>(request.body.size())));
-            t_call = nullptr;
-            for (const auto& [name, value] : call.replyHeaders)
-                response.set_header(name, value);
-            if (call.dropReply) {
-                // Headers promise a body that never comes: the client sees the connection end mid-reply.
-                response.set_content_provider(static_cast<std::size_t>(reply.size() + 1), "application/octet-stream",
-                                              [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
-                return;
-            }
-            if (reply.isEmpty()) {
-                response.status = 500;
-                return;
-            }
-            response.status = 200;
-            response.set_content(reply.constData(), static_cast<std::size_t>(reply.size()), "application/octet-stream");
-        });
+    beast::error_code ec;
+    net::ip::address address = net::ip::make_address(host.toStdString(), ec);
+    if (ec) {
+        tcp::resolver resolver(impl.ioc);
+        const auto results = resolver.resolve(host.toStdString(), std::to_string(port), ec);
+        if (ec || results.empty())
+            return -1;
+        address = results.begin()->endpoint().address();
     }
-    const std::string h = host.toStdString();
-    if (port == 0)
-        m_port = server.bind_to_any_port(h);
-    else
-        m_port = server.bind_to_port(h, port) ? port : -1;
-    if (m_port < 0)
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+    impl.acceptor.open(endpoint.protocol(), ec);
+    if (!ec)
+        impl.acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec)
+        impl.acceptor.bind(endpoint, ec);
+    if (!ec)
+        impl.acceptor.listen(std::max(1024, impl.limits.listenBacklog), ec);
+    if (ec) {
+        impl.acceptor.close(ec);
         return -1;
+    }
+    m_port = impl.acceptor.local_endpoint().port();
     m_host = host;
-    // The socket already listens, so requests made before the accept loop runs wait in its backlog.
-    m_impl->thread = std::thread([this] { m_impl->server.listen_after_bind(); });
-    // A stop() before the accept loop has begun would be lost and the join in stop() would never return.
-    for (int i = 0; i < 5000 && !server.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    impl.workers.start(impl.limits.workerThreads);
+    impl.work.emplace(impl.ioc.get_executor());
+    impl.accept();
+    for (int i = 0; i < std::max(1, impl.limits.networkThreads); ++i)
+        impl.ioThreads.emplace_back([&impl] {
+            for (;;) {
+                try {
+                    impl.ioc.run();
+                    return;
+                } catch (...) {
+                    // A fault in one connection's handler ends that handler only.
+                }
+            }
+        });
     return m_port;
 }
 
 void RoHttpServer::stop()
 {
-    if (m_impl->thread.joinable()) {
-        m_impl->server.stop();
-        m_impl->thread.join();
+    Impl& impl = *m_impl;
+    if (impl.ioThreads.empty())
+        return;
+    impl.stopping = true;
+    net::post(impl.ioc, [&impl] {
+        beast::error_code ec;
+        impl.acceptor.close(ec);
+        impl.acceptPause.cancel();
+    });
+    std::vector<std::shared_ptr<RoHttpConnection>> open;
+    {
+        std::lock_guard lock(impl.mutex);
+        for (const auto& [raw, weak] : impl.open)
+            if (auto connection = weak.lock())
+                open.push_back(std::move(connection));
     }
+    for (const auto& connection : open)
+        connection->stop();
+    open.clear();
+    // Requests under way finish; every phase of a connection has a deadline, so this ends.
+    {
+        std::unique_lock lock(impl.mutex);
+        impl.drained.wait_for(lock, std::chrono::minutes(2), [&impl] { return impl.open.empty(); });
+    }
+    impl.workers.stop();
+    impl.work.reset();
+    impl.ioc.stop();
+    for (std::thread& t : impl.ioThreads)
+        t.join();
+    impl.ioThreads.clear();
+}
+
+int RoHttpServer::connectionCount() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return static_cast<int>(m_impl->open.size());
 }
 
 QString RoHttpServer::baseUrl() const

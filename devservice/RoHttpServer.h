@@ -4,18 +4,16 @@
 
 #include <QString>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
-
+#include <string_view>
 #include <utility>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
-
-// What one HTTP call carries beside its message, seen by the services on the worker thread that serves the
-// call while they run.
+// What one HTTP call carries beside its message, seen by the services and routes on the worker thread that
+// serves the call while they run.
 struct RoHttpCall
 {
     std::string cookies; // the request's Cookie header
@@ -30,8 +28,66 @@ struct RoHttpCall
     std::string cookie(const std::string& name) const;
 };
 
-// A small HTTP server that hands the bodies POSTed to each endpoint path to that endpoint's dispatcher. It
-// runs on its own threads; the dispatchers must be complete before start().
+// A request as a route sees it: the head is checked and the body read whole before the route runs.
+struct RoHttpRequest
+{
+    std::string method;
+    std::string target; // as sent, query included
+    std::string path; // target up to "?"
+    std::string match; // the part of the path a route pattern's "*" stood for
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+
+    // Value of the first header of that name (any case), empty when absent.
+    std::string header(std::string_view name) const;
+};
+
+// What a route answers. A large body can come from stream instead of body: it is asked for the bytes from
+// offset on (up to a chunk, at least one byte) on a worker thread, one chunk at a time while the previous
+// one is sent, so the whole never sits in memory; false ends the connection mid-reply.
+struct RoHttpReply
+{
+    int status = 200;
+    std::string contentType;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::uint64_t streamSize = 0;
+    std::function<bool(std::uint64_t offset, std::string& chunk)> stream;
+
+    void setContent(std::string bytes, std::string type)
+    {
+        body = std::move(bytes);
+        contentType = std::move(type);
+    }
+    void redirect(const std::string& location)
+    {
+        status = 302;
+        headers.emplace_back("Location", location);
+    }
+};
+
+using RoHttpHandler = std::function<void(const RoHttpRequest&, RoHttpReply&)>;
+
+// Limits of the HTTP front; each has a setting of the service (docs/devservice.md, "Limits").
+struct RoHttpLimits
+{
+    std::size_t headerBytes = 16 << 10; // request line and headers; more is refused with 431
+    int headSeconds = 10; // for the whole head, from its first byte
+    int ioSeconds = 10; // for each read or write to make progress; a new connection's wait for its first byte
+    std::size_t bodyBytesPerSecond = 64 << 10; // the least rate a body must arrive at (after ioSeconds)
+    int keepAliveSeconds = 5; // a kept-alive connection's wait for the next request
+    int requestsPerConnection = 100;
+    int connectionsPerAddress = 256;
+    int connections = 8192; // at once, lowered to what the open-file limit allows
+    int listenBacklog = 1024;
+    int networkThreads = 2; // run every connection
+    int workerThreads = 16; // run the routes and dispatchers, long-lived (they keep per-thread store handles)
+};
+
+// An event-driven HTTP/1.1 server: a few network threads read and write every connection, a pool of
+// worker threads runs the routes, so slow clients never hold a worker and slow routes never stall the
+// network. Bodies POSTed to an endpoint path go to that endpoint's dispatcher; other routes are plain
+// handlers. Endpoints, routes and limits must be complete before start().
 class RoHttpServer
 {
 public:
@@ -41,32 +97,35 @@ public:
     RoHttpServer& operator=(const RoHttpServer&) = delete;
 
     void addEndpoint(const QString& path, std::shared_ptr<RoDispatcher> dispatcher);
+    // A route for one method on a path; a path ending in "*" takes any last segment (no "/") in its place.
+    void addRoute(const std::string& method, const std::string& path, RoHttpHandler handler);
     // Largest request body accepted; a larger one is refused with status 413 before it is read.
     void setPayloadMaxLength(std::size_t bytes) { m_payloadMax = bytes; }
-    // Seconds a connection may wait for the next byte to read or to write.
-    void setIoTimeout(int seconds) { m_ioTimeout = seconds; }
-    // Connections served at once; a worker thread is started for each up to this many, so slow or idle
-    // connections never starve the others while fewer are open.
-    void setMaxConnections(int count) { m_maxConnections = count; }
     // Largest body on one endpoint (below the server-wide payload limit).
     void setEndpointMaxLength(const QString& path, std::size_t bytes);
+    void setLimits(const RoHttpLimits& limits) { m_limits = limits; }
+    const RoHttpLimits& limits() const { return m_limits; }
     // A request identifier is 8 to 64 letters, digits, '-' or '_'.
     static bool isRequestId(const std::string& id);
-    // The underlying server, for routes of other kinds (pages, files); add them before start().
-    httplib::Server& httpServer();
     // Binds and starts serving; port 0 picks a free port. Returns the port, or -1 when binding failed.
     int start(const QString& host = QStringLiteral("127.0.0.1"), int port = 0);
+    // Stops accepting and closes idle connections; requests under way are answered first.
     void stop();
     int port() const { return m_port; }
     // "http://host:port" of the running server.
     QString baseUrl() const;
+    // Connections open now.
+    int connectionCount() const;
+
+    // Raises the calling process's open-file limit as far as allowed; returns the new soft limit.
+    static std::uint64_t raiseOpenFileLimit();
 
 private:
+    friend class RoHttpConnection;
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     QString m_host;
     int m_port = -1;
     std::size_t m_payloadMax;
-    int m_maxConnections = 256;
-    int m_ioTimeout = 10;
+    RoHttpLimits m_limits;
 };

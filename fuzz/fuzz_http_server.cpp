@@ -1,7 +1,8 @@
 // libs: kivo_devservice
-// The HTTP layer of the reference back end: the input is sent as raw bytes to a running devservice on a
-// loopback port (one connection per input, the write side closed after it) and the answer read to the end;
-// the cookie and request-identifier readers also get the input directly.
+// The HTTP front of the reference back end: the input is sent as raw bytes to a running devservice on a
+// loopback port (one connection per input, the write side closed after it) and the answer read to the end,
+// so the head scanner, the framing checks, the body reader and the routes behind them all see it; the
+// cookie and request-identifier readers also get the input directly.
 
 #include "DevService.h"
 #include "RoHttpServer.h"
@@ -28,7 +29,9 @@ struct Running
         o.dbPath = dir.filePath(QStringLiteral("fuzz.db"));
         o.seedDemo = true;
         o.settings = {{QStringLiteral("PasswordIterations"), QStringLiteral("1")},
-                      {QStringLiteral("IoTimeoutSeconds"), QStringLiteral("1")}};
+                      {QStringLiteral("IoTimeoutSeconds"), QStringLiteral("1")},
+                      {QStringLiteral("HeadTimeoutSeconds"), QStringLiteral("1")},
+                      {QStringLiteral("KeepAliveSeconds"), QStringLiteral("1")}};
         service = std::make_unique<dev::DevService>(o);
         service->start();
     }

@@ -126,6 +126,8 @@ void TestDevServiceProcess::settingsOutOfRangeAreRefused_data()
     QTest::newRow("lock minutes negative") << "LockMinutes=-5" << false;
     QTest::newRow("failures not a number") << "MaxLoginFailures=five" << false;
     QTest::newRow("registrations 0") << "RegistrationsPerAddressPerHour=0" << false;
+    QTest::newRow("header limit 100 bytes") << "MaxHeaderBytes=100" << false;
+    QTest::newRow("no worker threads") << "WorkerThreads=0" << false;
     QTest::newRow("upload bytes empty") << "MaxUploadBytes=" << false;
     QTest::newRow("iterations stored 0") << "PasswordIterations=0" << true;
 }

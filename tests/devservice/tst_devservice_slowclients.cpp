@@ -1,7 +1,9 @@
-// Slow and silent connections: many clients trickling their request in a byte at a time must not keep a
-// normal client waiting, and a connection that sends nothing is closed after the I/O time limit.
+// Slow and silent connections: more clients trickling their request in a byte at a time than there are
+// workers must not keep a normal client waiting, and a connection that sends nothing is closed after the
+// I/O time limit.
 
 #include "DevServiceFixture.h"
+#include "RawHttpClient.h"
 
 #include <QTcpSocket>
 #include <QTimer>
@@ -22,8 +24,9 @@ private slots:
 void TestDevServiceSlowClients::normalCallAnsweredWhileManyConnectionsTrickle()
 {
     QTemporaryDir dir;
-    auto service = devtest::startService(dir);
-    constexpr int Slow = 64;
+    // All from one address here, so its share is raised; more than the old one-thread-per-connection limit.
+    auto service = devtest::startService(dir, {{QStringLiteral("MaxConnectionsPerAddress"), QStringLiteral("1000")}});
+    constexpr int Slow = 300;
     std::vector<std::unique_ptr<QTcpSocket>> slow;
     for (int i = 0; i < Slow; ++i) {
         auto s = std::make_unique<QTcpSocket>();
@@ -74,18 +77,8 @@ void TestDevServiceSlowClients::encodedOrOversizedBodiesAreRefused()
 {
     QTemporaryDir dir;
     auto service = devtest::startService(dir);
-    const auto statusOf = [&](const QByteArray& request) {
-        QTcpSocket s;
-        s.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(service->port()));
-        if (!s.waitForConnected(5000))
-            return QByteArray();
-        s.write(request);
-        s.flush();
-        QByteArray reply;
-        while (!reply.contains("\r\n") && s.waitForReadyRead(5000))
-            reply += s.readAll();
-        return reply.left(reply.indexOf("\r\n"));
-    };
+    const auto statusOf
+        = [&](const QByteArray& request) { return rawhttp::exchange(service->port(), request).statusLine(); };
     // A compressed body could inflate far beyond every limit.
     QCOMPARE(statusOf("POST /bin HTTP/1.1\r\nHost: x\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n\r\nabcd"),
              QByteArrayLiteral("HTTP/1.1 415 Unsupported Media Type"));

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+// What the HTTP front needs from the operating system and its allocator.
+namespace rohttp {
+
+// Raises the process's open-file limit as far as allowed; returns the soft limit then in force.
+std::uint64_t raiseOpenFileLimit();
+// Makes large buffers come from and go back to the system directly, so a burst of big requests does not
+// leave the heap grown for good.
+void tuneHeap();
+// Gives memory freed on the heap back to the system.
+void trimHeap();
+
+} // namespace rohttp
