@@ -70,43 +70,126 @@ public:
             scale = std::max(scale, v.scale);
         for (const ExactDecimal& v : bankerHits)
             scale = std::max(scale, v.scale);
-        ExactDecimal bankerProduct = ExactDecimal::fromInteger(1);
-        for (const ExactDecimal& v : bankerHits)
-            bankerProduct = bankerProduct * v.rescaled(scale);
+        HitSums sums(*this, scale);
+        for (const ExactDecimal& v : freeHits)
+            sums.add(v);
+        return sums.total(product(bankerHits, scale));
+    }
 
-        const size_t maxK = m_coefficients.size() > static_cast<size_t>(m_fixed)
-            ? std::min(m_coefficients.size() - 1 - static_cast<size_t>(m_fixed), freeHits.size())
-            : 0;
-        std::vector<BigInt> e(maxK + 1, 0);
-        e[0] = 1;
-        size_t seen = 0;
-        for (const ExactDecimal& v : freeHits) {
-            ++seen;
-            const BigInt x = v.rescaled(scale).units;
-            for (size_t j = std::min(seen, maxK); j >= 1; --j) {
-                BigInt product = e[j - 1];
-                product *= x;
-                e[j] += product;
+    static ExactDecimal product(const std::vector<ExactDecimal>& values, int scale)
+    {
+        ExactDecimal result = ExactDecimal::fromInteger(1);
+        for (const ExactDecimal& v : values)
+            result = result * v.rescaled(scale);
+        return result;
+    }
+
+    // The elementary symmetric sums e_0 .. e_maxK of the hit free lines' SP values, one hit line added at a
+    // time (O(maxK) each), and the prize sum they give.
+    class HitSums
+    {
+    public:
+        HitSums(const PrizePolynomial& polynomial, int scale)
+            : m_polynomial(polynomial)
+            , m_scale(scale)
+        {
+            const size_t sizes = polynomial.m_coefficients.size();
+            const auto fixed = static_cast<size_t>(polynomial.m_fixed);
+            m_e.assign(sizes > fixed ? sizes - fixed : 1, 0);
+            m_e[0] = 1;
+        }
+
+        void add(const ExactDecimal& value)
+        {
+            ++m_seen;
+            const BigInt x = value.rescaled(m_scale).units;
+            for (size_t j = std::min(m_seen, m_e.size() - 1); j >= 1; --j) {
+                BigInt term = m_e[j - 1];
+                term *= x;
+                m_e[j] += term;
             }
         }
-        ExactDecimal sum;
-        for (size_t k = 0; k <= maxK; ++k) {
-            const BigInt& c = m_coefficients[k + static_cast<size_t>(m_fixed)];
-            if (c == 0 || e[k] == 0)
-                continue;
-            ExactDecimal term;
-            term.units = c;
-            term.units *= e[k];
-            term.scale = static_cast<int>(k) * scale;
-            sum = sum + term * bankerProduct;
+
+        // Sum over k of c_{k+F} x e_k x the bankers' product (already at the scale).
+        ExactDecimal total(const ExactDecimal& bankerProduct) const
+        {
+            ExactDecimal sum;
+            const size_t fixed = static_cast<size_t>(m_polynomial.m_fixed);
+            for (size_t k = 0; k < m_e.size() && k + fixed < m_polynomial.m_coefficients.size(); ++k) {
+                const BigInt& c = m_polynomial.m_coefficients[k + fixed];
+                if (c == 0 || m_e[k] == 0)
+                    continue;
+                ExactDecimal term;
+                term.units = c;
+                term.units *= m_e[k];
+                term.scale = static_cast<int>(k) * m_scale;
+                sum = sum + term * bankerProduct;
+            }
+            return sum;
         }
-        return sum;
-    }
+
+    private:
+        const PrizePolynomial& m_polynomial;
+        int m_scale = 0;
+        size_t m_seen = 0;
+        std::vector<BigInt> m_e;
+    };
 
 private:
     int m_fixed = 0;
     std::vector<BigInt> m_coefficients; // c_s by size s
 };
+
+} // namespace
+
+namespace {
+
+// The lines as the prize bounds take them: each line's lowest and highest SP, bankers apart, free lines that
+// cannot miss apart from those that can (the latter sorted: highest SPs falling, lowest SPs rising). Lines
+// without options never hit and are left out.
+struct LineGroups
+{
+    std::vector<ExactDecimal> bankersMax;
+    std::vector<ExactDecimal> bankersMin;
+    bool bankerCanMiss = false;
+    std::vector<ExactDecimal> forcedMax;
+    std::vector<ExactDecimal> forcedMin;
+    std::vector<ExactDecimal> optionalMax;
+    std::vector<ExactDecimal> optionalMin;
+    // The largest scale of the values.
+    int scale = 0;
+
+    int freeCount() const { return static_cast<int>(forcedMax.size() + optionalMax.size()); }
+};
+
+// Nothing when a banker has no options: it makes no bet.
+std::optional<LineGroups> groupLines(const std::vector<PrizeLine>& lines)
+{
+    LineGroups groups;
+    for (const PrizeLine& line : lines) {
+        if (line.options <= 0) {
+            if (line.fixed)
+                return std::nullopt;
+            continue;
+        }
+        groups.scale = std::max({groups.scale, line.lowest.scale, line.highest.scale});
+        if (line.fixed) {
+            groups.bankersMax.push_back(line.highest);
+            groups.bankersMin.push_back(line.lowest);
+            groups.bankerCanMiss = groups.bankerCanMiss || !line.alwaysHits;
+        } else if (line.alwaysHits) {
+            groups.forcedMax.push_back(line.highest);
+            groups.forcedMin.push_back(line.lowest);
+        } else {
+            groups.optionalMax.push_back(line.highest);
+            groups.optionalMin.push_back(line.lowest);
+        }
+    }
+    std::sort(groups.optionalMax.begin(), groups.optionalMax.end(),
+              [](const ExactDecimal& a, const ExactDecimal& b) { return b < a; });
+    std::sort(groups.optionalMin.begin(), groups.optionalMin.end());
+    return groups;
+}
 
 } // namespace
 
@@ -116,37 +199,19 @@ PrizeRange prizeRange(const std::vector<PrizeLine>& lines, const QStringList& mo
     PrizeRange range;
     const PrizePolynomial polynomial(lines, modes);
     const std::optional<int> smallestSize = polynomial.smallestSize();
-    if (!smallestSize)
+    const std::optional<LineGroups> groups = groupLines(lines);
+    if (!smallestSize || !groups)
         return range;
-
-    std::vector<ExactDecimal> bankersMax;
-    std::vector<ExactDecimal> bankersMin;
-    std::vector<ExactDecimal> freeMax;
-    std::vector<ExactDecimal> forcedMin; // free lines that always hit
-    std::vector<ExactDecimal> optionalMin; // free lines that may miss
-    for (const PrizeLine& line : lines) {
-        if (line.options <= 0) {
-            // A banker without options makes no bet; a free one can never hit.
-            if (line.fixed)
-                return range;
-            continue;
-        }
-        if (line.fixed) {
-            bankersMax.push_back(line.highest);
-            bankersMin.push_back(line.lowest);
-            continue;
-        }
-        freeMax.push_back(line.highest);
-        (line.alwaysHits ? forcedMin : optionalMin).push_back(line.lowest);
-    }
     const int need = *smallestSize - polynomial.fixedCount();
-    if (need > static_cast<int>(freeMax.size()))
+    if (need > groups->freeCount())
         return range;
     range.hasBets = true;
 
     // Maximum: every term grows with each SP and with each further hit line, so every line ends with its
     // highest chosen SP.
-    range.maxFen = prizeFen(polynomial.evaluate(freeMax, bankersMax), rate, multiple);
+    std::vector<ExactDecimal> freeMax = groups->forcedMax;
+    freeMax.insert(freeMax.end(), groups->optionalMax.begin(), groups->optionalMax.end());
+    range.maxFen = prizeFen(polynomial.evaluate(freeMax, groups->bankersMax), rate, multiple);
 
     // Minimum over the outcomes with a winning bet. Every bet needs all bankers, and the cheapest sizes need
     // `need` free lines. The prize polynomial has non-negative coefficients, so for any SP values (below 1
@@ -155,12 +220,64 @@ PrizeRange prizeRange(const std::vector<PrizeLine>& lines, const QStringList& mo
     // hits as few lines as it must: the lines that cannot miss, then the free lines with the smallest
     // smallest-SP until `need` free lines hit. Without lines that cannot miss this is exactly `need` lines,
     // whose prize is c_s x their SP product x the bankers' product (e_k of k values is their product).
-    std::sort(optionalMin.begin(), optionalMin.end());
-    std::vector<ExactDecimal> hits = forcedMin;
-    for (size_t i = 0; static_cast<int>(hits.size()) < need && i < optionalMin.size(); ++i)
-        hits.push_back(optionalMin[i]);
-    range.minFen = prizeFen(polynomial.evaluate(hits, bankersMin), rate, multiple);
+    std::vector<ExactDecimal> hits = groups->forcedMin;
+    for (size_t i = 0; static_cast<int>(hits.size()) < need && i < groups->optionalMin.size(); ++i)
+        hits.push_back(groups->optionalMin[i]);
+    range.minFen = prizeFen(polynomial.evaluate(hits, groups->bankersMin), rate, multiple);
     return range;
+}
+
+std::vector<PrizeForHits> prizeByHits(const std::vector<PrizeLine>& lines, const QStringList& modes,
+                                      const ExactDecimal& rate, qint64 multiple)
+{
+    // With exactly k hit lines, a bet wins only when every banker is among them and enough free lines are.
+    // prize(H) grows with every SP and with every further hit line (non-negative coefficients), and for a
+    // fixed number m of hit free lines each e_j is largest for the m largest values and smallest for the m
+    // smallest (each grows with each of its arguments). So for k hits:
+    //   most:  every banker and every free line that cannot miss, then the free lines with the largest
+    //          highest SP up to k, all at their highest SP;
+    //   least: 0 when the k hits can leave out a banker that can miss (k below all lines that can hit);
+    //          else the same with the free lines of the smallest lowest SP, at their lowest SP.
+    // Adding the free lines one by one in those two orders gives every row from one pass of the sums.
+    std::vector<PrizeForHits> rows;
+    const PrizePolynomial polynomial(lines, modes);
+    const std::optional<int> smallestSize = polynomial.smallestSize();
+    const std::optional<LineGroups> groups = groupLines(lines);
+    if (!smallestSize || !groups)
+        return rows;
+    const int need = *smallestSize - polynomial.fixedCount();
+    if (need > groups->freeCount())
+        return rows;
+
+    const int bankers = static_cast<int>(groups->bankersMax.size());
+    const int forced = static_cast<int>(groups->forcedMax.size());
+    PrizePolynomial::HitSums most(polynomial, groups->scale);
+    PrizePolynomial::HitSums least(polynomial, groups->scale);
+    for (size_t i = 0; i < groups->forcedMax.size(); ++i) {
+        most.add(groups->forcedMax[i]);
+        least.add(groups->forcedMin[i]);
+    }
+    const ExactDecimal bankersMost = PrizePolynomial::product(groups->bankersMax, groups->scale);
+    const ExactDecimal bankersLeast = PrizePolynomial::product(groups->bankersMin, groups->scale);
+    const int first = bankers + std::max(need, forced);
+    const int last = bankers + groups->freeCount();
+    rows.reserve(static_cast<size_t>(last - first + 1));
+    for (int k = bankers + forced;; ++k) {
+        if (k >= first) {
+            PrizeForHits row;
+            row.hits = k;
+            row.maxFen = prizeFen(most.total(bankersMost), rate, multiple);
+            if (!groups->bankerCanMiss || k == last)
+                row.minFen = prizeFen(least.total(bankersLeast), rate, multiple);
+            rows.push_back(std::move(row));
+        }
+        if (k == last)
+            break;
+        const auto next = static_cast<size_t>(k - bankers - forced);
+        most.add(groups->optionalMax[next]);
+        least.add(groups->optionalMin[next]);
+    }
+    return rows;
 }
 
 std::optional<std::vector<PrizeLine>> prizeLines(const TovOrderList& orders, const TovMatchList& schedule,
@@ -204,13 +321,25 @@ std::optional<std::vector<PrizeLine>> prizeLines(const TovOrderList& orders, con
     return lines;
 }
 
+namespace {
+
+QString rangeText(const BigInt& minFen, const BigInt& maxFen)
+{
+    if (minFen == maxFen)
+        return formatFen(maxFen) + QStringLiteral("元");
+    return formatFen(minFen) + QStringLiteral(" - ") + formatFen(maxFen) + QStringLiteral("元");
+}
+
+} // namespace
+
 QString prizeRangeText(const PrizeRange& range)
 {
-    if (!range.hasBets)
-        return {};
-    if (range.minFen == range.maxFen)
-        return formatFen(range.maxFen) + QStringLiteral("元");
-    return formatFen(range.minFen) + QStringLiteral(" - ") + formatFen(range.maxFen) + QStringLiteral("元");
+    return range.hasBets ? rangeText(range.minFen, range.maxFen) : QString();
+}
+
+QString prizeForHitsText(const PrizeForHits& row)
+{
+    return rangeText(row.minFen, row.maxFen);
 }
 
 } // namespace kivo
