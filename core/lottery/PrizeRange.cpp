@@ -191,20 +191,41 @@ std::optional<LineGroups> groupLines(const std::vector<PrizeLine>& lines)
     return groups;
 }
 
+// What both bounds start from: the prize polynomial of the modes, the grouped lines, and how many free lines
+// the cheapest bets need.
+struct SlipPrizeParts
+{
+    PrizePolynomial polynomial;
+    LineGroups groups;
+    int need = 0;
+};
+
+// Nothing when the slip makes no bet. Raises like TovPassCounter::count for a mode the lines cannot make.
+std::optional<SlipPrizeParts> slipPrizeParts(const std::vector<PrizeLine>& lines, const QStringList& modes)
+{
+    PrizePolynomial polynomial(lines, modes);
+    const std::optional<int> smallestSize = polynomial.smallestSize();
+    std::optional<LineGroups> groups = groupLines(lines);
+    if (!smallestSize || !groups)
+        return std::nullopt;
+    const int need = *smallestSize - polynomial.fixedCount();
+    if (need > groups->freeCount())
+        return std::nullopt;
+    return SlipPrizeParts {std::move(polynomial), std::move(*groups), need};
+}
+
 } // namespace
 
 PrizeRange prizeRange(const std::vector<PrizeLine>& lines, const QStringList& modes, const ExactDecimal& rate,
                       qint64 multiple)
 {
     PrizeRange range;
-    const PrizePolynomial polynomial(lines, modes);
-    const std::optional<int> smallestSize = polynomial.smallestSize();
-    const std::optional<LineGroups> groups = groupLines(lines);
-    if (!smallestSize || !groups)
+    const std::optional<SlipPrizeParts> parts = slipPrizeParts(lines, modes);
+    if (!parts)
         return range;
-    const int need = *smallestSize - polynomial.fixedCount();
-    if (need > groups->freeCount())
-        return range;
+    const PrizePolynomial& polynomial = parts->polynomial;
+    const LineGroups* groups = &parts->groups;
+    const int need = parts->need;
     range.hasBets = true;
 
     // Maximum: every term grows with each SP and with each further hit line, so every line ends with its
@@ -240,14 +261,12 @@ std::vector<PrizeForHits> prizeByHits(const std::vector<PrizeLine>& lines, const
     //          else the same with the free lines of the smallest lowest SP, at their lowest SP.
     // Adding the free lines one by one in those two orders gives every row from one pass of the sums.
     std::vector<PrizeForHits> rows;
-    const PrizePolynomial polynomial(lines, modes);
-    const std::optional<int> smallestSize = polynomial.smallestSize();
-    const std::optional<LineGroups> groups = groupLines(lines);
-    if (!smallestSize || !groups)
+    const std::optional<SlipPrizeParts> parts = slipPrizeParts(lines, modes);
+    if (!parts)
         return rows;
-    const int need = *smallestSize - polynomial.fixedCount();
-    if (need > groups->freeCount())
-        return rows;
+    const PrizePolynomial& polynomial = parts->polynomial;
+    const LineGroups* groups = &parts->groups;
+    const int need = parts->need;
 
     const int bankers = static_cast<int>(groups->bankersMax.size());
     const int forced = static_cast<int>(groups->forcedMax.size());
