@@ -90,13 +90,23 @@ public:
     {
     public:
         HitSums(const PrizePolynomial& polynomial, int scale)
-            : m_polynomial(polynomial)
-            , m_scale(scale)
+            : m_scale(scale)
         {
             const size_t sizes = polynomial.m_coefficients.size();
             const auto fixed = static_cast<size_t>(polynomial.m_fixed);
             m_e.assign(sizes > fixed ? sizes - fixed : 1, 0);
             m_e[0] = 1;
+            // e_k is an integer over 10^(k x scale): the weights c_{k+F} x 10^((K - k) x scale) bring every term
+            // to the one scale K x scale, so a total is a plain integer sum.
+            const size_t top = m_e.size() - 1;
+            const BigInt step = ExactDecimal {1, 0}.rescaled(scale).units;
+            BigInt power = 1;
+            m_weights.assign(m_e.size(), 0);
+            for (size_t k = top + 1; k-- > 0;) {
+                if (k + fixed < sizes)
+                    m_weights[k] = polynomial.m_coefficients[k + fixed] * power;
+                power *= step;
+            }
         }
 
         void add(const ExactDecimal& value)
@@ -113,26 +123,19 @@ public:
         // Sum over k of c_{k+F} x e_k x the bankers' product (already at the scale).
         ExactDecimal total(const ExactDecimal& bankerProduct) const
         {
-            ExactDecimal sum;
-            const size_t fixed = static_cast<size_t>(m_polynomial.m_fixed);
-            for (size_t k = 0; k < m_e.size() && k + fixed < m_polynomial.m_coefficients.size(); ++k) {
-                const BigInt& c = m_polynomial.m_coefficients[k + fixed];
-                if (c == 0 || m_e[k] == 0)
-                    continue;
-                ExactDecimal term;
-                term.units = c;
-                term.units *= m_e[k];
-                term.scale = static_cast<int>(k) * m_scale;
-                sum = sum + term * bankerProduct;
+            ExactDecimal sum {0, static_cast<int>(m_e.size() - 1) * m_scale};
+            for (size_t k = 0; k < m_e.size(); ++k) {
+                if (m_weights[k] != 0 && m_e[k] != 0)
+                    sum.units += m_weights[k] * m_e[k];
             }
-            return sum;
+            return sum * bankerProduct;
         }
 
     private:
-        const PrizePolynomial& m_polynomial;
         int m_scale = 0;
         size_t m_seen = 0;
         std::vector<BigInt> m_e;
+        std::vector<BigInt> m_weights;
     };
 
 private:
