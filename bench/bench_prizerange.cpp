@@ -1,10 +1,15 @@
-// The prize range against the count on the same slips: the range must answer as fast as the count.
+// The prize range against the count on the same slips: the range must answer as fast as the count; the prize
+// per number of hits against the range alone.
 //
 //   bench_prizerange [KIVOCTL]
 //
-// In process: recounting every offered mode (the reference) and computing the range of the same modes, per
-// slip, with the ratio. With the path of kivoctl: `kivoctl bets` of the 60-match game-44 slip with all 30
-// modes, without and with --schedule, wall time per run and the ratio.
+// In process, per slip: recounting every offered mode (the reference) and computing the range of the same
+// modes, with the ratio; then the range together with the prize per number of hits, against the range alone.
+// With the path of kivoctl: `kivoctl bets` of the 60-match game-44 slips with all 30 modes (every option
+// chosen, and a mixed one whose every line can miss), without --schedule (the count alone) and with it (range
+// and per-hits table), wall time per run and the ratio. The goal for the table is at most 1.5 x the time of
+// `kivoctl bets --schedule` without it; the count alone takes less than that, so the ratio printed against it
+// is an upper bound of the table's ratio.
 
 #include "BetPass.h"
 #include "PrizeRange.h"
@@ -92,7 +97,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const kivo::ExactDecimal rate = *kivo::ExactDecimal::parse(u"0.65");
-    out << "slip                         modes  count us  range us  ratio\n";
+    out << "slip                         modes  count us  range us  ratio  +table us  ratio to range\n";
     struct Case
     {
         const char* name;
@@ -119,35 +124,46 @@ int main(int argc, char** argv)
             if (!range.hasBets)
                 std::abort();
         });
-        out << QString::asprintf("%-28s %5lld %9.1f %9.1f %6.2f\n", c.name, static_cast<long long>(slip.modes.size()),
-                                 countUs, rangeUs, rangeUs / countUs);
+        const double tableUs = timeIt([&] {
+            const auto lines = kivo::prizeLines(slip.orders, slip.schedule, *GetLottoByID(c.game));
+            const kivo::PrizeRange range = kivo::prizeRange(*lines, slip.modes, rate, 1);
+            if (!range.hasBets || kivo::prizeByHits(*lines, slip.modes, rate, 1).empty())
+                std::abort();
+        });
+        out << QString::asprintf("%-28s %5lld %9.1f %9.1f %6.2f %10.1f %15.2f\n", c.name,
+                                 static_cast<long long>(slip.modes.size()), countUs, rangeUs, rangeUs / countUs,
+                                 tableUs, tableUs / rangeUs);
     }
 
     if (argc > 1) {
-        // The slip through kivoctl: 60 matches of game 44, all 30 modes.
-        Slip slip;
-        buildSlip(44, true, 0, slip);
-        QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("schedule.bin"));
-        QFile f(file);
-        if (!f.open(QIODevice::WriteOnly) || f.write(SaveMatchList(slip.schedule)) < 0)
-            return 1;
-        f.close();
-        QStringList content;
-        for (int i = 1; i <= 60; ++i)
-            content << QStringLiteral("%1:[胜,平,负]").arg(i);
-        const QStringList args
-            = QStringList {QStringLiteral("bets"), QStringLiteral("--game"), QStringLiteral("44"), content.join(u'/')}
-            + slip.modes;
+        // The slips through kivoctl: 60 matches of game 44, all 30 modes.
         const QString program = QString::fromLocal8Bit(argv[1]);
-        const double plain = runKivoctl(program, args);
-        const double withPrize = runKivoctl(
-            program, QStringList {args.mid(0, 3)} + QStringList {QStringLiteral("--schedule"), file} + args.mid(3));
-        if (plain < 0 || withPrize < 0)
-            return 1;
-        out << QString::asprintf("kivoctl bets, 60 x game 44, %lld modes: count %.1f ms, with prize range %.1f ms, "
-                                 "ratio %.2f\n",
-                                 static_cast<long long>(slip.modes.size()), plain, withPrize, withPrize / plain);
+        for (const bool full : {true, false}) {
+            Slip slip;
+            buildSlip(44, full, 0, slip);
+            QTemporaryDir dir;
+            const QString file = dir.filePath(QStringLiteral("schedule.bin"));
+            QFile f(file);
+            if (!f.open(QIODevice::WriteOnly) || f.write(SaveMatchList(slip.schedule)) < 0)
+                return 1;
+            f.close();
+            QStringList content;
+            for (int i = 0; i < slip.orders.Count(); ++i)
+                content
+                    << QStringLiteral("%1:[%2]").arg(slip.orders.Items(i)->ID()).arg(slip.orders.Items(i)->OrderMemo());
+            const QStringList args = QStringList {QStringLiteral("bets"), QStringLiteral("--game"),
+                                                  QStringLiteral("44"), content.join(u'/')}
+                + slip.modes;
+            const double plain = runKivoctl(program, args);
+            const double withPrize = runKivoctl(
+                program, QStringList {args.mid(0, 3)} + QStringList {QStringLiteral("--schedule"), file} + args.mid(3));
+            if (plain < 0 || withPrize < 0)
+                return 1;
+            out << QString::asprintf("kivoctl bets, 60 x game 44 %s, %lld modes: count %.1f ms, with prize range and "
+                                     "per-hits table %.1f ms, ratio %.2f (goal for the table: at most 1.50)\n",
+                                     full ? "every option" : "mixed", static_cast<long long>(slip.modes.size()), plain,
+                                     withPrize, withPrize / plain);
+        }
     }
     return 0;
 }

@@ -462,8 +462,8 @@ int runIssueCert(const QStringList& args)
         if (toToken) {
             DevCertAuthority::putOnToken(issued, password, module, token, pin);
         } else {
-            QSaveFile file(out);
-            if (!file.open(QIODevice::WriteOnly) || file.write(issued.cbi) != issued.cbi.size() || !file.commit())
+            // The backup holds the key: readable by its owner only.
+            if (!writePrivateFile(out, issued.cbi))
                 throw KivoException(QStringLiteral("cannot write '%1'").arg(out));
         }
         std::printf("serial=%s\ncontainer=%s\n", qPrintable(issued.serial), qPrintable(issued.containerId));

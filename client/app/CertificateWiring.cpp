@@ -7,7 +7,7 @@
 #include "ovConfig.h"
 
 std::unique_ptr<ICertSigner> kivo::makeCertManager(const CertificatePlaces& places, IAppConfig& config,
-                                                   IPrompter& prompter, IClock& clock)
+                                                   IPrompter& prompter, IClock& clock, IWaitIndicator& wait)
 {
     OpenSslCertEnvironment::Options options;
     options.storeFolder = places.storeFolder;
@@ -17,7 +17,7 @@ std::unique_ptr<ICertSigner> kivo::makeCertManager(const CertificatePlaces& plac
             = configString(config, QStringLiteral("Certificates"), OpenSslCertEnvironment::moduleSettingKey(),
                            OpenSslCertEnvironment::defaultPkcs11Module());
     auto manager = TCertManager::create([&options] { return std::make_unique<OpenSslCertEnvironment>(options); },
-                                        prompter, clock);
+                                        prompter, clock, &wait);
     return std::make_unique<TCertManagerSigner>(std::move(manager));
 }
 

@@ -13,6 +13,7 @@ class ICertSigner;
 class IClock;
 class IPrompter;
 class IUserInteraction;
+class IWaitIndicator;
 class QWidget;
 class TCertManager;
 
@@ -27,9 +28,9 @@ struct CertificatePlaces
 };
 
 // The certificate manager for the application context, on the OpenSSL environment; not installed when the
-// environment cannot be made.
+// environment cannot be made. Its messages hide the wait dialog first.
 std::unique_ptr<ICertSigner> makeCertManager(const CertificatePlaces& places, IAppConfig& config, IPrompter& prompter,
-                                             IClock& clock);
+                                             IClock& clock, IWaitIndicator& wait);
 // The manager inside what makeCertManager made; none for another signer.
 TCertManager* certManagerOf(ICertSigner& signer);
 

@@ -60,9 +60,10 @@ ClientProgram::ClientProgram(Options options)
     contextOptions.waitIndicator = &parts.wait;
     contextOptions.clock = &parts.clock;
     const kivo::CertificatePlaces certificatePlaces {options.certificateStore, options.pkcs11Module};
-    contextOptions.makeCertManager = [certificatePlaces](IAppConfig& config, IPrompter& prompter, IClock& clock) {
-        return kivo::makeCertManager(certificatePlaces, config, prompter, clock);
-    };
+    contextOptions.makeCertManager
+        = [certificatePlaces, &wait = parts.wait](IAppConfig& config, IPrompter& prompter, IClock& clock) {
+              return kivo::makeCertManager(certificatePlaces, config, prompter, clock, wait);
+          };
     m_context = std::make_unique<KivoAppContext>(std::move(contextOptions));
 
     TGmClientService& service = m_context->GmClientService();

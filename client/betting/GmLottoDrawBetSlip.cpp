@@ -7,6 +7,7 @@
 #include "GladmereClientService.h"
 #include "IUserInteraction.h"
 #include "KivoException.h"
+#include "PrizeByHitsTable.h"
 #include "PrizeRange.h"
 #include "RobinQColor.h"
 #include "UploadTickets.h"
@@ -312,6 +313,8 @@ void TfmeGmLottoBetSlip::buildForm()
     lblPrizeInfo = new QLabel(GroupBox3);
     lblPrizeInfo->setObjectName(QStringLiteral("lblPrizeInfo"));
     result->addWidget(lblPrizeInfo);
+    tblPrizeByHits = new PrizeByHitsTable(GroupBox3);
+    result->addWidget(tblPrizeByHits);
     right->addWidget(GroupBox3);
 
     actBuyOrder = new QAction(QStringLiteral("投  注"), this);
@@ -638,14 +641,17 @@ void TfmeGmLottoBetSlip::RecalcBetSlip()
 void TfmeGmLottoBetSlip::ShowPrizeRange()
 {
     QString range;
+    std::vector<kivo::PrizeForHits> byHits;
     // The order list's Memo and Multiple are those of the last count; a rebuild of the lines empties the Memo.
     const QStringList modes = FOrders->Memo().split(u',', Qt::SkipEmptyParts);
     const auto rate = kivo::returnRateFromConfig(m_services.service.ClientConfigValue(QStringLiteral("ReturnRate")));
     if (!modes.isEmpty() && rate) {
         try {
             const auto lines = kivo::prizeLines(*FOrders, m_refresher->current(), *FLotto);
-            if (lines)
+            if (lines) {
                 range = kivo::prizeRangeText(kivo::prizeRange(*lines, modes, *rate, FOrders->Multiple()));
+                byHits = kivo::prizeByHits(*lines, modes, *rate, FOrders->Multiple());
+            }
         } catch (const KivoException&) {
             // A mode the lines cannot make has no range; the count reports it.
         }
@@ -658,6 +664,7 @@ void TfmeGmLottoBetSlip::ShowPrizeRange()
         text.replace(QStringLiteral(" - "), QStringLiteral(" -\n"));
     lblPrizeInfo->setText(text);
     lblPrizeInfo->setToolTip(text);
+    tblPrizeByHits->setRows(byHits);
 }
 
 void TfmeGmLottoBetSlip::showSummary(const QString& text)

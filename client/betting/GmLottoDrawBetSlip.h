@@ -22,6 +22,7 @@ class QRadioButton;
 class QSpinBox;
 class QTimer;
 class QToolButton;
+class PrizeByHitsTable;
 class TGmClientService;
 class TGmTogetherSetting;
 class TfmeGmLottoBetSlip;
@@ -125,6 +126,7 @@ public:
     QGroupBox* GroupBox3 = nullptr;
     QLabel* lblChipInfo = nullptr;
     QLabel* lblPrizeInfo = nullptr;
+    PrizeByHitsTable* tblPrizeByHits = nullptr;
     QToolButton* SpeedButton4 = nullptr;
     QPushButton* Button1 = nullptr;
     QToolButton* SpeedButton1 = nullptr;

@@ -3,6 +3,7 @@
 #include "CertFormats.h"
 #include "Clock.h"
 #include "Prompter.h"
+#include "WaitIndicator.h"
 
 #include <QStringList>
 
@@ -27,6 +28,7 @@ const QString MsgDamaged = QStringLiteral("该证书备份文件已经被损坏,
 const QString MsgAlreadyPresent = QStringLiteral("要导入的证书在当前计算机中已经存在,是否继续?");
 const QString MsgImportFailed = QStringLiteral("导入失败!");
 const QString MsgImported = QStringLiteral("指定证书已成功导入!");
+const QString MsgNameTaken = QStringLiteral("本机已安装同名证书,请先删除原证书再导入!");
 
 // The key provider and library the password change of a key names; the environment picks the token itself.
 const QString KeyCspName = QStringLiteral("EnterSafe CSP (ePass2000-FT11) v1.0 for BJCA");
@@ -87,32 +89,48 @@ QStringList kivo::cert::splitCertNames(const QString& text)
     return names;
 }
 
-TCertManager::TCertManager(std::unique_ptr<ICertEnvironment> environment, IPrompter& prompter, IClock& clock)
+TCertManager::TCertManager(std::unique_ptr<ICertEnvironment> environment, IPrompter& prompter, IClock& clock,
+                           IWaitIndicator* wait)
     : m_env(std::move(environment))
     , m_prompter(prompter)
     , m_clock(clock)
+    , m_wait(wait)
 { }
 
 TCertManager::~TCertManager() = default;
 
 std::unique_ptr<TCertManager> TCertManager::create(const std::function<std::unique_ptr<ICertEnvironment>()>& make,
-                                                   IPrompter& prompter, IClock& clock)
+                                                   IPrompter& prompter, IClock& clock, IWaitIndicator* wait)
 {
     try {
-        auto manager = std::make_unique<TCertManager>(make ? make() : nullptr, prompter, clock);
+        auto manager = std::make_unique<TCertManager>(make ? make() : nullptr, prompter, clock, wait);
         if (!manager->m_env)
             throw std::runtime_error("no certificate environment");
         manager->LoadCerts(false);
         manager->m_installed = true;
         return manager;
     } catch (...) {
-        return std::make_unique<TCertManager>(nullptr, prompter, clock);
+        return std::make_unique<TCertManager>(nullptr, prompter, clock, wait);
     }
 }
 
 QString TCertManager::item(const QString& containerId, int n)
 {
     return m_env->QueryContainerItem(containerId, n);
+}
+
+void TCertManager::inform(const QString& text)
+{
+    if (m_wait)
+        m_wait->HideForMessage();
+    m_prompter.showInfo(text);
+}
+
+bool TCertManager::ask(const QString& text)
+{
+    if (m_wait)
+        m_wait->HideForMessage();
+    return m_prompter.askYesNo(text);
 }
 
 TCertificateInfo* TCertManager::findEntry(const QString& name) const
@@ -271,11 +289,11 @@ bool TCertManager::VerifyContainerPassword(const QString& containerId, const QSt
     if (provider == ProviderSoftware) {
         const QString target = usageTarget();
         if (usage != QStringLiteral("1") && usage != QStringLiteral("2")) {
-            m_prompter.showInfo(configError(6));
+            inform(configError(6));
             return false;
         }
         if (m_env->SelectCert(target, 8, password) != 0) {
-            m_prompter.showInfo(MsgWrongPassword);
+            inform(MsgWrongPassword);
             return false;
         }
         (void)m_env->BindCrypto(3, target, password, QString());
@@ -283,11 +301,11 @@ bool TCertManager::VerifyContainerPassword(const QString& containerId, const QSt
         const QString cryptoName = m_env->QueryContainerItem(provider, 14);
         const QString target = usageTarget();
         if (usage != QStringLiteral("1") && usage != QStringLiteral("2")) {
-            m_prompter.showInfo(configError(7));
+            inform(configError(7));
             return false;
         }
         if (m_env->SelectCert(target, 8, password) != 0) {
-            m_prompter.showInfo(MsgWrongPassword);
+            inform(MsgWrongPassword);
             return false;
         }
         (void)m_env->BindCrypto(1, cryptoName, containerId, password);
@@ -300,11 +318,11 @@ bool TCertManager::VerifyContainerPassword(const QString& containerId, const QSt
         if (m_env->TestKeyPin(k14, password) != 0) {
             const int n = m_env->ReadPinRetries(k15);
             if (n == PinCardOperationFailed) {
-                m_prompter.showInfo(MsgKeyOperationFailed);
+                inform(MsgKeyOperationFailed);
             } else if (n == PinCardNotInserted) {
-                m_prompter.showInfo(MsgKeyNotInserted);
+                inform(MsgKeyNotInserted);
             } else {
-                m_prompter.showInfo(QStringLiteral("证书密码错误请重新输入 重试还剩下 %1 次").arg(n));
+                inform(QStringLiteral("证书密码错误请重新输入 重试还剩下 %1 次").arg(n));
                 return false;
             }
         }
@@ -314,11 +332,11 @@ bool TCertManager::VerifyContainerPassword(const QString& containerId, const QSt
         } else if (usage == QStringLiteral("2")) {
             selected = m_env->SelectCert(containerId, 5, k14);
         } else {
-            m_prompter.showInfo(configError(8));
+            inform(configError(8));
             return false;
         }
         if (selected != 0) {
-            m_prompter.showInfo(MsgKeySelectFailed);
+            inform(MsgKeySelectFailed);
             return false;
         }
         (void)m_env->BindCrypto(1, k14, k15, password);
@@ -331,7 +349,7 @@ bool TCertManager::checkInstalled()
 {
     if (m_installed)
         return true;
-    m_prompter.showInfo(MsgNotInstalled);
+    inform(MsgNotInstalled);
     return false;
 }
 
@@ -358,11 +376,12 @@ int TCertManager::ChangeContainerPassword(const QString& containerId, const QStr
             target = item(containerId, 19);
             r = m_env->AlterContainerPassword(target, oldPassword, newPassword);
         } else if (usage == QStringLiteral("2")) {
-            (void)m_env->AlterContainerPassword(item(containerId, 18), oldPassword, newPassword);
-            r = m_env->AlterContainerPassword(item(containerId, 19), oldPassword, newPassword);
+            // The encryption and the signing name address the container's one key file: changed once, and that
+            // change decides (a second one would fail on the old password and report a done change as failed).
             target = item(containerId, 18);
+            r = m_env->AlterContainerPassword(target, oldPassword, newPassword);
         } else {
-            m_prompter.showInfo(configError(soft ? 4 : 5));
+            inform(configError(soft ? 4 : 5));
             return -1;
         }
         if (soft)
@@ -383,10 +402,10 @@ bool TCertManager::ChangeCertPassword(const QString& name, const QString& oldPas
     const TCertificateInfo* info = findEntry(name);
     const int r = info ? ChangeContainerPassword(info->ContainerId, oldPassword, newPassword) : -1;
     if (r == 0) {
-        m_prompter.showInfo(MsgPasswordChanged);
+        inform(MsgPasswordChanged);
         return true;
     }
-    m_prompter.showInfo(MsgChangeFailed);
+    inform(MsgChangeFailed);
     return false;
 }
 
@@ -401,11 +420,11 @@ bool TCertManager::DeleteCert(const QString& name, const QString& password)
     if (m_env->TestCertPassword(containerId, password) == ErrorText)
         return false;
     if (m_env->RemoveCert(containerId) == ErrorText) {
-        m_prompter.showInfo(MsgDeleteFailed);
+        inform(MsgDeleteFailed);
         return false;
     }
     LoadCerts(false);
-    m_prompter.showInfo(MsgDeleted);
+    inform(MsgDeleted);
     return true;
 }
 
@@ -417,10 +436,10 @@ bool TCertManager::BackupCert(const QString& name, const QString& password, cons
     if (!info || m_env->TestCertPassword(info->ContainerId, password) == ErrorText)
         return false;
     if (m_env->SaveCertToFile(info->ContainerId, fileName) != ErrorText) {
-        m_prompter.showInfo(MsgBackedUp);
+        inform(MsgBackedUp);
         return true;
     }
-    m_prompter.showInfo(MsgBackupFailed);
+    inform(MsgBackupFailed);
     return false;
 }
 
@@ -431,23 +450,46 @@ bool TCertManager::ImportCert(const QString& password, const QString& fileName)
     const QString userName = m_env->ReadFileUserName(fileName);
     const QString fileContainer = m_env->ReadFileContainer(fileName);
     if (fileContainer.size() < 10) {
-        m_prompter.showInfo(MsgDamaged);
+        inform(MsgDamaged);
         return false;
     }
-    if (IndexOfContainer(fileContainer) >= 0 && !m_prompter.askYesNo(MsgAlreadyPresent))
+    if (IndexOfContainer(fileContainer) >= 0 && !ask(MsgAlreadyPresent))
         return false;
     if (m_env->TestFilePassword(fileName, password) == ErrorText)
         return false;
-    const QString confirm = QStringLiteral("请您确认要导入的证书信息:\r\n用户名:") + userName
+    QString certName;
+    if (!checkImportedName(fileName, userName, fileContainer, &certName))
+        return false;
+    const QString confirm = QStringLiteral("请您确认要导入的证书信息:\r\n用户名:") + certName
         + QStringLiteral("\r\n\r\n继续导入请点击‘是’按钮,退出操作请点击‘否’按钮!");
-    if (!m_prompter.askYesNo(confirm))
+    if (!ask(confirm))
         return false;
     if (m_env->LoadCertFromFile(fileName) == ErrorText) {
-        m_prompter.showInfo(MsgImportFailed);
+        inform(MsgImportFailed);
         return false;
     }
     LoadCerts(false);
-    m_prompter.showInfo(MsgImported);
+    inform(MsgImported);
+    return true;
+}
+
+bool TCertManager::checkImportedName(const QString& fileName, const QString& headerName, const QString& fileContainer,
+                                     QString* userName)
+{
+    // Read again now that the environment knows the certificate inside: a header that claimed another name or
+    // another certificate is damaged. A bare PKCS#12 file claims no name before its password is known.
+    *userName = m_env->ReadFileUserName(fileName);
+    if (m_env->ReadFileContainer(fileName) != fileContainer || !isCertListName(*userName)
+        || (!headerName.isEmpty() && headerName != *userName)) {
+        inform(MsgDamaged);
+        return false;
+    }
+    // The list holds one certificate per name: a second one of an installed name would hide the first.
+    const TCertificateInfo* present = findEntry(*userName);
+    if (present && present->ContainerId != fileContainer) {
+        inform(MsgNameTaken);
+        return false;
+    }
     return true;
 }
 

@@ -12,21 +12,24 @@
 
 class IClock;
 class IPrompter;
+class IWaitIndicator;
 
 // The certificate manager: the certificates usable on this computer (store and USB key), certificate
-// logins, signing, and the management operations of the certificate dialogs. Messages go to the prompter.
+// logins, signing, and the management operations of the certificate dialogs. Messages go to the prompter,
+// after the wait dialog, when one is given, has been hidden: the login runs inside a wait.
 class TCertManager final : public ICertSupport
 {
 public:
     // Not installed: no environment; every management operation says so.
-    TCertManager(std::unique_ptr<ICertEnvironment> environment, IPrompter& prompter, IClock& clock);
+    TCertManager(std::unique_ptr<ICertEnvironment> environment, IPrompter& prompter, IClock& clock,
+                 IWaitIndicator* wait = nullptr);
     ~TCertManager() override;
     TCertManager(const TCertManager&) = delete;
     TCertManager& operator=(const TCertManager&) = delete;
 
     // Makes the environment and loads the store; a failure in either leaves a manager that is not installed.
     static std::unique_ptr<TCertManager> create(const std::function<std::unique_ptr<ICertEnvironment>()>& make,
-                                                IPrompter& prompter, IClock& clock);
+                                                IPrompter& prompter, IClock& clock, IWaitIndicator* wait = nullptr);
 
     bool GetInstalled() const override { return m_installed; }
     bool Installed() const { return m_installed; }
@@ -65,10 +68,18 @@ private:
     int ChangeContainerPassword(const QString& containerId, const QString& oldPassword, const QString& newPassword);
     bool checkInstalled();
     QString item(const QString& containerId, int n);
+    // Every message and question of the manager goes through these two.
+    void inform(const QString& text);
+    bool ask(const QString& text);
+    // The import's checks once the file's password is known: the file still names the container it named
+    // before, under the name of the certificate inside, and that name is not another certificate's.
+    bool checkImportedName(const QString& fileName, const QString& headerName, const QString& fileContainer,
+                           QString* userName);
 
     std::unique_ptr<ICertEnvironment> m_env;
     IPrompter& m_prompter;
     IClock& m_clock;
+    IWaitIndicator* m_wait = nullptr;
     bool m_installed = false;
     QString m_currentContainer;
     QList<std::shared_ptr<TCertificateInfo>> m_certs;

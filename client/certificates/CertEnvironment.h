@@ -17,6 +17,18 @@ inline constexpr int PinCardNotInserted = -1010;
 inline constexpr int PinCardOperationFailed = -1011;
 // Issuer common name that marks a virtual certificate.
 inline const QString VirtualIssuer = QStringLiteral("Virtual Trust Network CA");
+
+// Whether a certificate name can stand in the certificate lists: "&" and "||" separate their entries, and a
+// line break would change the texts that show the name, so a name holding any of them is refused.
+inline bool isCertListName(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('&')) || name.contains(QStringLiteral("||")))
+        return false;
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    return true;
+}
 } // namespace kivo::cert
 
 // The certificate environment: a software store of PKCS#12 files and PKCS#11 tokens. The manager calls only

@@ -1,7 +1,10 @@
 #include "CertFormats.h"
 
+#include "CertEnvironment.h"
+
 #include <QCryptographicHash>
 #include <QList>
+#include <QSaveFile>
 #include <QStringList>
 
 #include <openssl/asn1.h>
@@ -162,9 +165,10 @@ QByteArray writePkcs12(EVP_PKEY* key, X509* cert, const QString& friendlyName, c
 {
     const QByteArray pass = password.toUtf8();
     const QByteArray name = friendlyName.toUtf8();
-    // NID 0 and iteration 0 take OpenSSL 3's defaults: AES-256-CBC with PBKDF2 and a SHA-256 MAC.
-    PKCS12* p12 = PKCS12_create(pass.constData(), name.isEmpty() ? nullptr : name.constData(), key, cert, nullptr, 0, 0,
-                                0, 0, 0);
+    // AES-256-CBC makes OpenSSL use PBES2 with PBKDF2-HMAC-SHA256; -1 leaves the certificate bag unencrypted;
+    // the MAC's digest defaults to SHA-256.
+    PKCS12* p12 = PKCS12_create(pass.constData(), name.isEmpty() ? nullptr : name.constData(), key, cert, nullptr,
+                                NID_aes_256_cbc, -1, Pkcs12Iterations, Pkcs12Iterations, 0);
     if (!p12)
         return {};
     unsigned char* out = nullptr;
@@ -211,10 +215,7 @@ QString pkcs12PublicName(const QByteArray& der)
             const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(bags, j);
             if (PKCS12_SAFEBAG_get_nid(bag) != NID_certBag)
                 continue;
-            if (char* alias = PKCS12_get_friendlyname(const_cast<PKCS12_SAFEBAG*>(bag))) {
-                name = QString::fromUtf8(alias);
-                OPENSSL_free(alias);
-            } else if (X509* cert = PKCS12_SAFEBAG_get1_cert(bag)) {
+            if (X509* cert = PKCS12_SAFEBAG_get1_cert(bag)) {
                 name = subjectCommonName(cert);
                 X509_free(cert);
             }
@@ -225,6 +226,19 @@ QString pkcs12PublicName(const QByteArray& der)
     PKCS12_free(p12);
     ERR_clear_error();
     return name;
+}
+
+bool writePrivateFile(const QString& fileName, const QByteArray& data)
+{
+    QSaveFile file(fileName);
+    if (fileName.trimmed().isEmpty() || !file.open(QIODevice::WriteOnly))
+        return false;
+    // Set on the open temporary file, so the data is never readable by others, not even before the rename.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    if (file.write(data) != data.size())
+        return false;
+    return file.commit();
 }
 
 QByteArray writeCbi(const CbiFile& file)
@@ -271,8 +285,8 @@ std::optional<CbiFile> readCbi(const QByteArray& data)
         // Unknown fields are left for later versions.
     }
     file.pkcs12 = data.mid(end + 4);
-    if (file.containerId.isEmpty() || file.certDer.isEmpty() || digest != sha256Hex(file.pkcs12)
-        || !certFromDer(file.certDer))
+    if (!isCertListName(file.userName) || file.containerId.isEmpty() || file.certDer.isEmpty()
+        || digest != sha256Hex(file.pkcs12) || !certFromDer(file.certDer))
         return std::nullopt;
     return file;
 }

@@ -41,16 +41,27 @@ struct Pkcs12Content
     X509Ptr cert;
     QString friendlyName;
 };
-// Opens a PKCS#12 file with its password (UTF-8); none when the password is wrong or the data damaged.
+// Opens a PKCS#12 file with its password (UTF-8); none when the password is wrong or the data damaged. Any
+// iteration count opens, so files written with fewer iterations than writePkcs12 uses stay readable.
 std::optional<Pkcs12Content> readPkcs12(const QByteArray& der, const QString& password);
-// PKCS#12 with OpenSSL 3's modern protection (AES-256-CBC, PBKDF2, SHA-256 MAC); empty on failure.
+// The iterations of the key's PBKDF2-HMAC-SHA256 and of the MAC's key derivation in the PKCS#12 files
+// written here: OWASP's figure for PBKDF2-HMAC-SHA256; opening such a file takes about 0.2 s
+// (bench_pkcs12open).
+inline constexpr int Pkcs12Iterations = 600000;
+// PKCS#12 with the key under AES-256-CBC and PBKDF2-HMAC-SHA256 and a SHA-256 MAC, Pkcs12Iterations each;
+// the certificate bag stays unencrypted, as the certificate is public (the backup header carries it too) and
+// a second key derivation would double the time every opening takes. Empty on failure.
 QByteArray writePkcs12(EVP_PKEY* key, X509* cert, const QString& friendlyName, const QString& password);
 // The same content under a new password; empty when the old password is wrong.
 QByteArray repackPkcs12(const QByteArray& der, const QString& oldPassword, const QString& newPassword);
 // Whether the bytes parse as PKCS#12 at all (no password needed).
 bool looksLikePkcs12(const QByteArray& der);
-// The friendly name or common name readable without the password (certificate bags stored in clear).
+// The subject common name of the certificate readable without the password (certificate bag stored in clear).
 QString pkcs12PublicName(const QByteArray& der);
+
+// Writes a file whole (or leaves the old one) and readable and writable by its owner only, from its first
+// byte on: backup and store files hold keys.
+bool writePrivateFile(const QString& fileName, const QByteArray& data);
 
 // The backup and store file: a text header readable without the password, then the PKCS#12 data.
 struct CbiFile
@@ -63,7 +74,8 @@ struct CbiFile
     QByteArray pkcs12;
 };
 QByteArray writeCbi(const CbiFile& file);
-// None when the magic line, a required field or the PKCS#12 digest is wrong.
+// None when the magic line, a required field or the PKCS#12 digest is wrong, or when the user name cannot
+// stand in the certificate lists (isCertListName).
 std::optional<CbiFile> readCbi(const QByteArray& data);
 
 // Random container identifier of 32 to 50 letters and digits.

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 using namespace kivo::cert;
@@ -62,19 +61,20 @@ QByteArray readSmallFile(const QString& fileName)
     return file.readAll();
 }
 
-bool writeFileAtomically(const QString& fileName, const QByteArray& data)
+QByteArray sha256(const QByteArray& data)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(data);
-    return file.commit();
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+}
+
+// The name a certificate carries: its subject common name.
+QString certName(const QByteArray& certDer)
+{
+    return subjectCommonName(certFromDer(certDer).get());
 }
 
 QString bareContainerId(const QByteArray& der)
 {
-    return QStringLiteral("P12")
-        + QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex().left(40));
+    return QStringLiteral("P12") + QString::fromLatin1(sha256(der).toHex().left(40));
 }
 
 } // namespace
@@ -128,11 +128,7 @@ bool OpenSslCertEnvironment::writeStored(const CbiFile& file)
 {
     if (!isSafeContainerId(file.containerId))
         return false;
-    const QString path = storePath(file.containerId);
-    if (!writeFileAtomically(path, writeCbi(file)))
-        return false;
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    return writePrivateFile(storePath(file.containerId), writeCbi(file));
 }
 
 QStringList OpenSslCertEnvironment::storeOrder() const
@@ -156,7 +152,7 @@ QStringList OpenSslCertEnvironment::storeOrder() const
 
 void OpenSslCertEnvironment::writeStoreOrder(const QStringList& ids) const
 {
-    writeFileAtomically(QDir(m_folder).filePath(OrderFile), ids.join(QLatin1Char('\n')).toLatin1());
+    writePrivateFile(QDir(m_folder).filePath(OrderFile), ids.join(QLatin1Char('\n')).toLatin1());
 }
 
 QString OpenSslCertEnvironment::containerOfName(const QString& name)
@@ -167,29 +163,38 @@ QString OpenSslCertEnvironment::containerOfName(const QString& name)
     return {};
 }
 
-std::optional<CbiFile> OpenSslCertEnvironment::readBackup(const QString& fileName, const QString& password) const
+std::optional<CbiFile> OpenSslCertEnvironment::readBackup(const QString& fileName) const
 {
     const QByteArray data = readSmallFile(fileName);
     if (auto cbi = readCbi(data)) {
-        if (!isSafeContainerId(cbi->containerId))
+        // The header is believed only where it is the certificate's: the name is the header certificate's, and
+        // once the password has opened the PKCS#12 data, that certificate is the one inside.
+        if (!isSafeContainerId(cbi->containerId) || cbi->userName != certName(cbi->certDer))
+            return std::nullopt;
+        const QByteArray inside = testedCert(fileName, cbi->pkcs12);
+        if (!inside.isEmpty() && inside != cbi->certDer)
             return std::nullopt;
         return cbi;
     }
     if (!looksLikePkcs12(data))
         return std::nullopt;
-    // A bare PKCS#12 file: its certificate is read with the password the user gave.
+    // A bare PKCS#12 file: its certificate is known once the password has opened it.
     CbiFile file;
     file.containerId = bareContainerId(data);
     file.provider = ProviderSoftware;
     file.pkcs12 = data;
-    if (auto content = readPkcs12(data, password)) {
-        file.certDer = certToDer(content->cert.get());
-        file.userName
-            = content->friendlyName.isEmpty() ? subjectCommonName(content->cert.get()) : content->friendlyName;
-    } else {
-        file.userName = pkcs12PublicName(data);
-    }
+    file.certDer = testedCert(fileName, data);
+    file.userName = file.certDer.isEmpty() ? pkcs12PublicName(data) : certName(file.certDer);
+    if (!file.userName.isEmpty() && !isCertListName(file.userName))
+        return std::nullopt;
     return file;
+}
+
+QByteArray OpenSslCertEnvironment::testedCert(const QString& fileName, const QByteArray& pkcs12) const
+{
+    if (m_tested.fileName.isEmpty() || fileName != m_tested.fileName || sha256(pkcs12) != m_tested.pkcs12Digest)
+        return {};
+    return m_tested.certDer;
 }
 
 // ---- keys
@@ -222,7 +227,8 @@ QString OpenSslCertEnvironment::ReadKeyCertList()
 {
     QStringList entries;
     for (const Pkcs11Keys::KeyCert& key : m_keys->certs())
-        entries << key.name + QStringLiteral("||") + key.containerId;
+        if (isCertListName(key.name))
+            entries << key.name + QStringLiteral("||") + key.containerId;
     return entries.join(QStringLiteral("&&&"));
 }
 
@@ -253,46 +259,45 @@ QString OpenSslCertEnvironment::SaveCertToFile(const QString& containerId, const
 {
     // The stored file is the backup: header and PKCS#12 under the certificate's own password.
     const auto stored = readStored(containerId);
-    if (!stored || fileName.trimmed().isEmpty() || !writeFileAtomically(fileName, writeCbi(*stored)))
+    if (!stored || !writePrivateFile(fileName, writeCbi(*stored)))
         return ErrorText;
     return {};
 }
 
 QString OpenSslCertEnvironment::ReadFileUserName(const QString& fileName)
 {
-    const auto file = readBackup(fileName, QString());
+    const auto file = readBackup(fileName);
     return file ? file->userName : QString();
 }
 
 QString OpenSslCertEnvironment::ReadFileContainer(const QString& fileName)
 {
-    const auto file = readBackup(fileName, QString());
+    const auto file = readBackup(fileName);
     return file ? file->containerId : QString();
 }
 
 QString OpenSslCertEnvironment::TestFilePassword(const QString& fileName, const QString& password)
 {
-    m_testedFile.clear();
-    m_testedPassword.clear();
-    const auto file = readBackup(fileName, password);
+    m_tested = {};
+    // Only whether the password opens the PKCS#12 data. Whether the header describes what the data holds is
+    // told afterwards by ReadFileContainer and ReadFileUserName, which then know the certificate inside.
+    const auto file = readBackup(fileName);
     if (!file)
         return ErrorText;
     const auto content = readPkcs12(file->pkcs12, password);
-    // The header must describe the certificate the PKCS#12 data holds.
-    if (!content || certToDer(content->cert.get()) != file->certDer)
+    if (!content)
         return ErrorText;
-    m_testedFile = fileName;
-    m_testedPassword = password;
+    m_tested = {fileName, sha256(file->pkcs12), certToDer(content->cert.get())};
     return {};
 }
 
 QString OpenSslCertEnvironment::LoadCertFromFile(const QString& fileName)
 {
-    const QString password = fileName == m_testedFile ? m_testedPassword : QString();
-    m_testedFile.clear();
-    m_testedPassword.clear();
-    auto file = readBackup(fileName, password);
-    if (!file || file->certDer.isEmpty() || file->userName.isEmpty())
+    // Only what passed TestFilePassword, unchanged since.
+    auto file = readBackup(fileName);
+    const bool tested = file && !testedCert(fileName, file->pkcs12).isEmpty();
+    m_tested = {};
+    if (!tested || !isCertListName(file->userName))
         return ErrorText;
     file->provider = ProviderSoftware;
     if (file->usage != QStringLiteral("1") && file->usage != QStringLiteral("2"))

@@ -82,14 +82,25 @@ private:
     void writeStoreOrder(const QStringList& ids) const;
     // The store container a store name ("cert:", "sign:", "enc:" + container id) addresses.
     static QString containerOfName(const QString& name);
-    // The .cbi form of a backup file or of a bare PKCS#12 file; none when damaged.
-    std::optional<kivo::cert::CbiFile> readBackup(const QString& fileName, const QString& password) const;
+    // The .cbi form of a backup file or of a bare PKCS#12 file; none when damaged. After TestFilePassword a
+    // bare file's certificate is known, and a header that does not describe the certificate inside counts as
+    // damaged.
+    std::optional<kivo::cert::CbiFile> readBackup(const QString& fileName) const;
+    // The certificate inside the PKCS#12 data, as TestFilePassword found it for this file with these bytes;
+    // empty otherwise.
+    QByteArray testedCert(const QString& fileName, const QByteArray& pkcs12) const;
 
     QString m_folder;
     std::unique_ptr<Pkcs11Keys> m_keys;
     Selected m_selected;
     QHash<QString, std::shared_ptr<Bound>> m_bound;
-    // The bare PKCS#12 file whose password passed TestFilePassword, for LoadCertFromFile to read its certificate.
-    QString m_testedFile;
-    QString m_testedPassword;
+    // The backup file whose password passed TestFilePassword: its PKCS#12 bytes' SHA-256 and the certificate
+    // they hold. The password itself is not kept.
+    struct TestedFile
+    {
+        QString fileName;
+        QByteArray pkcs12Digest;
+        QByteArray certDer;
+    };
+    TestedFile m_tested;
 };

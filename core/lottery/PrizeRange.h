@@ -34,11 +34,26 @@ struct PrizeRange
     BigInt maxFen = 0;
 };
 
+// What a slip pays when exactly `hits` of its lines hit, in fen, after the return rate and the multiple: the
+// least (0 when those hits may leave out a banker) and the most.
+struct PrizeForHits
+{
+    int hits = 0;
+    BigInt minFen = 0;
+    BigInt maxFen = 0;
+};
+
 // The theoretical prize range of a slip under the modes as counted (TovBetScheme::memo(): "二关" and "三关"
 // included), exact and without enumerating groups (see PrizeRange.cpp for the two formulas).
 // Raises like TovPassCounter::count for a mode the lines cannot make.
 PrizeRange prizeRange(const std::vector<PrizeLine>& lines, const QStringList& modes, const ExactDecimal& rate,
                       qint64 multiple);
+
+// The prize per number of lines hit, from the fewest hits with which a bet can win to every line that can hit;
+// empty without bets. Exact, without enumerating groups or outcomes, in O(lines x largest size) steps for all
+// rows together. Raises like prizeRange.
+std::vector<PrizeForHits> prizeByHits(const std::vector<PrizeLine>& lines, const QStringList& modes,
+                                      const ExactDecimal& rate, qint64 multiple);
 
 // The lines of a slip with the SP values of the schedule: match by ID, option by its title's column. Nothing
 // when a chosen option has no SP value in the schedule.
@@ -47,5 +62,7 @@ std::optional<std::vector<PrizeLine>> prizeLines(const TovOrderList& orders, con
 
 // "12.34 - 5,678.90元"; one figure when both are equal; empty without bets.
 QString prizeRangeText(const PrizeRange& range);
+// The same for one row of prizeByHits.
+QString prizeForHitsText(const PrizeForHits& row);
 
 } // namespace kivo

@@ -3,6 +3,7 @@
 
 #include "BetSlipWorld.h"
 #include "DevServiceProcess.h"
+#include "PrizeByHitsTable.h"
 #include "ovLottos.h"
 #include "ovMatchList.h"
 
@@ -44,6 +45,7 @@ private Q_SLOTS:
     void configuredRate_data();
     void configuredRate();
     void longRangeShowsWhole();
+    void tableByHits();
 
 private:
     // A world whose service is unreachable, on a fresh settings file.
@@ -192,11 +194,78 @@ void TestBetSlipPrize::longRangeShowsWhole()
         QVERIFY2(l->sizeHint().width() <= l->width(), qPrintable(l->objectName()));
     }
     QVERIFY(slip->GroupBox3->contentsRect().contains(label->geometry()));
+    // Its one row of the table, every figure whole.
+    const PrizeByHitsTable* table = slip->tblPrizeByHits;
+    QCOMPARE(table->rowCount(), 1);
+    QVERIFY(label->text().endsWith(table->rowTexts().constFirst().at(2) + QStringLiteral("元")));
+    for (int column = 0; column < table->columnCount(); ++column)
+        QVERIFY(table->columnWidth(column) > table->fontMetrics().horizontalAdvance(table->item(0, column)->text()));
+    QVERIFY(slip->GroupBox3->contentsRect().contains(table->geometry()));
     const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
     if (!folder.isEmpty()) {
         QVERIFY(slip->GroupBox3->grab().save(folder + QStringLiteral("/betslip-prize-summary.png")));
         QVERIFY(slip->grab().save(folder + QStringLiteral("/betslip-prize.png")));
     }
+}
+
+// Under the prize line, the least and most per number of lines hit, kept with the count; it fits the side panel
+// of the main window at 1024 x 768 (KIVO_SCREENSHOT_DIR=<folder> saves the bet slip at that size).
+void TestBetSlipPrize::tableByHits()
+{
+    auto world = offlineWorld(QStringLiteral("byhits.ini"));
+    QVERIFY(world);
+    m_stream = schedule();
+    auto slip = makeSlip(*world);
+    QVERIFY(slip);
+    // The bet slip's part of the main window at 1024 x 768: below the menu and the tool bar, above the status.
+    slip->resize(1024, 660);
+    QTest::qWait(20);
+    const PrizeByHitsTable* table = slip->tblPrizeByHits;
+    QVERIFY(!table->isVisible());
+
+    // Match 1: 胜 2.00 and 平 3.00, match 2: 负 4.00, match 3: 胜 2.00; 2串1 and 3串1, 2 x 0.65 = 1.30 a bet.
+    const auto check = [&slip](const QString& mode) {
+        const auto items = slip->chkPass->findItems(mode, Qt::MatchExactly);
+        QVERIFY(items.size() == 1);
+        items.first()->setCheckState(Qt::Checked);
+    };
+    clickCell(slip->nxGrid, 5, 0);
+    clickCell(slip->nxGrid, 6, 0);
+    clickCell(slip->nxGrid, 7, 1);
+    clickCell(slip->nxGrid, 5, 2);
+    check(QStringLiteral("2串1"));
+    check(QStringLiteral("3串1"));
+    // Two hit: at least 2.00 x 2.00, at most 3.00 x 4.00. Three: at least 2x4 + 2x2 + 4x2 + 2x4x2 = 36, at most
+    // 3x4 + 3x2 + 4x2 + 3x4x2 = 50.
+    QCOMPARE(table->rowTexts(),
+             (QList<QStringList> {{QStringLiteral("中2场"), QStringLiteral("5.20"), QStringLiteral("15.60")},
+                                  {QStringLiteral("中3场"), QStringLiteral("46.80"), QStringLiteral("65.00")}}));
+    QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:5.20 - 65.00元"));
+    slip->spedtMultiple->setValue(2);
+    QCOMPARE(table->rowTexts().constLast(),
+             (QStringList {QStringLiteral("中3场"), QStringLiteral("93.60"), QStringLiteral("130.00")}));
+
+    // A fourth line: three rows, all within the result box, nothing of the side panel squeezed out.
+    clickCell(slip->nxGrid, 7, 3);
+    check(QStringLiteral("2串1"));
+    QCOMPARE(table->rowCount(), 3);
+    QTest::qWait(50);
+    QVERIFY(table->isVisible());
+    QVERIFY(slip->GroupBox3->contentsRect().contains(table->geometry()));
+    QVERIFY(table->viewport()->height() >= table->rowCount() * table->rowHeight(0));
+    QVERIFY(slip->pnlRight->rect().contains(slip->GroupBox3->geometry()));
+    QVERIFY(slip->nxGridOrder->height() >= 4 * 20);
+    QVERIFY(slip->chkPass->height() >= slip->chkPass->minimumHeight());
+    for (const QLabel* l :
+         {static_cast<const QLabel*>(slip->lblChipInfo), static_cast<const QLabel*>(slip->lblPrizeInfo)})
+        QVERIFY2(l->sizeHint().height() <= l->height(), qPrintable(l->objectName()));
+    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        QVERIFY(slip->grab().save(folder + QStringLiteral("/betslip-prize-by-hits.png")));
+
+    // No bets, no table.
+    slip->ActClear->trigger();
+    QVERIFY(!table->isVisible());
 }
 
 QTEST_MAIN(TestBetSlipPrize)

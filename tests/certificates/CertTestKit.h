@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
 
@@ -103,7 +104,7 @@ inline bool writeAll(const QString& path, const QByteArray& data)
 
 // A backup file (.cbi) of a PKCS#12 file, as the service writes one.
 inline QString makeCbi(const QString& dir, const QString& p12, const QString& password, const QString& userName,
-                       const QString& containerId)
+                       const QString& containerId, const QString& usage = QStringLiteral("1"))
 {
     const QByteArray der = readAll(p12);
     auto content = kivo::cert::readPkcs12(der, password);
@@ -113,10 +114,56 @@ inline QString makeCbi(const QString& dir, const QString& p12, const QString& pa
     file.userName = userName;
     file.containerId = containerId;
     file.provider = QStringLiteral("BJSOFT");
+    file.usage = usage;
     file.certDer = kivo::cert::certToDer(content->cert.get());
     file.pkcs12 = der;
     const QString out = dir + QLatin1Char('/') + userName + QStringLiteral(".cbi");
     return writeAll(out, kivo::cert::writeCbi(file)) ? out : QString();
+}
+
+// How a PKCS#12 file protects the key and the MAC, as `openssl pkcs12 -info` tells it.
+struct Pkcs12Protection
+{
+    int keyIterations = 0;
+    QString keyPrf; // "hmacWithSHA256"
+    int macIterations = 0;
+    QString macDigest; // "sha256"
+};
+
+inline Pkcs12Protection pkcs12Protection(const QString& dir, const QByteArray& der, const QString& password)
+{
+    const QString file = dir + QStringLiteral("/inspected.p12");
+    QByteArray info;
+    Pkcs12Protection p;
+    if (!writeAll(file, der)
+        || !run(openssl(),
+                {QStringLiteral("pkcs12"), QStringLiteral("-info"), QStringLiteral("-noout"), QStringLiteral("-in"),
+                 file, QStringLiteral("-passin"), QStringLiteral("pass:") + password},
+                &info))
+        return p;
+    const QString text = QString::fromUtf8(info);
+    const auto mac = QRegularExpression(QStringLiteral("MAC: (\\w+), Iteration (\\d+)")).match(text);
+    if (mac.hasMatch()) {
+        p.macDigest = mac.captured(1);
+        p.macIterations = mac.captured(2).toInt();
+    }
+    const auto key
+        = QRegularExpression(QStringLiteral("Shrouded Keybag: PBES2, PBKDF2, [^,]+, Iteration (\\d+), PRF (\\w+)"))
+              .match(text);
+    if (key.hasMatch()) {
+        p.keyIterations = key.captured(1).toInt();
+        p.keyPrf = key.captured(2);
+    }
+    return p;
+}
+
+// Readable and writable by the owner, and by nobody else.
+inline bool ownerOnly(const QString& path)
+{
+    const QFileDevice::Permissions p = QFile::permissions(path);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    return (p & QFileDevice::ReadOwner) && (p & QFileDevice::WriteOwner) && !(p & others);
 }
 
 inline kivo::cert::X509Ptr loadPem(const QString& path)

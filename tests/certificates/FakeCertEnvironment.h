@@ -27,6 +27,9 @@ public:
     QString fileUserName = QStringLiteral("alice");
     QString fileContainer = QStringLiteral("FileContainer0001");
     QString filePassword = QStringLiteral("filepw");
+    // What the file's readers answer once its password passed: empty, the same as before.
+    QString insideUserName;
+    QString insideContainer;
     QString loadResult;
     QString removeResult;
     QString saveResult;
@@ -61,12 +64,19 @@ public:
     {
         return log(QStringLiteral("SaveCertToFile ") + f), saveResult;
     }
-    QString ReadFileUserName(const QString&) override { return fileUserName; }
-    QString ReadFileContainer(const QString&) override { return fileContainer; }
+    QString ReadFileUserName(const QString&) override
+    {
+        return m_fileTested && !insideUserName.isEmpty() ? insideUserName : fileUserName;
+    }
+    QString ReadFileContainer(const QString&) override
+    {
+        return m_fileTested && !insideContainer.isEmpty() ? insideContainer : fileContainer;
+    }
     QString TestFilePassword(const QString&, const QString& pw) override
     {
         log(QStringLiteral("TestFilePassword"));
-        return pw == filePassword ? QString() : kivo::cert::ErrorText;
+        m_fileTested = pw == filePassword;
+        return m_fileTested ? QString() : kivo::cert::ErrorText;
     }
     QString LoadCertFromFile(const QString&) override { return log(QStringLiteral("LoadCertFromFile")), loadResult; }
     int SelectCert(const QString& name, int mode, const QString& text) override
@@ -156,4 +166,5 @@ private:
     void log(const QString& call) { calls << call; }
     QString m_selected;
     QString m_bound;
+    bool m_fileTested = false;
 };

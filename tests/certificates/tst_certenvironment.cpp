@@ -36,6 +36,16 @@ private:
         return id;
     }
 
+    // Alice's key and certificate exported anew, into a folder of its own (the shared file stays as it is).
+    QString exportAlice(const QTemporaryDir& dir, const QString& password, const QStringList& options) const
+    {
+        for (const QString& suffix : {QStringLiteral(".key"), QStringLiteral(".pem")})
+            if (!QFile::copy(m_material.filePath(QStringLiteral("alice") + suffix),
+                             dir.filePath(QStringLiteral("alice") + suffix)))
+                return {};
+        return certkit::exportP12(dir.path(), QStringLiteral("alice"), password, options);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -170,7 +180,8 @@ private slots:
 
     void headerMustDescribeTheCertificateInside()
     {
-        // Bob's header over Alice's PKCS#12: the password test refuses it.
+        // Bob's header over Alice's PKCS#12: the password opens the data, and from then on the file reads as
+        // damaged and is not loaded.
         World w;
         const QByteArray aliceDer = certkit::readAll(m_aliceP12);
         auto bob = readPkcs12(certkit::readAll(m_bobP12), QStringLiteral("bob-pw"));
@@ -183,7 +194,155 @@ private slots:
         file.pkcs12 = aliceDer;
         const QString path = m_material.filePath(QStringLiteral("mixed.cbi"));
         QVERIFY(certkit::writeAll(path, writeCbi(file)));
-        QCOMPARE(w.env->TestFilePassword(path, QStringLiteral("alice-pw")), ErrorText);
+        QCOMPARE(w.env->ReadFileContainer(path), file.containerId);
+        QCOMPARE(w.env->TestFilePassword(path, QStringLiteral("alice-pw")), QString());
+        QCOMPARE(w.env->ReadFileContainer(path), QString());
+        QCOMPARE(w.env->ReadFileUserName(path), QString());
+        QCOMPARE(w.env->LoadCertFromFile(path), ErrorText);
+        QCOMPARE(w.env->ReadStoreCertList(), QString());
+    }
+
+    // The header's user name must be the name of the header's certificate, and one the certificate lists can
+    // hold; a store file that breaks the second is not listed.
+    void headerNameMustBeTheCertificates_data()
+    {
+        QTest::addColumn<QString>("userName");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("the certificate's") << "alice" << true;
+        QTest::newRow("another name") << "bob" << false;
+        QTest::newRow("other case") << "Alice" << false;
+        QTest::newRow("list separators") << "alice&bob||SomeContainer01" << false;
+        QTest::newRow("line break") << "alice\r\n" << false;
+    }
+
+    void headerNameMustBeTheCertificates()
+    {
+        QFETCH(QString, userName);
+        QFETCH(bool, readable);
+        World w;
+        const QString id = randomContainerId();
+        const QString cbi = certkit::makeCbi(m_material.path(), m_aliceP12, QStringLiteral("alice-pw"), userName, id);
+        QVERIFY(!cbi.isEmpty());
+        QCOMPARE(w.env->ReadFileContainer(cbi), readable ? id : QString());
+        QCOMPARE(w.env->ReadFileUserName(cbi), readable ? userName : QString());
+        QCOMPARE(w.env->TestFilePassword(cbi, QStringLiteral("alice-pw")), readable ? QString() : ErrorText);
+        QCOMPARE(w.env->LoadCertFromFile(cbi), readable ? QString() : ErrorText);
+        // Put into the store by hand.
+        QVERIFY(certkit::writeAll(w.store.filePath(QStringLiteral("HandPlaced0001.cbi")),
+                                  certkit::readAll(cbi).replace(id.toLatin1(), "HandPlaced0001")));
+        QCOMPARE(w.env->ReadStoreCertList().contains(QStringLiteral("HandPlaced0001")), isCertListName(userName));
+    }
+
+    void bareFileIsNamedByItsCertificate()
+    {
+        // The friendly name says otherwise: the certificate's common name counts.
+        QTemporaryDir dir;
+        const QString p12 = exportAlice(
+            dir, QStringLiteral("alice-pw"),
+            {QStringLiteral("-name"), QStringLiteral("demo"), QStringLiteral("-certpbe"), QStringLiteral("NONE")});
+        World w;
+        QCOMPARE(w.env->ReadFileUserName(p12), QStringLiteral("alice"));
+        QCOMPARE(w.env->TestFilePassword(p12, QStringLiteral("alice-pw")), QString());
+        QCOMPARE(w.env->ReadFileUserName(p12), QStringLiteral("alice"));
+        QCOMPARE(w.env->LoadCertFromFile(p12), QString());
+        QVERIFY(w.env->ReadStoreCertList().startsWith(QStringLiteral("alice||P12")));
+    }
+
+    // New key files: at least 600,000 PBKDF2-HMAC-SHA256 iterations for the key and as many for the SHA-256 MAC;
+    // written by the format, and by a password change in the store.
+    void keyFilesAreStronglyProtected_data()
+    {
+        QTest::addColumn<bool>("viaPasswordChange");
+        QTest::newRow("written") << false;
+        QTest::newRow("password changed in the store") << true;
+    }
+
+    void keyFilesAreStronglyProtected()
+    {
+        QFETCH(bool, viaPasswordChange);
+        QByteArray der;
+        if (viaPasswordChange) {
+            World w;
+            const QString id = importBare(w, m_aliceP12, QStringLiteral("alice-pw"));
+            QCOMPARE(w.env->AlterContainerPassword(w.env->QueryContainerItem(id, 19), QStringLiteral("alice-pw"),
+                                                   QStringLiteral("new-pw")),
+                     0);
+            der = readCbi(certkit::readAll(w.store.filePath(id + QStringLiteral(".cbi"))))->pkcs12;
+        } else {
+            auto content = readPkcs12(certkit::readAll(m_aliceP12), QStringLiteral("alice-pw"));
+            der = writePkcs12(content->key.get(), content->cert.get(), QStringLiteral("alice"),
+                              QStringLiteral("new-pw"));
+        }
+        const certkit::Pkcs12Protection p = certkit::pkcs12Protection(m_material.path(), der, QStringLiteral("new-pw"));
+        QVERIFY2(p.keyIterations >= 600000, qPrintable(QString::number(p.keyIterations)));
+        QCOMPARE(p.keyPrf, QStringLiteral("hmacWithSHA256"));
+        QVERIFY2(p.macIterations >= 600000, qPrintable(QString::number(p.macIterations)));
+        QCOMPARE(p.macDigest, QStringLiteral("sha256"));
+        QVERIFY(readPkcs12(der, QStringLiteral("new-pw")));
+        QVERIFY(!readPkcs12(der, QStringLiteral("alice-pw")));
+    }
+
+    // Key files made with fewer iterations, as this client and OpenSSL made them before, still open; a password
+    // change protects them anew.
+    void oldKeyFilesStillOpen_data()
+    {
+        QTest::addColumn<QStringList>("exportOptions");
+        QTest::newRow("OpenSSL 3 defaults, 2,048 iterations") << QStringList();
+        QTest::newRow("3DES and a SHA-1 MAC") << QStringList {
+            QStringLiteral("-keypbe"),       QStringLiteral("PBE-SHA1-3DES"), QStringLiteral("-certpbe"),
+            QStringLiteral("PBE-SHA1-3DES"), QStringLiteral("-macalg"),       QStringLiteral("sha1"),
+            QStringLiteral("-iter"),         QStringLiteral("2048")};
+    }
+
+    void oldKeyFilesStillOpen()
+    {
+        QFETCH(QStringList, exportOptions);
+        QTemporaryDir dir;
+        const QString p12 = exportAlice(dir, QStringLiteral("old-pw"), exportOptions);
+        QVERIFY(!p12.isEmpty());
+        QVERIFY(
+            certkit::pkcs12Protection(m_material.path(), certkit::readAll(p12), QStringLiteral("old-pw")).macIterations
+            < 600000);
+        const QString cbi
+            = certkit::makeCbi(dir.path(), p12, QStringLiteral("old-pw"), QStringLiteral("alice"), randomContainerId());
+        World w;
+        const QString id = w.env->ReadFileContainer(cbi);
+        QCOMPARE(w.env->TestFilePassword(cbi, QStringLiteral("old-pw")), QString());
+        QCOMPARE(w.env->LoadCertFromFile(cbi), QString());
+        const QString sign = w.env->QueryContainerItem(id, 19);
+        QCOMPARE(w.env->SelectCert(sign, 8, QStringLiteral("old-pw")), 0);
+        QCOMPARE(w.env->BindCrypto(3, sign, QStringLiteral("old-pw"), QString()), 0);
+        QVERIFY(verifyDetached(w.env->SignText(QStringLiteral("bet"), id), "bet", m_ca.get()));
+        QCOMPARE(w.env->AlterContainerPassword(sign, QStringLiteral("old-pw"), QStringLiteral("new-pw")), 0);
+        const QByteArray der = readCbi(certkit::readAll(w.store.filePath(id + QStringLiteral(".cbi"))))->pkcs12;
+        QVERIFY(certkit::pkcs12Protection(m_material.path(), der, QStringLiteral("new-pw")).keyIterations >= 600000);
+    }
+
+    // Backups hold the key: owner only, also where a readable file stood before.
+    void backupsAreOwnerOnly_data()
+    {
+        QTest::addColumn<bool>("overwrite");
+        QTest::newRow("new file") << false;
+        QTest::newRow("over a file readable by all") << true;
+    }
+
+    void backupsAreOwnerOnly()
+    {
+        QFETCH(bool, overwrite);
+        World w;
+        const QString id = importBare(w, m_aliceP12, QStringLiteral("alice-pw"));
+        QTemporaryDir out;
+        const QString backup = out.filePath(QStringLiteral("backup.cbi"));
+        if (overwrite) {
+            QVERIFY(certkit::writeAll(backup, "old"));
+            QVERIFY(QFile::setPermissions(backup,
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                              | QFileDevice::ReadOther));
+        }
+        QCOMPARE(w.env->SaveCertToFile(id, backup), QString());
+        QVERIFY(certkit::ownerOnly(backup));
+        QVERIFY(certkit::ownerOnly(w.store.filePath(id + QStringLiteral(".cbi"))));
+        QCOMPARE(w.env->ReadFileContainer(backup), id);
     }
 
     void storeListKeepsImportOrder()

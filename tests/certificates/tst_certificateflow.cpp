@@ -97,7 +97,7 @@ private:
         {
             OpenSslCertEnvironment::Options env {store, module};
             auto manager = TCertManager::create([env] { return std::make_unique<OpenSslCertEnvironment>(env); }, ui,
-                                                SystemClock::instance());
+                                                SystemClock::instance(), &wait);
             auto signerOwned
                 = std::make_unique<TamperingSigner>(std::make_unique<TCertManagerSigner>(std::move(manager)));
             signer = signerOwned.get();
@@ -209,9 +209,16 @@ private slots:
         QCOMPARE(dialog->ui().cmbCertName->palette().color(QPalette::Base), QColor(255, 128, 64));
         w.ui.clear();
 
-        // A wrong password first, then the right one.
+        // A wrong password first, then the right one. The login runs inside the wait dialog, which is hidden
+        // before the certificate's message shows.
+        QList<bool> waitUp;
+        w.ui.setOnShown([&w, &waitUp](const ScriptedUserInteraction::Shown&) { waitUp << w.wait.isShown(); });
         logIn(w, *dialog, QStringLiteral("wrong"));
         QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("证书密码错误请重新输入")});
+        QCOMPARE(waitUp, QList<bool> {false});
+        QVERIFY(w.wait.events().contains(QStringLiteral("show:") + TGmClientService::waitingText()));
+        QCOMPARE(w.wait.waitingDepth(), 0);
+        w.ui.setOnShown({});
         QCOMPARE(dialog->result(), int(mrNone));
         w.ui.clear();
         logIn(w, *dialog, QStringLiteral("cert-pw1"));

@@ -4,6 +4,7 @@
 #include "FakeCertEnvironment.h"
 #include "OpenSslCertEnvironment.h"
 #include "Prompter.h"
+#include "RecordingWaitIndicator.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +14,51 @@ using namespace kivo::cert;
 namespace {
 const QString NotInstalled = QStringLiteral("您还没有安装证书环境,请先安装证书环境!");
 const QString WrongPassword = QStringLiteral("证书密码错误请重新输入");
+const QString Damaged = QStringLiteral("该证书备份文件已经被损坏,不能被导入!");
+const QString NameTaken = QStringLiteral("本机已安装同名证书,请先删除原证书再导入!");
+const QString AlreadyPresent = QStringLiteral("要导入的证书在当前计算机中已经存在,是否继续?");
+const QString Imported = QStringLiteral("指定证书已成功导入!");
+
+QString importConfirmation(const QString& userName)
+{
+    return QStringLiteral("请您确认要导入的证书信息:\r\n用户名:") + userName
+        + QStringLiteral("\r\n\r\n继续导入请点击‘是’按钮,退出操作请点击‘否’按钮!");
+}
+
+// Notes for every message and question whether the wait dialog was up when it came.
+class WaitWatchingPrompter final : public ScriptedPrompter
+{
+public:
+    explicit WaitWatchingPrompter(const RecordingWaitIndicator& wait)
+        : m_wait(wait)
+    { }
+    void showInfo(const QString& text) override
+    {
+        waitUp << m_wait.isShown();
+        ScriptedPrompter::showInfo(text);
+    }
+    bool askYesNo(const QString& text) override
+    {
+        waitUp << m_wait.isShown();
+        return ScriptedPrompter::askYesNo(text);
+    }
+    QList<bool> waitUp;
+
+private:
+    const RecordingWaitIndicator& m_wait;
+};
+
+// A backup file with the header as given, over the PKCS#12 file's bytes.
+QString forgeCbi(const QString& path, const QString& userName, const QByteArray& headerCertDer, const QString& p12File)
+{
+    CbiFile file;
+    file.userName = userName;
+    file.containerId = randomContainerId();
+    file.provider = ProviderSoftware;
+    file.certDer = headerCertDer;
+    file.pkcs12 = certkit::readAll(p12File);
+    return certkit::writeAll(path, writeCbi(file)) ? path : QString();
+}
 } // namespace
 
 class TestCertManager : public QObject
@@ -258,6 +304,86 @@ private slots:
         QVERIFY(f.env->calls.contains(QStringLiteral("AlterKeyPin EnterSafe CSP (ePass2000-FT11) v1.0 for BJCA")));
     }
 
+    // The encryption and the signing name of a usage-2 container reach one key file: one change, reported as
+    // done, and the new password opens it.
+    void passwordChangedOnce_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("usage");
+        QTest::newRow("store, signing") << ProviderSoftware << "1";
+        QTest::newRow("store, signing and encryption") << ProviderSoftware << "2";
+        QTest::newRow("CSP, signing") << ProviderCsp << "1";
+        QTest::newRow("CSP, signing and encryption") << ProviderCsp << "2";
+    }
+
+    void passwordChangedOnce()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, usage);
+        auto f = makeFake([&](FakeCertEnvironment& e) {
+            e.containers[QStringLiteral("S000000001")].provider = provider;
+            e.containers[QStringLiteral("S000000001")].usage = usage;
+            e.storeList = QStringLiteral("alice||S000000001");
+        });
+        QVERIFY(
+            f.manager->ChangeCertPassword(QStringLiteral("alice"), QStringLiteral("secret"), QStringLiteral("new-pw")));
+        QCOMPARE(m_prompter.texts(), QStringList {QStringLiteral("修改密码成功!")});
+        QCOMPARE(f.env->calls.filter(QStringLiteral("AlterContainerPassword")).size(), 1);
+        QVERIFY(f.manager->CertLogin(QStringLiteral("alice"), QStringLiteral("new-pw")));
+        m_prompter.clear();
+        QVERIFY(!f.manager->ChangeCertPassword(QStringLiteral("alice"), QStringLiteral("secret"),
+                                               QStringLiteral("other-pw")));
+        QCOMPARE(m_prompter.texts(), QStringList {QStringLiteral("修改失败,请检查原密码是否正确!")});
+    }
+
+    // The login dialog runs the certificate login inside a wait: each message of the manager comes with the
+    // wait dialog hidden.
+    void messagesComeWithTheWaitHidden_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("wrong password") << "login" << QStringList {WrongPassword};
+        QTest::newRow("wrong key PIN") << "key login"
+                                       << QStringList {QStringLiteral("证书密码错误请重新输入 重试还剩下 2 次")};
+        QTest::newRow("password change") << "change" << QStringList {QStringLiteral("修改失败,请检查原密码是否正确!")};
+        QTest::newRow("import questions")
+            << "import" << QStringList {AlreadyPresent, importConfirmation(QStringLiteral("alice")), Imported};
+    }
+
+    void messagesComeWithTheWaitHidden()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QStringList, messages);
+        RecordingWaitIndicator wait;
+        WaitWatchingPrompter prompter(wait);
+        auto env = std::make_unique<FakeCertEnvironment>();
+        env->containers[QStringLiteral("S000000001")] = {};
+        env->containers[QStringLiteral("K000000001")] = key();
+        env->storeList = QStringLiteral("alice||S000000001");
+        env->keyList = QStringLiteral("carol||K000000001");
+        env->pinRetries = 2;
+        env->fileContainer = QStringLiteral("S000000001");
+        auto manager = TCertManager::create([&env] { return std::move(env); }, prompter, m_clock, &wait);
+        manager->RefreshFromKey();
+        prompter.queueAnswer(true);
+        prompter.queueAnswer(true);
+        {
+            WaitingScope waiting(wait, QStringLiteral("正在处理,请稍候..."));
+            if (operation == QStringLiteral("login"))
+                QVERIFY(!manager->CertLogin(QStringLiteral("alice"), QStringLiteral("wrong")));
+            else if (operation == QStringLiteral("key login"))
+                QVERIFY(!manager->CertLogin(QStringLiteral("carol"), QStringLiteral("0000")));
+            else if (operation == QStringLiteral("change"))
+                QVERIFY(!manager->ChangeCertPassword(QStringLiteral("alice"), QStringLiteral("wrong"),
+                                                     QStringLiteral("new-pw")));
+            else
+                QVERIFY(manager->ImportCert(QStringLiteral("filepw"), QStringLiteral("alice.cbi")));
+            QCOMPARE(wait.waitingDepth(), 1);
+        }
+        QCOMPARE(prompter.texts(), messages);
+        QCOMPARE(prompter.waitUp, QList<bool>(messages.size(), false));
+    }
+
     void deleteAndBackup()
     {
         auto f = makeFake([](FakeCertEnvironment& e) {
@@ -322,7 +448,7 @@ private slots:
         QFETCH(bool, loaded);
         auto f = makeFake([&](FakeCertEnvironment& e) {
             e.containers[QStringLiteral("S000000001")] = {};
-            e.storeList = QStringLiteral("alice||S000000001");
+            e.storeList = QStringLiteral("zoe||S000000001");
             e.fileContainer = container;
         });
         for (bool a : answers)
@@ -340,16 +466,91 @@ private slots:
         QCOMPARE(m_prompter.lastText(), QStringLiteral("导入失败!"));
     }
 
+    // Once the password is known the file is read again: the name and container it showed before must be the
+    // ones of the certificate inside, and the name no other installed certificate's.
+    void importChecksTheNameInside_data()
+    {
+        QTest::addColumn<QString>("shownName");
+        QTest::addColumn<QString>("insideName");
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<QString>("insideContainer");
+        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("header names another certificate") << "bob"
+                                                          << "mallory"
+                                                          << "FileContainer0001"
+                                                          << "" << QList<bool> {true} << QStringList {Damaged};
+        QTest::newRow("header does not describe the data") << "bob"
+                                                           << "bob"
+                                                           << "FileContainer0001"
+                                                           << "-" << QList<bool> {true} << QStringList {Damaged};
+        QTest::newRow("name with the list's separators") << "bob&mallory||X000000001"
+                                                         << ""
+                                                         << "FileContainer0001"
+                                                         << "" << QList<bool> {true} << QStringList {Damaged};
+        QTest::newRow("installed name, other container") << "alice"
+                                                         << ""
+                                                         << "FileContainer0001"
+                                                         << "" << QList<bool> {true} << QStringList {NameTaken};
+        QTest::newRow("installed name in other case") << "ALICE"
+                                                      << ""
+                                                      << "FileContainer0001"
+                                                      << "" << QList<bool> {true} << QStringList {NameTaken};
+        QTest::newRow("bare file, name known after the password")
+            << ""
+            << "bob"
+            << "P12FileContainer1"
+            << "" << QList<bool> {true} << QStringList {importConfirmation(QStringLiteral("bob")), Imported};
+        QTest::newRow("same container replaced under its name")
+            << "alice"
+            << ""
+            << "S000000001"
+            << "" << QList<bool> {true, true}
+            << QStringList {AlreadyPresent, importConfirmation(QStringLiteral("alice")), Imported};
+    }
+
+    void importChecksTheNameInside()
+    {
+        QFETCH(QString, shownName);
+        QFETCH(QString, insideName);
+        QFETCH(QString, container);
+        QFETCH(QString, insideContainer);
+        QFETCH(QList<bool>, answers);
+        QFETCH(QStringList, shown);
+        auto f = makeFake([&](FakeCertEnvironment& e) {
+            e.containers[QStringLiteral("S000000001")] = {};
+            e.storeList = QStringLiteral("alice||S000000001");
+            e.fileUserName = shownName;
+            e.insideUserName = insideName;
+            e.fileContainer = container;
+            e.insideContainer = insideContainer;
+        });
+        for (bool a : answers)
+            m_prompter.queueAnswer(a);
+        const bool imported = shown.endsWith(Imported);
+        QCOMPARE(f.manager->ImportCert(QStringLiteral("filepw"), QStringLiteral("file.cbi")), imported);
+        QCOMPARE(m_prompter.texts(), shown);
+        QCOMPARE(f.env->calls.contains(QStringLiteral("LoadCertFromFile")), imported);
+    }
+
     // The manager on the real environment: import, login, signature, login proof, password change, backup,
-    // delete.
+    // delete; for both usage codes.
+    void realStore_data()
+    {
+        QTest::addColumn<QString>("usage");
+        QTest::newRow("signing") << "1";
+        QTest::newRow("signing and encryption") << "2";
+    }
+
     void realStore()
     {
+        QFETCH(QString, usage);
         QTemporaryDir dir;
         QVERIFY(certkit::makeCa(dir.path(), QStringLiteral("Kivo Test CA")));
         QVERIFY(certkit::makeUserCert(dir.path(), QStringLiteral("dave"), QStringLiteral("0xD1")));
         const QString p12 = certkit::exportP12(dir.path(), QStringLiteral("dave"), QStringLiteral("dave-pw"));
-        const QString cbi
-            = certkit::makeCbi(dir.path(), p12, QStringLiteral("dave-pw"), QStringLiteral("dave"), randomContainerId());
+        const QString cbi = certkit::makeCbi(dir.path(), p12, QStringLiteral("dave-pw"), QStringLiteral("dave"),
+                                             randomContainerId(), usage);
         auto ca = certkit::loadPem(dir.filePath(QStringLiteral("ca.pem")));
         const QString store = dir.filePath(QStringLiteral("store"));
         auto manager = TCertManager::create(
@@ -388,8 +589,10 @@ private slots:
         QCOMPARE(m_prompter.texts(), QStringList());
         m_clock.setNow(QDateTime::currentDateTime());
 
+        m_prompter.clear();
         QVERIFY(
             manager->ChangeCertPassword(QStringLiteral("dave"), QStringLiteral("dave-pw"), QStringLiteral("new-pw")));
+        QCOMPARE(m_prompter.texts(), QStringList {QStringLiteral("修改密码成功!")});
         QVERIFY(!manager->CertLogin(QStringLiteral("dave"), QStringLiteral("dave-pw")));
         QVERIFY(manager->CertLogin(QStringLiteral("dave"), QStringLiteral("new-pw")));
 
@@ -401,6 +604,73 @@ private slots:
         m_prompter.queueAnswer(true);
         QVERIFY(manager->ImportCert(QStringLiteral("new-pw"), backup));
         QCOMPARE(manager->GetCertNames(), QStringLiteral("dave"));
+    }
+
+    // Backup files whose header lies about the user name, on the real environment with the genuine "demo"
+    // certificate installed: nothing is added and "demo" stays the genuine one.
+    void forgedHeaders_data()
+    {
+        QTest::addColumn<QString>("forgery");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("separators in the name") << "separators" << QStringList {Damaged};
+        QTest::newRow("demo over mallory's certificate") << "name" << QStringList {Damaged};
+        QTest::newRow("demo's certificate over mallory's key") << "certificate" << QStringList {Damaged};
+        QTest::newRow("a demo certificate of another authority") << "other CA" << QStringList {NameTaken};
+    }
+
+    void forgedHeaders()
+    {
+        QFETCH(QString, forgery);
+        QFETCH(QStringList, shown);
+        QTemporaryDir dir;
+        QTemporaryDir otherCa;
+        QVERIFY(certkit::makeCa(dir.path(), QStringLiteral("Kivo Test CA")));
+        QVERIFY(certkit::makeCa(otherCa.path(), QStringLiteral("Mallory CA")));
+        QVERIFY(certkit::makeUserCert(dir.path(), QStringLiteral("demo"), QStringLiteral("0xDE")));
+        QVERIFY(certkit::makeUserCert(dir.path(), QStringLiteral("mallory"), QStringLiteral("0x66")));
+        QVERIFY(certkit::makeUserCert(otherCa.path(), QStringLiteral("demo"), QStringLiteral("0x67")));
+        const QString demoP12 = certkit::exportP12(dir.path(), QStringLiteral("demo"), QStringLiteral("demo-pw"));
+        const QString malloryP12 = certkit::exportP12(dir.path(), QStringLiteral("mallory"), QStringLiteral("evil-pw"));
+        const QString otherDemoP12
+            = certkit::exportP12(otherCa.path(), QStringLiteral("demo"), QStringLiteral("evil-pw"));
+        const QString genuine = certkit::makeCbi(dir.path(), demoP12, QStringLiteral("demo-pw"), QStringLiteral("demo"),
+                                                 randomContainerId());
+        const QString store = dir.filePath(QStringLiteral("store"));
+        auto manager = TCertManager::create(
+            [&] {
+                return std::make_unique<OpenSslCertEnvironment>(OpenSslCertEnvironment::Options {store, {}});
+            },
+            m_prompter, m_clock);
+        m_clock.setNow(QDateTime::currentDateTime());
+        m_prompter.queueAnswer(true);
+        QVERIFY(manager->ImportCert(QStringLiteral("demo-pw"), genuine));
+        const QString genuineId = manager->FindCert(QStringLiteral("demo"))->ContainerId;
+        m_prompter.clear();
+
+        const QByteArray demoCert
+            = certToDer(readPkcs12(certkit::readAll(demoP12), QStringLiteral("demo-pw"))->cert.get());
+        const QByteArray malloryCert
+            = certToDer(readPkcs12(certkit::readAll(malloryP12), QStringLiteral("evil-pw"))->cert.get());
+        const QString forged = dir.filePath(QStringLiteral("forged.cbi"));
+        if (forgery == QStringLiteral("separators"))
+            QVERIFY(!forgeCbi(forged, QStringLiteral("evil&mallory||") + genuineId, malloryCert, malloryP12).isEmpty());
+        else if (forgery == QStringLiteral("name"))
+            QVERIFY(!forgeCbi(forged, QStringLiteral("demo"), malloryCert, malloryP12).isEmpty());
+        else if (forgery == QStringLiteral("certificate"))
+            QVERIFY(!forgeCbi(forged, QStringLiteral("demo"), demoCert, malloryP12).isEmpty());
+        else
+            QVERIFY(!certkit::makeCbi(otherCa.path(), otherDemoP12, QStringLiteral("evil-pw"), QStringLiteral("demo"),
+                                      randomContainerId())
+                         .isEmpty()
+                    && QFile::copy(otherCa.filePath(QStringLiteral("demo.cbi")), forged));
+        m_prompter.queueAnswer(true);
+        m_prompter.queueAnswer(true);
+        QVERIFY(!manager->ImportCert(QStringLiteral("evil-pw"), forged));
+        QCOMPARE(m_prompter.texts(), shown);
+        QCOMPARE(manager->GetCertNames(), QStringLiteral("demo"));
+        QCOMPARE(manager->FindCert(QStringLiteral("demo"))->ContainerId, genuineId);
+        QCOMPARE(manager->environment()->ReadStoreCertList(), QStringLiteral("demo||") + genuineId);
+        QVERIFY(manager->CertLogin(QStringLiteral("demo"), QStringLiteral("demo-pw")));
     }
 };
 

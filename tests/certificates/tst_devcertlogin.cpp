@@ -308,6 +308,12 @@ private slots:
                               QStringLiteral("--out"), out},
                              &output));
         QVERIFY(output.startsWith("serial="));
+        // The backup holds the key: owner only, the key file strongly protected.
+        QVERIFY(certkit::ownerOnly(out));
+        const certkit::Pkcs12Protection protection
+            = certkit::pkcs12Protection(m_dir.path(), readCbi(certkit::readAll(out))->pkcs12, QStringLiteral("cli-pw"));
+        QVERIFY(protection.keyIterations >= 600000);
+        QVERIFY(protection.macIterations >= 600000);
         auto manager
             = managerWith(m_dir.filePath(QStringLiteral("store3")), certkit::readAll(out), QStringLiteral("cli-pw"));
         QVERIFY(manager);

@@ -2,6 +2,7 @@
 #include "PrizeRule.h"
 #include "ovMatchList.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -57,17 +58,23 @@ void TestKivoctlPrize::range_data()
     QTest::addColumn<QStringList>("modes");
     QTest::addColumn<QJsonValue>("min");
     QTest::addColumn<QJsonValue>("max");
+    QTest::addColumn<QByteArray>("byHits");
     const QStringList both {QStringLiteral("2串1"), QStringLiteral("3串1")};
-    // 2 x 0.65 x 1.5 x 1.85 = 3.6075 and 2 x 0.65 x 49.8 = 64.74 (the architecture notes' example).
+    // 2 x 0.65 x 1.5 x 1.85 = 3.6075 and 2 x 0.65 x 49.8 = 64.74 (the architecture notes' example). Two hits:
+    // at most 3.20 x 4.00 = 12.8, so 16.64; three hits: at least 9.81 + 5.8275 = 15.6375, so 20.32.
     QTest::newRow("default rate") << QStringList {} << both << QJsonValue(QStringLiteral("3.60"))
-                                  << QJsonValue(QStringLiteral("64.74"));
-    // 6 x 0.69 x 2.775 = 11.4885 and 6 x 0.69 x 49.8 = 206.172.
+                                  << QJsonValue(QStringLiteral("64.74"))
+                                  << QByteArray(R"([{"hits":2,"max":"16.64","min":"3.60"},)"
+                                                R"({"hits":3,"max":"64.74","min":"20.32"}])");
+    // 6 x 0.69 = 4.14 times 2.775, 12.8, 15.6375 and 49.8.
     QTest::newRow("rate and multiple") << QStringList {QStringLiteral("--return-rate"), QStringLiteral("0.69"),
                                                        QStringLiteral("--multiple"), QStringLiteral("3")}
                                        << both << QJsonValue(QStringLiteral("11.48"))
-                                       << QJsonValue(QStringLiteral("206.17"));
+                                       << QJsonValue(QStringLiteral("206.17"))
+                                       << QByteArray(R"([{"hits":2,"max":"52.99","min":"11.48"},)"
+                                                     R"({"hits":3,"max":"206.17","min":"64.73"}])");
     QTest::newRow("no bets") << QStringList {} << QStringList {} << QJsonValue(QJsonValue::Null)
-                             << QJsonValue(QJsonValue::Null);
+                             << QJsonValue(QJsonValue::Null) << QByteArray("[]");
 }
 
 void TestKivoctlPrize::range()
@@ -76,6 +83,7 @@ void TestKivoctlPrize::range()
     QFETCH(QStringList, modes);
     QFETCH(QJsonValue, min);
     QFETCH(QJsonValue, max);
+    QFETCH(QByteArray, byHits);
     const QString schedule = writeSchedule(m_dir, exampleSp);
     QVERIFY(!schedule.isEmpty());
     const KivoctlResult r = kivoctl(QStringList {QStringLiteral("bets"), QStringLiteral("--game"), QStringLiteral("44"),
@@ -85,8 +93,11 @@ void TestKivoctlPrize::range()
     const QJsonObject got = QJsonDocument::fromJson(r.out).object();
     QCOMPARE(got.value(QStringLiteral("prize_min")), min);
     QCOMPARE(got.value(QStringLiteral("prize_max")), max);
-    // The new keys come last, after the count's.
+    QCOMPARE(QJsonDocument(got.value(QStringLiteral("prize_by_hits")).toArray()).toJson(QJsonDocument::Compact),
+             byHits);
+    // The new keys come last, after the count's (the object above lists its keys sorted).
     QVERIFY(r.out.indexOf("\"check\"") < r.out.indexOf("\"prize_min\""));
+    QVERIFY(r.out.indexOf("\"prize_max\"") < r.out.indexOf("\"prize_by_hits\""));
 }
 
 void TestKivoctlPrize::sixtyMatchesEveryMode()
@@ -124,6 +135,10 @@ void TestKivoctlPrize::sixtyMatchesEveryMode()
     QVERIFY(r.out.contains("\"chips\": 855288729953095373334,"));
     QVERIFY(r.out.contains(QStringLiteral("\"prize_min\": \"%1\"").arg(expected).toUtf8()));
     QVERIFY(r.out.contains(QStringLiteral("\"prize_max\": \"%1\"").arg(expected).toUtf8()));
+    // No line can miss: one row, all 60 hit.
+    QVERIFY(r.out.contains(QStringLiteral("\"prize_by_hits\": [{\"hits\": 60, \"min\": \"%1\", \"max\": \"%1\"}]")
+                               .arg(expected)
+                               .toUtf8()));
 }
 
 void TestKivoctlPrize::errors_data()

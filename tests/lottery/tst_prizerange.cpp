@@ -7,6 +7,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
+#include <map>
+
 using kivo::BigInt;
 using kivo::ExactDecimal;
 
@@ -79,10 +82,23 @@ void build(const Slip& slip, Built& out)
         out.orders->Items(i)->setFixed(slip.lines[static_cast<size_t>(out.orders->Items(i)->ID() - 1)].first);
 }
 
+// What every outcome pays, gathered: over all outcomes, and per number of lines hit.
+struct Outcomes
+{
+    // The smallest over the outcomes with a winning bet, and the largest.
+    std::optional<BigInt> minFen;
+    BigInt maxFen = 0;
+    // By number of hit lines: the smallest and largest over every outcome with that many (0 included), and
+    // whether one of them has a winning bet.
+    std::map<int, BigInt> minByHits;
+    std::map<int, BigInt> maxByHits;
+    std::map<int, bool> winsByHits;
+};
+
 // Every outcome of every match, every bet of every mode spelt out: the winning bets' SP product sum per
-// outcome, then the smallest over outcomes with a winning bet and the largest.
-std::pair<std::optional<BigInt>, BigInt> bruteForce(const Slip& slip, int optionCount, const QStringList& modes,
-                                                    const ExactDecimal& rate, qint64 multiple)
+// outcome, in fen.
+Outcomes bruteForce(const Slip& slip, int optionCount, const QStringList& modes, const ExactDecimal& rate,
+                    qint64 multiple)
 {
     const int t = static_cast<int>(slip.lines.size());
     unsigned bankers = 0;
@@ -92,8 +108,7 @@ std::pair<std::optional<BigInt>, BigInt> bruteForce(const Slip& slip, int option
     }
     // outcome[i]: index into the line's columns, or -1 when the match ends outside them.
     std::vector<int> outcome(static_cast<size_t>(t), 0);
-    std::optional<BigInt> minFen;
-    BigInt maxFen = 0;
+    Outcomes result;
     const auto canMiss = [&](int i) { return slip.lines[static_cast<size_t>(i)].second.size() < optionCount; };
     for (int i = 0; i < t; ++i)
         outcome[static_cast<size_t>(i)] = canMiss(i) ? -1 : 0;
@@ -132,9 +147,14 @@ std::pair<std::optional<BigInt>, BigInt> bruteForce(const Slip& slip, int option
             }
         }
         const BigInt fen = kivo::prizeFen(sum, rate, multiple);
-        if (winning > 0 && (!minFen || fen < *minFen))
-            minFen = fen;
-        maxFen = std::max(maxFen, fen);
+        if (winning > 0 && (!result.minFen || fen < *result.minFen))
+            result.minFen = fen;
+        result.maxFen = std::max(result.maxFen, fen);
+        const int hits = static_cast<int>(std::count_if(outcome.begin(), outcome.end(), [](int o) { return o >= 0; }));
+        const auto seen = result.minByHits.find(hits);
+        result.minByHits[hits] = seen == result.minByHits.end() ? fen : std::min(seen->second, fen);
+        result.maxByHits[hits] = std::max(result.maxByHits[hits], fen);
+        result.winsByHits[hits] = result.winsByHits[hits] || winning > 0;
         // Next outcome, odometer style.
         int i = 0;
         for (; i < t; ++i) {
@@ -146,7 +166,7 @@ std::pair<std::optional<BigInt>, BigInt> bruteForce(const Slip& slip, int option
         if (i == t)
             break;
     }
-    return {minFen, maxFen};
+    return result;
 }
 
 } // namespace
@@ -200,6 +220,8 @@ void TestPrizeRange::againstEveryOutcome_data()
         {"48 free", 48, u"0,4,8|1|7|2,3", u"2串3 3串7 4串1"},
         {"48 banker", 48, u"@4|0,8|3|6,7|5", u"3串1 4串5 5串26"},
         {"48 six lines", 48, u"0|1|2|3|4|5", u"5串6 6串7 6串63"},
+        {"46 sure banker and one that can miss", 46, u"@0,1,2,3|@1|2|0,3|1", u"3串1 4串5"},
+        {"45 all options and bankers", 45, u"@2|0,1,2,3,4,5,6,7|1,3|4", u"2串1 3串4"},
     };
     quint32 seed = 17;
     for (const Row& row : rows) {
@@ -230,12 +252,32 @@ void TestPrizeRange::againstEveryOutcome()
     const auto prizeLines = kivo::prizeLines(*built.orders, built.schedule, *built.lotto);
     QVERIFY(prizeLines.has_value());
     const kivo::PrizeRange range = kivo::prizeRange(*prizeLines, modes, exactRate, multiple);
-    const auto [minFen, maxFen] = bruteForce(slip, optionCount, modes, exactRate, multiple);
+    const Outcomes outcomes = bruteForce(slip, optionCount, modes, exactRate, multiple);
 
-    QVERIFY(minFen.has_value());
+    QVERIFY(outcomes.minFen.has_value());
     QVERIFY(range.hasBets);
-    QCOMPARE(QString::fromStdString(range.maxFen.str()), QString::fromStdString(maxFen.str()));
-    QCOMPARE(QString::fromStdString(range.minFen.str()), QString::fromStdString(minFen->str()));
+    QCOMPARE(QString::fromStdString(range.maxFen.str()), QString::fromStdString(outcomes.maxFen.str()));
+    QCOMPARE(QString::fromStdString(range.minFen.str()), QString::fromStdString(outcomes.minFen->str()));
+
+    // Per number of hit lines: from the fewest with a winning bet to all lines, each row's least and most.
+    const std::vector<kivo::PrizeForHits> byHits = kivo::prizeByHits(*prizeLines, modes, exactRate, multiple);
+    QStringList expected;
+    bool winning = false;
+    for (const auto& [hits, wins] : outcomes.winsByHits) {
+        winning = winning || wins;
+        if (winning)
+            expected << QStringLiteral("%1: %2 - %3")
+                            .arg(hits)
+                            .arg(QString::fromStdString(outcomes.minByHits.at(hits).str()),
+                                 QString::fromStdString(outcomes.maxByHits.at(hits).str()));
+    }
+    QStringList actual;
+    for (const kivo::PrizeForHits& row : byHits)
+        actual << QStringLiteral("%1: %2 - %3")
+                      .arg(row.hits)
+                      .arg(QString::fromStdString(row.minFen.str()), QString::fromStdString(row.maxFen.str()));
+    QCOMPARE(actual, expected);
+    QCOMPARE(byHits.back().hits, static_cast<int>(slip.lines.size()));
 }
 
 void TestPrizeRange::workedExample()

@@ -9,7 +9,8 @@
 
 namespace {
 
-// "prize_min" and "prize_max" of the slip under the schedule's SP values; null without bets.
+// "prize_min" and "prize_max" of the slip under the schedule's SP values (null without bets), and
+// "prize_by_hits", the least and most per number of lines hit (empty without bets).
 QStringList prizeFields(const kivoctl::Args& parsed, const TovOrderList& orders, const TovBetScheme& scheme)
 {
     QFile file(parsed.option(QStringLiteral("schedule")));
@@ -25,13 +26,20 @@ QStringList prizeFields(const kivoctl::Args& parsed, const TovOrderList& orders,
     const auto lines = kivo::prizeLines(orders, schedule, scheme.lotto());
     if (!lines)
         throw KivoException(QStringLiteral("the schedule lacks a match or an SP value of a chosen option"));
-    const kivo::PrizeRange range
-        = kivo::prizeRange(*lines, scheme.memo().split(u',', Qt::SkipEmptyParts), *rate, scheme.multiple());
+    const QStringList modes = scheme.memo().split(u',', Qt::SkipEmptyParts);
+    const kivo::PrizeRange range = kivo::prizeRange(*lines, modes, *rate, scheme.multiple());
     const auto figure = [&range](const kivo::BigInt& fen) {
         return range.hasBets ? kivo::jsonQuote(kivo::fenToDecimalText(fen)) : QStringLiteral("null");
     };
+    QStringList rows;
+    for (const kivo::PrizeForHits& row : kivo::prizeByHits(*lines, modes, *rate, scheme.multiple()))
+        rows << QStringLiteral("{\"hits\": %1, \"min\": %2, \"max\": %3}")
+                    .arg(row.hits)
+                    .arg(kivo::jsonQuote(kivo::fenToDecimalText(row.minFen)),
+                         kivo::jsonQuote(kivo::fenToDecimalText(row.maxFen)));
     return {QStringLiteral("\"prize_min\": ") + figure(range.minFen),
-            QStringLiteral("\"prize_max\": ") + figure(range.maxFen)};
+            QStringLiteral("\"prize_max\": ") + figure(range.maxFen),
+            QStringLiteral("\"prize_by_hits\": [") + rows.join(QStringLiteral(", ")) + QLatin1Char(']')};
 }
 
 int runBets(const QStringList& args, kivoctl::Io& io)
@@ -90,5 +98,7 @@ KIVOCTL_COMMAND(
                     "    the amount per ticket is below 32 yuan, else 0, and 0 with no bets (no schedule needed)\n"
                     "bets ... --schedule FILE [--return-rate R]\n"
                     "    also \"prize_min\"/\"prize_max\": the theoretical prize range in yuan (two decimals, null\n"
-                    "    without bets) under the SP values of the schedule stream FILE and return rate R (0.65)"),
+                    "    without bets) under the SP values of the schedule stream FILE and return rate R (0.65),\n"
+                    "    and \"prize_by_hits\": [{\"hits\": k, \"min\": ..., \"max\": ...}, ...], what the slip pays\n"
+                    "    when exactly k lines hit, from the fewest that can win to all lines ([] without bets)"),
      runBets});
