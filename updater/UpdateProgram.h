@@ -16,11 +16,16 @@ namespace kivoupdate {
 bool argumentIsTrue(const QString& text);
 
 // The start check: the manifest of url names a version above the client's. A request that fails or a
-// manifest that does not read counts as no update.
-bool CheckForUpdate(QNetworkAccessManager& network, const QString& url, const QString& clientVersion);
+// manifest that does not read counts as no update; the reason is logged.
+bool CheckForUpdate(QNetworkAccessManager& network, const QString& url, const QString& clientVersion,
+                    const DownloadLimits& limits = {}, bool* failed = nullptr);
 
-// The program's start up to the wizard: the argument checks, the start check and its messages, and the
-// wizard prepared and shown. Null when the program is to end now.
+// The updater's settings file beside the program: the download limits.
+QString updaterIniPath(const QString& programFolder);
+
+// The program's start up to the wizard: an install that a crash interrupted finished first, the argument
+// checks, the start check and its messages, and the wizard prepared and shown. Null when the program is to end
+// now.
 std::unique_ptr<TfrmMain> startUpdateProgram(const QStringList& arguments, const QString& programFolder,
                                              IUpdateEnvironment& environment, QNetworkAccessManager& network);
 
@@ -33,7 +38,8 @@ public:
     ~SystemUpdateEnvironment() override;
 
     void showInformation(QWidget* parent, const QString& caption, const QString& text) override;
-    bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDirectory) override;
+    bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDirectory,
+                      const QStringList& environment) override;
     IProcessControl& processes() override { return *m_processes; }
     qint64 elapsedMs() override { return m_timer.elapsed(); }
     void wait(int ms) override;

@@ -1,4 +1,5 @@
 // KivoUpdate URL TITLE VERSION [SAY-NO-UPDATE]: started by KivoClient when the service has a newer client.
+#include "AppLook.h"
 #include "UpdateProgram.h"
 
 #include <QApplication>
@@ -7,9 +8,8 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei")});
-    QApplication::setFont(font);
+    // The client's font and Qt's Chinese texts, so that every button of a message box reads as the client's.
+    kivo::prepareApplicationLook(app);
     QNetworkAccessManager network;
     kivoupdate::SystemUpdateEnvironment environment;
     const auto wizard = kivoupdate::startUpdateProgram(app.arguments().mid(1), QCoreApplication::applicationDirPath(),
