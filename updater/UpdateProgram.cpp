@@ -1,5 +1,6 @@
 #include "UpdateProgram.h"
 
+#include "AppLook.h"
 #include "Downloader.h"
 #include "InstallJournal.h"
 #include "OVUpdateFileInfo.h"
@@ -12,6 +13,11 @@
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
+
+void kivoupdate::prepareUpdaterApplication(QApplication& app)
+{
+    kivo::prepareApplicationLook(app);
+}
 
 bool kivoupdate::argumentIsTrue(const QString& text)
 {

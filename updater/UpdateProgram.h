@@ -8,9 +8,14 @@
 #include <functional>
 #include <memory>
 
+class QApplication;
 class QNetworkAccessManager;
 
 namespace kivoupdate {
+
+// What every window of the program shares, set before the first: the client's font and Qt's Chinese texts, so
+// that the buttons of the message boxes read as the client's.
+void prepareUpdaterApplication(QApplication& app);
 
 // Argument 4: "0" is false, any other integer true, the words true and false; anything else false.
 bool argumentIsTrue(const QString& text);
