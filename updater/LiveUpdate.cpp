@@ -60,7 +60,7 @@ QString kivoupdate::badAddressText(const QString& url)
     return QStringLiteral("更新文件的下载地址不是http或https地址:%1\n已拒绝本次更新!").arg(url);
 }
 
-Q_LOGGING_CATEGORY(lcWizard, "kivo.update.wizard")
+Q_LOGGING_CATEGORY(lcWizard, "kivo.update.wizard", QtWarningMsg)
 
 namespace {
 

@@ -29,7 +29,7 @@ bool kivoupdate::argumentIsTrue(const QString& text)
     return t.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
 }
 
-Q_LOGGING_CATEGORY(lcUpdateCheck, "kivo.update.check")
+Q_LOGGING_CATEGORY(lcUpdateCheck, "kivo.update.check", QtWarningMsg)
 
 bool kivoupdate::CheckForUpdate(QNetworkAccessManager& network, const QString& url, const QString& clientVersion,
                                 const DownloadLimits& limits, bool* failed)

@@ -121,6 +121,26 @@ private:
             : log + QStringLiteral("\nclient: ") + QString::fromUtf8(readFile(root(QStringLiteral("client.out"))));
     }
 
+    // Runs the installed client until it shows its login dialog (or a minute has passed), then ends it; what it
+    // wrote to standard error.
+    QString runClientToItsLogin() const
+    {
+        QProcess client;
+        client.setProcessEnvironment(clientEnvironment());
+        client.setWorkingDirectory(root(QStringLiteral("prog")));
+        client.start(prog(kivoupdate::clientProgramName()), {});
+        if (!client.waitForStarted(15000))
+            return QStringLiteral("the client did not start");
+        QString clientLog;
+        for (int i = 0; i < 600 && !clientLog.contains(QStringLiteral("showing the login dialog")); ++i) {
+            client.waitForReadyRead(100);
+            clientLog += QString::fromUtf8(client.readAllStandardError());
+        }
+        client.kill();
+        client.waitForFinished();
+        return clientLog;
+    }
+
 private slots:
     void init()
     {
@@ -303,18 +323,7 @@ private slots:
         // No newer version: the client goes on to its login dialog, after the install is finished.
         QVERIFY(m_service->writeIni(root(QStringLiteral("home/KivoClient/KivoClient.ini")),
                                     baseUrl() + QStringLiteral("/update/manifest.xml")));
-        QProcess client;
-        client.setProcessEnvironment(clientEnvironment());
-        client.setWorkingDirectory(root(QStringLiteral("prog")));
-        client.start(prog(kivoupdate::clientProgramName()), {});
-        QVERIFY(client.waitForStarted(15000));
-        QString clientLog;
-        for (int i = 0; i < 600 && !clientLog.contains(QStringLiteral("showing the login dialog")); ++i) {
-            client.waitForReadyRead(100);
-            clientLog += QString::fromUtf8(client.readAllStandardError());
-        }
-        client.kill();
-        client.waitForFinished();
+        const QString clientLog = runClientToItsLogin();
         QVERIFY2(clientLog.contains(QStringLiteral("the new files are in place")), qPrintable(clientLog));
         QCOMPARE(readFile(prog(QStringLiteral("data/readme.txt"))), QByteArray("new readme"));
         QCOMPARE(readFile(prog(QStringLiteral("Resource.rcc"))), QByteArray("new rcc"));
@@ -350,18 +359,7 @@ private slots:
                 {QStringLiteral("publish"), QStringLiteral("--db"), root(QStringLiteral("service.db")),
                  QStringLiteral("--new-ver"), QStringLiteral("1.90"), root(QStringLiteral("release/x.txt=x.txt"))}),
             0);
-        QProcess client;
-        client.setProcessEnvironment(clientEnvironment());
-        client.setWorkingDirectory(root(QStringLiteral("prog")));
-        client.start(prog(kivoupdate::clientProgramName()), {});
-        QVERIFY(client.waitForStarted(15000));
-        QString clientLog;
-        for (int i = 0; i < 600 && !clientLog.contains(QStringLiteral("showing the login dialog")); ++i) {
-            client.waitForReadyRead(100);
-            clientLog += QString::fromUtf8(client.readAllStandardError());
-        }
-        client.kill();
-        client.waitForFinished();
+        const QString clientLog = runClientToItsLogin();
         QVERIFY2(clientLog.contains(QStringLiteral("showing the login dialog")), qPrintable(clientLog));
     }
 };

@@ -14,7 +14,7 @@
 #include <QLockFile>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcInstall, "kivo.update.install")
+Q_LOGGING_CATEGORY(lcInstall, "kivo.update.install", QtWarningMsg)
 
 namespace {
 
