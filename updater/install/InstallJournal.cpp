@@ -217,12 +217,14 @@ bool kivoupdate::InstallFileOps::copy(const QString& from, const QString& to)
 bool kivoupdate::InstallFileOps::keep(const QString& target, const QString& backup)
 {
     QFile::remove(backup);
-    if (linkFile(target, backup))
-        return syncFolder(QFileInfo(backup).path());
-    if (!copy(target, backup))
-        return false;
-    QFile::setPermissions(backup, QFile::permissions(target));
-    return syncFolder(QFileInfo(backup).path());
+    if (!linkFile(target, backup)) {
+        if (!copy(target, backup))
+            return false;
+        QFile::setPermissions(backup, QFile::permissions(target));
+    }
+    // The new name on the disk before any target changes, where the file system can sync a folder.
+    syncFolder(QFileInfo(backup).path());
+    return true;
 }
 
 bool kivoupdate::InstallFileOps::replace(const QString& from, const QString& to)

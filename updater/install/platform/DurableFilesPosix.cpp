@@ -39,11 +39,14 @@ bool kivoupdate::replaceFile(const QString& from, const QString& to)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         return false;
-    // The new name is durable only once the folders that hold both names are.
+    // The new name is durable only once the folders that hold both names are. Some file systems cannot sync a
+    // folder at all; the rename has happened there all the same.
     const QString toFolder = QFileInfo(to).absolutePath();
     const QString fromFolder = QFileInfo(from).absolutePath();
-    const bool synced = syncFolder(toFolder);
-    return (fromFolder == toFolder || syncFolder(fromFolder)) && synced;
+    syncFolder(toFolder);
+    if (fromFolder != toFolder)
+        syncFolder(fromFolder);
+    return true;
 }
 
 bool kivoupdate::linkFile(const QString& existing, const QString& newName)
