@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the main job: the reference back end with its demo data, and KivoClient against
-# it with a real window (under Xvfb when there is no display). Closing the client stops the back end.
+# it with a real window (under Xvfb when there is no display). The client runs from a program folder of its
+# own with KivoUpdate beside it, so that it can update itself there. The back end stops once the client, and
+# an updater and a new client it handed over to, have ended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -45,7 +47,11 @@ if [[ -z "$match_url" || -z "$demo_password" ]]; then
     echo "devservice gave no address" >&2
     exit 1
 fi
-update_url="$(printf '%s' "$match_url" | sed -E 's#^(https?://[^/]+).*#\1#')/update/"
+# The manifest of the release that `devservice publish` made (none yet: the service's own version, no update).
+update_url=$(value update-url)
+if [[ -z "$update_url" ]]; then
+    update_url="$(printf '%s' "$match_url" | sed -E 's#^(https?://[^/]+).*#\1#')/update/manifest.xml"
+fi
 
 # The client's settings for this back end; the remembered user of an earlier run is kept.
 ini="$appdata/KivoClient/KivoClient.ini"
@@ -60,10 +66,30 @@ cat <<INFO
 
   Kivo reference back end: $match_url
   Log in with user "$demo_user" and password "$demo_password" (or go on as a guest).
+  Update manifest: $update_url
 
 INFO
 
-client=("$build/client/app/KivoClient")
+# The installed program: a fresh copy of this build, which an update then changes.
+program="$(cd "$run_dir" && pwd -P)/program"
+rm -rf "$program"
+mkdir -p "$program"
+cp "$build/client/app/KivoClient" "$build/updater/KivoUpdate" "$program/"
+for extra in "$build"/client/app/Resource.rcc "$build"/client/app/*.so "$build"/client/app/*.txt; do
+    if [[ -f "$extra" ]]; then cp "$extra" "$program/"; fi
+done
+
+# The client, then whatever of the program folder still runs: it may have handed over to the updater, which
+# starts the new client in its turn.
+session() {
+    local status=0
+    "$program/KivoClient" || status=$?
+    while pgrep -f -- "^$program/Kivo(Client|Update)( |\$)" >/dev/null; do sleep 1; done
+    return "$status"
+}
+export program
+export -f session
+client=(bash -c session)
 export APPDATA="$PWD/$appdata"
 # The embedded browser refuses to run as root with its sandbox on.
 if [[ $(id -u) -eq 0 ]]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi

@@ -14,8 +14,9 @@ class IUpdateEnvironment : public IUpdateClock
 public:
     // A message box with the information icon and one OK button.
     virtual void showInformation(QWidget* parent, const QString& caption, const QString& text) = 0;
-    // Starts a program detached; true when it started.
-    virtual bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDirectory)
+    // Starts a program detached, with "NAME=VALUE" entries added to its environment; true when it started.
+    virtual bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDirectory,
+                              const QStringList& environment)
         = 0;
     virtual IProcessControl& processes() = 0;
 };

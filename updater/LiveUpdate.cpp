@@ -1,6 +1,7 @@
 #include "LiveUpdate.h"
 
 #include "IUpdateEnvironment.h"
+#include "InstallJournal.h"
 #include "Md5HashUnit.h"
 #include "ProgramNames.h"
 #include "UpdateUtils.h"
@@ -10,10 +11,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -46,6 +49,18 @@ QString kivoupdate::updateFailedText()
 {
     return QStringLiteral("更新失败,请再次运行更新程序!");
 }
+
+QString kivoupdate::badPathText(const QString& path)
+{
+    return QStringLiteral("更新文件的路径不在程序目录内:%1\n已拒绝本次更新!").arg(path);
+}
+
+QString kivoupdate::badAddressText(const QString& url)
+{
+    return QStringLiteral("更新文件的下载地址不是http或https地址:%1\n已拒绝本次更新!").arg(url);
+}
+
+Q_LOGGING_CATEGORY(lcWizard, "kivo.update.wizard", QtWarningMsg)
 
 namespace {
 
@@ -114,6 +129,7 @@ TfrmMain::TfrmMain(Options options)
     setObjectName(QStringLiteral("frmMain"));
     buildUi();
     m_waiting = std::make_unique<TfrmWaiting>(this);
+    m_downloader->setLimits(m_options.limits);
     connect(m_downloader.get(), &kivoupdate::FileDownloader::workBegin, this, &TfrmMain::onWorkBegin);
     connect(m_downloader.get(), &kivoupdate::FileDownloader::work, this, &TfrmMain::onWork);
     connect(m_downloader.get(), &kivoupdate::FileDownloader::finished, this, &TfrmMain::onFileFinished);
@@ -304,16 +320,25 @@ bool TfrmMain::prepare()
     }
 
     QByteArray text;
-    kivoupdate::TextFetcher fetcher(*m_options.network);
-    if (!fetcher.fetch(QUrl(m_options.manifestUrl), text) || !kivoupdate::ReadManifest(text, m_fileList)) {
+    kivoupdate::TextFetcher fetcher(*m_options.network, m_options.limits);
+    QString error;
+    if (!fetcher.fetch(QUrl(m_options.manifestUrl), text, &error)
+        || !kivoupdate::ReadManifest(text, m_fileList, &error)) {
+        qCWarning(lcWizard) << "the update list" << m_options.manifestUrl << "cannot be read:" << error;
         information(kivoupdate::callErrorText());
         return false;
     }
-    // Every path is checked before anything is fetched: one bad entry refuses the whole update.
+    // Every path and address is checked before anything is fetched: one bad entry refuses the whole update.
     QString badPath;
     if (!kivoupdate::planUpdate(m_fileList, m_options.programFolder, m_tmpDir, m_plan, badPath)) {
-        information(QStringLiteral("更新文件的路径不在程序目录内:%1\n已拒绝本次更新!").arg(badPath));
+        information(kivoupdate::badPathText(badPath));
         return false;
+    }
+    for (const TOVFileInfoItem& item : std::as_const(m_fileList.Items)) {
+        if (!kivoupdate::isWebAddress(QUrl(item.Url))) {
+            information(kivoupdate::badAddressText(item.Url));
+            return false;
+        }
     }
     if (kivoupdate::isNewerVersion(m_fileList.NewVer, m_options.clientVersion) && !m_fileList.UpdateMessage.isEmpty()) {
         mmInfo->setPlainText(m_fileList.UpdateMessage);
@@ -403,7 +428,8 @@ void TfrmMain::startCurrentFile()
     setCurrentProgress(0);
     // A download may sit in a folder below tmp.
     QDir().mkpath(QFileInfo(m_plan[m_index].download).path());
-    m_downloader->start(QUrl(m_fileList.Items[m_index].Url), m_plan[m_index].download);
+    const TOVFileInfoItem& item = m_fileList.Items[m_index];
+    m_downloader->start(QUrl(item.Url), m_plan[m_index].download, item.Filesize);
 }
 
 void TfrmMain::onWorkBegin(qint64 expected)
@@ -429,17 +455,24 @@ void TfrmMain::setCurrentProgress(qint64 position)
 
 void TfrmMain::onFileFinished(bool ok, const QString& md5, const QString& error)
 {
-    Q_UNUSED(error);
     if (m_stopRequested) {
         endRun(false);
         return;
     }
-    if (ok && kivoupdate::sameHash(md5, m_fileList.Items[m_index].HashCode)) {
+    const TOVFileInfoItem& item = m_fileList.Items[m_index];
+    if (!ok)
+        qCWarning(lcWizard) << "download" << item.Url << "failed:" << error;
+    if (ok && kivoupdate::sameHash(md5, item.HashCode)) {
         m_doneBytes += m_curPos;
         ++m_index;
         m_attempt = 1;
         startCurrentFile();
         return;
+    }
+    if (ok) {
+        // A file that is not the one announced is of no use to anyone.
+        qCWarning(lcWizard) << "download" << item.Url << "has MD5" << md5 << "instead of" << item.HashCode;
+        QFile::remove(m_plan[m_index].download);
     }
     if (m_attempt < 2) {
         ++m_attempt;
@@ -477,11 +510,14 @@ void TfrmMain::ActReset()
     bool installed = true;
     for (qsizetype i = 0; i < m_plan.size() && installed; ++i)
         installed = kivoupdate::sameHash(kivoupdate::FileMD5Hex(m_plan[i].download), m_fileList.Items[i].HashCode);
-    installed = installed && kivoupdate::installFiles(m_plan);
+    QString failed;
+    installed = installed && kivoupdate::installFiles(m_options.programFolder, m_plan, &failed);
+    if (!installed)
+        qCWarning(lcWizard) << "the update was not installed; it failed at" << failed;
     if (installed) {
         m_waiting->ShowWaiting(kivoupdate::updatedText());
         const QString client = QDir(m_options.programFolder).filePath(kivoupdate::clientProgramName());
-        env.startProgram(client, {}, m_options.programFolder);
+        env.startProgram(client, {}, m_options.programFolder, {});
         m_waiting->HideWaiting();
     } else {
         information(kivoupdate::updateFailedText());

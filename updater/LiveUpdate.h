@@ -26,6 +26,8 @@ QString callErrorText(); // "调用错误!"
 QString twoFailuresText();
 QString updatedText();
 QString updateFailedText();
+QString badPathText(const QString& path);
+QString badAddressText(const QString& url);
 
 } // namespace kivoupdate
 
@@ -43,6 +45,7 @@ public:
         QString clientVersion; // argument 3
         IUpdateEnvironment* environment = nullptr;
         QNetworkAccessManager* network = nullptr;
+        kivoupdate::DownloadLimits limits = {};
     };
 
     explicit TfrmMain(Options options);

@@ -68,14 +68,19 @@ bool kivoupdate::planUpdate(const TOvFileList& list, const QString& programFolde
     QSet<QString> downloads;
     QSet<QString> targets;
     const auto key = [](const QString& path) { return fileNameCase() == Qt::CaseInsensitive ? path.toLower() : path; };
+    // The install keeps its journal, staged files and backups there; a manifest never names them.
+    const QString work
+        = QDir::cleanPath(QFileInfo(programFolder).absoluteFilePath()) + QLatin1Char('/') + installWorkFolderName();
     for (const TOVFileInfoItem& item : list.Items) {
-        PlannedFile file {resolveInside(tmpFolder, item.FileName), resolveInside(programFolder, item.DestDir)};
+        PlannedFile file {resolveInside(tmpFolder, item.FileName), resolveInside(programFolder, item.DestDir),
+                          item.HashCode};
         if (file.download.isEmpty() || downloads.contains(key(file.download))) {
             badPath = item.FileName;
             plan.clear();
             return false;
         }
-        if (file.target.isEmpty() || targets.contains(key(file.target))) {
+        if (file.target.isEmpty() || targets.contains(key(file.target)) || key(file.target) == key(work)
+            || key(file.target).startsWith(key(work) + QLatin1Char('/'))) {
             badPath = item.DestDir;
             plan.clear();
             return false;

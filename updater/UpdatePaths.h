@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InstallJournal.h"
 #include "OVUpdateFileInfo.h"
 
 #include <QString>
@@ -11,16 +12,9 @@ namespace kivoupdate {
 // a path that names a folder. Backslashes count as separators, as they do where manifests are written.
 QString resolveInside(const QString& folder, const QString& manifestPath);
 
-// Where one entry goes: its download in the tmp folder and its installed place in the program folder.
-struct PlannedFile
-{
-    QString download;
-    QString target;
-};
-
-// Checks every entry before anything is fetched or written. Either all entries resolve inside their folders
-// and no two share a download or a target, and the plan comes back in manifest order, or the whole update is
-// refused: false with the offending manifest path in badPath.
+// Checks every entry before anything is fetched or written. Either all entries resolve inside their folders,
+// no target lies in the install's own work folder and no two share a download or a target, and the plan comes back in
+// manifest order, or the whole update is refused: false with the offending manifest path in badPath.
 bool planUpdate(const TOvFileList& list, const QString& programFolder, const QString& tmpFolder,
                 QList<PlannedFile>& plan, QString& badPath);
 

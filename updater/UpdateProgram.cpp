@@ -1,13 +1,23 @@
 #include "UpdateProgram.h"
 
+#include "AppLook.h"
 #include "Downloader.h"
+#include "InstallJournal.h"
 #include "OVUpdateFileInfo.h"
+#include "ProgramNames.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
+
+void kivoupdate::prepareUpdaterApplication(QApplication& app)
+{
+    kivo::prepareApplicationLook(app);
+}
 
 bool kivoupdate::argumentIsTrue(const QString& text)
 {
@@ -19,35 +29,58 @@ bool kivoupdate::argumentIsTrue(const QString& text)
     return t.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
 }
 
-bool kivoupdate::CheckForUpdate(QNetworkAccessManager& network, const QString& url, const QString& clientVersion)
+Q_LOGGING_CATEGORY(lcUpdateCheck, "kivo.update.check", QtWarningMsg)
+
+bool kivoupdate::CheckForUpdate(QNetworkAccessManager& network, const QString& url, const QString& clientVersion,
+                                const DownloadLimits& limits, bool* failed)
 {
     QByteArray text;
-    TextFetcher fetcher(network);
-    if (!fetcher.fetch(QUrl(url), text) || text.isEmpty())
-        return false;
+    QString error;
+    TextFetcher fetcher(network, limits);
     TOvFileList list;
-    if (!ReadManifest(text, list))
+    if (!fetcher.fetch(QUrl(url), text, &error) || !ReadManifest(text, list, &error)) {
+        qCWarning(lcUpdateCheck) << "the update list" << url << "cannot be read, so there is no update:" << error;
+        if (failed)
+            *failed = true;
         return false;
-    return isNewerVersion(list.NewVer, clientVersion);
+    }
+    const bool newer = isNewerVersion(list.NewVer, clientVersion);
+    qCInfo(lcUpdateCheck) << "the update list offers" << list.NewVer << "for" << clientVersion
+                          << (newer ? "(newer)" : "(not newer)");
+    return newer;
+}
+
+QString kivoupdate::updaterIniPath(const QString& programFolder)
+{
+    return QDir(programFolder).filePath(QStringLiteral("KivoUpdate.ini"));
 }
 
 std::unique_ptr<TfrmMain> kivoupdate::startUpdateProgram(const QStringList& arguments, const QString& programFolder,
                                                          IUpdateEnvironment& environment,
                                                          QNetworkAccessManager& network)
 {
+    finishInterruptedInstall(programFolder);
     if (arguments.size() < 3) {
         environment.showInformation(nullptr, QStringLiteral("Kivo网"), QStringLiteral("调用方式错误!"));
         return nullptr;
     }
     const QString url = arguments[0];
     const QString clientVersion = arguments[2];
-    if (!CheckForUpdate(network, url, clientVersion)) {
-        if (arguments.size() > 3 && argumentIsTrue(arguments[3]))
+    const DownloadLimits limits = DownloadLimits::fromIni(updaterIniPath(programFolder));
+    bool failed = false;
+    if (!CheckForUpdate(network, url, clientVersion, limits, &failed)) {
+        if (arguments.size() > 3 && argumentIsTrue(arguments[3])) {
             environment.showInformation(nullptr, QString(), QStringLiteral("目前没有更新!"));
+        } else if (failed) {
+            // The client ended to make way for this update. It comes back and goes on without it, rather than
+            // both programs ending without a word; the variable keeps it from handing over again.
+            environment.startProgram(QDir(programFolder).filePath(clientProgramName()), {}, programFolder,
+                                     {QString::fromLatin1(unreadableUpdateVariable()) + QLatin1Char('=') + url});
+        }
         return nullptr;
     }
-    auto wizard
-        = std::make_unique<TfrmMain>(TfrmMain::Options {programFolder, url, clientVersion, &environment, &network});
+    auto wizard = std::make_unique<TfrmMain>(
+        TfrmMain::Options {programFolder, url, clientVersion, &environment, &network, limits});
     // Out of sight while it is prepared.
     wizard->move(-2000, -2000);
     if (!wizard->prepare())
@@ -71,14 +104,26 @@ kivoupdate::SystemUpdateEnvironment::~SystemUpdateEnvironment() = default;
 
 void kivoupdate::SystemUpdateEnvironment::showInformation(QWidget* parent, const QString& caption, const QString& text)
 {
-    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, parent);
+    // An empty title would show the program's name in its place: a blank keeps the title bar without words.
+    QMessageBox box(QMessageBox::Information, caption.isEmpty() ? QStringLiteral(" ") : caption, text, QMessageBox::Ok,
+                    parent);
     box.exec();
 }
 
 bool kivoupdate::SystemUpdateEnvironment::startProgram(const QString& program, const QStringList& arguments,
-                                                       const QString& workingDirectory)
+                                                       const QString& workingDirectory, const QStringList& environment)
 {
-    return QProcess::startDetached(program, arguments, workingDirectory);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingDirectory);
+    if (!environment.isEmpty()) {
+        QProcessEnvironment values = QProcessEnvironment::systemEnvironment();
+        for (const QString& entry : environment)
+            values.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+        process.setProcessEnvironment(values);
+    }
+    return process.startDetached();
 }
 
 void kivoupdate::SystemUpdateEnvironment::wait(int ms)

@@ -8,19 +8,29 @@
 #include <functional>
 #include <memory>
 
+class QApplication;
 class QNetworkAccessManager;
 
 namespace kivoupdate {
+
+// What every window of the program shares, set before the first: the client's font and Qt's Chinese texts, so
+// that the buttons of the message boxes read as the client's.
+void prepareUpdaterApplication(QApplication& app);
 
 // Argument 4: "0" is false, any other integer true, the words true and false; anything else false.
 bool argumentIsTrue(const QString& text);
 
 // The start check: the manifest of url names a version above the client's. A request that fails or a
-// manifest that does not read counts as no update.
-bool CheckForUpdate(QNetworkAccessManager& network, const QString& url, const QString& clientVersion);
+// manifest that does not read counts as no update; the reason is logged.
+bool CheckForUpdate(QNetworkAccessManager& network, const QString& url, const QString& clientVersion,
+                    const DownloadLimits& limits = {}, bool* failed = nullptr);
 
-// The program's start up to the wizard: the argument checks, the start check and its messages, and the
-// wizard prepared and shown. Null when the program is to end now.
+// The updater's settings file beside the program: the download limits.
+QString updaterIniPath(const QString& programFolder);
+
+// The program's start up to the wizard: an install that a crash interrupted finished first, the argument
+// checks, the start check and its messages, and the wizard prepared and shown. Null when the program is to end
+// now.
 std::unique_ptr<TfrmMain> startUpdateProgram(const QStringList& arguments, const QString& programFolder,
                                              IUpdateEnvironment& environment, QNetworkAccessManager& network);
 
@@ -33,7 +43,8 @@ public:
     ~SystemUpdateEnvironment() override;
 
     void showInformation(QWidget* parent, const QString& caption, const QString& text) override;
-    bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDirectory) override;
+    bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDirectory,
+                      const QStringList& environment) override;
     IProcessControl& processes() override { return *m_processes; }
     qint64 elapsedMs() override { return m_timer.elapsed(); }
     void wait(int ms) override;

@@ -7,9 +7,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei")});
-    QApplication::setFont(font);
+    kivoupdate::prepareUpdaterApplication(app);
     QNetworkAccessManager network;
     kivoupdate::SystemUpdateEnvironment environment;
     const auto wizard = kivoupdate::startUpdateProgram(app.arguments().mid(1), QCoreApplication::applicationDirPath(),

@@ -9,6 +9,7 @@
 #include "Clock.h"
 #include "DeviceWatcher.h"
 #include "GladmereClientService.h"
+#include "InstallJournal.h"
 #include "LoginCertificates.h"
 #include "LoginForm.h"
 #include "MainForm.h"
@@ -128,6 +129,8 @@ int ClientProgram::run()
     }
     QObject::connect(m_guard.get(), &SingleInstanceGuard::activateRequested, m_guard.get(), [this] { bringToFront(); });
 
+    // An update that a crash interrupted is finished before anything of the program folder is used.
+    kivoupdate::finishInterruptedInstall(m_folder);
     if (kivo::completePendingUpdaterReplacement(m_folder))
         qCInfo(lcStartup) << "the updater was replaced by its pending copy";
 

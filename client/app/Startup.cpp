@@ -4,6 +4,7 @@
 #include "AppContext.h"
 #include "GladmereClientService.h"
 #include "IProcessLauncher.h"
+#include "ProgramNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +65,11 @@ bool kivo::runVersionCheck(KivoAppContext& context, IProcessLauncher& launcher, 
     qCInfo(lcStartup) << "version check: server" << service.ServerVersion() << "update" << updateNeeded;
     if (!updateNeeded)
         return false;
+    if (qEnvironmentVariableIsSet(kivoupdate::unreadableUpdateVariable())
+        && qEnvironmentVariable(kivoupdate::unreadableUpdateVariable()) == updateUrl) {
+        qCWarning(lcStartup) << "the updater could not read" << updateUrl << "- going on without the update";
+        return false;
+    }
     const QString program = QDir(folder).filePath(updaterFileName());
     // Whether it started or not, this client is out of date and ends.
     if (!launcher.startDetached(program, updaterArguments(updateUrl), folder))

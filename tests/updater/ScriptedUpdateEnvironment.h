@@ -44,6 +44,7 @@ public:
         QString program;
         QStringList arguments;
         QString workingDirectory;
+        QStringList environment;
         QString waitingText; // what the waiting window said at that moment
     };
 
@@ -56,10 +57,11 @@ public:
     {
         messages.append({caption, text});
     }
-    bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDirectory) override
+    bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDirectory,
+                      const QStringList& environment) override
     {
-        starts.append(
-            {program, arguments, workingDirectory, waiting && waiting->isVisible() ? waiting->hint() : QString()});
+        starts.append({program, arguments, workingDirectory, environment,
+                       waiting && waiting->isVisible() ? waiting->hint() : QString()});
         return true;
     }
     IProcessControl& processes() override { return scripted; }

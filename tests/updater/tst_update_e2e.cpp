@@ -1,7 +1,9 @@
 #include "../account/DevServiceProcess.h"
 #include "IProcessControl.h"
+#include "InstallJournal.h"
 #include "Md5HashUnit.h"
 #include "ProgramNames.h"
+#include "StoppingInstallOps.h"
 #include "UpdateTestFiles.h"
 
 #include <QDir>
@@ -15,6 +17,8 @@
 using updatetest::readFile;
 using updatetest::writeFile;
 #include <QThread>
+
+#include <stdexcept>
 
 // From the client's version check to the restarted client: devservice holds a release newer than the client,
 // KivoClient (offscreen) hands over to KivoUpdate, which downloads, verifies, ends the clients, installs and
@@ -115,6 +119,26 @@ private:
         return log.contains(QStringLiteral("\nend\n"))
             ? log
             : log + QStringLiteral("\nclient: ") + QString::fromUtf8(readFile(root(QStringLiteral("client.out"))));
+    }
+
+    // Runs the installed client until it shows its login dialog (or a minute has passed), then ends it; what it
+    // wrote to standard error.
+    QString runClientToItsLogin() const
+    {
+        QProcess client;
+        client.setProcessEnvironment(clientEnvironment());
+        client.setWorkingDirectory(root(QStringLiteral("prog")));
+        client.start(prog(kivoupdate::clientProgramName()), {});
+        if (!client.waitForStarted(15000))
+            return QStringLiteral("the client did not start");
+        QString clientLog;
+        for (int i = 0; i < 600 && !clientLog.contains(QStringLiteral("showing the login dialog")); ++i) {
+            client.waitForReadyRead(100);
+            clientLog += QString::fromUtf8(client.readAllStandardError());
+        }
+        client.kill();
+        client.waitForFinished();
+        return clientLog;
     }
 
 private slots:
@@ -259,6 +283,53 @@ private slots:
         QVERIFY(!QFileInfo::exists(prog(QStringLiteral("started.txt"))));
     }
 
+    void anUnreadableUpdateBringsTheClientBack()
+    {
+        // The service reports a newer client, but its update address answers 404.
+        QStringList publish = releaseArguments();
+        publish << root(QStringLiteral("release/readme.txt=data/readme.txt"));
+        QCOMPARE(run(QStringLiteral(KIVO_DEVSERVICE), publish), 0);
+
+        const QString log = runUpdate(baseUrl() + QStringLiteral("/update/"));
+        QVERIFY2(log.endsWith(QStringLiteral("|0\nend\n")), qPrintable(log));
+        // The updater started the client again, which goes on to its login dialog instead of handing over.
+        QString clientLog;
+        for (int i = 0; i < 300 && !clientLog.contains(QStringLiteral("showing the login dialog")); ++i) {
+            QThread::msleep(100);
+            clientLog = QString::fromUtf8(readFile(root(QStringLiteral("client.out"))));
+        }
+        QVERIFY2(clientLog.contains(QStringLiteral("cannot be read, so there is no update")), qPrintable(clientLog));
+        QVERIFY2(clientLog.contains(QStringLiteral("going on without the update")), qPrintable(clientLog));
+        QVERIFY2(clientLog.contains(QStringLiteral("showing the login dialog")), qPrintable(clientLog));
+        QCOMPARE(clientLog.count(QStringLiteral("version check: server")), 2);
+        QCOMPARE(readFile(prog(QStringLiteral("data/readme.txt"))), QByteArray("old readme"));
+    }
+
+    void theClientFinishesAnInterruptedInstallAtItsStart()
+    {
+        // An updater that died between its two swaps: new readme, old Resource.rcc.
+        QVERIFY(writeFile(prog(QStringLiteral("tmp/readme.txt")), "new readme"));
+        QVERIFY(writeFile(prog(QStringLiteral("tmp/Resource.rcc")), "new rcc"));
+        const QList<kivoupdate::PlannedFile> plan {
+            {prog(QStringLiteral("tmp/readme.txt")), prog(QStringLiteral("data/readme.txt")),
+             kivoupdate::FileMD5Hex(prog(QStringLiteral("tmp/readme.txt")))},
+            {prog(QStringLiteral("tmp/Resource.rcc")), prog(QStringLiteral("Resource.rcc")),
+             kivoupdate::FileMD5Hex(prog(QStringLiteral("tmp/Resource.rcc")))}};
+        StoppingInstallOps ops(2 + 2 + 1 + 2, [] { throw std::runtime_error("the updater died here"); });
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, kivoupdate::installFiles(prog(QString()), plan, ops));
+        QCOMPARE(readFile(prog(QStringLiteral("data/readme.txt"))), QByteArray("new readme"));
+        QCOMPARE(readFile(prog(QStringLiteral("Resource.rcc"))), QByteArray("old rcc"));
+
+        // No newer version: the client goes on to its login dialog, after the install is finished.
+        QVERIFY(m_service->writeIni(root(QStringLiteral("home/KivoClient/KivoClient.ini")),
+                                    baseUrl() + QStringLiteral("/update/manifest.xml")));
+        const QString clientLog = runClientToItsLogin();
+        QVERIFY2(clientLog.contains(QStringLiteral("the new files are in place")), qPrintable(clientLog));
+        QCOMPARE(readFile(prog(QStringLiteral("data/readme.txt"))), QByteArray("new readme"));
+        QCOMPARE(readFile(prog(QStringLiteral("Resource.rcc"))), QByteArray("new rcc"));
+        QVERIFY(!QFileInfo::exists(prog(kivoupdate::installWorkFolderName())));
+    }
+
     void failingCopyRollsBackAndTheOldClientStillStarts()
     {
         const QByteArray oldClient = readFile(prog(kivoupdate::clientProgramName()));
@@ -288,18 +359,7 @@ private slots:
                 {QStringLiteral("publish"), QStringLiteral("--db"), root(QStringLiteral("service.db")),
                  QStringLiteral("--new-ver"), QStringLiteral("1.90"), root(QStringLiteral("release/x.txt=x.txt"))}),
             0);
-        QProcess client;
-        client.setProcessEnvironment(clientEnvironment());
-        client.setWorkingDirectory(root(QStringLiteral("prog")));
-        client.start(prog(kivoupdate::clientProgramName()), {});
-        QVERIFY(client.waitForStarted(15000));
-        QString clientLog;
-        for (int i = 0; i < 600 && !clientLog.contains(QStringLiteral("showing the login dialog")); ++i) {
-            client.waitForReadyRead(100);
-            clientLog += QString::fromUtf8(client.readAllStandardError());
-        }
-        client.kill();
-        client.waitForFinished();
+        const QString clientLog = runClientToItsLogin();
         QVERIFY2(clientLog.contains(QStringLiteral("showing the login dialog")), qPrintable(clientLog));
     }
 };

@@ -1,10 +1,16 @@
+#include "InstallJournal.h"
 #include "Md5HashUnit.h"
 #include "UpdateTestFiles.h"
 #include "UpdateUtils.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,28 +30,106 @@ private:
         QStringList names {QStringLiteral("KivoClient"), QStringLiteral("Resource.rcc"), QStringLiteral("data/a.txt"),
                            QStringLiteral("data/b.txt")};
 
-        Program()
+        explicit Program(const QStringList& targets = {})
         {
+            if (!targets.isEmpty())
+                names = targets;
             for (const QString& name : std::as_const(names)) {
-                writeFile(dir.filePath(name), "old " + name.toUtf8());
+                if (!name.startsWith(QStringLiteral("plugins/")))
+                    writeFile(dir.filePath(name), "old " + name.toUtf8());
                 const QString download = dir.filePath(QStringLiteral("tmp/") + QString(name).replace(u'/', u'_'));
                 writeFile(download, "new " + name.toUtf8());
-                plan.append({download, dir.filePath(name)});
+                plan.append({download, dir.filePath(name), md5("new " + name.toUtf8())});
             }
-            QFile::setPermissions(dir.filePath(names[0]), QFile::permissions(dir.filePath(names[0])) | QFile::ExeOwner);
+            if (QFileInfo::exists(dir.filePath(names[0])))
+                QFile::setPermissions(dir.filePath(names[0]),
+                                      QFile::permissions(dir.filePath(names[0])) | QFile::ExeOwner);
         }
 
-        QStringList leftovers() const
+        QString path() const { return dir.path(); }
+
+        // Every file and folder of the program folder but the downloads, with the content of the files.
+        QMap<QString, QByteArray> contents() const
         {
-            QStringList found;
-            for (const QString& sub : {QString(), QStringLiteral("data")}) {
-                const QStringList entries = QDir(dir.filePath(sub)).entryList(QDir::Files);
-                for (const QString& e : entries)
-                    if (e.contains(QStringLiteral(".kivo-")))
-                        found << e;
+            QMap<QString, QByteArray> found;
+            QDirIterator it(dir.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                const QString relative = QDir(dir.path()).relativeFilePath(path);
+                if (relative == QStringLiteral("tmp") || relative.startsWith(QStringLiteral("tmp/")))
+                    continue;
+                found.insert(relative, it.fileInfo().isDir() ? QByteArray("<folder>") : readFile(path));
             }
             return found;
         }
+
+        // What the folder holds before the install and after it.
+        QMap<QString, QByteArray> expected(const QByteArray& version) const
+        {
+            QMap<QString, QByteArray> files;
+            for (const QString& name : names) {
+                if (version == "old" && name.startsWith(QStringLiteral("plugins/")))
+                    continue;
+                files.insert(name, version + ' ' + name.toUtf8());
+                for (QString folder = QFileInfo(name).path(); folder != QStringLiteral(".");
+                     folder = QFileInfo(folder).path())
+                    files.insert(folder, "<folder>");
+            }
+            return files;
+        }
+    };
+
+    static QString md5(const QByteArray& data)
+    {
+        return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+    }
+
+    // Runs the crashing helper on a copy of the plan; its exit code and output.
+    static int runCrasher(const Program& p, int step, QByteArray* output = nullptr)
+    {
+        QStringList args {p.path(), QString::number(step)};
+        for (const kivoupdate::PlannedFile& f : p.plan)
+            args << f.download << f.target << f.hash;
+        QProcess helper;
+        helper.start(QStringLiteral(KIVO_INSTALL_CRASHER), args);
+        if (!helper.waitForFinished(60000))
+            return -1;
+        if (output)
+            *output = helper.readAllStandardOutput();
+        return helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1;
+    }
+
+    // The install's file operations with the one numbered failAt of the named kind failing; "damage" spoils
+    // the second target right after it was put in place.
+    class FailingOps final : public kivoupdate::InstallFileOps
+    {
+    public:
+        FailingOps(QString operation, int failAt)
+            : m_operation(std::move(operation))
+            , m_failAt(failAt)
+        { }
+        bool copy(const QString& a, const QString& b) override { return pass("copy") && InstallFileOps::copy(a, b); }
+        bool keep(const QString& a, const QString& b) override { return pass("keep") && InstallFileOps::keep(a, b); }
+        bool replace(const QString& a, const QString& b) override
+        {
+            if (!pass("replace") || !InstallFileOps::replace(a, b))
+                return false;
+            if (m_operation == QStringLiteral("damage") && ++m_calls == m_failAt)
+                writeFile(b, "damaged");
+            return true;
+        }
+        bool writeJournal(const QString& a, const QByteArray& b) override
+        {
+            return pass("journal") && InstallFileOps::writeJournal(a, b);
+        }
+
+    private:
+        bool pass(const char* operation) { return m_operation != QLatin1String(operation) || ++m_calls != m_failAt; }
+
+        QString m_operation;
+        int m_failAt;
+        int m_calls = 0;
     };
 
 private slots:
@@ -150,34 +234,40 @@ private slots:
     void installReplacesEveryFile()
     {
         Program p;
-        QVERIFY(kivoupdate::installFiles(p.plan));
-        for (const QString& name : std::as_const(p.names))
-            QCOMPARE(readFile(p.dir.filePath(name)), "new " + name.toUtf8());
+        QVERIFY(kivoupdate::installFiles(p.path(), p.plan));
+        QCOMPARE(p.contents(), p.expected("new"));
         QVERIFY(QFileInfo(p.dir.filePath(QStringLiteral("KivoClient"))).isExecutable());
-        QVERIFY2(p.leftovers().isEmpty(), qPrintable(p.leftovers().join(u' ')));
     }
 
     void installCreatesNewFilesAndFolders()
     {
-        Program p;
-        const QString download = p.dir.filePath(QStringLiteral("tmp/extra"));
-        QVERIFY(writeFile(download, "extra"));
-        p.plan.append({download, p.dir.filePath(QStringLiteral("plugins/x/extra.so"))});
-        QVERIFY(kivoupdate::installFiles(p.plan));
-        QCOMPARE(readFile(p.dir.filePath(QStringLiteral("plugins/x/extra.so"))), QByteArray("extra"));
+        Program p({QStringLiteral("KivoClient"), QStringLiteral("plugins/x/extra.so")});
+        QVERIFY(kivoupdate::installFiles(p.path(), p.plan));
+        QCOMPARE(p.contents(), p.expected("new"));
+    }
+
+    void targetsNamedLikeTemporaryFiles()
+    {
+        // Names a manifest may give that other installs used for their own copies: each is just a file.
+        Program p({QStringLiteral("KivoClient"), QStringLiteral("KivoClient.kivo-new"),
+                   QStringLiteral("KivoClient.kivo-old"), QStringLiteral("KivoClient.new")});
+        QVERIFY(kivoupdate::installFiles(p.path(), p.plan));
+        QCOMPARE(p.contents(), p.expected("new"));
     }
 
     void failureLeavesEveryOldFile_data()
     {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<int>("failAt"); // 1-based call of that operation
-        QTest::newRow("third copy") << QStringLiteral("copy") << 3;
         QTest::newRow("first copy") << QStringLiteral("copy") << 1;
+        QTest::newRow("third copy") << QStringLiteral("copy") << 3;
         QTest::newRow("last copy") << QStringLiteral("copy") << 4;
-        // Renames go old-aside, new-in-place per file: the 6th is the third file's new one.
-        QTest::newRow("third swap") << QStringLiteral("rename") << 6;
-        QTest::newRow("last swap") << QStringLiteral("rename") << 8;
-        QTest::newRow("keeping an old file") << QStringLiteral("rename") << 5;
+        QTest::newRow("keeping the second old file") << QStringLiteral("keep") << 2;
+        QTest::newRow("journal") << QStringLiteral("journal") << 1;
+        QTest::newRow("first swap") << QStringLiteral("replace") << 1;
+        QTest::newRow("third swap") << QStringLiteral("replace") << 3;
+        QTest::newRow("last swap") << QStringLiteral("replace") << 4;
+        QTest::newRow("installed file spoilt") << QStringLiteral("damage") << 2;
     }
 
     void failureLeavesEveryOldFile()
@@ -185,25 +275,98 @@ private slots:
         QFETCH(QString, operation);
         QFETCH(int, failAt);
         Program p;
-        int calls = 0;
-        kivoupdate::InstallOps ops;
-        const auto failing = [&calls, failAt](auto real) {
-            return
-                [&calls, failAt, real](const QString& a, const QString& b) { return ++calls != failAt && real(a, b); };
-        };
-        if (operation == QStringLiteral("copy"))
-            ops.copy = failing(kivoupdate::CopyFileTo);
-        else
-            ops.rename = failing(kivoupdate::renameFile);
+        FailingOps ops(operation, failAt);
         QString failed;
-        QVERIFY(!kivoupdate::installFiles(p.plan, ops, &failed));
+        QVERIFY(!kivoupdate::installFiles(p.path(), p.plan, ops, &failed));
         QVERIFY(!failed.isEmpty());
-        for (const QString& name : std::as_const(p.names))
-            QCOMPARE(readFile(p.dir.filePath(name)), "old " + name.toUtf8());
+        QCOMPARE(p.contents(), p.expected("old"));
         QVERIFY(QFileInfo(p.dir.filePath(QStringLiteral("KivoClient"))).isExecutable());
-        QVERIFY2(p.leftovers().isEmpty(), qPrintable(p.leftovers().join(u' ')));
         // The downloads stay for the next try.
         QCOMPARE(readFile(p.plan[0].download), QByteArray("new KivoClient"));
+    }
+
+    void aStagedFileThatDoesNotMatchIsNotInstalled()
+    {
+        Program p;
+        p.plan[2].hash = md5("something else");
+        QVERIFY(!kivoupdate::installFiles(p.path(), p.plan));
+        QCOMPARE(p.contents(), p.expected("old"));
+    }
+
+    void crashAtEveryStep_data()
+    {
+        QTest::addColumn<QStringList>("targets");
+        QTest::addColumn<bool>("damageStaged"); // a staged copy spoilt while the program was down
+        const QStringList twoOld {QStringLiteral("KivoClient"), QStringLiteral("data/a.txt")};
+        const QStringList oneNew {QStringLiteral("KivoClient"), QStringLiteral("plugins/x/extra.so")};
+        QTest::newRow("two old files") << twoOld << false;
+        QTest::newRow("one new file in a new folder") << oneNew << false;
+        QTest::newRow("two old files, staged copy spoilt") << twoOld << true;
+        QTest::newRow("one new file, staged copy spoilt") << oneNew << true;
+    }
+
+    void crashAtEveryStep()
+    {
+        QFETCH(QStringList, targets);
+        QFETCH(bool, damageStaged);
+        QByteArray output;
+        {
+            Program whole(targets);
+            QCOMPARE(runCrasher(whole, 0, &output), 0);
+            QVERIFY2(output.contains("installed=1"), output.constData());
+            QCOMPARE(whole.contents(), whole.expected("new"));
+        }
+        const int steps = output.mid(output.indexOf("steps=") + 6).split('\n').first().toInt();
+        QVERIFY(steps >= 2 * 2 + 1 + 1);
+
+        for (int step = 1; step <= steps; ++step) {
+            Program p(targets);
+            QCOMPARE(runCrasher(p, step), 86);
+            const QString work = p.dir.filePath(kivoupdate::installWorkFolderName());
+            const bool journal = QFileInfo::exists(work + QStringLiteral("/journal"));
+            if (damageStaged) {
+                QDirIterator it(work + QStringLiteral("/staged"), QDir::Files);
+                while (it.hasNext())
+                    writeFile(it.next(), "spoilt");
+            }
+
+            // The next start of either program.
+            const kivoupdate::Recovery recovery = kivoupdate::finishInterruptedInstall(p.path());
+            const QMap<QString, QByteArray> now = p.contents();
+            const QString where = QStringLiteral("died at step %1 of %2").arg(step).arg(steps);
+            QVERIFY2(now == p.expected("old") || now == p.expected("new"),
+                     qPrintable(where + QStringLiteral(": ") + QStringList(now.keys()).join(u' ')));
+            if (journal && !damageStaged) {
+                // Every staged file was complete and checked before the journal was written.
+                QVERIFY2(now == p.expected("new"), qPrintable(where));
+                QCOMPARE(recovery, kivoupdate::Recovery::RolledForward);
+            }
+            QVERIFY2(!QFileInfo::exists(work), qPrintable(where));
+            QCOMPARE(kivoupdate::finishInterruptedInstall(p.path()), kivoupdate::Recovery::Nothing);
+            if (now == p.expected("new"))
+                QVERIFY(QFileInfo(p.dir.filePath(QStringLiteral("KivoClient"))).isExecutable());
+
+            // A new install runs on what the recovery left.
+            QVERIFY2(kivoupdate::installFiles(p.path(), p.plan), qPrintable(where));
+            QCOMPARE(p.contents(), p.expected("new"));
+        }
+    }
+
+    void aRunningInstallIsLeftAlone()
+    {
+        Program p;
+        QCOMPARE(runCrasher(p, 2 * 4 + 1 + 1), 86); // four copies, four backups, the journal, then the first swap
+        const QString work = p.dir.filePath(kivoupdate::installWorkFolderName());
+        QVERIFY(QFileInfo::exists(work + QStringLiteral("/journal")));
+        // A living program holds the lock: the install is its own, not a leftover.
+        QFile::remove(work + QStringLiteral("/lock"));
+        QLockFile lock(work + QStringLiteral("/lock"));
+        QVERIFY(lock.tryLock(0));
+        QCOMPARE(kivoupdate::finishInterruptedInstall(p.path()), kivoupdate::Recovery::Busy);
+        QVERIFY(QFileInfo::exists(work + QStringLiteral("/journal")));
+        lock.unlock();
+        QCOMPARE(kivoupdate::finishInterruptedInstall(p.path()), kivoupdate::Recovery::RolledForward);
+        QCOMPARE(p.contents(), p.expected("new"));
     }
 };
 

@@ -198,6 +198,35 @@ private slots:
         list.Items.last() = {QStringLiteral("a"), {}, {}, 0, {}, QStringLiteral("c.txt")};
         QVERIFY(!kivoupdate::planUpdate(list, program.path(), tmp, plan, bad));
     }
+
+    void noTargetInTheInstallsOwnFolder_data()
+    {
+        QTest::addColumn<QString>("dest");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("journal") << QStringLiteral(".kivo-update/journal") << false;
+        QTest::newRow("staged copy") << QStringLiteral(".kivo-update\\staged\\0") << false;
+        QTest::newRow("through a subfolder") << QStringLiteral("data/../.kivo-update/backup/1") << false;
+        QTest::newRow("the folder itself") << QStringLiteral(".kivo-update") << false;
+        // Names that only look like the install's are ordinary files.
+        QTest::newRow("old staging name") << QStringLiteral("KivoClient.kivo-new") << true;
+        QTest::newRow("similar folder") << QStringLiteral(".kivo-update2/x") << true;
+    }
+
+    void noTargetInTheInstallsOwnFolder()
+    {
+        QFETCH(QString, dest);
+        QFETCH(bool, allowed);
+        QTemporaryDir program;
+        const QString tmp = program.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(tmp));
+        TOvFileList list;
+        list.Items = {{QStringLiteral("a"), {}, {}, 0, {}, dest}};
+        QList<kivoupdate::PlannedFile> plan;
+        QString bad;
+        QCOMPARE(kivoupdate::planUpdate(list, program.path(), tmp, plan, bad), allowed);
+        if (!allowed)
+            QCOMPARE(bad, dest);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestUpdateManifest)

@@ -1,17 +1,21 @@
 #include "DevService.h"
 #include "DevWeb.h"
+#include "InstallJournal.h"
 #include "LiveUpdate.h"
 #include "Md5HashUnit.h"
 #include "ProgramNames.h"
 #include "ScriptedUpdateEnvironment.h"
+#include "StoppingInstallOps.h"
 #include "UpdateProgram.h"
 #include "UpdateTestFiles.h"
 
 #include <QAction>
 #include <QCryptographicHash>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -20,6 +24,9 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
 
 using updatetest::readFile;
 using updatetest::writeFile;
@@ -39,6 +46,7 @@ struct Entry
     QString hash = {}; // empty: the content's
     QString size = {}; // empty: the content's
     QString fileName = {}; // name in the tmp folder; empty: the name
+    QString url = {}; // empty: where the service serves it
 };
 
 } // namespace
@@ -69,8 +77,8 @@ private:
             files += QStringLiteral(
                          "<File FileName=\"%1\" Url=\"%2\" HashCode=\"%3\" Filesize=\"%4\" Caption=\"模块 %1\" "
                          "DestDir=\"%5\"/>\n")
-                         .arg((e.fileName.isEmpty() ? e.name : e.fileName).toHtmlEscaped(), url,
-                              e.hash.isEmpty() ? md5(e.content) : e.hash,
+                         .arg((e.fileName.isEmpty() ? e.name : e.fileName).toHtmlEscaped(),
+                              e.url.isEmpty() ? url : e.url.toHtmlEscaped(), e.hash.isEmpty() ? md5(e.content) : e.hash,
                               e.size.isEmpty() ? QString::number(e.content.size()) : e.size, e.dest.toHtmlEscaped())
                          .toUtf8();
         }
@@ -181,13 +189,18 @@ private slots:
         QTest::addColumn<QString>("manifest"); // "service": the service's own at version 1.90
         QTest::addColumn<QString>("sayNoUpdate");
         QTest::addColumn<bool>("told");
-        QTest::newRow("same version, 0") << QStringLiteral("service") << QStringLiteral("0") << false;
-        QTest::newRow("same version, 1") << QStringLiteral("service") << QStringLiteral("1") << true;
-        QTest::newRow("same version, true") << QStringLiteral("service") << QStringLiteral("true") << true;
-        QTest::newRow("not xml") << QStringLiteral("<html>502") << QStringLiteral("1") << true;
-        QTest::newRow("no NewVer") << QStringLiteral("<a><UpdateFiles/></a>") << QStringLiteral("1") << true;
-        QTest::newRow("unreachable") << QStringLiteral("dead") << QStringLiteral("1") << true;
-        QTest::newRow("unreachable, 0") << QStringLiteral("dead") << QStringLiteral("0") << false;
+        // The check failed while the client had ended for it: the client comes back, told to go on without it.
+        QTest::addColumn<bool>("clientBack");
+        QTest::newRow("same version, 0") << QStringLiteral("service") << QStringLiteral("0") << false << false;
+        QTest::newRow("same version, 1") << QStringLiteral("service") << QStringLiteral("1") << true << false;
+        QTest::newRow("same version, true") << QStringLiteral("service") << QStringLiteral("true") << true << false;
+        QTest::newRow("not xml") << QStringLiteral("<html>502") << QStringLiteral("1") << true << false;
+        QTest::newRow("not xml, 0") << QStringLiteral("<html>502") << QStringLiteral("0") << false << true;
+        QTest::newRow("no NewVer") << QStringLiteral("<a><UpdateFiles/></a>") << QStringLiteral("1") << true << false;
+        QTest::newRow("unreachable") << QStringLiteral("dead") << QStringLiteral("1") << true << false;
+        QTest::newRow("unreachable, 0") << QStringLiteral("dead") << QStringLiteral("0") << false << true;
+        QTest::newRow("404, 0") << QStringLiteral("404") << QStringLiteral("0") << false << true;
+        QTest::newRow("file address, 0") << QStringLiteral("file") << QStringLiteral("0") << false << true;
     }
 
     void noUpdate()
@@ -195,9 +208,16 @@ private slots:
         QFETCH(QString, manifest);
         QFETCH(QString, sayNoUpdate);
         QFETCH(bool, told);
+        QFETCH(bool, clientBack);
         QString url = m_service->baseUrl() + QStringLiteral("/update/manifest.xml");
         if (manifest == QStringLiteral("dead")) {
             url = QStringLiteral("http://127.0.0.1:9/update/manifest.xml");
+        } else if (manifest == QStringLiteral("404")) {
+            url = m_service->baseUrl() + QStringLiteral("/update/");
+        } else if (manifest == QStringLiteral("file")) {
+            QVERIFY(writeFile(programFile(QStringLiteral("m.xml")),
+                              "<a><NewVer>9</NewVer><UpdateFiles/><UpdateMessage>x</UpdateMessage></a>"));
+            url = QUrl::fromLocalFile(programFile(QStringLiteral("m.xml"))).toString();
         } else if (manifest != QStringLiteral("service")) {
             dev::addUpdateFile(m_service->store(), QStringLiteral("m.xml"), {}, {}, manifest.toUtf8());
             url = m_service->baseUrl() + QStringLiteral("/update/files/m.xml");
@@ -209,6 +229,14 @@ private slots:
             QCOMPARE(m_env->messages[0].text, QStringLiteral("目前没有更新!"));
         } else {
             QVERIFY(m_env->messages.isEmpty());
+        }
+        if (clientBack) {
+            QCOMPARE(m_env->starts.size(), 1);
+            QCOMPARE(m_env->starts[0].program, programFile(kivoupdate::clientProgramName()));
+            QCOMPARE(m_env->starts[0].workingDirectory, m_program->path());
+            QCOMPARE(m_env->starts[0].environment, QStringList {QStringLiteral("KIVO_UPDATE_UNREADABLE=") + url});
+        } else {
+            QVERIFY(m_env->starts.isEmpty());
         }
         QVERIFY(!QFileInfo::exists(programFile(QStringLiteral("tmp"))));
     }
@@ -373,6 +401,75 @@ private slots:
         QCOMPARE(readFile(programFile(QStringLiteral("KivoClient"))), QByteArray("old client"));
     }
 
+    void onlyWebAddressesAreFetched_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("file") << QStringLiteral("file:///etc/hostname");
+        QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1/KivoClient");
+        QTest::newRow("no scheme") << QStringLiteral("/etc/hostname");
+    }
+
+    void onlyWebAddressesAreFetched()
+    {
+        QFETCH(QString, url);
+        installOldProgram();
+        QList<Entry> entries = release();
+        entries[1].url = url;
+        QVERIFY(!start(publish(entries)));
+        QCOMPARE(m_env->texts(), QStringList {kivoupdate::badAddressText(url)});
+        QCOMPARE(m_env->texts().first(),
+                 QStringLiteral("更新文件的下载地址不是http或https地址:%1\n已拒绝本次更新!").arg(url));
+        QVERIFY(QDir(programFile(QStringLiteral("tmp"))).isEmpty());
+    }
+
+    void aFileLargerThanDeclaredIsRefused()
+    {
+        installOldProgram();
+        QList<Entry> entries = release();
+        // The manifest says 11 bytes; the server has 3 MB.
+        entries[2].size = QStringLiteral("11");
+        auto wizard = start(publish(entries));
+        QVERIFY(wizard);
+        wizard->ActNext();
+        qint64 most = 0;
+        connect(&wizard->downloader(), &kivoupdate::FileDownloader::work, this,
+                [&most](qint64 received) { most = qMax(most, received); });
+        QVERIFY(!download(*wizard));
+        QCOMPARE(m_env->texts(), QStringList {kivoupdate::twoFailuresText()});
+        QVERIFY(most <= 5011);
+        QVERIFY(!QFileInfo::exists(programFile(QStringLiteral("tmp/Resource.rcc"))));
+        QCOMPARE(readFile(programFile(QStringLiteral("Resource.rcc"))), QByteArray("old rcc"));
+    }
+
+    void anInterruptedInstallIsFinishedAtStart_data()
+    {
+        QTest::addColumn<int>("stopAt");
+        QTest::addColumn<QByteArray>("client");
+        QTest::newRow("while staging") << 2 << QByteArray("old client");
+        QTest::newRow("between the swaps") << 2 + 2 + 1 + 2 << QByteArray("new client");
+    }
+
+    void anInterruptedInstallIsFinishedAtStart()
+    {
+        QFETCH(int, stopAt);
+        QFETCH(QByteArray, client);
+        installOldProgram();
+        QVERIFY(writeFile(programFile(QStringLiteral("tmp/c")), "new client"));
+        QVERIFY(writeFile(programFile(QStringLiteral("tmp/a")), "new a"));
+        const QList<kivoupdate::PlannedFile> plan {
+            {programFile(QStringLiteral("tmp/c")), programFile(QStringLiteral("KivoClient")), md5("new client")},
+            {programFile(QStringLiteral("tmp/a")), programFile(QStringLiteral("data/a.txt")), md5("new a")}};
+        StoppingInstallOps ops(stopAt, [] { throw std::runtime_error("the program died here"); });
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, kivoupdate::installFiles(m_program->path(), plan, ops));
+        QVERIFY(QFileInfo::exists(programFile(kivoupdate::installWorkFolderName())));
+
+        // The next start of the updater, whatever it then finds on the server.
+        QVERIFY(!start(m_service->baseUrl() + QStringLiteral("/update/manifest.xml")));
+        QCOMPARE(readFile(programFile(QStringLiteral("KivoClient"))), client);
+        QCOMPARE(readFile(programFile(QStringLiteral("data/a.txt"))), client.replace("client", "a"));
+        QVERIFY(!QFileInfo::exists(programFile(kivoupdate::installWorkFolderName())));
+    }
+
     void failedCopyRollsBack()
     {
         installOldProgram();
@@ -468,6 +565,63 @@ private slots:
         QVERIFY(!start(publish(release())));
         QCOMPARE(m_env->messages.size(), 1);
         QVERIFY(m_env->messages[0].text.startsWith(QStringLiteral("无法创建临时文件夹:")));
+    }
+
+    void messageBoxesSpeakChinese_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("text");
+        const QString title = kivoupdate::wizardTitle();
+        QTest::newRow("call") << QStringLiteral("Kivo网") << QStringLiteral("调用方式错误!");
+        QTest::newRow("no update") << QString() << QStringLiteral("目前没有更新!");
+        QTest::newRow("manifest") << title << kivoupdate::callErrorText();
+        QTest::newRow("tmp") << title << QStringLiteral("无法创建临时文件夹:/opt/kivo/tmp");
+        QTest::newRow("path") << title << kivoupdate::badPathText(QStringLiteral("../../evil.txt"));
+        QTest::newRow("address") << title << kivoupdate::badAddressText(QStringLiteral("file:///etc/passwd"));
+        QTest::newRow("two failures") << title << kivoupdate::twoFailuresText();
+        QTest::newRow("client running") << title
+                                        << QStringLiteral(
+                                               "Kivo客户端无法关闭,请您关闭所有Kivo客户端后再点击\"重启客户端\"!");
+        QTest::newRow("install") << title << kivoupdate::updateFailedText();
+    }
+
+    void messageBoxesSpeakChinese()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, text);
+        // What the program does before its first window.
+        kivoupdate::prepareUpdaterApplication(*qApp);
+        kivoupdate::SystemUpdateEnvironment system;
+        QString button;
+        QString title;
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen = true;
+            QCOMPARE(box->text(), text);
+            QCOMPARE(box->icon(), QMessageBox::Information);
+            QCOMPARE(box->buttons().size(), 1);
+            button = box->buttons().first()->text();
+            title = box->windowTitle();
+            const QString dir = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+            if (!dir.isEmpty() && QDir().mkpath(dir))
+                box->grab().save(dir
+                                 + QStringLiteral("/updater-message-%1.png")
+                                       .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-')));
+            box->accept();
+        });
+        system.showInformation(nullptr, caption, text);
+        QVERIFY(seen);
+        QCOMPARE(button, QStringLiteral("确定"));
+        if (caption.isEmpty()) {
+            // No words in the title bar, not even the program's name.
+            QVERIFY(title.trimmed().isEmpty());
+            QVERIFY(!title.isEmpty());
+        } else {
+            QCOMPARE(title, caption);
+        }
     }
 
     void manifestGoneAtTheSecondFetch()

@@ -31,6 +31,13 @@ inline QString pendingUpdaterName()
     return QStringLiteral("KivoUpdate.tmp");
 }
 
+// Set by the updater when it starts the client again because the update list at this address (the value)
+// could not be read: the client then goes on without the update instead of handing over once more.
+inline const char* unreadableUpdateVariable()
+{
+    return "KIVO_UPDATE_UNREADABLE";
+}
+
 // The folder beside the program where downloads wait to be installed.
 inline QString tmpFolderName()
 {
