@@ -55,6 +55,8 @@ class TestDevServiceProcess : public QObject
 private slots:
     void printsAddressesAndKeepsDataOverSigterm();
     void badArguments();
+    void badMatchCount_data();
+    void badMatchCount();
 };
 
 void TestDevServiceProcess::printsAddressesAndKeepsDataOverSigterm()
@@ -110,6 +112,27 @@ void TestDevServiceProcess::badArguments()
              QStringLiteral("0")});
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), 1);
+}
+
+void TestDevServiceProcess::badMatchCount_data()
+{
+    QTest::addColumn<QString>("count");
+    QTest::newRow("none") << QStringLiteral("0");
+    QTest::newRow("above 99") << QStringLiteral("100");
+    QTest::newRow("not a number") << QStringLiteral("many");
+}
+
+void TestDevServiceProcess::badMatchCount()
+{
+    QFETCH(QString, count);
+    QTemporaryDir dir;
+    QProcess p;
+    p.start(QStringLiteral(DEVSERVICE_PATH),
+            {QStringLiteral("--db"), dir.filePath(QStringLiteral("x.db")), QStringLiteral("--port"), QStringLiteral("0"),
+             QStringLiteral("--seed"), QStringLiteral("demo"), QStringLiteral("--matches"), count});
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY(p.readAllStandardError().contains("--matches needs a number from 1 to 99"));
 }
 
 QTEST_GUILESS_MAIN(TestDevServiceProcess)
