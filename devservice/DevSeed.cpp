@@ -3,8 +3,8 @@
 #include "Clock.h"
 #include "DevDemoOdds.h"
 #include "DevPassword.h"
-#include "DevSettle.h"
 #include "DevSettings.h"
+#include "DevSettle.h"
 #include "DevStore.h"
 #include "GladmereLottoGame.h"
 #include "PrizeRule.h"
@@ -46,13 +46,17 @@ struct DemoLeague
 };
 
 constexpr DemoLeague Leagues[] = {
-    {u"英超", {u"曼彻斯特城", u"托特纳姆热刺", u"纽卡斯尔联", u"阿斯顿维拉", u"布莱顿", u"西汉姆联", u"埃弗顿", u"富勒姆"}},
-    {u"西甲", {u"马德里竞技", u"皇家社会", u"比利亚雷亚尔", u"毕尔巴鄂竞技", u"皇家贝蒂斯", u"赫塔菲", u"奥萨苏纳", u"塞尔塔"}},
-    {u"德甲", {u"勒沃库森", u"莱比锡红牛", u"法兰克福", u"斯图加特", u"沃尔夫斯堡", u"门兴格拉德巴赫", u"弗赖堡", u"美因茨"}},
+    {u"英超",
+     {u"曼彻斯特城", u"托特纳姆热刺", u"纽卡斯尔联", u"阿斯顿维拉", u"布莱顿", u"西汉姆联", u"埃弗顿", u"富勒姆"}},
+    {u"西甲",
+     {u"马德里竞技", u"皇家社会", u"比利亚雷亚尔", u"毕尔巴鄂竞技", u"皇家贝蒂斯", u"赫塔菲", u"奥萨苏纳", u"塞尔塔"}},
+    {u"德甲",
+     {u"勒沃库森", u"莱比锡红牛", u"法兰克福", u"斯图加特", u"沃尔夫斯堡", u"门兴格拉德巴赫", u"弗赖堡", u"美因茨"}},
     {u"意甲", {u"罗马", u"拉齐奥", u"亚特兰大", u"佛罗伦萨", u"博洛尼亚", u"都灵", u"乌迪内斯", u"热那亚"}},
     {u"法甲", {u"摩纳哥", u"里昂", u"里尔", u"尼斯", u"朗斯", u"雷恩", u"南特", u"斯特拉斯堡"}},
     {u"荷甲", {u"埃因霍温", u"阿尔克马尔", u"特温特", u"乌德勒支", u"海伦芬", u"奈梅亨", u"格罗宁根", u"鹿特丹斯巴达"}},
-    {u"日本J", {u"川崎前锋", u"横滨水手", u"大阪钢巴", u"名古屋鲸八", u"广岛三箭", u"神户胜利船", u"大阪樱花", u"柏太阳神"}},
+    {u"日本J",
+     {u"川崎前锋", u"横滨水手", u"大阪钢巴", u"名古屋鲸八", u"广岛三箭", u"神户胜利船", u"大阪樱花", u"柏太阳神"}},
     {u"中超", {u"北京国安", u"上海申花", u"成都蓉城", u"浙江队", u"天津津门虎", u"武汉三镇", u"河南队", u"长春亚泰"}},
     {u"韩K", {u"浦项制铁", u"首尔FC", u"水原三星", u"大邱FC", u"仁川联", u"江原FC", u"济州联", u"光州FC"}},
 };
@@ -125,8 +129,9 @@ QList<float> stakeShares(const QList<float>& sp)
 
 void ensureModelTable(QSqlDatabase& db)
 {
-    dev::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS demo_match_models (issue TEXT NOT NULL, no INTEGER NOT "
-                                 "NULL, home_goals REAL NOT NULL, away_goals REAL NOT NULL, PRIMARY KEY (issue, no))"));
+    dev::exec(db,
+              QStringLiteral("CREATE TABLE IF NOT EXISTS demo_match_models (issue TEXT NOT NULL, no INTEGER NOT "
+                             "NULL, home_goals REAL NOT NULL, away_goals REAL NOT NULL, PRIMARY KEY (issue, no))"));
 }
 
 // (bet_sp, per_sp, issue_id, no)
@@ -212,8 +217,8 @@ void seedDemoSchedule(DevStore& store, const QDateTime& now, int matchCount)
                                    "?, ?, ?, ?, ?)"),
                     {issueId, no, m.league, m.host, m.visit,
                      QStringLiteral("http://info.kivo.example/analysis/%1/%2.html").arg(issue).arg(no), memo,
-                     SPToText(bet), SPToText(stakeShares(bet)), state, 1000 + rng.bounded(2000),
-                     kivo::toDayCount(play), kivo::toDayCount(endSell)});
+                     SPToText(bet), SPToText(stakeShares(bet)), state, 1000 + rng.bounded(2000), kivo::toDayCount(play),
+                     kivo::toDayCount(endSell)});
             }
         }
     });
@@ -255,9 +260,10 @@ void driftSp(DevStore& store)
         ensureModelTable(db);
         // A demo match moves as a whole: stakes on one side shorten it in every game at once.
         QSqlQuery models = dev::exec(
-            db, QStringLiteral("SELECT d.issue, d.no, d.home_goals, d.away_goals FROM demo_match_models d WHERE EXISTS "
-                               "(SELECT 1 FROM matches m JOIN issues i ON i.id = m.issue_id WHERE i.issue = d.issue "
-                               "AND m.no = d.no AND i.state = 1 AND m.state = 1)"));
+            db,
+            QStringLiteral("SELECT d.issue, d.no, d.home_goals, d.away_goals FROM demo_match_models d WHERE EXISTS "
+                           "(SELECT 1 FROM matches m JOIN issues i ON i.id = m.issue_id WHERE i.issue = d.issue "
+                           "AND m.no = d.no AND i.state = 1 AND m.state = 1)"));
         QList<QVariantList> moved;
         while (models.next()) {
             if (rng->bounded(100) >= 30)
@@ -267,8 +273,9 @@ void driftSp(DevStore& store)
             moved.append({models.value(0), models.value(1), after.homeGoals, after.awayGoals});
         }
         for (const QVariantList& m : moved) {
-            dev::exec(db, QStringLiteral("UPDATE demo_match_models SET home_goals = ?, away_goals = ? WHERE issue = ? "
-                                         "AND no = ?"),
+            dev::exec(db,
+                      QStringLiteral("UPDATE demo_match_models SET home_goals = ?, away_goals = ? WHERE issue = ? "
+                                     "AND no = ?"),
                       {m.at(2), m.at(3), m.at(0), m.at(1)});
             writePrices(db, m.at(0).toString(), m.at(1).toInt(), {m.at(2).toDouble(), m.at(3).toDouble()}, rate);
         }

@@ -20,8 +20,8 @@ namespace {
 int usage(const QString& message)
 {
     std::fprintf(stderr,
-                 "devservice: %s\nusage: devservice --db FILE --port N [--seed demo [--matches N]] [--bind HOST] [--drift] "
-                 "[--setting KEY=VALUE]...\n",
+                 "devservice: %s\nusage: devservice --db FILE --port N [--seed demo [--matches N]] [--bind HOST] "
+                 "[--drift] [--setting KEY=VALUE]...\n",
                  qPrintable(message));
     return 2;
 }

@@ -155,9 +155,14 @@ int ClientProgram::run()
     // Opened once logged in: the login dialog does not wait for it.
     m_parts->spHistory = std::make_unique<SpHistoryStore>(
         SpHistoryStore::fileNameIn(kivo::ConfigLocation::forCurrentProcess().folder), &m_parts->clock);
-    frames.createBetSlip = MakeBetSlipFactory(BetSlipServices {m_services->service, m_services->ui, m_services->wait,
-                                                              &m_services->config, &m_services->urls, {}, {},
-                                                              m_parts->spHistory.get()});
+    frames.createBetSlip = MakeBetSlipFactory(BetSlipServices {m_services->service,
+                                                               m_services->ui,
+                                                               m_services->wait,
+                                                               &m_services->config,
+                                                               &m_services->urls,
+                                                               {},
+                                                               {},
+                                                               m_parts->spHistory.get()});
     frames.applyBetSlipPrivilege = ApplyBetSlipPrivilege;
 #endif
     if (TCertManager* certManager = kivo::certManagerOf(m_context->CertManager()))

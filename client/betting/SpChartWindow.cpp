@@ -12,8 +12,8 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QToolTip>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -23,10 +23,10 @@ namespace {
 // Line colours of the options; red and green are kept for the moves.
 QColor optionColor(int option)
 {
-    static const QList<QColor> colors {
-        QColor(0x1f, 0x4e, 0xb4), QColor(0xe6, 0x8a, 0x00), QColor(0x6a, 0x3d, 0x9a), QColor(0x00, 0x99, 0xa8),
-        QColor(0x8c, 0x56, 0x4b), QColor(0xd6, 0x3c, 0x9b), QColor(0x55, 0x55, 0x55), QColor(0x9a, 0x9a, 0x00),
-        QColor(0x2f, 0x8f, 0xd8), QColor(0xb1, 0x5c, 0x28)};
+    static const QList<QColor> colors {QColor(0x1f, 0x4e, 0xb4), QColor(0xe6, 0x8a, 0x00), QColor(0x6a, 0x3d, 0x9a),
+                                       QColor(0x00, 0x99, 0xa8), QColor(0x8c, 0x56, 0x4b), QColor(0xd6, 0x3c, 0x9b),
+                                       QColor(0x55, 0x55, 0x55), QColor(0x9a, 0x9a, 0x00), QColor(0x2f, 0x8f, 0xd8),
+                                       QColor(0xb1, 0x5c, 0x28)};
     return colors.at(option % colors.size());
 }
 
@@ -102,9 +102,11 @@ void SpChartWindow::setContent(const SpChartContent& content)
             const double now = points.at(i).sp;
             if (now == before)
                 continue;
-            series->setPointConfiguration(static_cast<int>(i),
-                                          {{QXYSeries::PointConfiguration::Color, now > before ? TfmeGmLottoBetSlip::RoseColor : TfmeGmLottoBetSlip::FellColor},
-                                           {QXYSeries::PointConfiguration::Size, 9.0}});
+            series->setPointConfiguration(
+                static_cast<int>(i),
+                {{QXYSeries::PointConfiguration::Color,
+                  now > before ? TfmeGmLottoBetSlip::RoseColor : TfmeGmLottoBetSlip::FellColor},
+                 {QXYSeries::PointConfiguration::Size, 9.0}});
         }
         const int index = static_cast<int>(option);
         connect(series, &QXYSeries::hovered, this,

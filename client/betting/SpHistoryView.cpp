@@ -41,8 +41,8 @@ SpHistoryView::SpHistoryView(TfmeGmLottoBetSlip& slip, SpHistoryStore& store)
     , m_store(store)
 {
     TovNxGrid& grid = *slip.nxGrid;
-    m_column = AddColumn(grid, ColumnName, ColumnDataType::String, false, QStringLiteral("TNxTextColumn"),
-                         ColumnCaption);
+    m_column
+        = AddColumn(grid, ColumnName, ColumnDataType::String, false, QStringLiteral("TNxTextColumn"), ColumnCaption);
     grid.Column(m_column).CustomDraw = true;
     grid.SetColumnWidth(m_column, ColumnWidth);
     seedColumnWidth();
@@ -117,8 +117,7 @@ bool SpHistoryView::drawCell(QPainter& painter, const QRect& rect, int col, int 
         return true;
     const TovMatchSpStateList& schedule = m_slip.Schedule();
     const TovMatchSpStateItem* match = schedule.stateItem(index);
-    const SpMatchHistory& history
-        = m_store.matchHistory(m_slip.Lotto()->LottoID(), schedule.FIssue, match->FID);
+    const SpMatchHistory& history = m_store.matchHistory(m_slip.Lotto()->LottoID(), schedule.FIssue, match->FID);
     const QRect area = rect.adjusted(2, 2, -2, -2);
     if (area.width() <= 2 || area.height() <= 2 || history.isEmpty())
         return true;
@@ -174,10 +173,10 @@ QPixmap SpHistoryView::drawSparkline(const SpMatchHistory& history, const QList<
                 swing = std::max(swing, std::abs(std::log(point.sp / referenceOf(option))));
         }
     }
-    const auto xOf = [&](qint64 ms) { return last > first ? 1 + width * double(ms - first) / double(last - first) : 1 + width; };
-    const auto yOf = [&](double sp, double ref) {
-        return middle - (sp > 0 ? std::log(sp / ref) : 0.0) / swing * (middle - 1);
-    };
+    const auto xOf
+        = [&](qint64 ms) { return last > first ? 1 + width * double(ms - first) / double(last - first) : 1 + width; };
+    const auto yOf
+        = [&](double sp, double ref) { return middle - (sp > 0 ? std::log(sp / ref) : 0.0) / swing * (middle - 1); };
     p.setPen(QPen(QColor(200, 200, 200), 1, Qt::DotLine));
     p.drawLine(QPointF(0, middle), QPointF(size.width(), middle));
     for (qsizetype option = 0; option < history.options.size(); ++option) {

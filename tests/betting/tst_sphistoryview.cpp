@@ -17,8 +17,8 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QValueAxis>
 #include <QTest>
+#include <QValueAxis>
 
 namespace {
 
@@ -30,9 +30,9 @@ QByteArray schedule(const QMap<int, QString>& matches)
     TovMatchList list;
     list.FIssue = Issue;
     list.FBeginTime = kivo::toDayCount(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
-    const QStringList hosts {QStringLiteral("曼彻斯特联"), QStringLiteral("阿森纳"), QStringLiteral("皇家马德里"),
-                             QStringLiteral("巴塞罗那"), QStringLiteral("拜仁慕尼黑"), QStringLiteral("国际米兰")};
-    const QStringList visitors {QStringLiteral("利物浦"), QStringLiteral("切尔西"), QStringLiteral("塞维利亚"),
+    const QStringList hosts {QStringLiteral("曼彻斯特联"), QStringLiteral("阿森纳"),     QStringLiteral("皇家马德里"),
+                             QStringLiteral("巴塞罗那"),   QStringLiteral("拜仁慕尼黑"), QStringLiteral("国际米兰")};
+    const QStringList visitors {QStringLiteral("利物浦"),   QStringLiteral("切尔西"),   QStringLiteral("塞维利亚"),
                                 QStringLiteral("瓦伦西亚"), QStringLiteral("多特蒙德"), QStringLiteral("尤文图斯")};
     for (auto it = matches.cbegin(); it != matches.cend(); ++it) {
         auto* m = new TovMatchItem();
@@ -54,9 +54,15 @@ QByteArray schedule(const QMap<int, QString>& matches)
 const QList<QMap<int, QString>> Refreshes {
     {{1, QStringLiteral("2.00,3.20,3.60")}, {2, QStringLiteral("1.55,3.80,5.10")}},
     {{1, QStringLiteral("1.96,3.20,3.70")}, {2, QStringLiteral("1.55,3.80,5.10")}},
-    {{1, QStringLiteral("1.96,3.20,3.70")}, {2, QStringLiteral("1.55,3.80,5.10")}, {3, QStringLiteral("2.60,3.05,2.55")}},
-    {{1, QStringLiteral("1.90,3.25,3.85")}, {2, QStringLiteral("1.55,3.80,5.10")}, {3, QStringLiteral("2.70,3.05,2.45")}},
-    {{1, QStringLiteral("1.93,3.25,3.80")}, {2, QStringLiteral("1.55,3.80,5.10")}, {3, QStringLiteral("2.75,3.00,2.40")}},
+    {{1, QStringLiteral("1.96,3.20,3.70")},
+     {2, QStringLiteral("1.55,3.80,5.10")},
+     {3, QStringLiteral("2.60,3.05,2.55")}},
+    {{1, QStringLiteral("1.90,3.25,3.85")},
+     {2, QStringLiteral("1.55,3.80,5.10")},
+     {3, QStringLiteral("2.70,3.05,2.45")}},
+    {{1, QStringLiteral("1.93,3.25,3.80")},
+     {2, QStringLiteral("1.55,3.80,5.10")},
+     {3, QStringLiteral("2.75,3.00,2.40")}},
 };
 
 int pixelsOf(const QImage& image, const QRect& rect, const QColor& color)
@@ -204,9 +210,11 @@ void TestSpHistoryView::chartShowsWhatWasRecorded()
             QCOMPARE(series->points(), expected);
             // Each value after the first is marked by its move, in the grid's trend colours.
             for (int i = 1; i < expected.size(); ++i) {
-                const QColor color = series->pointConfiguration(i).value(QXYSeries::PointConfiguration::Color).value<QColor>();
-                QCOMPARE(color, expected.at(i).y() > expected.at(i - 1).y() ? TfmeGmLottoBetSlip::RoseColor
-                                                                            : TfmeGmLottoBetSlip::FellColor);
+                const QColor color
+                    = series->pointConfiguration(i).value(QXYSeries::PointConfiguration::Color).value<QColor>();
+                QCOMPARE(color,
+                         expected.at(i).y() > expected.at(i - 1).y() ? TfmeGmLottoBetSlip::RoseColor
+                                                                     : TfmeGmLottoBetSlip::FellColor);
             }
             QVERIFY(series->pointConfiguration(0).isEmpty());
         }
@@ -326,8 +334,8 @@ void TestSpHistoryView::sparklinesInTheTrendColours()
     // The lines end above the middle exactly where the column shows a rise.
     const QList<double> reference {2.0, 3.2, 3.6};
     const SpMatchHistory& history = m_store->matchHistory(44, Issue, 1);
-    const QImage away = SpHistoryView::drawSparkline(history, reference,
-                                                     {Qt::transparent, Qt::transparent, Qt::red}, QSize(60, 16), 1.0)
+    const QImage away = SpHistoryView::drawSparkline(history, reference, {Qt::transparent, Qt::transparent, Qt::red},
+                                                     QSize(60, 16), 1.0)
                             .toImage();
     int top = -1;
     for (int y = 0; y < away.height() && top < 0; ++y) {

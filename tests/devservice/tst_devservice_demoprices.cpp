@@ -1,9 +1,9 @@
 // The demo schedule as a client reads it: as many matches as asked, and SP values priced from one model per
 // match, so that the five games of a match agree, before and after the drift.
 
+#include "Clock.h"
 #include "DevSeed.h"
 #include "DevServiceFixture.h"
-#include "Clock.h"
 #include "DevStore.h"
 #include "RobinColor.h"
 #include "ovMatchList.h"
@@ -90,13 +90,14 @@ int handicapOf(const QString& memo)
 }
 
 #define AGREE(a, b, what)                                                                                              \
-    QVERIFY2((a).overlaps(b), qPrintable(QStringLiteral("match %1: %2 [%3, %4] vs [%5, %6]")                          \
-                                             .arg(no)                                                                 \
-                                             .arg(QStringLiteral(what))                                               \
-                                             .arg((a).low)                                                            \
-                                             .arg((a).high)                                                           \
-                                             .arg((b).low)                                                            \
-                                             .arg((b).high)))
+    QVERIFY2((a).overlaps(b),                                                                                          \
+             qPrintable(QStringLiteral("match %1: %2 [%3, %4] vs [%5, %6]")                                            \
+                            .arg(no)                                                                                   \
+                            .arg(QStringLiteral(what))                                                                 \
+                            .arg((a).low)                                                                              \
+                            .arg((a).high)                                                                             \
+                            .arg((b).low)                                                                              \
+                            .arg((b).high)))
 
 void checkAgreement(const Day& day)
 {
@@ -105,9 +106,9 @@ void checkAgreement(const Day& day)
         // Each game's options share out the whole: the SP are the rate over the probabilities.
         for (const int game : Games) {
             const Range all = day.sum(game, no, range(0, GetLottoByID(game)->OptionCount() - 1));
-            QVERIFY2(all.low <= 1 + 1e-9 && all.high >= 1 - 1e-9,
-                     qPrintable(QStringLiteral("game %1 match %2: [%3, %4]").arg(game).arg(no).arg(all.low).arg(
-                         all.high)));
+            QVERIFY2(
+                all.low <= 1 + 1e-9 && all.high >= 1 - 1e-9,
+                qPrintable(QStringLiteral("game %1 match %2: [%3, %4]").arg(game).arg(no).arg(all.low).arg(all.high)));
         }
         // Home win, draw and away win: the scores (47) against the half-time/full-time game (48).
         AGREE(day.sum(47, no, range(0, 9)), day.sum(48, no, {0, 3, 6}), "home win 47/48");

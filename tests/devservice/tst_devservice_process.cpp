@@ -128,8 +128,9 @@ void TestDevServiceProcess::badMatchCount()
     QTemporaryDir dir;
     QProcess p;
     p.start(QStringLiteral(DEVSERVICE_PATH),
-            {QStringLiteral("--db"), dir.filePath(QStringLiteral("x.db")), QStringLiteral("--port"), QStringLiteral("0"),
-             QStringLiteral("--seed"), QStringLiteral("demo"), QStringLiteral("--matches"), count});
+            {QStringLiteral("--db"), dir.filePath(QStringLiteral("x.db")), QStringLiteral("--port"),
+             QStringLiteral("0"), QStringLiteral("--seed"), QStringLiteral("demo"), QStringLiteral("--matches"),
+             count});
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), 2);
     QVERIFY(p.readAllStandardError().contains("--matches needs a number from 1 to 99"));

@@ -46,11 +46,13 @@ void TestKivoctlSpHistory::initTestCase()
     m_file = SpHistoryStore::fileNameIn(m_dir.path());
     ManualClock clock(QDateTime(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC));
     SpHistoryStore store(m_file, &clock);
-    store.recordSchedule(44, *schedule(QStringLiteral("26121"), {{1, QStringLiteral("1.85,3.10,4.00")},
-                                                                  {2, QStringLiteral("2.50,3.00,2.70")}}));
+    store.recordSchedule(44,
+                         *schedule(QStringLiteral("26121"),
+                                   {{1, QStringLiteral("1.85,3.10,4.00")}, {2, QStringLiteral("2.50,3.00,2.70")}}));
     clock.advance(61500);
-    store.recordSchedule(44, *schedule(QStringLiteral("26121"), {{1, QStringLiteral("1.80,3.10,4.15")},
-                                                                  {2, QStringLiteral("2.50,3.00,2.70")}}));
+    store.recordSchedule(44,
+                         *schedule(QStringLiteral("26121"),
+                                   {{1, QStringLiteral("1.80,3.10,4.15")}, {2, QStringLiteral("2.50,3.00,2.70")}}));
     store.recordSchedule(46, *schedule(QStringLiteral("26122"), {{1, QStringLiteral("3.90,3.60,5.20,4.10")}}));
 }
 
@@ -62,28 +64,36 @@ void TestKivoctlSpHistory::prints_data()
         "    {\"game\": 44, \"issue\": \"26121\", \"match\": 1, \"options\": [\n"
         "      {\"option\": 0, \"title\": \"胜\", \"values\": [{\"time\": \"2026-12-15T12:00:00.000Z\", \"sp\": 1.85}, "
         "{\"time\": \"2026-12-15T12:01:01.500Z\", \"sp\": 1.8}]},\n"
-        "      {\"option\": 1, \"title\": \"平\", \"values\": [{\"time\": \"2026-12-15T12:00:00.000Z\", \"sp\": 3.1}]},\n"
+        "      {\"option\": 1, \"title\": \"平\", \"values\": [{\"time\": \"2026-12-15T12:00:00.000Z\", \"sp\": "
+        "3.1}]},\n"
         "      {\"option\": 2, \"title\": \"负\", \"values\": [{\"time\": \"2026-12-15T12:00:00.000Z\", \"sp\": 4}, "
         "{\"time\": \"2026-12-15T12:01:01.500Z\", \"sp\": 4.15}]}\n"
         "    ]}");
     const QString match2 = QStringLiteral(
         "    {\"game\": 44, \"issue\": \"26121\", \"match\": 2, \"options\": [\n"
-        "      {\"option\": 0, \"title\": \"胜\", \"values\": [{\"time\": \"2026-12-15T12:00:00.000Z\", \"sp\": 2.5}]},\n"
+        "      {\"option\": 0, \"title\": \"胜\", \"values\": [{\"time\": \"2026-12-15T12:00:00.000Z\", \"sp\": "
+        "2.5}]},\n"
         "      {\"option\": 1, \"title\": \"平\", \"values\": [{\"time\": \"2026-12-15T12:00:00.000Z\", \"sp\": 3}]},\n"
-        "      {\"option\": 2, \"title\": \"负\", \"values\": [{\"time\": \"2026-12-15T12:00:00.000Z\", \"sp\": 2.7}]}\n"
+        "      {\"option\": 2, \"title\": \"负\", \"values\": [{\"time\": \"2026-12-15T12:00:00.000Z\", \"sp\": "
+        "2.7}]}\n"
         "    ]}");
-    const QString game46 = QStringLiteral(
-        "    {\"game\": 46, \"issue\": \"26122\", \"match\": 1, \"options\": [\n"
-        "      {\"option\": 0, \"title\": \"上+单\", \"values\": [{\"time\": \"2026-12-15T12:01:01.500Z\", \"sp\": 3.9}]},\n"
-        "      {\"option\": 1, \"title\": \"上+双\", \"values\": [{\"time\": \"2026-12-15T12:01:01.500Z\", \"sp\": 3.6}]},\n"
-        "      {\"option\": 2, \"title\": \"下+单\", \"values\": [{\"time\": \"2026-12-15T12:01:01.500Z\", \"sp\": 5.2}]},\n"
-        "      {\"option\": 3, \"title\": \"下+双\", \"values\": [{\"time\": \"2026-12-15T12:01:01.500Z\", \"sp\": 4.1}]}\n"
-        "    ]}");
+    const QString game46 = QStringLiteral("    {\"game\": 46, \"issue\": \"26122\", \"match\": 1, \"options\": [\n"
+                                          "      {\"option\": 0, \"title\": \"上+单\", \"values\": [{\"time\": "
+                                          "\"2026-12-15T12:01:01.500Z\", \"sp\": 3.9}]},\n"
+                                          "      {\"option\": 1, \"title\": \"上+双\", \"values\": [{\"time\": "
+                                          "\"2026-12-15T12:01:01.500Z\", \"sp\": 3.6}]},\n"
+                                          "      {\"option\": 2, \"title\": \"下+单\", \"values\": [{\"time\": "
+                                          "\"2026-12-15T12:01:01.500Z\", \"sp\": 5.2}]},\n"
+                                          "      {\"option\": 3, \"title\": \"下+双\", \"values\": [{\"time\": "
+                                          "\"2026-12-15T12:01:01.500Z\", \"sp\": 4.1}]}\n"
+                                          "    ]}");
     const auto doc = [](const QStringList& matches) {
-        return QStringLiteral("{\n  \"matches\": [\n") + matches.join(QStringLiteral(",\n")) + QStringLiteral("\n  ]\n}\n");
+        return QStringLiteral("{\n  \"matches\": [\n") + matches.join(QStringLiteral(",\n"))
+            + QStringLiteral("\n  ]\n}\n");
     };
     QTest::newRow("everything") << QStringList() << doc({match1, match2, game46});
-    QTest::newRow("one issue") << QStringList {QStringLiteral("--issue"), QStringLiteral("26121")} << doc({match1, match2});
+    QTest::newRow("one issue") << QStringList {QStringLiteral("--issue"), QStringLiteral("26121")}
+                               << doc({match1, match2});
     QTest::newRow("one match") << QStringList {QStringLiteral("--match"), QStringLiteral("1")} << doc({match1, game46});
     QTest::newRow("issue and match") << QStringList {QStringLiteral("--issue"), QStringLiteral("26121"),
                                                      QStringLiteral("--match"), QStringLiteral("2")}
@@ -96,7 +106,8 @@ void TestKivoctlSpHistory::prints()
 {
     QFETCH(QStringList, filter);
     QFETCH(QString, expected);
-    const KivoctlResult r = kivoctl(QStringList {QStringLiteral("sp-history"), QStringLiteral("--db"), m_file} + filter);
+    const KivoctlResult r
+        = kivoctl(QStringList {QStringLiteral("sp-history"), QStringLiteral("--db"), m_file} + filter);
     QCOMPARE(r.code, 0);
     QCOMPARE(QString::fromUtf8(r.out), expected);
     QVERIFY(r.err.isEmpty());

@@ -89,25 +89,38 @@ void TestSpHistoryStore::scriptedRefreshes()
     QVERIFY(store.isPersistent());
 
     // The first schedule: everything is new.
-    QCOMPARE(store.recordSchedule(44, *schedule({{1, QStringLiteral("2.00,3.00,4.00")}, {2, QStringLiteral("1.50,3.80,5.20")}})), 6);
+    QCOMPARE(store.recordSchedule(
+                 44, *schedule({{1, QStringLiteral("2.00,3.00,4.00")}, {2, QStringLiteral("1.50,3.80,5.20")}})),
+             6);
     // The same values a minute later: nothing.
     clock.advance(60000);
-    QCOMPARE(store.recordSchedule(44, *schedule({{1, QStringLiteral("2.00,3.00,4.00")}, {2, QStringLiteral("1.50,3.80,5.20")}})), 0);
+    QCOMPARE(store.recordSchedule(
+                 44, *schedule({{1, QStringLiteral("2.00,3.00,4.00")}, {2, QStringLiteral("1.50,3.80,5.20")}})),
+             0);
     // One value moves and a match joins the issue.
     clock.advance(60000);
-    QCOMPARE(store.recordSchedule(44, *schedule({{1, QStringLiteral("2.10,3.00,4.00")}, {2, QStringLiteral("1.50,3.80,5.20")}, {3, QStringLiteral("2.50,3.10,2.60")}})),
+    QCOMPARE(store.recordSchedule(44,
+                                  *schedule({{1, QStringLiteral("2.10,3.00,4.00")},
+                                             {2, QStringLiteral("1.50,3.80,5.20")},
+                                             {3, QStringLiteral("2.50,3.10,2.60")}})),
              4);
     // The value goes back to what it was before: a change again.
     clock.advance(60000);
-    QCOMPARE(store.recordSchedule(44, *schedule({{1, QStringLiteral("2.00,3.00,4.00")}, {2, QStringLiteral("1.50,3.80,5.20")}, {3, QStringLiteral("2.50,3.10,2.60")}})),
+    QCOMPARE(store.recordSchedule(44,
+                                  *schedule({{1, QStringLiteral("2.00,3.00,4.00")},
+                                             {2, QStringLiteral("1.50,3.80,5.20")},
+                                             {3, QStringLiteral("2.50,3.10,2.60")}})),
              1);
     // Another game's issue of the same number is its own history.
     QCOMPARE(store.recordSchedule(45, *schedule({{1, QStringLiteral("9.00,4.50")}})), 2);
 
     const QStringList expected {
-        QStringLiteral("44/26121/1/0@0=2"),    QStringLiteral("44/26121/1/0@2=2.1"),  QStringLiteral("44/26121/1/0@3=2"),   QStringLiteral("44/26121/1/1@0=3"),
-        QStringLiteral("44/26121/1/2@0=4"),    QStringLiteral("44/26121/2/0@0=1.5"),  QStringLiteral("44/26121/2/1@0=3.8"), QStringLiteral("44/26121/2/2@0=5.2"),
-        QStringLiteral("44/26121/3/0@2=2.5"),  QStringLiteral("44/26121/3/1@2=3.1"),  QStringLiteral("44/26121/3/2@2=2.6"), QStringLiteral("45/26121/1/0@3=9"),
+        QStringLiteral("44/26121/1/0@0=2"),   QStringLiteral("44/26121/1/0@2=2.1"),
+        QStringLiteral("44/26121/1/0@3=2"),   QStringLiteral("44/26121/1/1@0=3"),
+        QStringLiteral("44/26121/1/2@0=4"),   QStringLiteral("44/26121/2/0@0=1.5"),
+        QStringLiteral("44/26121/2/1@0=3.8"), QStringLiteral("44/26121/2/2@0=5.2"),
+        QStringLiteral("44/26121/3/0@2=2.5"), QStringLiteral("44/26121/3/1@2=3.1"),
+        QStringLiteral("44/26121/3/2@2=2.6"), QStringLiteral("45/26121/1/0@3=9"),
         QStringLiteral("45/26121/1/1@3=4.5"),
     };
     QCOMPARE(rowsOf(file), expected);
@@ -116,8 +129,7 @@ void TestSpHistoryStore::scriptedRefreshes()
     // What the grid draws from is what the file holds.
     const SpMatchHistory& history = store.matchHistory(44, Issue, 1);
     QCOMPARE(history.options.size(), 3);
-    QCOMPARE(history.options.at(0),
-             (QList<SpPoint> {{at(0), 2.0}, {at(2), 2.1}, {at(3), 2.0}}));
+    QCOMPARE(history.options.at(0), (QList<SpPoint> {{at(0), 2.0}, {at(2), 2.1}, {at(3), 2.0}}));
     QCOMPARE(history.firstMs(), at(0));
     QCOMPARE(history.lastMs(), at(3));
     QVERIFY(store.matchHistory(44, Issue, 99).isEmpty());
@@ -234,8 +246,9 @@ void TestSpHistoryStore::unusableFileIsReplaced()
         QVERIFY(q.exec(QStringLiteral("INSERT INTO sp_history VALUES (1, 'x', 1, 0, 0, 1.0)")));
     }
 
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("^SP history file .* cannot be used: .* - starting a new one$")));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QStringLiteral("^SP history file .* cannot be used: .* - starting a new one$")));
     {
         SpHistoryStore store(file, &clock);
         QVERIFY(store.isPersistent());

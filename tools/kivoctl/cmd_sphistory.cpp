@@ -95,7 +95,9 @@ int runSpHistory(const QStringList& args, kivoctl::Io& io)
 
 } // namespace
 
-KIVOCTL_COMMAND({QStringLiteral("sp-history"),
-                 QStringLiteral("sp-history --db FILE [--issue I] [--match N]\n"
-                                "    print the SP values a client recorded, ordered by game, issue, match, option and time, as JSON"),
-                 runSpHistory});
+KIVOCTL_COMMAND(
+    {QStringLiteral("sp-history"),
+     QStringLiteral(
+         "sp-history --db FILE [--issue I] [--match N]\n"
+         "    print the SP values a client recorded, ordered by game, issue, match, option and time, as JSON"),
+     runSpHistory});

@@ -102,8 +102,8 @@ SpHistoryStore::SpHistoryStore(const QString& fileName, IClock* clock)
     if (!openFile(m_fileName)) {
         reason = QSqlDatabase::database(m_connection, false).lastError().text();
     } else if (!prepareSchema()) {
-        reason = QStringLiteral("not a usable history (%1)").arg(
-            QSqlDatabase::database(m_connection, false).lastError().text());
+        reason = QStringLiteral("not a usable history (%1)")
+                     .arg(QSqlDatabase::database(m_connection, false).lastError().text());
     }
     if (!reason.isEmpty())
         recreate(reason);
@@ -123,9 +123,9 @@ SpHistoryStore::~SpHistoryStore()
 
 bool SpHistoryStore::openFile(const QString& fileName)
 {
-    QSqlDatabase db = QSqlDatabase::contains(m_connection) ? QSqlDatabase::database(m_connection, false)
-                                                           : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                                                       m_connection);
+    QSqlDatabase db = QSqlDatabase::contains(m_connection)
+        ? QSqlDatabase::database(m_connection, false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     if (db.isOpen())
         db.close();
     db.setDatabaseName(fileName);
@@ -175,7 +175,8 @@ void SpHistoryStore::recreate(const QString& reason)
             db.close();
     }
     bool removed = true;
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+    for (const QString& suffix :
+         {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
         const QString name = m_fileName + suffix;
         if (QFile::exists(name) && !QFile::remove(name))
             removed = false;
