@@ -157,6 +157,18 @@ void writePrices(QSqlDatabase& db, const QString& issue, int no, const MatchMode
         updatePrices(db, u);
 }
 
+// About a third of the matches take new stakes in a drift step.
+bool takesMoney(QRandomGenerator& rng)
+{
+    return rng.bounded(100) < 30;
+}
+
+// The new stakes of a step as a share of what the match holds: 2 to 8 per cent.
+double newMoney(QRandomGenerator& rng)
+{
+    return 0.02 + rng.generateDouble() * 0.06;
+}
+
 } // namespace
 
 QString demoIssue(const QDateTime& now)
@@ -266,10 +278,10 @@ void driftSp(DevStore& store)
                            "AND m.no = d.no AND i.state = 1 AND m.state = 1)"));
         QList<QVariantList> moved;
         while (models.next()) {
-            if (rng->bounded(100) >= 30)
+            if (!takesMoney(*rng))
                 continue;
             const MatchModel before {models.value(2).toDouble(), models.value(3).toDouble()};
-            const MatchModel after = moveWithMoney(before, rng->generateDouble(), 0.02 + rng->generateDouble() * 0.06);
+            const MatchModel after = moveWithMoney(before, rng->generateDouble(), newMoney(*rng));
             moved.append({models.value(0), models.value(1), after.homeGoals, after.awayGoals});
         }
         for (const QVariantList& m : moved) {
@@ -289,7 +301,7 @@ void driftSp(DevStore& store)
                                                "= m.no)"));
         QList<QVariantList> updates;
         while (q.next()) {
-            if (rng->bounded(100) >= 30)
+            if (!takesMoney(*rng))
                 continue;
             QList<float> sp = TextToSP(q.value(2).toString());
             if (sp.isEmpty() || std::any_of(sp.cbegin(), sp.cend(), [](float v) { return v <= 0; }))
@@ -297,7 +309,7 @@ void driftSp(DevStore& store)
             double implied = 0;
             for (const float v : sp)
                 implied += 1.0 / v;
-            const double inflow = 0.02 + rng->generateDouble() * 0.06;
+            const double inflow = newMoney(*rng);
             QList<double> share;
             double weights = 0;
             for (const float v : sp) {

@@ -10,7 +10,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
 #include <QTableView>
 
 #include <algorithm>
@@ -20,6 +20,7 @@ namespace {
 
 // The least swing the sparkline's height stands for, so that a move of a few hundredths does not fill the cell.
 constexpr double MinSwing = 0.03;
+constexpr qsizetype SmoothLinesUpTo = 9;
 
 QColor trendColor(int state)
 {
@@ -56,7 +57,7 @@ SpHistoryView::SpHistoryView(TfmeGmLottoBetSlip& slip, SpHistoryStore& store)
 
     // Options and the analysis link keep their clicks; a double click anywhere else opens the chart.
     connect(&grid, &TovNxGrid::cellDoubleClicked, this, [this](int col, int row) {
-        if (!isOptionColumn(col))
+        if (!keepsItsClicks(col))
             openChart(row);
     });
     // The frozen columns are a view of their own over the grid.
@@ -90,7 +91,7 @@ void SpHistoryView::seedColumnWidth()
         config->WriteValue(section, ColumnName, ColumnRatio);
 }
 
-bool SpHistoryView::isOptionColumn(int col) const
+bool SpHistoryView::keepsItsClicks(int col) const
 {
     const int options = m_slip.Lotto()->OptionCount();
     return col >= TfmeGmLottoBetSlip::FirstOptionColumn && col <= TfmeGmLottoBetSlip::FirstOptionColumn + options;
@@ -156,7 +157,6 @@ QPixmap SpHistoryView::drawSparkline(const SpMatchHistory& history, const QList<
     if (history.isEmpty() || size.width() < 3 || size.height() < 3)
         return pixmap;
     QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
     const qint64 first = history.firstMs();
     const qint64 last = history.lastMs();
     const double width = size.width() - 3;
@@ -173,30 +173,42 @@ QPixmap SpHistoryView::drawSparkline(const SpMatchHistory& history, const QList<
                 swing = std::max(swing, std::abs(std::log(point.sp / referenceOf(option))));
         }
     }
-    const auto xOf
-        = [&](qint64 ms) { return last > first ? 1 + width * double(ms - first) / double(last - first) : 1 + width; };
+    const auto xOf = [&](qint64 ms) {
+        return last > first ? 1 + width * static_cast<double>(ms - first) / static_cast<double>(last - first)
+                            : 1 + width;
+    };
     const auto yOf
         = [&](double sp, double ref) { return middle - (sp > 0 ? std::log(sp / ref) : 0.0) / swing * (middle - 1); };
     p.setPen(QPen(QColor(200, 200, 200), 1, Qt::DotLine));
     p.drawLine(QPointF(0, middle), QPointF(size.width(), middle));
+    // Options that never left their reference are one line on the middle, drawn once: of the 25 scores of a
+    // match most stand still, and a tiny cell gains nothing from 25 strokes on the same pixels.
+    bool stillDrawn = false;
+    QPolygonF line;
     for (qsizetype option = 0; option < history.options.size(); ++option) {
         const QList<SpPoint>& points = history.options.at(option);
         if (points.isEmpty())
             continue;
         const double ref = referenceOf(option);
         const QColor color = colors.value(option, QColor(Qt::black));
-        QPainterPath path(QPointF(xOf(points.first().seenAtMs), yOf(points.first().sp, ref)));
-        for (qsizetype i = 1; i < points.size(); ++i)
-            path.lineTo(xOf(points.at(i).seenAtMs), yOf(points.at(i).sp, ref));
+        const bool still
+            = std::all_of(points.cbegin(), points.cend(), [ref](const SpPoint& pt) { return pt.sp == ref; });
+        if (still && stillDrawn && color == QColor(Qt::black))
+            continue;
+        stillDrawn = stillDrawn || (still && color == QColor(Qt::black));
+        line.clear();
+        for (const SpPoint& point : points)
+            line << QPointF(xOf(point.seenAtMs), yOf(point.sp, ref));
         // The last value holds until now.
-        path.lineTo(1 + width, path.currentPosition().y());
+        line << QPointF(1 + width, line.last().y());
+        // Smooth lines only while they are few: a full score game would spend a refresh's worth of time on them.
+        p.setRenderHint(QPainter::Antialiasing, !still && history.options.size() <= SmoothLinesUpTo);
         p.setPen(QPen(color, 1.2));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(path);
+        p.drawPolyline(line);
         // Where the line ends, a dot: a match seen once shows its points.
         p.setPen(Qt::NoPen);
         p.setBrush(color);
-        p.drawEllipse(QPointF(1 + width, path.currentPosition().y()), 1.5, 1.5);
+        p.drawEllipse(line.last(), 1.5, 1.5);
     }
     return pixmap;
 }

@@ -67,7 +67,8 @@ private:
     };
 
     void seedColumnWidth();
-    bool isOptionColumn(int col) const;
+    // Option columns and the analysis link: their clicks are theirs.
+    bool keepsItsClicks(int col) const;
     // The schedule index of the match of a grid row; -1 when none.
     int scheduleIndex(int row) const;
     SpChartContent contentOf(int index);

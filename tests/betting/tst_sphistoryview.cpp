@@ -167,6 +167,7 @@ void TestSpHistoryView::recordsEveryScheduleShown()
     auto slip = makeSlip();
     QVERIFY(slip);
     playRefreshes(*slip, static_cast<int>(Refreshes.size()));
+    m_store->flush();
     QStringList rows;
     for (const SpHistoryRow& r : SpHistoryStore::readRows(m_store->fileName(), Issue))
         rows << QStringLiteral("%1/%2@%3=%4")
@@ -191,6 +192,7 @@ void TestSpHistoryView::chartShowsWhatWasRecorded()
     auto slip = makeSlip();
     QVERIFY(slip);
     playRefreshes(*slip, static_cast<int>(Refreshes.size()));
+    m_store->flush();
     for (int row = 0; row < 3; ++row) {
         SpChartWindow* chart = slip->spHistoryView()->openChart(row);
         QVERIFY(chart);

@@ -2,28 +2,12 @@
 
 #include "Clock.h"
 #include "KivoctlRun.h"
+#include "ScriptedSchedule.h"
 #include "SpHistoryStore.h"
 #include "ovMatchList.h"
 
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-std::unique_ptr<TovMatchList> schedule(const QString& issue, const QMap<int, QString>& matches)
-{
-    auto list = std::make_unique<TovMatchList>();
-    list->FIssue = issue;
-    for (auto it = matches.cbegin(); it != matches.cend(); ++it) {
-        auto* m = new TovMatchItem();
-        m->FID = it.key();
-        m->SetBetStr(it.value());
-        list->Add(m);
-    }
-    return list;
-}
-
-} // namespace
 
 class TestKivoctlSpHistory : public QObject
 {
@@ -46,14 +30,16 @@ void TestKivoctlSpHistory::initTestCase()
     m_file = SpHistoryStore::fileNameIn(m_dir.path());
     ManualClock clock(QDateTime(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC));
     SpHistoryStore store(m_file, &clock);
-    store.recordSchedule(44,
-                         *schedule(QStringLiteral("26121"),
-                                   {{1, QStringLiteral("1.85,3.10,4.00")}, {2, QStringLiteral("2.50,3.00,2.70")}}));
+    store.recordSchedule(
+        44,
+        *scriptedSchedule(QStringLiteral("26121"),
+                          {{1, QStringLiteral("1.85,3.10,4.00")}, {2, QStringLiteral("2.50,3.00,2.70")}}));
     clock.advance(61500);
-    store.recordSchedule(44,
-                         *schedule(QStringLiteral("26121"),
-                                   {{1, QStringLiteral("1.80,3.10,4.15")}, {2, QStringLiteral("2.50,3.00,2.70")}}));
-    store.recordSchedule(46, *schedule(QStringLiteral("26122"), {{1, QStringLiteral("3.90,3.60,5.20,4.10")}}));
+    store.recordSchedule(
+        44,
+        *scriptedSchedule(QStringLiteral("26121"),
+                          {{1, QStringLiteral("1.80,3.10,4.15")}, {2, QStringLiteral("2.50,3.00,2.70")}}));
+    store.recordSchedule(46, *scriptedSchedule(QStringLiteral("26122"), {{1, QStringLiteral("3.90,3.60,5.20,4.10")}}));
 }
 
 void TestKivoctlSpHistory::prints_data()

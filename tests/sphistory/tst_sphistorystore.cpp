@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "KivoException.h"
+#include "ScriptedSchedule.h"
 #include "SpHistoryStore.h"
 #include "ovMatchList.h"
 
@@ -18,19 +19,9 @@ namespace {
 const QString Issue = QStringLiteral("26121");
 const QDateTime Start(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC);
 
-// A schedule: match number -> SP text.
 std::unique_ptr<TovMatchList> schedule(const QMap<int, QString>& matches, const QString& issue = Issue)
 {
-    auto list = std::make_unique<TovMatchList>();
-    list->FIssue = issue;
-    for (auto it = matches.cbegin(); it != matches.cend(); ++it) {
-        auto* m = new TovMatchItem();
-        m->FID = it.key();
-        m->SetBetStr(it.value());
-        m->FState = 1;
-        list->Add(m);
-    }
-    return list;
+    return scriptedSchedule(issue, matches);
 }
 
 qint64 at(int minutes)
@@ -113,6 +104,8 @@ void TestSpHistoryStore::scriptedRefreshes()
              1);
     // Another game's issue of the same number is its own history.
     QCOMPARE(store.recordSchedule(45, *schedule({{1, QStringLiteral("9.00,4.50")}})), 2);
+    // The file is written behind the refresh; reading it waits for the writer.
+    store.flush();
 
     const QStringList expected {
         QStringLiteral("44/26121/1/0@0=2"),   QStringLiteral("44/26121/1/0@2=2.1"),
@@ -189,6 +182,7 @@ void TestSpHistoryStore::valuesAsTheyRead()
     ManualClock clock(Start);
     SpHistoryStore store(file, &clock);
     store.recordSchedule(47, *schedule({{1, QStringLiteral("1.85,150.00,0.95,12.345")}}));
+    store.flush();
     const QList<SpHistoryRow> rows = SpHistoryStore::readRows(file);
     QCOMPARE(rows.size(), 4);
     QCOMPARE(rows.at(0).sp, 1.85);

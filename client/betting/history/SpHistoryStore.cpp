@@ -13,7 +13,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcSpHistory, "kivo.sphistory")
 
@@ -57,6 +61,104 @@ void appendPoint(SpMatchHistory& history, int option, const SpPoint& point)
 }
 
 } // namespace
+
+namespace {
+
+// Writes rows in one transaction on the given connection; the error text, empty on success.
+QString writeRows(QSqlDatabase& db, const QList<SpHistoryRow>& rows)
+{
+    const auto fail = [&db](const QString& error) {
+        db.rollback();
+        return error.isEmpty() ? QStringLiteral("unknown error") : error;
+    };
+    if (!db.transaction())
+        return fail(db.lastError().text());
+    // Many rows per statement: a refresh of a full day writes a thousand values, and each statement costs more
+    // than the rows it carries.
+    constexpr qsizetype RowsPerStatement = 100;
+    QSqlQuery q(db);
+    qsizetype prepared = 0;
+    for (qsizetype from = 0; from < rows.size(); from += RowsPerStatement) {
+        const qsizetype count = std::min(RowsPerStatement, rows.size() - from);
+        if (count != prepared) {
+            const QStringList values(count, QStringLiteral("(?, ?, ?, ?, ?, ?)"));
+            if (!q.prepare(QStringLiteral("INSERT INTO sp_history (lotto_id, issue, match_no, option, seen_at, sp) "
+                                          "VALUES ")
+                           + values.join(QStringLiteral(", "))))
+                return fail(q.lastError().text());
+            prepared = count;
+        }
+        int at = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const SpHistoryRow& row = rows.at(i);
+            q.bindValue(at++, row.gameId);
+            q.bindValue(at++, row.issue);
+            q.bindValue(at++, row.matchNo);
+            q.bindValue(at++, row.option);
+            q.bindValue(at++, row.seenAtMs);
+            q.bindValue(at++, row.sp);
+        }
+        if (!q.exec())
+            return fail(q.lastError().text());
+    }
+    if (!db.commit())
+        return fail(db.lastError().text());
+    return QString();
+}
+
+} // namespace
+
+// The writer thread: its own connection to the file, fed batches of rows in the order they were recorded.
+struct SpHistoryStore::Writer
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::deque<QList<SpHistoryRow>> batches;
+    bool busy = false;
+    bool stop = false;
+    std::thread thread;
+
+    void run(const QString& fileName, const QString& connection)
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(fileName);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+            bool failed = !db.open();
+            if (failed)
+                qCWarning(lcSpHistory).noquote()
+                    << "SP history: values not written to" << fileName << ":" << db.lastError().text();
+            std::unique_lock lock(mutex);
+            for (;;) {
+                wake.wait(lock, [this] { return stop || !batches.empty(); });
+                if (batches.empty())
+                    break;
+                QList<SpHistoryRow> rows = std::move(batches.front());
+                batches.pop_front();
+                busy = true;
+                lock.unlock();
+                if (!failed) {
+                    const QString error = writeRows(db, rows);
+                    // One line per run: a file that went bad would otherwise log every minute.
+                    if (!error.isEmpty()) {
+                        qCWarning(lcSpHistory).noquote()
+                            << "SP history: values not written to" << fileName << ":" << error;
+                        failed = true;
+                    }
+                }
+                lock.lock();
+                busy = false;
+                if (batches.empty())
+                    idle.notify_all();
+            }
+            idle.notify_all();
+            lock.unlock();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+    }
+};
 
 bool SpMatchHistory::isEmpty() const
 {
@@ -107,12 +209,22 @@ SpHistoryStore::SpHistoryStore(const QString& fileName, IClock* clock)
     }
     if (!reason.isEmpty())
         recreate(reason);
-    if (m_persistent)
+    if (m_persistent) {
         prune();
+        startWriter();
+    }
 }
 
 SpHistoryStore::~SpHistoryStore()
 {
+    if (m_writer) {
+        {
+            const std::lock_guard lock(m_writer->mutex);
+            m_writer->stop = true;
+        }
+        m_writer->wake.notify_one();
+        m_writer->thread.join();
+    }
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (db.isOpen())
@@ -261,41 +373,32 @@ int SpHistoryStore::recordSchedule(int gameId, const TovMatchList& schedule, con
             rows.append({gameId, schedule.FIssue, match->FID, option, ms, value});
         }
     }
-    if (!rows.isEmpty())
-        writeRows(rows);
-    return static_cast<int>(rows.size());
+    const int recorded = static_cast<int>(rows.size());
+    // Without a file the values in memory are the history.
+    if (recorded > 0 && m_writer) {
+        {
+            const std::lock_guard lock(m_writer->mutex);
+            m_writer->batches.push_back(std::move(rows));
+        }
+        m_writer->wake.notify_one();
+    }
+    return recorded;
 }
 
-bool SpHistoryStore::writeRows(const QList<SpHistoryRow>& rows)
+void SpHistoryStore::startWriter()
 {
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    const auto fail = [&](const QString& error) {
-        // One line per run: a file that went bad would otherwise log every minute.
-        if (!m_writeFailed)
-            qCWarning(lcSpHistory).noquote() << "SP history: values not written to" << m_fileName << ":" << error;
-        m_writeFailed = true;
-        db.rollback();
-        return false;
-    };
-    if (!db.transaction())
-        return fail(db.lastError().text());
-    QSqlQuery q(db);
-    if (!q.prepare(QStringLiteral("INSERT INTO sp_history (lotto_id, issue, match_no, option, seen_at, sp) VALUES "
-                                  "(?, ?, ?, ?, ?, ?)")))
-        return fail(q.lastError().text());
-    for (const SpHistoryRow& row : rows) {
-        q.bindValue(0, row.gameId);
-        q.bindValue(1, row.issue);
-        q.bindValue(2, row.matchNo);
-        q.bindValue(3, row.option);
-        q.bindValue(4, row.seenAtMs);
-        q.bindValue(5, row.sp);
-        if (!q.exec())
-            return fail(q.lastError().text());
-    }
-    if (!db.commit())
-        return fail(db.lastError().text());
-    return true;
+    m_writer = std::make_unique<Writer>();
+    Writer* writer = m_writer.get();
+    m_writer->thread = std::thread(
+        [writer, file = m_fileName, connection = nextConnectionName()] { writer->run(file, connection); });
+}
+
+void SpHistoryStore::flush()
+{
+    if (!m_writer)
+        return;
+    std::unique_lock lock(m_writer->mutex);
+    m_writer->idle.wait(lock, [this] { return m_writer->batches.empty() && !m_writer->busy; });
 }
 
 const SpMatchHistory& SpHistoryStore::matchHistory(int gameId, const QString& issue, int matchNo)

@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class IClock;
@@ -50,7 +51,8 @@ struct SpHistoryRow
 // Every SP value the client saw for the issues on sale, kept for KeepDays in a SQLite file of the user's data
 // folder. The file is a convenience: one that cannot be opened, is damaged or is held by another program is
 // replaced by a new one (with a log line), and when even that fails the history lives in memory for the run.
-// Reading a match's history costs no query once its issue was loaded, so a grid can draw from it freely.
+// Reading a match's history costs no query once its issue was loaded, so a grid can draw from it freely; new
+// values go to the file on a writer thread of the store's own, so that a refresh never waits for the disk.
 class SpHistoryStore
 {
 public:
@@ -80,6 +82,8 @@ public:
 
     // Removes what is older than KeepDays.
     void prune();
+    // Waits until every value recorded so far is in the file.
+    void flush();
 
     // The rows of a history file, ordered by game, issue, match, option and time; the file is opened read-only
     // and left as it is. Raises KivoException when it cannot be read.
@@ -101,13 +105,14 @@ private:
     void recreate(const QString& reason);
     void openInMemory();
     IssueHistory& issueHistory(int gameId, const QString& issue);
-    bool writeRows(const QList<SpHistoryRow>& rows);
+    void startWriter();
     QDateTime now() const;
 
     QString m_fileName;
     QString m_connection;
     IClock* m_clock;
     bool m_persistent = false;
-    bool m_writeFailed = false;
     QHash<IssueKey, IssueHistory> m_issues;
+    struct Writer;
+    std::unique_ptr<Writer> m_writer;
 };
