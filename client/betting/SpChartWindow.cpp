@@ -40,7 +40,6 @@ SpChartWindow::SpChartWindow(QWidget* parent)
     setObjectName(QStringLiteral("SpChartWindow"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     m_chart = new QChart;
-    m_chart->legend()->setAlignment(Qt::AlignBottom);
     m_chart->setMargins(QMargins(4, 4, 4, 4));
     m_timeAxis = new QDateTimeAxis;
     m_timeAxis->setTitleText(QStringLiteral("时间"));
@@ -58,7 +57,7 @@ SpChartWindow::SpChartWindow(QWidget* parent)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(m_view, 1);
     layout->addWidget(m_hover);
-    resize(720, 460);
+    resize(760, 560);
 }
 
 SpChartWindow::~SpChartWindow() = default;
@@ -76,6 +75,17 @@ void SpChartWindow::setContent(const SpChartContent& content)
     double high = 0;
     bool any = false;
     const auto optionCount = std::max(history.options.size(), content.optionTitles.size());
+    qsizetype mostPoints = 0;
+    for (const QList<SpPoint>& points : history.options)
+        mostPoints = std::max(mostPoints, points.size());
+    // Points stay apart on a busy day; a game of many options lists them down the side, where all their titles fit.
+    const qreal markerSize = mostPoints > 40 ? 4 : 7;
+    const bool manyOptions = optionCount > 9;
+    m_chart->legend()->setAlignment(manyOptions ? Qt::AlignRight : Qt::AlignBottom);
+    QFont legendFont = font();
+    if (manyOptions)
+        legendFont.setPointSizeF(legendFont.pointSizeF() * 0.85);
+    m_chart->legend()->setFont(legendFont);
     for (qsizetype option = 0; option < optionCount; ++option) {
         auto* series = new QLineSeries;
         series->setName(content.optionTitles.value(option, QString::number(option + 1)));
@@ -84,7 +94,7 @@ void SpChartWindow::setContent(const SpChartContent& content)
         pen.setWidthF(1.6);
         series->setPen(pen);
         series->setPointsVisible(true);
-        series->setMarkerSize(7);
+        series->setMarkerSize(markerSize);
         const QList<SpPoint> points = history.options.value(option);
         for (qsizetype i = 0; i < points.size(); ++i) {
             const SpPoint& p = points.at(i);
@@ -106,7 +116,7 @@ void SpChartWindow::setContent(const SpChartContent& content)
                 static_cast<int>(i),
                 {{QXYSeries::PointConfiguration::Color,
                   now > before ? TfmeGmLottoBetSlip::RoseColor : TfmeGmLottoBetSlip::FellColor},
-                 {QXYSeries::PointConfiguration::Size, 9.0}});
+                 {QXYSeries::PointConfiguration::Size, markerSize + 2}});
         }
         const int index = static_cast<int>(option);
         connect(series, &QXYSeries::hovered, this,

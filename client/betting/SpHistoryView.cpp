@@ -82,13 +82,35 @@ SpHistoryView::~SpHistoryView()
 void SpHistoryView::seedColumnWidth()
 {
     // Widths stored before the column existed leave it without one; it gets its own share, not the 0.4 of a
-    // missing width.
+    // missing width. A row that fitted the grid keeps fitting: the option columns give up the room.
     IAppConfig* config = m_slip.config();
     if (!config)
         return;
-    const QString section = ColumnWidthSection(*m_slip.nxGrid);
-    if (config->ReadValue(section, ColumnName).toString().isEmpty())
-        config->WriteValue(section, ColumnName, ColumnRatio);
+    TovNxGrid& grid = *m_slip.nxGrid;
+    const QString section = ColumnWidthSection(grid);
+    if (!config->ReadValue(section, ColumnName).toString().isEmpty())
+        return;
+    config->WriteValue(section, ColumnName, ColumnRatio);
+    double used = 0;
+    double options = 0;
+    QHash<int, double> optionRatios;
+    for (int col = 0; col < grid.ColumnCount(); ++col) {
+        bool ok = false;
+        const double ratio = config->ReadValue(section, grid.Column(col).Name).toString().toDouble(&ok);
+        if (!ok || col == m_column)
+            continue;
+        used += ratio;
+        if (col >= TfmeGmLottoBetSlip::FirstOptionColumn
+            && col < TfmeGmLottoBetSlip::FirstOptionColumn + m_slip.Lotto()->OptionCount()) {
+            optionRatios.insert(col, ratio);
+            options += ratio;
+        }
+    }
+    const double need = used + ColumnRatio - FittingRow;
+    if (used > FittingRow || need <= 0 || options <= need)
+        return;
+    for (auto it = optionRatios.cbegin(); it != optionRatios.cend(); ++it)
+        config->WriteValue(section, grid.Column(it.key()).Name, it.value() * (options - need) / options);
 }
 
 bool SpHistoryView::keepsItsClicks(int col) const

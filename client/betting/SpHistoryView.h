@@ -31,6 +31,8 @@ public:
     static inline const QString ColumnCaption = QStringLiteral("走势");
     static constexpr double ColumnRatio = 0.07;
     static constexpr int ColumnWidth = 56;
+    // The share of the grid's width a row may take without a sideways scroll bar.
+    static constexpr double FittingRow = 0.97;
 
     // Adds the sparkline column to the slip's match grid.
     SpHistoryView(TfmeGmLottoBetSlip& slip, SpHistoryStore& store);

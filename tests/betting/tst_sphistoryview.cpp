@@ -13,6 +13,8 @@
 #include <QDateTimeAxis>
 #include <QDir>
 #include <QHeaderView>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMenu>
 #include <QScrollBar>
@@ -96,6 +98,7 @@ private Q_SLOTS:
     void chartFollowsTheRefresh();
     void sparklinesInTheTrendColours();
     void noHistoryNoColumn();
+    void scoresChartListsEveryOption();
 
 private:
     std::unique_ptr<TfmeGmLottoBetSlip> makeSlip(bool withHistory = true);
@@ -160,6 +163,12 @@ void TestSpHistoryView::columnAtTheEnd()
     QVERIFY(grid->ColumnWidth(10) >= 40 && grid->ColumnWidth(10) <= 90);
     QCOMPARE(m_world->config().ReadValue(ColumnWidthSection(*grid), QStringLiteral("SpTrend")).toDouble(),
              SpHistoryView::ColumnRatio);
+    // The row still fits the grid: the option columns made room for it.
+    double used = 0;
+    for (int col = 0; col < grid->ColumnCount(); ++col)
+        used += m_world->config().ReadValue(ColumnWidthSection(*grid), grid->Column(col).Name).toDouble();
+    QVERIFY2(used <= SpHistoryView::FittingRow + 1e-9, qPrintable(QString::number(used)));
+    QVERIFY(!grid->horizontalScrollBar()->isVisible());
 }
 
 void TestSpHistoryView::recordsEveryScheduleShown()
@@ -359,6 +368,68 @@ void TestSpHistoryView::noHistoryNoColumn()
     QCOMPARE(slip->nxGrid->ColumnCount(), 10);
     QVERIFY(!slip->spHistoryView());
     QVERIFY(SpHistoryStore::readRows(m_store->fileName()).isEmpty());
+}
+
+void TestSpHistoryView::scoresChartListsEveryOption()
+{
+    // Game 47: 25 options, a few of them moving every minute for half an hour.
+    int step = 0;
+    const auto day = [&step] {
+        TovMatchList list;
+        list.FIssue = Issue;
+        for (int id = 1; id <= 12; ++id) {
+            auto* m = new TovMatchItem();
+            m->FID = id;
+            m->FRobinName = QStringLiteral("英超");
+            m->FHostTeam = QStringLiteral("曼彻斯特联");
+            m->FVisitTeam = QStringLiteral("利物浦");
+            QList<float> sp;
+            for (int o = 0; o < 25; ++o) {
+                double value = 6.5 + o * 2.3;
+                if ((o + id) % 5 == 0)
+                    value *= 1 + 0.03 * std::sin(step * 0.7 + id);
+                sp << static_cast<float>(std::round(value * 100) / 100);
+            }
+            m->SetBetStr(SPToText(sp));
+            m->FState = 1;
+            list.Add(m);
+        }
+        return SaveMatchList(list);
+    };
+    BetSlipServices services = m_world->services([&day](int, QByteArray& stream) {
+        stream = day();
+        return true;
+    });
+    services.spHistory = m_store.get();
+    auto slip = shownSlip(std::make_unique<TfmeGmLottoBetSlip>(GetLottoByID(47), services));
+    QVERIFY(slip);
+    for (step = 1; step < 30; ++step) {
+        m_world->clock.advance(60000);
+        slip->RefreshSchedule();
+    }
+    SpChartWindow* chart = slip->spHistoryView()->openChart(1);
+    QVERIFY(chart);
+    QCOMPARE(chart->series().size(), 25);
+    // Match 2's 2:1 moved every minute but when the rounding kept its value; 2:0 stood still.
+    QVERIFY(chart->series().at(3)->count() > 20);
+    QCOMPARE(chart->series().at(2)->count(), 1);
+    // Every option's title has room: the legend runs down the side.
+    QLegend* legend = chart->chartView()->chart()->legend();
+    QCOMPARE(legend->alignment(), Qt::AlignRight);
+    QCOMPARE(legend->markers().size(), 25);
+    QCOMPARE(legend->markers().last()->label(), QStringLiteral("2:4"));
+    // A legend entry hides its option and shows it again.
+    Q_EMIT legend->markers().at(2)->clicked();
+    QVERIFY(!chart->series().at(2)->isVisible());
+    Q_EMIT legend->markers().at(2)->clicked();
+    QVERIFY(chart->series().at(2)->isVisible());
+    if (const QString dir = qEnvironmentVariable("KIVO_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QTest::qWait(50);
+        chart->grab().save(QDir(dir).filePath(QStringLiteral("sp-chart-scores.png")));
+        slip->nxGrid->horizontalScrollBar()->setValue(slip->nxGrid->horizontalScrollBar()->maximum());
+        QTest::qWait(20);
+        slip->grab().save(QDir(dir).filePath(QStringLiteral("sp-sparklines-scores.png")));
+    }
 }
 
 QTEST_MAIN(TestSpHistoryView)
