@@ -95,7 +95,7 @@ void DevService::start()
         store.setSetting(key, value);
     if (m_options.seedDemo) {
         const QDateTime now = m_impl->clock.now();
-        seedDemoSchedule(store, now);
+        seedDemoSchedule(store, now, m_options.demoMatches);
         const qint64 demoId = ensureUser(store, m_options.demoUser, m_options.demoPassword,
                                          m_options.demoUser + QStringLiteral("@kivo.example"), 0, now);
         seedDemoHistory(store, demoId, m_options.demoBalanceFen, now);

@@ -19,6 +19,8 @@ struct DevServiceOptions
     int port = 0;
     // Replace the schedules by the demo issue and create the demo user.
     bool seedDemo = false;
+    // Matches per game of the demo issue (1 to 99).
+    int demoMatches = 12;
     // Move some SP values every DriftSeconds.
     bool drift = false;
     QString demoUser = QStringLiteral("demo");

@@ -1,4 +1,4 @@
-// devservice --db FILE --port N [--seed demo] [--bind 127.0.0.1] [--drift] [--setting KEY=VALUE]...
+// devservice --db FILE --port N [--seed demo [--matches N]] [--bind 127.0.0.1] [--drift] [--setting KEY=VALUE]...
 // Serves the Kivo contract from SQLite until SIGINT or SIGTERM.
 // devservice publish --db FILE --new-ver V [--message TEXT] FILE=DEST...: see DevPublish.h.
 // devservice settle --db FILE --issue ISSUE --results N=RESULT,...: enters the results and settles the issue.
@@ -21,8 +21,8 @@ namespace {
 int usage(const QString& message)
 {
     std::fprintf(stderr,
-                 "devservice: %s\nusage: devservice --db FILE --port N [--seed demo] [--bind HOST] [--drift] "
-                 "[--setting KEY=VALUE]...\n",
+                 "devservice: %s\nusage: devservice --db FILE --port N [--seed demo [--matches N]] [--bind HOST] "
+                 "[--drift] [--setting KEY=VALUE]...\n",
                  qPrintable(message));
     return 2;
 }
@@ -75,6 +75,11 @@ int main(int argc, char** argv)
             if (value() != QStringLiteral("demo"))
                 return usage(QStringLiteral("the only seed is 'demo'"));
             options.seedDemo = true;
+        } else if (a == QStringLiteral("--matches")) {
+            bool ok = false;
+            options.demoMatches = value().toInt(&ok);
+            if (!ok || options.demoMatches < 1 || options.demoMatches > 99)
+                return usage(QStringLiteral("--matches needs a number from 1 to 99"));
         } else if (a == QStringLiteral("--drift")) {
             options.drift = true;
         } else if (a == QStringLiteral("--setting")) {

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev libqt6sql6-sqlite qt6-webengine-dev
+    qt6-base-dev libqt6sql6-sqlite qt6-webengine-dev qt6-charts-dev
     libssl-dev zlib1g-dev libsqlite3-dev
     libcpp-httplib-dev libxlsxwriter-dev python3-openpyxl xlsx2csv
     libhidapi-dev libudev-dev

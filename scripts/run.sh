@@ -18,7 +18,7 @@ mkdir -p "$appdata/KivoClient"
 out="$run_dir/devservice.out"
 : >"$out"
 
-"$build/devservice/devservice" --db "$run_dir/devservice.sqlite" --port 0 --seed demo >"$out" 2>"$run_dir/devservice.err" &
+"$build/devservice/devservice" --db "$run_dir/devservice.sqlite" --port 0 --seed demo --drift >"$out" 2>"$run_dir/devservice.err" &
 service_pid=$!
 stop_service() {
     if kill -0 "$service_pid" 2>/dev/null; then

@@ -23,6 +23,8 @@
 
 #ifdef KIVO_HAVE_BETTING
 #include "GmLottoDrawBetSlip.h"
+#include "SpHistoryStore.h"
+#include "ovConfig.h"
 #endif
 
 #include <QApplication>
@@ -41,6 +43,9 @@ struct ClientProgram::Parts
     std::unique_ptr<BrowserHost> browser;
     std::unique_ptr<TovAppUrlManager> urls;
     std::unique_ptr<DeviceWatcher> devices;
+#ifdef KIVO_HAVE_BETTING
+    std::unique_ptr<SpHistoryStore> spHistory;
+#endif
 };
 
 ClientProgram::ClientProgram(Options options)
@@ -151,8 +156,17 @@ int ClientProgram::run()
     MainFrameFactories frames;
     PlugAccountFrames(*m_services, frames);
 #ifdef KIVO_HAVE_BETTING
-    frames.createBetSlip = MakeBetSlipFactory(BetSlipServices {
-        m_services->service, m_services->ui, m_services->wait, &m_services->config, &m_services->urls, {}, {}});
+    // Opened once logged in: the login dialog does not wait for it.
+    m_parts->spHistory = std::make_unique<SpHistoryStore>(
+        SpHistoryStore::fileNameIn(kivo::ConfigLocation::forCurrentProcess().folder), &m_parts->clock);
+    frames.createBetSlip = MakeBetSlipFactory(BetSlipServices {m_services->service,
+                                                               m_services->ui,
+                                                               m_services->wait,
+                                                               &m_services->config,
+                                                               &m_services->urls,
+                                                               {},
+                                                               {},
+                                                               m_parts->spHistory.get()});
     frames.applyBetSlipPrivilege = ApplyBetSlipPrivilege;
 #endif
     if (TCertManager* certManager = kivo::certManagerOf(m_context->CertManager()))

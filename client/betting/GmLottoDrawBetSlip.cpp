@@ -10,6 +10,7 @@
 #include "PrizeByHitsTable.h"
 #include "PrizeRange.h"
 #include "RobinQColor.h"
+#include "SpHistoryView.h"
 #include "UploadTickets.h"
 #include "WaitIndicator.h"
 #include "ovConfig.h"
@@ -173,6 +174,8 @@ TfmeGmLottoBetSlip::TfmeGmLottoBetSlip(TovBaseLotto* lotto, const BetSlipService
     seedColumnWidths(*nxGrid, matchRatios);
     // The order grid sits in the 269-pixel side panel; room is left for its scroll bar once the lines run long.
     seedColumnWidths(*nxGridOrder, {0.14, 0.29, 0.36, 0.14});
+    if (m_services.spHistory)
+        m_spHistory = std::make_unique<SpHistoryView>(*this, *m_services.spHistory);
 
     showSummary(emptySummary());
     ShowPrizeRange();
@@ -449,6 +452,8 @@ void TfmeGmLottoBetSlip::RefreshSchedule()
     if (ok) {
         try {
             ShowSchedule();
+            if (m_spHistory)
+                m_spHistory->scheduleShown();
             // New SP values of chosen options change the range.
             ShowPrizeRange();
         } catch (const std::exception&) {
@@ -501,6 +506,8 @@ void TfmeGmLottoBetSlip::nxGridCustomDrawCell(QPainter& painter, const QRect& re
 {
     const TovMatchSpStateList& schedule = m_refresher->current();
     if (row < 0 || row >= schedule.Count())
+        return;
+    if (m_spHistory && m_spHistory->drawCell(painter, rect, col, row))
         return;
     if (col == 1) {
         const QString league = nxGrid->CellText(1, row);
@@ -882,7 +889,7 @@ bool TfmeGmLottoBetSlip::WriteExcel(const QString& fileName) const
             ok = false;
     };
     if (ok) {
-        const int captionColumns = nxGrid->ColumnCount() - 2;
+        const int captionColumns = FirstOptionColumn + FLotto->OptionCount();
         for (int col = 0; col < captionColumns; ++col)
             write(0, col, nxGrid->Column(col).Caption);
         const TovMatchSpStateList& schedule = m_refresher->current();

@@ -24,6 +24,8 @@ class QTimer;
 class QToolButton;
 class PrizeByHitsTable;
 class TGmClientService;
+class SpHistoryStore;
+class SpHistoryView;
 class TGmTogetherSetting;
 class TfmeGmLottoBetSlip;
 class TovAppUrlManager;
@@ -49,6 +51,8 @@ struct BetSlipServices
     std::function<bool(int gameId, QByteArray& stream)> matchSource;
     // Runs the ticket upload dialog for the slip; empty: the upload dialog of the slip's game and issue.
     std::function<void(TfmeGmLottoBetSlip& slip)> runUpload;
+    // Where the SP values seen are recorded; null: no history and no sparkline column.
+    SpHistoryStore* spHistory = nullptr;
 };
 
 // The bet slip of one game: the match grid with an option column per outcome, the bet lines, the pass
@@ -111,6 +115,8 @@ public:
     QString checkedPassModes() const;
     // Row of the match grid holding the match number; -1 when absent.
     int rowOfMatch(int id) const;
+    // The sparklines and charts of the SP history; null without a history.
+    SpHistoryView* spHistoryView() const { return m_spHistory.get(); }
 
     QLabel* lblLottoInfo = nullptr;
     QWidget* pnlLottoInfo = nullptr;
@@ -171,6 +177,7 @@ private:
     std::unique_ptr<TovScheduleRefresher> m_refresher; // FSchedule and FBaseline
     std::unique_ptr<TGmTogetherSetting> FTogetherSetting;
     std::unique_ptr<TovBetScheme> m_scheme; // FTicketCount, FPreEndMinutes and the counting
+    std::unique_ptr<SpHistoryView> m_spHistory;
     QString FEditText;
     bool FSuppressRebuild = false;
     bool m_filling = false;

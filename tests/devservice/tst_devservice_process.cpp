@@ -58,6 +58,8 @@ private slots:
     void badArguments();
     void settingsOutOfRangeAreRefused_data();
     void settingsOutOfRangeAreRefused();
+    void badMatchCount_data();
+    void badMatchCount();
 };
 
 void TestDevServiceProcess::printsAddressesAndKeepsDataOverSigterm()
@@ -126,7 +128,7 @@ void TestDevServiceProcess::settingsOutOfRangeAreRefused_data()
     QTest::newRow("lock minutes negative") << "LockMinutes=-5" << false;
     QTest::newRow("failures not a number") << "MaxLoginFailures=five" << false;
     QTest::newRow("registrations 0") << "RegistrationsPerAddressPerHour=0" << false;
-    QTest::newRow("header limit 100 bytes") << "MaxHeaderBytes=100" << false;
+    QTest::newRow("keep-alive requests 0") << "KeepAliveRequests=0" << false;
     QTest::newRow("no worker threads") << "WorkerThreads=0" << false;
     QTest::newRow("upload bytes empty") << "MaxUploadBytes=" << false;
     QTest::newRow("iterations stored 0") << "PasswordIterations=0" << true;
@@ -161,6 +163,28 @@ void TestDevServiceProcess::settingsOutOfRangeAreRefused()
     QVERIFY(good.values.contains(QStringLiteral("main-url")));
     good.process->kill();
     good.process->waitForFinished(10000);
+}
+
+void TestDevServiceProcess::badMatchCount_data()
+{
+    QTest::addColumn<QString>("count");
+    QTest::newRow("none") << QStringLiteral("0");
+    QTest::newRow("above 99") << QStringLiteral("100");
+    QTest::newRow("not a number") << QStringLiteral("many");
+}
+
+void TestDevServiceProcess::badMatchCount()
+{
+    QFETCH(QString, count);
+    QTemporaryDir dir;
+    QProcess p;
+    p.start(QStringLiteral(DEVSERVICE_PATH),
+            {QStringLiteral("--db"), dir.filePath(QStringLiteral("x.db")), QStringLiteral("--port"),
+             QStringLiteral("0"), QStringLiteral("--seed"), QStringLiteral("demo"), QStringLiteral("--matches"),
+             count});
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY(p.readAllStandardError().contains("--matches needs a number from 1 to 99"));
 }
 
 QTEST_GUILESS_MAIN(TestDevServiceProcess)

@@ -1,0 +1,300 @@
+#include "SpHistoryView.h"
+
+#include "GmLottoDrawBetSlip.h"
+#include "SpChartWindow.h"
+#include "SpHistoryStore.h"
+#include "ovConfig.h"
+#include "ovLottos.h"
+#include "ovMatchList.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPainter>
+#include <QPolygonF>
+#include <QTableView>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The least swing the sparkline's height stands for, so that a move of a few hundredths does not fill the cell.
+constexpr double MinSwing = 0.03;
+constexpr qsizetype SmoothLinesUpTo = 9;
+
+QColor trendColor(int state)
+{
+    switch (state) {
+    case TovMatchSpStateItem::Rose:
+        return TfmeGmLottoBetSlip::RoseColor;
+    case TovMatchSpStateItem::Fell:
+        return TfmeGmLottoBetSlip::FellColor;
+    default:
+        return QColor(Qt::black);
+    }
+}
+
+} // namespace
+
+SpHistoryView::SpHistoryView(TfmeGmLottoBetSlip& slip, SpHistoryStore& store)
+    : QObject(&slip)
+    , m_slip(slip)
+    , m_store(store)
+{
+    TovNxGrid& grid = *slip.nxGrid;
+    m_column
+        = AddColumn(grid, ColumnName, ColumnDataType::String, false, QStringLiteral("TNxTextColumn"), ColumnCaption);
+    grid.Column(m_column).CustomDraw = true;
+    grid.SetColumnWidth(m_column, ColumnWidth);
+    seedColumnWidth();
+
+    actShowChart = new QAction(QStringLiteral("查看SP走势"), this);
+    actShowChart->setObjectName(QStringLiteral("actShowSpChart"));
+    connect(actShowChart, &QAction::triggered, this, [this] { openChart(m_menuRow); });
+    m_menu = new QMenu(&slip);
+    m_menu->setObjectName(QStringLiteral("SpHistoryMenu"));
+    m_menu->addAction(actShowChart);
+
+    // Options and the analysis link keep their clicks; a double click anywhere else opens the chart.
+    connect(&grid, &TovNxGrid::cellDoubleClicked, this, [this](int col, int row) {
+        if (!keepsItsClicks(col))
+            openChart(row);
+    });
+    // The frozen columns are a view of their own over the grid.
+    const QList<QTableView*> views = {&grid, grid.findChild<QTableView*>(QString(), Qt::FindDirectChildrenOnly)};
+    for (QTableView* view : views) {
+        if (!view)
+            continue;
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
+            const int row = view->indexAt(pos).row();
+            if (QMenu* menu = contextMenu(row))
+                menu->popup(view->viewport()->mapToGlobal(pos));
+        });
+    }
+}
+
+SpHistoryView::~SpHistoryView()
+{
+    delete m_chart.data();
+}
+
+void SpHistoryView::seedColumnWidth()
+{
+    // Widths stored before the column existed leave it without one; it gets its own share, not the 0.4 of a
+    // missing width. A row that fitted the grid keeps fitting: the option columns give up the room.
+    IAppConfig* config = m_slip.config();
+    if (!config)
+        return;
+    TovNxGrid& grid = *m_slip.nxGrid;
+    const QString section = ColumnWidthSection(grid);
+    if (!config->ReadValue(section, ColumnName).toString().isEmpty())
+        return;
+    config->WriteValue(section, ColumnName, ColumnRatio);
+    double used = 0;
+    double options = 0;
+    QHash<int, double> optionRatios;
+    for (int col = 0; col < grid.ColumnCount(); ++col) {
+        bool ok = false;
+        const double ratio = config->ReadValue(section, grid.Column(col).Name).toString().toDouble(&ok);
+        if (!ok || col == m_column)
+            continue;
+        used += ratio;
+        if (col >= TfmeGmLottoBetSlip::FirstOptionColumn
+            && col < TfmeGmLottoBetSlip::FirstOptionColumn + m_slip.Lotto()->OptionCount()) {
+            optionRatios.insert(col, ratio);
+            options += ratio;
+        }
+    }
+    const double need = used + ColumnRatio - FittingRow;
+    if (used > FittingRow || need <= 0 || options <= need)
+        return;
+    for (auto it = optionRatios.cbegin(); it != optionRatios.cend(); ++it)
+        config->WriteValue(section, grid.Column(it.key()).Name, it.value() * (options - need) / options);
+}
+
+bool SpHistoryView::keepsItsClicks(int col) const
+{
+    const int options = m_slip.Lotto()->OptionCount();
+    return col >= TfmeGmLottoBetSlip::FirstOptionColumn && col <= TfmeGmLottoBetSlip::FirstOptionColumn + options;
+}
+
+int SpHistoryView::scheduleIndex(int row) const
+{
+    const TovMatchSpStateList& schedule = m_slip.Schedule();
+    return row >= 0 && row < schedule.Count() && row < m_slip.nxGrid->RowCount() ? row : -1;
+}
+
+void SpHistoryView::scheduleShown()
+{
+    m_store.recordSchedule(m_slip.Lotto()->LottoID(), m_slip.Schedule());
+    refreshChart();
+}
+
+bool SpHistoryView::drawCell(QPainter& painter, const QRect& rect, int col, int row)
+{
+    if (col != m_column)
+        return false;
+    const int index = scheduleIndex(row);
+    if (index < 0)
+        return true;
+    const TovMatchSpStateList& schedule = m_slip.Schedule();
+    const TovMatchSpStateItem* match = schedule.stateItem(index);
+    const SpMatchHistory& history = m_store.matchHistory(m_slip.Lotto()->LottoID(), schedule.FIssue, match->FID);
+    const QRect area = rect.adjusted(2, 2, -2, -2);
+    if (area.width() <= 2 || area.height() <= 2 || history.isEmpty())
+        return true;
+    Cached& cached = m_cache[match->FID];
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (cached.pixmap.isNull() || cached.revision != history.revision || cached.size != area.size()
+        || cached.trends != match->SpState() || !qFuzzyCompare(cached.pixmap.devicePixelRatio(), dpr)) {
+        // The baseline's values are the middle line: a line ends above it exactly when its column shows red.
+        QList<double> reference;
+        const TovMatchList& baseline = m_slip.Baseline();
+        for (int i = 0; i < baseline.Count(); ++i) {
+            if (baseline.Items(i)->FID == match->FID) {
+                for (const float v : baseline.Items(i)->BetSP())
+                    reference << static_cast<double>(v);
+                break;
+            }
+        }
+        QList<QColor> colors;
+        for (qsizetype option = 0; option < history.options.size(); ++option)
+            colors << trendColor(match->spState(static_cast<int>(option)));
+        cached.pixmap = drawSparkline(history, reference, colors, area.size(), dpr);
+        cached.revision = history.revision;
+        cached.size = area.size();
+        cached.trends = match->SpState();
+    }
+    painter.drawPixmap(area.topLeft(), cached.pixmap);
+    return true;
+}
+
+QPixmap SpHistoryView::drawSparkline(const SpMatchHistory& history, const QList<double>& reference,
+                                     const QList<QColor>& colors, const QSize& size, qreal dpr)
+{
+    QPixmap pixmap(size * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    if (history.isEmpty() || size.width() < 3 || size.height() < 3)
+        return pixmap;
+    QPainter p(&pixmap);
+    const qint64 first = history.firstMs();
+    const qint64 last = history.lastMs();
+    const double width = size.width() - 3;
+    const double middle = (size.height() - 1) / 2.0;
+    // Each option's move as the logarithm of its ratio to the reference, on one scale for all options.
+    const auto referenceOf = [&](qsizetype option) {
+        const double r = reference.value(option, 0.0);
+        return r > 0 ? r : history.options.at(option).first().sp;
+    };
+    double swing = std::log1p(MinSwing);
+    for (qsizetype option = 0; option < history.options.size(); ++option) {
+        for (const SpPoint& point : history.options.at(option)) {
+            if (point.sp > 0)
+                swing = std::max(swing, std::abs(std::log(point.sp / referenceOf(option))));
+        }
+    }
+    const auto xOf = [&](qint64 ms) {
+        return last > first ? 1 + width * static_cast<double>(ms - first) / static_cast<double>(last - first)
+                            : 1 + width;
+    };
+    const auto yOf
+        = [&](double sp, double ref) { return middle - (sp > 0 ? std::log(sp / ref) : 0.0) / swing * (middle - 1); };
+    p.setPen(QPen(QColor(200, 200, 200), 1, Qt::DotLine));
+    p.drawLine(QPointF(0, middle), QPointF(size.width(), middle));
+    // Options that never left their reference are one line on the middle, drawn once: of the 25 scores of a
+    // match most stand still, and a tiny cell gains nothing from 25 strokes on the same pixels.
+    bool stillDrawn = false;
+    QPolygonF line;
+    for (qsizetype option = 0; option < history.options.size(); ++option) {
+        const QList<SpPoint>& points = history.options.at(option);
+        if (points.isEmpty())
+            continue;
+        const double ref = referenceOf(option);
+        const QColor color = colors.value(option, QColor(Qt::black));
+        const bool still
+            = std::all_of(points.cbegin(), points.cend(), [ref](const SpPoint& pt) { return pt.sp == ref; });
+        if (still && stillDrawn && color == QColor(Qt::black))
+            continue;
+        stillDrawn = stillDrawn || (still && color == QColor(Qt::black));
+        line.clear();
+        for (const SpPoint& point : points)
+            line << QPointF(xOf(point.seenAtMs), yOf(point.sp, ref));
+        // The last value holds until now.
+        line << QPointF(1 + width, line.last().y());
+        // Smooth lines only while they are few: a full score game would spend a refresh's worth of time on them.
+        p.setRenderHint(QPainter::Antialiasing, !still && history.options.size() <= SmoothLinesUpTo);
+        p.setPen(QPen(color, 1.2));
+        p.drawPolyline(line);
+        // Where the line ends, a dot: a match seen once shows its points.
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(line.last(), 1.5, 1.5);
+    }
+    return pixmap;
+}
+
+SpChartContent SpHistoryView::contentOf(int index)
+{
+    const TovMatchSpStateList& schedule = m_slip.Schedule();
+    const TovMatchItem* match = schedule.Items(index);
+    const TovBaseLotto* lotto = m_slip.Lotto();
+    SpChartContent content;
+    content.title = QStringLiteral("SP走势 - %1 第%2期 第%3场 %4 VS %5")
+                        .arg(lotto->LottoName(), schedule.FIssue)
+                        .arg(match->FID)
+                        .arg(match->FHostTeam, match->FVisitTeam);
+    content.optionTitles = lotto->TitleList();
+    content.history = m_store.matchHistory(lotto->LottoID(), schedule.FIssue, match->FID);
+    return content;
+}
+
+SpChartContent SpHistoryView::chartContent(int row)
+{
+    const int index = scheduleIndex(row);
+    return index < 0 ? SpChartContent() : contentOf(index);
+}
+
+SpChartWindow* SpHistoryView::openChart(int row)
+{
+    const int index = scheduleIndex(row);
+    if (index < 0)
+        return nullptr;
+    if (!m_chart) {
+        m_chart = new SpChartWindow(m_slip.window());
+        m_chart->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_chartMatch = m_slip.Schedule().Items(index)->FID;
+    m_chart->setContent(contentOf(index));
+    m_chart->show();
+    m_chart->raise();
+    m_chart->activateWindow();
+    return m_chart;
+}
+
+void SpHistoryView::refreshChart()
+{
+    if (!m_chart || !m_chart->isVisible())
+        return;
+    const TovMatchSpStateList& schedule = m_slip.Schedule();
+    for (int i = 0; i < schedule.Count(); ++i) {
+        if (schedule.Items(i)->FID == m_chartMatch) {
+            m_chart->setContent(contentOf(i));
+            return;
+        }
+    }
+}
+
+QMenu* SpHistoryView::contextMenu(int row)
+{
+    if (scheduleIndex(row) < 0)
+        return nullptr;
+    m_menuRow = row;
+    return m_menu;
+}
+
+SpChartWindow* SpHistoryView::chartWindow() const
+{
+    return m_chart;
+}
