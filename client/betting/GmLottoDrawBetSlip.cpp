@@ -62,6 +62,56 @@ QString spText(float value)
     return QString::asprintf("%5.2f", static_cast<double>(value));
 }
 
+// What the option cells of a match show: each SP value with its trend.
+QString drawnSp(const TovMatchSpStateItem& match, int options)
+{
+    QString text;
+    const QList<float>& sp = match.BetSP();
+    for (int i = 0; i < options && i < sp.size(); ++i)
+        text += spText(sp.at(i)) + QChar(u'0' + match.spState(i));
+    return text;
+}
+
+// While it lives, the user's input to the widgets (and everything inside them) is swallowed. The minute's refresh
+// keeps the user's hands off the slip this way instead of disabling it: a disabled grid of 60 matches is painted
+// grey and back again every minute, which costs frames and flickers.
+class InputBlock final : public QObject
+{
+public:
+    explicit InputBlock(QList<QWidget*> widgets)
+        : m_widgets(std::move(widgets))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~InputBlock() override { QCoreApplication::instance()->removeEventFilter(this); }
+    InputBlock(const InputBlock&) = delete;
+    InputBlock& operator=(const InputBlock&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ContextMenu:
+            break;
+        default:
+            return false;
+        }
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        return widget && std::any_of(m_widgets.begin(), m_widgets.end(), [widget](const QWidget* blocked) {
+                   return blocked == widget || blocked->isAncestorOf(widget);
+               });
+    }
+
+private:
+    QList<QWidget*> m_widgets;
+};
+
 // A pass mode's box sits at the item's very left with its text right beside it, so that "5串26" still fits a fifth of
 // the side panel; a click anywhere on the item toggles it.
 class PassModeDelegate final : public QStyledItemDelegate
@@ -311,6 +361,10 @@ void TfmeGmLottoBetSlip::buildForm()
     result->setSpacing(0);
     lblPrizeInfo = new QLabel(GroupBox3);
     lblPrizeInfo->setObjectName(QStringLiteral("lblPrizeInfo"));
+    // Room for a range broken in two lines from the start: a click that changes the line's length must not lay
+    // out (and repaint) the whole side panel again.
+    lblPrizeInfo->setText(QStringLiteral("理论奖金:0.00 -\n0.00元"));
+    lblPrizeInfo->setMinimumHeight(lblPrizeInfo->sizeHint().height());
     result->addWidget(lblPrizeInfo);
     right->addWidget(GroupBox3);
 
@@ -424,17 +478,9 @@ void TfmeGmLottoBetSlip::UpdateBetActions()
     }
 }
 
-void TfmeGmLottoBetSlip::setControlsEnabled(bool enabled)
-{
-    nxGridOrder->setEnabled(enabled);
-    nxGrid->setEnabled(enabled);
-    chkPass->setEnabled(enabled);
-    spedtMultiple->setEnabled(enabled);
-}
-
 void TfmeGmLottoBetSlip::RefreshSchedule()
 {
-    setControlsEnabled(false);
+    const InputBlock block({nxGridOrder, nxGrid, chkPass, spedtMultiple});
     QCoreApplication::processEvents();
     const int gameId = FLotto->LottoID();
     const bool ok = m_refresher->refresh([this, gameId] {
@@ -452,7 +498,6 @@ void TfmeGmLottoBetSlip::RefreshSchedule()
             m_services.ui.showInfo(TovScheduleRefresher::ErrorMessage);
         }
     }
-    setControlsEnabled(true);
     QCoreApplication::processEvents();
 }
 
@@ -469,9 +514,11 @@ void TfmeGmLottoBetSlip::ShowSchedule()
 {
     const TovMatchSpStateList& schedule = m_refresher->current();
     const int options = FLotto->OptionCount();
-    nxGrid->ClearRows();
-    if (schedule.Count() > 0)
-        nxGrid->AddRow(schedule.Count());
+    // The rows are rewritten in place and repainted once: the minute's refresh keeps the user's scroll position
+    // and current cell.
+    QStringList shown;
+    nxGrid->BeginUpdate();
+    nxGrid->SetRowCount(schedule.Count());
     for (int row = 0; row < schedule.Count(); ++row) {
         const TovMatchItem* match = schedule.Items(row);
         nxGrid->SetCell(0, row, match->FID);
@@ -483,11 +530,20 @@ void TfmeGmLottoBetSlip::ShowSchedule()
         const bool inMatrix = matrixRow >= 0 && matrixRow < FLogic->RowCount();
         for (int i = 0; i < options; ++i)
             nxGrid->SetCell(FirstOptionColumn + i, row, inMatrix && FLogic->GetSelection(matrixRow, i) == 1);
+        // The SP values are drawn, not held by the grid: their cells repaint when a value or its trend moved.
+        const QString sp = drawnSp(*schedule.stateItem(row), options);
+        shown << sp;
+        if (row >= m_shownSp.size() || m_shownSp.at(row) != sp) {
+            for (int i = 0; i < options; ++i)
+                nxGrid->UpdateCell(FirstOptionColumn + i, row);
+        }
         nxGrid->SetCell(options + FirstOptionColumn, row,
                         match->FInfoUrl.isEmpty() ? QString() : QStringLiteral("查看分析"));
         nxGrid->SetCell(options + FirstOptionColumn + 1, row, match->FCC);
         nxGrid->SetRowVisible(row, match->FState == 1);
     }
+    nxGrid->EndUpdate();
+    m_shownSp = shown;
     m_banner = QStringLiteral("%1 第%2期 \r\n开售时间:%3 \r\n停售时间:开赛前10分钟截止投注")
                    .arg(FLotto->LottoName(), schedule.FIssue,
                         kivo::fromDayCount(schedule.FBeginTime).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
@@ -544,7 +600,6 @@ void TfmeGmLottoBetSlip::nxGridCellClick(int col, int row)
         if (id < 1 || id > FLogic->RowCount())
             return;
         FLogic->SetSelection(id - 1, col - FirstOptionColumn, nxGrid->CellChecked(col, row) ? 1 : 0);
-        nxGrid->viewport()->update();
     } else if (col == options + FirstOptionColumn && !nxGrid->CellText(col, row).isEmpty()) {
         const TovMatchSpStateList& schedule = m_refresher->current();
         if (row < schedule.Count())
@@ -579,9 +634,8 @@ void TfmeGmLottoBetSlip::RebuildOrders()
 
 void TfmeGmLottoBetSlip::ShowOrders()
 {
-    nxGridOrder->ClearRows();
-    if (FOrders->Count() > 0)
-        nxGridOrder->AddRow(FOrders->Count());
+    nxGridOrder->BeginUpdate();
+    nxGridOrder->SetRowCount(FOrders->Count());
     for (int i = 0; i < FOrders->Count(); ++i) {
         const TovOrderItem* line = FOrders->Items(i);
         const QString memo = line->Memo();
@@ -591,6 +645,7 @@ void TfmeGmLottoBetSlip::ShowOrders()
         nxGridOrder->SetCell(2, i, line->OrderMemo());
         nxGridOrder->SetCell(3, i, false);
     }
+    nxGridOrder->EndUpdate();
 }
 
 void TfmeGmLottoBetSlip::FillPassList()
