@@ -93,6 +93,7 @@ ClientProgram::ClientProgram(Options options)
 
     // Last of the set-up: the single-instance guard.
     m_guard = std::make_unique<SingleInstanceGuard>();
+    qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: set-up done";
 }
 
 ClientProgram::~ClientProgram()
@@ -126,6 +127,7 @@ int ClientProgram::run()
         return 0;
     }
     QObject::connect(m_guard.get(), &SingleInstanceGuard::activateRequested, m_guard.get(), [this] { bringToFront(); });
+    qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: first instance";
 
     if (kivo::completePendingUpdaterReplacement(m_folder))
         qCInfo(lcStartup) << "the updater was replaced by its pending copy";
@@ -134,9 +136,9 @@ int ClientProgram::run()
         return 0;
 
     bool exitRequested = false;
-    qCInfo(lcStartup) << "showing the login dialog";
+    qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: showing the login dialog";
     // Runs first thing in the dialog's own event loop, i.e. once it is shown: the cold-start benchmark's mark.
-    QTimer::singleShot(0, qApp, [] { qCInfo(lcStartup) << "login dialog on screen"; });
+    QTimer::singleShot(0, qApp, [] { qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: login dialog on screen"; });
     const int result
         = ShowCreatedDialog<TfrmLogin>(std::make_unique<TfrmLogin>(*m_services, defaultDialogOwner()), {},
                                        [&exitRequested](TfrmLogin& login) { exitRequested = login.exitRequested(); });

@@ -6,6 +6,7 @@
 #include "IProcessLauncher.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -13,6 +14,22 @@
 #include <system_error>
 
 Q_LOGGING_CATEGORY(lcStartup, "kivo.startup", QtWarningMsg)
+
+namespace {
+
+// Started while the program's statics are made, before main.
+const QElapsedTimer g_sinceLoad = [] {
+    QElapsedTimer timer;
+    timer.start();
+    return timer;
+}();
+
+} // namespace
+
+qint64 kivo::startupElapsedMs()
+{
+    return g_sinceLoad.elapsed();
+}
 
 QString kivo::updaterFileName()
 {
@@ -61,7 +78,8 @@ bool kivo::runVersionCheck(KivoAppContext& context, IProcessLauncher& launcher, 
     TGmClientService& service = context.GmClientService();
     const bool updateNeeded = service.CheckClientVersion();
     const QString updateUrl = context.UpdateUrl();
-    qCInfo(lcStartup) << "version check: server" << service.ServerVersion() << "update" << updateNeeded;
+    qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: version check: server" << service.ServerVersion() << "update"
+                      << updateNeeded;
     if (!updateNeeded)
         return false;
     const QString program = QDir(folder).filePath(updaterFileName());

@@ -163,8 +163,9 @@ public:
     }
 };
 
-// The pass modes in five columns of 17-pixel items, whatever width the side panel leaves the list; the room of a
-// scroll bar is kept aside so that a long list does not fall back to four columns when its bar appears.
+// The pass modes in five columns of 17-pixel items, whatever width the side panel leaves the list. The room of a
+// scroll bar is kept aside when the modes need one, so that "15串1" of a full day's slip keeps its whole width
+// while the list has room and a long list does not fall back to four columns when its bar appears.
 class PassModeList final : public QListWidget
 {
 public:
@@ -177,8 +178,27 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QListWidget::resizeEvent(event);
-        const int room = contentsRect().width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-        setGridSize(QSize(std::max(1, room / Columns), ItemHeight));
+        fitColumns();
+    }
+    void rowsInserted(const QModelIndex& parent, int start, int end) override
+    {
+        QListWidget::rowsInserted(parent, start, end);
+        fitColumns();
+    }
+
+private:
+    void fitColumns()
+    {
+        // A row to spare: the list's own margins make the bar appear a little before the rows fill it.
+        const int rows = (count() + Columns - 1) / Columns + 1;
+        const bool bar = rows * ItemHeight > contentsRect().height();
+        // The flow keeps the bar's room free whenever the bar may appear.
+        const int room
+            = contentsRect().width() - (bar ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) : 0);
+        setVerticalScrollBarPolicy(bar ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        const QSize size(std::max(1, room / Columns), ItemHeight);
+        if (size != gridSize())
+            setGridSize(size);
     }
 };
 
