@@ -187,6 +187,9 @@ int RoHttpServer::start(const QString& host, int port)
     server.set_write_timeout(io, 0);
     server.set_keep_alive_timeout(std::min<time_t>(io, 5));
     server.set_keep_alive_max_count(100);
+    // A reply goes out as head and body in two writes; without this the body waits for the client's delayed
+    // acknowledgement of the head (40 ms on Linux) on every call.
+    server.set_tcp_nodelay(true);
 
     const std::map<std::string, std::size_t> endpointMax = m_impl->endpointMax;
     const std::size_t payloadMax = m_payloadMax;

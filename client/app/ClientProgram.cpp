@@ -17,6 +17,7 @@
 #include "ScreenServices.h"
 #include "SingleInstanceGuard.h"
 #include "Startup.h"
+#include "StartupWaitIndicator.h"
 #include "WaitingForm.h"
 #include "WindowActivation.h"
 
@@ -34,6 +35,9 @@ struct ClientProgram::Parts
     ProcessLauncher launcher;
     std::unique_ptr<QtUserInteraction> ui;
     WaitingDialogIndicator wait;
+    // What the facade and the screens are given: the wait dialog, held back for quick calls until the login
+    // dialog is on screen.
+    std::unique_ptr<StartupWaitIndicator> startupWait;
     SystemClock clock;
     NoCertificateEnvironment noCertificates;
     std::unique_ptr<ManagerLoginCertificates> certificates;
@@ -55,9 +59,10 @@ ClientProgram::ClientProgram(Options options)
         m_ui = options.ui;
     }
 
+    parts.startupWait = std::make_unique<StartupWaitIndicator>(parts.wait);
     KivoAppContext::Options contextOptions;
     contextOptions.prompter = m_ui;
-    contextOptions.waitIndicator = &parts.wait;
+    contextOptions.waitIndicator = parts.startupWait.get();
     contextOptions.clock = &parts.clock;
     const kivo::CertificatePlaces certificatePlaces {options.certificateStore, options.pkcs11Module};
     contextOptions.makeCertManager = [certificatePlaces](IAppConfig& config, IPrompter& prompter, IClock& clock) {
@@ -79,7 +84,7 @@ ClientProgram::ClientProgram(Options options)
     m_services.reset(new ScreenServices {service,
                                          m_context->AppConfig(),
                                          *m_ui,
-                                         parts.wait,
+                                         *parts.startupWait,
                                          *parts.urls,
                                          parts.certificates ? static_cast<ILoginCertificates&>(*parts.certificates)
                                                             : parts.noCertificates,
@@ -138,7 +143,10 @@ int ClientProgram::run()
     bool exitRequested = false;
     qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: showing the login dialog";
     // Runs first thing in the dialog's own event loop, i.e. once it is shown: the cold-start benchmark's mark.
-    QTimer::singleShot(0, qApp, [] { qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: login dialog on screen"; });
+    QTimer::singleShot(0, qApp, [this] {
+        qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: login dialog on screen";
+        m_parts->startupWait->passThrough();
+    });
     const int result
         = ShowCreatedDialog<TfrmLogin>(std::make_unique<TfrmLogin>(*m_services, defaultDialogOwner()), {},
                                        [&exitRequested](TfrmLogin& login) { exitRequested = login.exitRequested(); });
