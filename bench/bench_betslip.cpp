@@ -147,20 +147,13 @@ int main(int argc, char** argv)
     }
 
     QTemporaryDir dir;
-    const QString ini = dir.filePath(QStringLiteral("bench.ini"));
-    {
-        QFile file(ini);
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-    }
-    BetSlipWorld world(ini, [](TGmServiceSettings& s) {
-        s.MatchServiceAddress = QStringLiteral("http://127.0.0.1:9/match");
-        s.MainServiceAddress = QStringLiteral("http://127.0.0.1:9/main");
-    });
+    const std::unique_ptr<BetSlipWorld> world = offlineBetSlipWorld(dir.filePath(QStringLiteral("bench.ini")));
+    if (!world)
+        return 1;
     int round = 0;
     bool everyMatchMoves = false;
     auto slip = std::make_unique<TfmeGmLottoBetSlip>(GetLottoByID(44),
-                                                     world.services([&round, &everyMatchMoves](int, QByteArray& s) {
+                                                     world->services([&round, &everyMatchMoves](int, QByteArray& s) {
                                                          s = fullDaySchedule(Matches, round, everyMatchMoves);
                                                          return true;
                                                      }));

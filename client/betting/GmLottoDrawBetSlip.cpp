@@ -195,7 +195,9 @@ private:
         // The flow keeps the bar's room free whenever the bar may appear.
         const int room
             = contentsRect().width() - (bar ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) : 0);
-        setVerticalScrollBarPolicy(bar ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        const Qt::ScrollBarPolicy policy = bar ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+        if (verticalScrollBarPolicy() != policy)
+            setVerticalScrollBarPolicy(policy);
         const QSize size(std::max(1, room / Columns), ItemHeight);
         if (size != gridSize())
             setGridSize(size);
