@@ -62,6 +62,9 @@ QString spText(float value)
     return QString::asprintf("%5.2f", static_cast<double>(value));
 }
 
+// Up to this many rows whose SP values moved repaint cell by cell.
+constexpr qsizetype MovedRowsByCell = 8;
+
 // What the option cells of a match show: each SP value with its trend.
 QString drawnSp(const TovMatchSpStateItem& match, int options)
 {
@@ -539,6 +542,7 @@ void TfmeGmLottoBetSlip::ShowSchedule()
     // The rows are rewritten in place and repainted once: the minute's refresh keeps the user's scroll position
     // and current cell.
     QStringList shown;
+    QList<int> movedRows;
     nxGrid->BeginUpdate();
     nxGrid->SetRowCount(schedule.Count());
     for (int row = 0; row < schedule.Count(); ++row) {
@@ -555,16 +559,24 @@ void TfmeGmLottoBetSlip::ShowSchedule()
         // The SP values are drawn, not held by the grid: their cells repaint when a value or its trend moved.
         const QString sp = drawnSp(*schedule.stateItem(row), options);
         shown << sp;
-        if (row >= m_shownSp.size() || m_shownSp.at(row) != sp) {
-            for (int i = 0; i < options; ++i)
-                nxGrid->UpdateCell(FirstOptionColumn + i, row);
-        }
+        if (row >= m_shownSp.size() || m_shownSp.at(row) != sp)
+            movedRows << row;
         nxGrid->SetCell(options + FirstOptionColumn, row,
                         match->FInfoUrl.isEmpty() ? QString() : QStringLiteral("查看分析"));
         nxGrid->SetCell(options + FirstOptionColumn + 1, row, match->FCC);
         nxGrid->SetRowVisible(row, match->FState == 1);
     }
     nxGrid->EndUpdate();
+    // A few moved rows repaint their cells; many repaint the option columns as one area, which costs less than
+    // as many small ones.
+    if (movedRows.size() > MovedRowsByCell) {
+        nxGrid->UpdateColumns(FirstOptionColumn, FirstOptionColumn + options - 1);
+    } else {
+        for (const int row : std::as_const(movedRows)) {
+            for (int i = 0; i < options; ++i)
+                nxGrid->UpdateCell(FirstOptionColumn + i, row);
+        }
+    }
     m_shownSp = shown;
     m_banner = QStringLiteral("%1 第%2期 \r\n开售时间:%3 \r\n停售时间:开赛前10分钟截止投注")
                    .arg(FLotto->LottoName(), schedule.FIssue,

@@ -455,6 +455,15 @@ void TovNxGrid::UpdateCell(int col, int row)
         m_frozen->update(index);
 }
 
+void TovNxGrid::UpdateColumns(int firstCol, int lastCol)
+{
+    checkColumn(firstCol);
+    checkColumn(lastCol);
+    const int left = columnViewportPosition(firstCol);
+    const int right = columnViewportPosition(lastCol) + columnWidth(lastCol);
+    viewport()->update(QRect(left, 0, right - left, viewport()->height()));
+}
+
 QString TovNxGrid::CellText(int col, int row) const
 {
     const QVariant value = Cell(col, row);

@@ -155,6 +155,8 @@ public:
     void SetCell(int col, int row, const QVariant& value);
     // Repaints a cell whose drawing changed while its value did not (a custom-drawn column).
     void UpdateCell(int col, int row);
+    // The same for every visible cell of the scrolling columns firstCol..lastCol, as one area.
+    void UpdateColumns(int firstCol, int lastCol);
     // Many cells set between the two repaint once; the calls nest.
     void BeginUpdate() { m_model->beginUpdate(); }
     void EndUpdate() { m_model->endUpdate(); }
