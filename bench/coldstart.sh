@@ -56,6 +56,9 @@ one_start() {
     rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
+    # A killed client leaves its single-instance lock and socket behind, which a client that ends as users end it
+    # removes; the next start is to be an ordinary one, not one that first clears a dead instance's lock.
+    rm -f "$work"/kivo-*.lock "$work"/kivo-*
     grep -q 'login dialog on screen' "$log" || { echo "no dialog from $1:" >&2; cat "$log" >&2; exit 1; }
     echo "$(((t1 - t0) / 1000000)) $rss"
 }
