@@ -386,9 +386,9 @@ void TfmeGmLottoBetSlip::buildForm()
     result->setSpacing(0);
     lblPrizeInfo = new QLabel(GroupBox3);
     lblPrizeInfo->setObjectName(QStringLiteral("lblPrizeInfo"));
-    // Room for a range broken in two lines from the start: a click that changes the line's length must not lay
-    // out (and repaint) the whole side panel again.
-    lblPrizeInfo->setText(QStringLiteral("理论奖金:0.00 -\n0.00元"));
+    // Room for the longest range, broken in three lines, from the start: a click that changes the line's length
+    // must not lay out (and repaint) the whole side panel again.
+    lblPrizeInfo->setText(QStringLiteral("理论奖金:\n0.00 -\n0.00元"));
     lblPrizeInfo->setMinimumHeight(lblPrizeInfo->sizeHint().height());
     result->addWidget(lblPrizeInfo);
     right->addWidget(GroupBox3);
@@ -743,8 +743,13 @@ void TfmeGmLottoBetSlip::ShowPrizeRange()
     // A range too long for the side panel breaks after " - " rather than being cut; no word wrap, so that the
     // layout keeps the label's full height.
     const int room = pnlRight->width() - 2 * GroupBox3->layout()->contentsMargins().left() - 12;
-    if (lblPrizeInfo->fontMetrics().horizontalAdvance(text) > room)
+    const QFontMetrics metrics = lblPrizeInfo->fontMetrics();
+    if (metrics.horizontalAdvance(text) > room) {
         text.replace(QStringLiteral(" - "), QStringLiteral(" -\n"));
+        // The figures of a full day's slip can fill a line each.
+        if (metrics.horizontalAdvance(text.section(u'\n', 0, 0)) > room)
+            text.replace(QStringLiteral("理论奖金:"), QStringLiteral("理论奖金:\n"));
+    }
     lblPrizeInfo->setText(text);
     lblPrizeInfo->setToolTip(text);
 }
