@@ -390,6 +390,7 @@ void TfmeGmLottoBetSlip::buildForm()
     // must not lay out (and repaint) the whole side panel again.
     lblPrizeInfo->setText(QStringLiteral("理论奖金:\n0.00 -\n0.00元"));
     lblPrizeInfo->setMinimumHeight(lblPrizeInfo->sizeHint().height());
+    lblPrizeInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     result->addWidget(lblPrizeInfo);
     right->addWidget(GroupBox3);
 
