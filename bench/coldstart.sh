@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cold start of KivoClient against the reference back end, side by side with the least Qt Widgets program that
 # shows a dialog, both under the same Xvfb: time from process start to the dialog on screen and resident memory
-# (VmRSS) at that moment, the median of RUNS starts each, and the ratios. Goal: time at most 2x, memory below
-# 80 MB.
+# (VmRSS) at that moment, the median of RUNS starts each, and the ratios. Goal: time at most 1.2x, memory below
+# 40 MB. KivoClient's own marks (QT_LOGGING_RULES=kivo.startup.info=true) say where its time goes.
 #
 #   bench/coldstart.sh [BUILD_DIR] [RUNS]      (needs KivoClient, devservice, kivoctl, bench_coldstart_dialog)
 set -euo pipefail
@@ -56,6 +56,9 @@ one_start() {
     rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
+    # A killed client leaves its single-instance lock and socket behind, which a client that ends as users end it
+    # removes; the next start is to be an ordinary one, not one that first clears a dead instance's lock.
+    rm -f "$work"/kivo-*.lock "$work"/kivo-*
     grep -q 'login dialog on screen' "$log" || { echo "no dialog from $1:" >&2; cat "$log" >&2; exit 1; }
     echo "$(((t1 - t0) / 1000000)) $rss"
 }
@@ -80,5 +83,5 @@ awk -v rt="$ref_ms" -v rk="$ref_kb" -v kt="$kivo_ms" -v kk="$kivo_kb" -v n="$run
     printf "cold start to the dialog, median of %d starts under Xvfb\n", n
     printf "  %-28s %6d ms  %7.1f MB\n", "minimal Qt Widgets dialog", rt, rk / 1024
     printf "  %-28s %6d ms  %7.1f MB\n", "KivoClient login dialog", kt, kk / 1024
-    printf "  ratio time %.2f (goal <= 2.00), KivoClient memory %.1f MB (goal < 80)\n", kt / rt, kk / 1024
+    printf "  ratio time %.2f (goal <= 1.20), KivoClient memory %.1f MB (goal < 40)\n", kt / rt, kk / 1024
 }'

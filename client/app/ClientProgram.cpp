@@ -18,6 +18,7 @@
 #include "ScreenServices.h"
 #include "SingleInstanceGuard.h"
 #include "Startup.h"
+#include "StartupWaitIndicator.h"
 #include "WaitingForm.h"
 #include "WindowActivation.h"
 
@@ -37,6 +38,9 @@ struct ClientProgram::Parts
     ProcessLauncher launcher;
     std::unique_ptr<QtUserInteraction> ui;
     WaitingDialogIndicator wait;
+    // What the facade and the screens are given: the wait dialog, held back for quick calls until the login
+    // dialog is on screen.
+    std::unique_ptr<StartupWaitIndicator> startupWait;
     SystemClock clock;
     NoCertificateEnvironment noCertificates;
     std::unique_ptr<ManagerLoginCertificates> certificates;
@@ -61,9 +65,10 @@ ClientProgram::ClientProgram(Options options)
         m_ui = options.ui;
     }
 
+    parts.startupWait = std::make_unique<StartupWaitIndicator>(parts.wait);
     KivoAppContext::Options contextOptions;
     contextOptions.prompter = m_ui;
-    contextOptions.waitIndicator = &parts.wait;
+    contextOptions.waitIndicator = parts.startupWait.get();
     contextOptions.clock = &parts.clock;
     const kivo::CertificatePlaces certificatePlaces {options.certificateStore, options.pkcs11Module};
     contextOptions.makeCertManager
@@ -86,7 +91,7 @@ ClientProgram::ClientProgram(Options options)
     m_services.reset(new ScreenServices {service,
                                          m_context->AppConfig(),
                                          *m_ui,
-                                         parts.wait,
+                                         *parts.startupWait,
                                          *parts.urls,
                                          parts.certificates ? static_cast<ILoginCertificates&>(*parts.certificates)
                                                             : parts.noCertificates,
@@ -100,6 +105,7 @@ ClientProgram::ClientProgram(Options options)
 
     // Last of the set-up: the single-instance guard.
     m_guard = std::make_unique<SingleInstanceGuard>();
+    qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: set-up done";
 }
 
 ClientProgram::~ClientProgram()
@@ -133,6 +139,7 @@ int ClientProgram::run()
         return 0;
     }
     QObject::connect(m_guard.get(), &SingleInstanceGuard::activateRequested, m_guard.get(), [this] { bringToFront(); });
+    qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: first instance";
 
     // An update that a crash interrupted is finished before anything of the program folder is used.
     kivoupdate::finishInterruptedInstall(m_folder);
@@ -143,9 +150,12 @@ int ClientProgram::run()
         return 0;
 
     bool exitRequested = false;
-    qCInfo(lcStartup) << "showing the login dialog";
+    qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: showing the login dialog";
     // Runs first thing in the dialog's own event loop, i.e. once it is shown: the cold-start benchmark's mark.
-    QTimer::singleShot(0, qApp, [] { qCInfo(lcStartup) << "login dialog on screen"; });
+    QTimer::singleShot(0, qApp, [this] {
+        qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: login dialog on screen";
+        m_parts->startupWait->passThrough();
+    });
     const int result
         = ShowCreatedDialog<TfrmLogin>(std::make_unique<TfrmLogin>(*m_services, defaultDialogOwner()), {},
                                        [&exitRequested](TfrmLogin& login) { exitRequested = login.exitRequested(); });

@@ -7,6 +7,7 @@
 #include "ProgramNames.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -14,6 +15,22 @@
 #include <system_error>
 
 Q_LOGGING_CATEGORY(lcStartup, "kivo.startup", QtWarningMsg)
+
+namespace {
+
+// Started while the program's statics are made, before main.
+const QElapsedTimer g_sinceLoad = [] {
+    QElapsedTimer timer;
+    timer.start();
+    return timer;
+}();
+
+} // namespace
+
+qint64 kivo::startupElapsedMs()
+{
+    return g_sinceLoad.elapsed();
+}
 
 QString kivo::updaterFileName()
 {
@@ -62,7 +79,8 @@ bool kivo::runVersionCheck(KivoAppContext& context, IProcessLauncher& launcher, 
     TGmClientService& service = context.GmClientService();
     const bool updateNeeded = service.CheckClientVersion();
     const QString updateUrl = context.UpdateUrl();
-    qCInfo(lcStartup) << "version check: server" << service.ServerVersion() << "update" << updateNeeded;
+    qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: version check: server" << service.ServerVersion() << "update"
+                      << updateNeeded;
     if (!updateNeeded)
         return false;
     if (qEnvironmentVariableIsSet(kivoupdate::unreadableUpdateVariable())

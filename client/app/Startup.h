@@ -17,6 +17,9 @@ inline QString applicationTitle()
     return QStringLiteral("Kivo网-单场投注");
 }
 
+// Milliseconds since the program was loaded: the start-up log's time stamps.
+qint64 startupElapsedMs();
+
 // The updater's program file of this platform ("KivoUpdate.exe" on Windows) and its pending replacement.
 QString updaterFileName();
 inline QString pendingUpdaterFileName()

@@ -2,14 +2,17 @@
 #include "ClientProgram.h"
 #include "KivoApplication.h"
 #include "KivoException.h"
+#include "Startup.h"
 
 #include <QMessageBox>
 
 int main(int argc, char** argv)
 {
     KivoApplication app(argc, argv);
+    qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: application made";
     // The Chinese font, "*" in password boxes and Qt's Chinese texts, whatever the desktop's defaults are.
     kivo::prepareApplicationLook(app);
+    qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: look prepared";
     try {
         ClientProgram program({});
         return program.run();

@@ -64,6 +64,59 @@ QString spText(float value)
     return QString::asprintf("%5.2f", static_cast<double>(value));
 }
 
+// Up to this many rows whose SP values moved repaint cell by cell.
+constexpr qsizetype MovedRowsByCell = 8;
+
+// What the option cells of a match show: each SP value with its trend.
+QString drawnSp(const TovMatchSpStateItem& match, int options)
+{
+    QString text;
+    const QList<float>& sp = match.BetSP();
+    for (int i = 0; i < options && i < sp.size(); ++i)
+        text += spText(sp.at(i)) + QChar(u'0' + match.spState(i));
+    return text;
+}
+
+// While it lives, the user's input to the widgets (and everything inside them) is swallowed. The minute's refresh
+// keeps the user's hands off the slip this way instead of disabling it: a disabled grid of 60 matches is painted
+// grey and back again every minute, which costs frames and flickers.
+class InputBlock final : public QObject
+{
+public:
+    explicit InputBlock(QList<QWidget*> widgets)
+        : m_widgets(std::move(widgets))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~InputBlock() override { QCoreApplication::instance()->removeEventFilter(this); }
+    InputBlock(const InputBlock&) = delete;
+    InputBlock& operator=(const InputBlock&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ContextMenu:
+            break;
+        default:
+            return false;
+        }
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        return widget && std::any_of(m_widgets.begin(), m_widgets.end(), [widget](const QWidget* blocked) {
+                   return blocked == widget || blocked->isAncestorOf(widget);
+               });
+    }
+
+private:
+    QList<QWidget*> m_widgets;
+};
+
 // A pass mode's box sits at the item's very left with its text right beside it, so that "5串26" still fits a fifth of
 // the side panel; a click anywhere on the item toggles it.
 class PassModeDelegate final : public QStyledItemDelegate
@@ -115,8 +168,9 @@ public:
     }
 };
 
-// The pass modes in five columns of 17-pixel items, whatever width the side panel leaves the list; the room of a
-// scroll bar is kept aside so that a long list does not fall back to four columns when its bar appears.
+// The pass modes in five columns of 17-pixel items, whatever width the side panel leaves the list. The room of a
+// scroll bar is kept aside when the modes need one, so that "15串1" of a full day's slip keeps its whole width
+// while the list has room and a long list does not fall back to four columns when its bar appears.
 class PassModeList final : public QListWidget
 {
 public:
@@ -129,8 +183,29 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QListWidget::resizeEvent(event);
-        const int room = contentsRect().width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-        setGridSize(QSize(std::max(1, room / Columns), ItemHeight));
+        fitColumns();
+    }
+    void rowsInserted(const QModelIndex& parent, int start, int end) override
+    {
+        QListWidget::rowsInserted(parent, start, end);
+        fitColumns();
+    }
+
+private:
+    void fitColumns()
+    {
+        // A row to spare: the list's own margins make the bar appear a little before the rows fill it.
+        const int rows = (count() + Columns - 1) / Columns + 1;
+        const bool bar = rows * ItemHeight > contentsRect().height();
+        // The flow keeps the bar's room free whenever the bar may appear.
+        const int room
+            = contentsRect().width() - (bar ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) : 0);
+        const Qt::ScrollBarPolicy policy = bar ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+        if (verticalScrollBarPolicy() != policy)
+            setVerticalScrollBarPolicy(policy);
+        const QSize size(std::max(1, room / Columns), ItemHeight);
+        if (size != gridSize())
+            setGridSize(size);
     }
 };
 
@@ -315,6 +390,11 @@ void TfmeGmLottoBetSlip::buildForm()
     result->setSpacing(0);
     lblPrizeInfo = new QLabel(GroupBox3);
     lblPrizeInfo->setObjectName(QStringLiteral("lblPrizeInfo"));
+    // Room for the longest range, broken in three lines, from the start: a click that changes the line's length
+    // must not lay out (and repaint) the whole side panel again.
+    lblPrizeInfo->setText(QStringLiteral("理论奖金:\n0.00 -\n0.00元"));
+    lblPrizeInfo->setMinimumHeight(lblPrizeInfo->sizeHint().height());
+    lblPrizeInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     result->addWidget(lblPrizeInfo);
     tblPrizeByHits = new PrizeByHitsTable(GroupBox3);
     result->addWidget(tblPrizeByHits);
@@ -430,17 +510,9 @@ void TfmeGmLottoBetSlip::UpdateBetActions()
     }
 }
 
-void TfmeGmLottoBetSlip::setControlsEnabled(bool enabled)
-{
-    nxGridOrder->setEnabled(enabled);
-    nxGrid->setEnabled(enabled);
-    chkPass->setEnabled(enabled);
-    spedtMultiple->setEnabled(enabled);
-}
-
 void TfmeGmLottoBetSlip::RefreshSchedule()
 {
-    setControlsEnabled(false);
+    const InputBlock block({nxGridOrder, nxGrid, chkPass, spedtMultiple});
     QCoreApplication::processEvents();
     const int gameId = FLotto->LottoID();
     const bool ok = m_refresher->refresh([this, gameId] {
@@ -460,7 +532,6 @@ void TfmeGmLottoBetSlip::RefreshSchedule()
             m_services.ui.showInfo(TovScheduleRefresher::ErrorMessage);
         }
     }
-    setControlsEnabled(true);
     QCoreApplication::processEvents();
 }
 
@@ -477,9 +548,12 @@ void TfmeGmLottoBetSlip::ShowSchedule()
 {
     const TovMatchSpStateList& schedule = m_refresher->current();
     const int options = FLotto->OptionCount();
-    nxGrid->ClearRows();
-    if (schedule.Count() > 0)
-        nxGrid->AddRow(schedule.Count());
+    // The rows are rewritten in place and repainted once: the minute's refresh keeps the user's scroll position
+    // and current cell.
+    QStringList shown;
+    QList<int> movedRows;
+    nxGrid->BeginUpdate();
+    nxGrid->SetRowCount(schedule.Count());
     for (int row = 0; row < schedule.Count(); ++row) {
         const TovMatchItem* match = schedule.Items(row);
         nxGrid->SetCell(0, row, match->FID);
@@ -491,11 +565,28 @@ void TfmeGmLottoBetSlip::ShowSchedule()
         const bool inMatrix = matrixRow >= 0 && matrixRow < FLogic->RowCount();
         for (int i = 0; i < options; ++i)
             nxGrid->SetCell(FirstOptionColumn + i, row, inMatrix && FLogic->GetSelection(matrixRow, i) == 1);
+        // The SP values are drawn, not held by the grid: their cells repaint when a value or its trend moved.
+        const QString sp = drawnSp(*schedule.stateItem(row), options);
+        shown << sp;
+        if (row >= m_shownSp.size() || m_shownSp.at(row) != sp)
+            movedRows << row;
         nxGrid->SetCell(options + FirstOptionColumn, row,
                         match->FInfoUrl.isEmpty() ? QString() : QStringLiteral("查看分析"));
         nxGrid->SetCell(options + FirstOptionColumn + 1, row, match->FCC);
         nxGrid->SetRowVisible(row, match->FState == 1);
     }
+    nxGrid->EndUpdate();
+    // A few moved rows repaint their cells; many repaint the option columns as one area, which costs less than
+    // as many small ones.
+    if (movedRows.size() > MovedRowsByCell) {
+        nxGrid->UpdateColumns(FirstOptionColumn, FirstOptionColumn + options - 1);
+    } else {
+        for (const int row : std::as_const(movedRows)) {
+            for (int i = 0; i < options; ++i)
+                nxGrid->UpdateCell(FirstOptionColumn + i, row);
+        }
+    }
+    m_shownSp = shown;
     m_banner = QStringLiteral("%1 第%2期 \r\n开售时间:%3 \r\n停售时间:开赛前10分钟截止投注")
                    .arg(FLotto->LottoName(), schedule.FIssue,
                         kivo::fromDayCount(schedule.FBeginTime).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
@@ -554,7 +645,6 @@ void TfmeGmLottoBetSlip::nxGridCellClick(int col, int row)
         if (id < 1 || id > FLogic->RowCount())
             return;
         FLogic->SetSelection(id - 1, col - FirstOptionColumn, nxGrid->CellChecked(col, row) ? 1 : 0);
-        nxGrid->viewport()->update();
     } else if (col == options + FirstOptionColumn && !nxGrid->CellText(col, row).isEmpty()) {
         const TovMatchSpStateList& schedule = m_refresher->current();
         if (row < schedule.Count())
@@ -589,9 +679,8 @@ void TfmeGmLottoBetSlip::RebuildOrders()
 
 void TfmeGmLottoBetSlip::ShowOrders()
 {
-    nxGridOrder->ClearRows();
-    if (FOrders->Count() > 0)
-        nxGridOrder->AddRow(FOrders->Count());
+    nxGridOrder->BeginUpdate();
+    nxGridOrder->SetRowCount(FOrders->Count());
     for (int i = 0; i < FOrders->Count(); ++i) {
         const TovOrderItem* line = FOrders->Items(i);
         const QString memo = line->Memo();
@@ -601,6 +690,7 @@ void TfmeGmLottoBetSlip::ShowOrders()
         nxGridOrder->SetCell(2, i, line->OrderMemo());
         nxGridOrder->SetCell(3, i, false);
     }
+    nxGridOrder->EndUpdate();
 }
 
 void TfmeGmLottoBetSlip::FillPassList()
@@ -667,8 +757,13 @@ void TfmeGmLottoBetSlip::ShowPrizeRange()
     // A range too long for the side panel breaks after " - " rather than being cut; no word wrap, so that the
     // layout keeps the label's full height.
     const int room = pnlRight->width() - 2 * GroupBox3->layout()->contentsMargins().left() - 12;
-    if (lblPrizeInfo->fontMetrics().horizontalAdvance(text) > room)
+    const QFontMetrics metrics = lblPrizeInfo->fontMetrics();
+    if (metrics.horizontalAdvance(text) > room) {
         text.replace(QStringLiteral(" - "), QStringLiteral(" -\n"));
+        // The figures of a full day's slip can fill a line each.
+        if (metrics.horizontalAdvance(text.section(u'\n', 0, 0)) > room)
+            text.replace(QStringLiteral("理论奖金:"), QStringLiteral("理论奖金:\n"));
+    }
     lblPrizeInfo->setText(text);
     lblPrizeInfo->setToolTip(text);
     tblPrizeByHits->setRows(byHits);

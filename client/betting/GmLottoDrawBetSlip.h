@@ -168,7 +168,6 @@ private:
     void spedtMultipleChange();
     QString disclosureCaption() const;
     void showSummary(const QString& text);
-    void setControlsEnabled(bool enabled);
 
     TovBaseLotto* FLotto;
     BetSlipServices m_services;
@@ -182,6 +181,8 @@ private:
     bool FSuppressRebuild = false;
     bool m_filling = false;
     QString m_banner;
+    // Per grid row, the SP values and trends its option cells were last drawn with.
+    QStringList m_shownSp;
 };
 
 // The main window's bet-slip hook: the bet slip of a game, or none (the slip is freed) when it has no

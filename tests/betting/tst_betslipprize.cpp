@@ -60,15 +60,7 @@ private:
 
 std::unique_ptr<BetSlipWorld> TestBetSlipPrize::offlineWorld(const QString& name)
 {
-    const QString ini = m_dir.filePath(name);
-    QFile file(ini);
-    if (!file.open(QIODevice::WriteOnly))
-        return nullptr;
-    file.close();
-    return std::make_unique<BetSlipWorld>(ini, [](TGmServiceSettings& s) {
-        s.MatchServiceAddress = QStringLiteral("http://127.0.0.1:9/match");
-        s.MainServiceAddress = QStringLiteral("http://127.0.0.1:9/main");
-    });
+    return offlineBetSlipWorld(m_dir.filePath(name));
 }
 
 std::unique_ptr<TfmeGmLottoBetSlip> TestBetSlipPrize::makeSlip(BetSlipWorld& world)

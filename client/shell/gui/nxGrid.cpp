@@ -170,6 +170,19 @@ void TovNxGridModel::clearRows()
     endResetModel();
 }
 
+void TovNxGridModel::setRows(int count)
+{
+    const int now = rowCount();
+    count = std::max(0, count);
+    if (count > now) {
+        addRows(count - now);
+    } else if (count < now) {
+        beginRemoveRows(QModelIndex(), count, now - 1);
+        m_rows.resize(static_cast<size_t>(count));
+        endRemoveRows();
+    }
+}
+
 int TovNxGridModel::addRows(int count)
 {
     const int first = static_cast<int>(m_rows.size());
@@ -193,9 +206,49 @@ void TovNxGridModel::setCell(int col, int row, const QVariant& value)
 {
     if (row < 0 || row >= rowCount() || col < 0 || col >= m_grid->ColumnCount())
         throw KivoException(QStringLiteral("Grid index out of bounds"), QStringLiteral("EListError"));
-    m_rows[static_cast<size_t>(row)][static_cast<size_t>(col)] = value;
-    const QModelIndex idx = index(row, col);
-    Q_EMIT dataChanged(idx, idx);
+    QVariant& stored = m_rows[static_cast<size_t>(row)][static_cast<size_t>(col)];
+    // An unchanged value repaints nothing: a refresh rewrites every cell of mostly unchanged rows.
+    if (stored.typeId() == value.typeId() && stored == value)
+        return;
+    stored = value;
+    cellChanged(col, row);
+}
+
+void TovNxGridModel::cellChanged(int col, int row)
+{
+    if (m_updating == 0) {
+        const QModelIndex idx = index(row, col);
+        Q_EMIT dataChanged(idx, idx);
+        return;
+    }
+    if (m_bottom < m_top) {
+        m_top = m_bottom = row;
+        m_left = m_right = col;
+        return;
+    }
+    m_top = std::min(m_top, row);
+    m_bottom = std::max(m_bottom, row);
+    m_left = std::min(m_left, col);
+    m_right = std::max(m_right, col);
+}
+
+void TovNxGridModel::beginUpdate()
+{
+    ++m_updating;
+}
+
+void TovNxGridModel::endUpdate()
+{
+    if (m_updating == 0 || --m_updating > 0)
+        return;
+    const bool changed = m_bottom >= m_top;
+    const int top = m_top, left = m_left, bottom = m_bottom, right = m_right;
+    m_top = m_left = 0;
+    m_bottom = m_right = -1;
+    // Rows dropped meanwhile are no longer there to announce.
+    if (changed && top < rowCount() && left < columnCount())
+        Q_EMIT dataChanged(index(top, left),
+                           index(std::min(bottom, rowCount() - 1), std::min(right, columnCount() - 1)));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -346,6 +399,15 @@ int TovNxGrid::AddRow(int count)
     return first;
 }
 
+void TovNxGrid::SetRowCount(int count)
+{
+    if (count > RowCount()) {
+        AddRow(count - RowCount());
+        return;
+    }
+    m_model->setRows(count);
+}
+
 int TovNxGrid::RowCount() const
 {
     return m_model->rowCount();
@@ -353,6 +415,9 @@ int TovNxGrid::RowCount() const
 
 void TovNxGrid::SetRowVisible(int row, bool visible)
 {
+    // Hiding a row lays the view out again; most calls change nothing.
+    if (isRowHidden(row) == !visible && (!m_frozen || m_frozen->isRowHidden(row) == !visible))
+        return;
     setRowHidden(row, !visible);
     if (m_frozen)
         m_frozen->setRowHidden(row, !visible);
@@ -380,6 +445,23 @@ QVariant TovNxGrid::Cell(int col, int row) const
 void TovNxGrid::SetCell(int col, int row, const QVariant& value)
 {
     m_model->setCell(col, row, value);
+}
+
+void TovNxGrid::UpdateCell(int col, int row)
+{
+    const QModelIndex index = m_model->index(row, col);
+    update(index);
+    if (m_frozen && col < m_frozenCount)
+        m_frozen->update(index);
+}
+
+void TovNxGrid::UpdateColumns(int firstCol, int lastCol)
+{
+    checkColumn(firstCol);
+    checkColumn(lastCol);
+    const int left = columnViewportPosition(firstCol);
+    const int right = columnViewportPosition(lastCol) + columnWidth(lastCol);
+    viewport()->update(QRect(left, 0, right - left, viewport()->height()));
 }
 
 QString TovNxGrid::CellText(int col, int row) const

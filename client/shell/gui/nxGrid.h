@@ -72,12 +72,25 @@ public:
     void clearColumns();
     void clearRows();
     int addRows(int count);
+    // Appends or drops rows at the end; the rows that stay keep their values.
+    void setRows(int count);
     QVariant cell(int col, int row) const;
     void setCell(int col, int row, const QVariant& value);
+    // Between the two, changed cells are collected and announced as one change at the end.
+    void beginUpdate();
+    void endUpdate();
 
 private:
+    void cellChanged(int col, int row);
+
     TovNxGrid* m_grid;
     std::vector<std::vector<QVariant>> m_rows;
+    int m_updating = 0;
+    // The rectangle of the cells changed since beginUpdate; empty while none.
+    int m_top = 0;
+    int m_left = 0;
+    int m_bottom = -1;
+    int m_right = -1;
 };
 
 // Paints the column kinds: check boxes, progress bars, text; then the grid's draw handler for custom columns.
@@ -129,6 +142,9 @@ public:
     void ClearRows();
     // Appends rows of empty cells; returns the index of the first.
     int AddRow(int count = 1);
+    // Grows or shrinks the rows at the end; the rows that stay keep their values, and the view its scroll
+    // position and current cell.
+    void SetRowCount(int count);
     int RowCount() const;
     void SetRowVisible(int row, bool visible);
     bool RowVisible(int row) const;
@@ -137,6 +153,13 @@ public:
 
     QVariant Cell(int col, int row) const;
     void SetCell(int col, int row, const QVariant& value);
+    // Repaints a cell whose drawing changed while its value did not (a custom-drawn column).
+    void UpdateCell(int col, int row);
+    // The same for every visible cell of the scrolling columns firstCol..lastCol, as one area.
+    void UpdateColumns(int firstCol, int lastCol);
+    // Many cells set between the two repaint once; the calls nest.
+    void BeginUpdate() { m_model->beginUpdate(); }
+    void EndUpdate() { m_model->endUpdate(); }
     QString CellText(int col, int row) const;
     bool CellChecked(int col, int row) const;
 

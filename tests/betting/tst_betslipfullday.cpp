@@ -1,0 +1,171 @@
+// The bet slip with a full day's 60 matches: the minute's refresh leaves the user where they were (scroll
+// position, current cell, chosen options, checked modes, the selected bet line) and holds their clicks off while it
+// runs. No back end is reached.
+
+#include "BetSlipWorld.h"
+#include "FullDaySchedule.h"
+#include "ovLottos.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestBetSlipFullDay final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void refreshKeepsTheUsersPlace_data();
+    void refreshKeepsTheUsersPlace();
+    void clicksWaitForTheRefresh();
+    void screenshot();
+
+private:
+    std::unique_ptr<TfmeGmLottoBetSlip> makeSlip();
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<BetSlipWorld> m_world;
+    QByteArray m_stream;
+    std::function<void()> m_duringFetch;
+};
+
+void TestBetSlipFullDay::init()
+{
+    m_world = offlineBetSlipWorld(m_dir.filePath(QStringLiteral("fullday.ini")));
+    QVERIFY(m_world);
+    m_stream = fullDaySchedule(60);
+    m_duringFetch = {};
+}
+
+void TestBetSlipFullDay::cleanup()
+{
+    m_world.reset();
+}
+
+std::unique_ptr<TfmeGmLottoBetSlip> TestBetSlipFullDay::makeSlip()
+{
+    auto slip = std::make_unique<TfmeGmLottoBetSlip>(GetLottoByID(44), m_world->services([this](int, QByteArray& s) {
+        if (m_duringFetch)
+            m_duringFetch();
+        s = m_stream;
+        return true;
+    }));
+    return shownSlip(std::move(slip));
+}
+
+void TestBetSlipFullDay::refreshKeepsTheUsersPlace_data()
+{
+    QTest::addColumn<QByteArray>("next");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("same schedule") << fullDaySchedule(60) << 60;
+    QTest::newRow("a tenth of the SP values moved") << fullDaySchedule(60, 1) << 60;
+    QTest::newRow("every SP value moved") << fullDaySchedule(60, 3, true) << 60;
+    QTest::newRow("a match added") << fullDaySchedule(61, 2) << 61;
+}
+
+void TestBetSlipFullDay::refreshKeepsTheUsersPlace()
+{
+    QFETCH(QByteArray, next);
+    QFETCH(int, rows);
+    auto slip = makeSlip();
+    QVERIFY(slip);
+    TovNxGrid* grid = slip->nxGrid;
+    QCOMPARE(grid->RowCount(), 60);
+
+    // Options on matches 2, 30 and 58, 2串1 and 3串1, multiple 3; the user sits low in the schedule on one cell
+    // and has the second bet line selected.
+    clickCell(grid, 5, 1);
+    clickCell(grid, 6, 29);
+    clickCell(grid, 7, 29);
+    clickCell(grid, 5, 57);
+    for (const QString& mode : {QStringLiteral("2串1"), QStringLiteral("3串1")}) {
+        const auto items = slip->chkPass->findItems(mode, Qt::MatchExactly);
+        QCOMPARE(items.size(), 1);
+        items.first()->setCheckState(Qt::Checked);
+    }
+    slip->spedtMultiple->setValue(3);
+    const QModelIndex cell = grid->model()->index(50, 6);
+    grid->setCurrentIndex(cell);
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() - 2);
+    slip->nxGridOrder->selectRow(1);
+    QCoreApplication::processEvents();
+    const int scroll = grid->verticalScrollBar()->value();
+    QVERIFY(scroll > 0);
+    const QString modes = slip->checkedPassModes();
+    QCOMPARE(modes, QStringLiteral("3串1,2串1"));
+    const QString summary = slip->lblChipInfo->text();
+    QVERIFY(summary.contains(QStringLiteral("注    数: 7 注")));
+
+    m_stream = next;
+    slip->Timer1Timer();
+    QCOMPARE(grid->RowCount(), rows);
+    QCOMPARE(grid->verticalScrollBar()->value(), scroll);
+    QCOMPARE(grid->currentIndex(), cell);
+    QCOMPARE(slip->checkedPassModes(), modes);
+    QCOMPARE(slip->spedtMultiple->value(), 3);
+    QCOMPARE(slip->lblChipInfo->text(), summary);
+    QCOMPARE(slip->nxGridOrder->RowCount(), 3);
+    const QModelIndexList selected = slip->nxGridOrder->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().row(), 1);
+    for (int row = 0; row < 60; ++row) {
+        for (int col = 5; col < 8; ++col) {
+            const bool chosen = (row == 1 && col == 5) || (row == 29 && col > 5) || (row == 57 && col == 5);
+            QCOMPARE(grid->CellChecked(col, row), chosen);
+        }
+    }
+    // The refreshed values are the ones shown.
+    QCOMPARE(grid->CellText(0, rows - 1), QString::number(rows));
+    QCOMPARE(slip->Schedule().Count(), rows);
+}
+
+void TestBetSlipFullDay::clicksWaitForTheRefresh()
+{
+    auto slip = makeSlip();
+    QVERIFY(slip);
+    TovNxGrid* grid = slip->nxGrid;
+    const QPoint option = grid->CellRect(5, 0).center();
+    // A click that arrives while the schedule is being fetched changes nothing.
+    bool fetched = false;
+    m_duringFetch = [&] {
+        fetched = true;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, option);
+        QTest::mouseClick(slip->spedtMultiple, Qt::LeftButton, {}, QPoint(slip->spedtMultiple->width() - 5, 4));
+    };
+    slip->Timer1Timer();
+    QVERIFY(fetched);
+    QVERIFY(!grid->CellChecked(5, 0));
+    QCOMPARE(slip->nxGridOrder->RowCount(), 0);
+    QCOMPARE(slip->spedtMultiple->value(), 1);
+    // Afterwards the grid answers again.
+    m_duringFetch = {};
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, option);
+    QVERIFY(grid->CellChecked(5, 0));
+    QCOMPARE(slip->nxGridOrder->RowCount(), 1);
+}
+
+void TestBetSlipFullDay::screenshot()
+{
+    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        QSKIP("KIVO_SCREENSHOT_DIR is not set");
+    auto slip = makeSlip();
+    QVERIFY(slip);
+    slip->resize(1280, 1024);
+    for (int row = 0; row < 60; row += 3)
+        slip->nxGrid->ClickCell(5 + row % 3, row);
+    const auto items = slip->chkPass->findItems(QStringLiteral("3串1"), Qt::MatchExactly);
+    QCOMPARE(items.size(), 1);
+    items.first()->setCheckState(Qt::Checked);
+    m_stream = fullDaySchedule(60, 4);
+    slip->Timer1Timer();
+    QVERIFY(slip->grab().save(folder + QStringLiteral("/betslip-60-matches-1280x1024.png")));
+}
+
+QTEST_MAIN(TestBetSlipFullDay)
+#include "tst_betslipfullday.moc"
