@@ -2,6 +2,7 @@
 
 #include "DevStore.h"
 #include "RoEncryption.h"
+#include "TicketFile.h"
 
 namespace dev {
 
@@ -17,14 +18,14 @@ QList<QPair<QString, QString>> defaultSettings()
         {devkey::PasswordIterations, QStringLiteral("120000")},
         {devkey::MaxLoginFailures, QStringLiteral("5")},
         {devkey::LockMinutes, QStringLiteral("30")},
-        {devkey::MaxUploadBytes, QString::number(16 * 1024 * 1024)},
-        {devkey::MaxRequestBytes, QString::number(16 * 1024 * 1024 + 64 * 1024)},
+        {devkey::MaxUploadBytes, QString::number(MaxUploadStreamBytes)},
+        {devkey::MaxRequestBytes, QString::number(MaxUploadStreamBytes + 64 * 1024)},
         {devkey::MaxMatchRequestBytes, QString::number(64 * 1024)},
         {devkey::MaxConnections, QStringLiteral("256")},
         {devkey::IoTimeoutSeconds, QStringLiteral("10")},
         {devkey::SessionIdleMinutes, QStringLiteral("30")},
         {devkey::UploadFilesPerDay, QStringLiteral("100")},
-        {devkey::UploadBytesPerDay, QString::number(64 * 1024 * 1024)},
+        {devkey::UploadBytesPerDay, QString::number(4 * MaxUploadStreamBytes)},
         {devkey::UploadKeepHours, QStringLiteral("24")},
         {devkey::DropBetReplies, QStringLiteral("0")},
         {devkey::MaxMultiple, QStringLiteral("99999")},

@@ -565,7 +565,7 @@ bool TfrmUT::uploadTickets(QString& fileName, int& lines)
     formater.FormatTickets();
     lines = formater.lineCount();
     if (formater.stream().size() > MaxUploadStreamBytes) {
-        ShowInfo(m_services.ui, QStringLiteral("投注内容超过16M,请分成几个文件上传!"));
+        ShowInfo(m_services.ui, QStringLiteral("投注内容超过%1M,请分成几个文件上传!").arg(MaxUploadStreamBytes >> 20));
         return false;
     }
     bool ok = false;
