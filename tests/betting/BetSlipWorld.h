@@ -10,6 +10,7 @@
 #include "WaitIndicator.h"
 #include "ovConfig.h"
 
+#include <QFile>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -51,6 +52,20 @@ public:
 private:
     kivo::ScopedAppConfig m_config;
 };
+
+// A world whose facade reaches no back end (the schedule comes from the test), on a fresh, empty settings file.
+inline std::unique_ptr<BetSlipWorld> offlineWorld(const QString& iniFile)
+{
+    QFile::remove(iniFile);
+    QFile file(iniFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return nullptr;
+    file.close();
+    return std::make_unique<BetSlipWorld>(iniFile, [](TGmServiceSettings& s) {
+        s.MatchServiceAddress = QStringLiteral("http://127.0.0.1:9/match");
+        s.MainServiceAddress = QStringLiteral("http://127.0.0.1:9/main");
+    });
+}
 
 // Clicks a grid cell as a user would, scrolled into view first.
 inline void clickCell(TovNxGrid* grid, int col, int row)

@@ -2,7 +2,7 @@
 // test moves, and the slip's minute refresh must take the match off the grid.
 
 #include "BetSlipWorld.h"
-#include "DevService.h"
+#include "DevServiceFixture.h"
 #include "ovLottos.h"
 #include "ovMatchList.h"
 
@@ -18,26 +18,16 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        dev::DevServiceOptions options;
-        options.dbPath = m_dir.filePath(QStringLiteral("service.db"));
-        options.seedDemo = true;
-        options.settings = {{QStringLiteral("PasswordIterations"), QStringLiteral("1000")}};
-        options.clock = &m_serviceClock;
-        m_service = std::make_unique<dev::DevService>(options);
-        m_service->start();
+        m_service = devtest::startService(m_dir, {}, &m_serviceClock);
     }
 
     void cleanupTestCase() { m_service.reset(); }
 
     void endedMatchLeavesTheGrid()
     {
-        const QString ini = m_dir.filePath(QStringLiteral("client.ini"));
-        QFile file(ini);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
         const QString matchUrl = m_service->matchUrl();
         const QString mainUrl = m_service->mainUrl();
-        BetSlipWorld world(ini, [&](TGmServiceSettings& s) {
+        BetSlipWorld world(m_dir.filePath(QStringLiteral("client.ini")), [&](TGmServiceSettings& s) {
             s.MatchServiceAddress = matchUrl;
             s.MainServiceAddress = mainUrl;
         });

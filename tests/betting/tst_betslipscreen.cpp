@@ -99,15 +99,8 @@ private:
 
 void TestBetSlipScreen::init()
 {
-    const QString ini = m_dir.filePath(QStringLiteral("screen.ini"));
-    QFile::remove(ini);
-    QFile file(ini);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
-    m_world = std::make_unique<BetSlipWorld>(ini, [](TGmServiceSettings& s) {
-        s.MatchServiceAddress = QStringLiteral("http://127.0.0.1:9/match");
-        s.MainServiceAddress = QStringLiteral("http://127.0.0.1:9/main");
-    });
+    m_world = offlineWorld(m_dir.filePath(QStringLiteral("screen.ini")));
+    QVERIFY(m_world);
     m_stream = schedule(6);
     m_fetches = 0;
 }

@@ -45,15 +45,8 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        const QString ini = m_dir.filePath(QStringLiteral("multiple.ini"));
-        QFile::remove(ini);
-        QFile file(ini);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
-        m_world = std::make_unique<BetSlipWorld>(ini, [](TGmServiceSettings& s) {
-            s.MatchServiceAddress = QStringLiteral("http://127.0.0.1:9/match");
-            s.MainServiceAddress = QStringLiteral("http://127.0.0.1:9/main");
-        });
+        m_world = offlineWorld(m_dir.filePath(QStringLiteral("multiple.ini")));
+        QVERIFY(m_world);
     }
 
     void cleanup() { m_world.reset(); }

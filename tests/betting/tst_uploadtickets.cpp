@@ -57,6 +57,7 @@ private:
     QString writeFile(const QString& name, const QByteArray& content);
     bool loadFile(TfrmUT& dialog, const QString& fileName);
     double available();
+    void verifyBetOrShortOfMoney(double before, double cost);
     std::unique_ptr<TfmeGmLottoBetSlip> openSlip(int game);
 
     QTemporaryDir m_dir;
@@ -570,6 +571,27 @@ void TestUploadTickets::groupBuyFromBetSlip()
     QCOMPARE(qRound64(available() * 100), qRound64(before * 100) - paidFen);
 }
 
+// After a bet from the dialog: the upload went through (never split, never refused) and the bet stood, or fell only
+// for the money, every line read and checked.
+void TestUploadTickets::verifyBetOrShortOfMoney(double before, double cost)
+{
+    const QStringList texts = m_world->ui.texts();
+    QVERIFY(!texts.isEmpty());
+    for (const QString& text : texts) {
+        QVERIFY2(!text.startsWith(QStringLiteral("投注内容超过")), qPrintable(text));
+        QVERIFY2(text != QStringLiteral("文件上传失败,不能投注.请重试!"), qPrintable(text));
+    }
+    if (before >= cost) {
+        QCOMPARE(texts, QStringList {QStringLiteral("投注成功,预祝您中奖!")});
+        QCOMPARE(available(), before - cost);
+    } else {
+        QCOMPARE(texts.size(), 2);
+        QVERIFY2(texts.constFirst().contains(QStringLiteral("金额不足")), qPrintable(texts.constFirst()));
+        QCOMPARE(texts.constLast(), QStringLiteral("投注失败!"));
+        QCOMPARE(available(), before);
+    }
+}
+
 void TestUploadTickets::millionTickets()
 {
     // A million two-match tickets: 15 bytes a line in the upload, the largest kind of upload the service takes.
@@ -589,20 +611,7 @@ void TestUploadTickets::millionTickets()
     const double before = available();
     m_world->ui.clear();
     dialog->btnBet->click();
-    const QStringList texts = m_world->ui.texts();
-    QVERIFY(!texts.isEmpty());
-    // The upload itself always goes through; the bet then stands or falls with the balance.
-    QVERIFY2(!texts.contains(QStringLiteral("文件上传失败,不能投注.请重试!")), qPrintable(texts.join(u'|')));
-    if (before >= 2000000) {
-        QCOMPARE(texts, QStringList {QStringLiteral("投注成功,预祝您中奖!")});
-        QCOMPARE(available(), before - 2000000);
-    } else {
-        // Every line was read and checked; only the money is missing.
-        QCOMPARE(texts.size(), 2);
-        QVERIFY2(texts.constFirst().contains(QStringLiteral("金额不足")), qPrintable(texts.constFirst()));
-        QCOMPARE(texts.constLast(), QStringLiteral("投注失败!"));
-        QCOMPARE(available(), before);
-    }
+    verifyBetOrShortOfMoney(before, 2000000);
 }
 
 // The most a file the dialog opens can make: game 46, six two-digit match numbers, tickets of six codes and a line
@@ -665,21 +674,7 @@ void TestUploadTickets::millionThreeMatchTicketsAreBet()
     const double before = available();
     m_world->ui.clear();
     dialog->btnBet->click();
-    const QStringList texts = m_world->ui.texts();
-    QVERIFY(!texts.isEmpty());
-    for (const QString& text : texts) {
-        QVERIFY2(!text.startsWith(QStringLiteral("投注内容超过")), qPrintable(text));
-        QVERIFY2(text != QStringLiteral("文件上传失败,不能投注.请重试!"), qPrintable(text));
-    }
-    if (before >= 2097152) {
-        QCOMPARE(texts, QStringList {QStringLiteral("投注成功,预祝您中奖!")});
-        QCOMPARE(available(), before - 2097152);
-    } else {
-        QCOMPARE(texts.size(), 2);
-        QVERIFY2(texts.constFirst().contains(QStringLiteral("金额不足")), qPrintable(texts.constFirst()));
-        QCOMPARE(texts.constLast(), QStringLiteral("投注失败!"));
-        QCOMPARE(available(), before);
-    }
+    verifyBetOrShortOfMoney(before, 2097152);
 }
 
 void TestUploadTickets::screenshotOfGame47()

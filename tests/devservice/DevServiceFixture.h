@@ -20,10 +20,12 @@
 
 namespace devtest {
 
-inline std::unique_ptr<dev::DevService> startService(const QTemporaryDir& dir,
-                                                     QList<QPair<QString, QString>> settings = {})
+// clock: the service's time source; the system clock when null.
+inline std::unique_ptr<dev::DevService>
+startService(const QTemporaryDir& dir, QList<QPair<QString, QString>> settings = {}, IClock* clock = nullptr)
 {
     dev::DevServiceOptions o;
+    o.clock = clock;
     o.dbPath = dir.filePath(QStringLiteral("service.db"));
     o.seedDemo = true;
     // Fast hashes keep the tests quick; the default is the slow one.

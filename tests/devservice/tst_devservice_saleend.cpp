@@ -14,13 +14,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        dev::DevServiceOptions o;
-        o.dbPath = m_dir.filePath(QStringLiteral("service.db"));
-        o.seedDemo = true;
-        o.settings = {{QStringLiteral("PasswordIterations"), QStringLiteral("1000")}};
-        o.clock = &m_clock;
-        m_service = std::make_unique<dev::DevService>(o);
-        m_service->start();
+        m_service = devtest::startService(m_dir, {}, &m_clock);
         m_match = devtest::matchCompose(*m_service);
     }
 
