@@ -1,5 +1,7 @@
 #include "DevBettingService.h"
 
+#include "TicketFile.h"
+
 #include "BetScheme.h"
 #include "Clock.h"
 #include "DevBetRules.h"
@@ -834,7 +836,8 @@ std::unique_ptr<CommandResult> BettingService::UpaloadTickets(const QByteArray& 
         return r;
     };
     // The client's name is never used: the service names the file.
-    if (aTicketsStream.isEmpty() || aTicketsStream.size() > m_store.intSetting(devkey::MaxUploadBytes, 16 << 20))
+    if (aTicketsStream.isEmpty()
+        || aTicketsStream.size() > m_store.intSetting(devkey::MaxUploadBytes, static_cast<int>(MaxUploadStreamBytes)))
         return unaccepted();
     const double today = kivo::toDayCount(m_clock.now());
     bool overQuota = false;
@@ -856,7 +859,8 @@ std::unique_ptr<CommandResult> BettingService::UpaloadTickets(const QByteArray& 
         const qint64 bytes = q.value(1).toLongLong();
         q.finish();
         if (files + 1 > m_store.intSetting(devkey::UploadFilesPerDay, 100)
-            || bytes + aTicketsStream.size() > m_store.intSetting(devkey::UploadBytesPerDay, 64 << 20)) {
+            || bytes + aTicketsStream.size()
+                > m_store.intSetting(devkey::UploadBytesPerDay, static_cast<int>(4 * MaxUploadStreamBytes))) {
             overQuota = true;
             return;
         }

@@ -57,6 +57,15 @@ bool loadSchedule(QSqlDatabase& db, int lottoId, const QString& issue, TovMatchL
     return true;
 }
 
+void markEndedMatches(TovMatchList& list, double now)
+{
+    for (int i = 0; i < list.Count(); ++i) {
+        TovMatchItem* match = list.Items(i);
+        if (match->FState == MatchOnSale && match->FEndSellTime <= now)
+            match->FState = MatchSaleEnded;
+    }
+}
+
 MatchService::MatchService(DevStore& store, IClock& clock)
     : m_store(store)
     , m_clock(clock)
@@ -69,6 +78,7 @@ QByteArray MatchService::schedule(qint32 lottoId, const QString& issue)
     TovMatchList list;
     if (!loadSchedule(db, lottoId, issue, list))
         throw KivoException(QStringLiteral("No issue %1 of game %2").arg(issue).arg(lottoId));
+    markEndedMatches(list, kivo::toDayCount(m_clock.now()));
     return SaveMatchList(list);
 }
 

@@ -15,6 +15,14 @@ namespace dev {
 // The schedule of an issue (empty issue: the newest issue of the game) into list; false when there is none.
 bool loadSchedule(QSqlDatabase& db, int lottoId, const QString& issue, TovMatchList& list);
 
+// A match's State in a schedule: on sale, or its sale over (the client hides its row).
+inline constexpr int MatchOnSale = 1;
+inline constexpr int MatchSaleEnded = 2;
+
+// Marks every match of the list that is on sale but whose end of sale (day count) is not after now as no longer on
+// sale: the stored state says what the operator decided, the clock what time did.
+void markEndedMatches(TovMatchList& list, double now);
+
 // The match interface: schedules from the issues and matches tables.
 class MatchService final : public GladmereClientLibrary::IMatchService
 {

@@ -13,6 +13,7 @@
 #include "GmClientServerLibrary_Intf.h"
 #include "KivoException.h"
 #include "RoHttpServer.h"
+#include "RoMessage.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -120,14 +121,15 @@ void DevService::start()
     // largest is a ticket upload.
     matchDispatcher->SetMaxBodySize(store.intSetting(devkey::MaxMatchRequestBytes, 64 << 10));
     auto mainDispatcher = std::make_shared<RoDispatcher>();
-    mainDispatcher->SetMaxBodySize(store.intSetting(devkey::MaxRequestBytes, 16 << 20));
+    const int requestMax = store.intSetting(devkey::MaxRequestBytes, static_cast<int>(ro::MaxBodySize));
+    mainDispatcher->SetMaxBodySize(requestMax);
     mainDispatcher->AddService(GmClientServerLibrary::LibraryName, GmClientServerLibrary::IClientService::InterfaceName,
                                std::make_shared<GmClientServerLibrary::TClientService_Invoker>(m_impl->betting));
 
     m_impl->server = std::make_unique<RoHttpServer>();
     RoHttpServer& server = *m_impl->server;
     // The main endpoint takes ticket uploads; the match endpoint's requests are small.
-    server.setPayloadMaxLength(static_cast<std::size_t>(store.intSetting(devkey::MaxRequestBytes, 16 << 20)));
+    server.setPayloadMaxLength(static_cast<std::size_t>(requestMax));
     server.setEndpointMaxLength(QStringLiteral("/match"),
                                 static_cast<std::size_t>(store.intSetting(devkey::MaxMatchRequestBytes, 64 << 10)));
     server.setLimits(httpLimits(store));

@@ -2,6 +2,7 @@
 
 #include "DevStore.h"
 #include "RoEncryption.h"
+#include "TicketFile.h"
 
 namespace dev {
 
@@ -17,8 +18,8 @@ QList<QPair<QString, QString>> defaultSettings()
         {devkey::PasswordIterations, QStringLiteral("120000")},
         {devkey::MaxLoginFailures, QStringLiteral("5")},
         {devkey::LockMinutes, QStringLiteral("30")},
-        {devkey::MaxUploadBytes, QString::number(16 * 1024 * 1024)},
-        {devkey::MaxRequestBytes, QString::number(16 * 1024 * 1024 + 64 * 1024)},
+        {devkey::MaxUploadBytes, QString::number(MaxUploadStreamBytes)},
+        {devkey::MaxRequestBytes, QString::number(MaxUploadStreamBytes + 64 * 1024)},
         {devkey::MaxMatchRequestBytes, QString::number(64 * 1024)},
         {devkey::MaxConnections, QStringLiteral("8192")},
         {devkey::IoTimeoutSeconds, QStringLiteral("10")},
@@ -35,7 +36,7 @@ QList<QPair<QString, QString>> defaultSettings()
         {devkey::SessionMaxHours, QStringLiteral("12")},
         {devkey::RegistrationsPerAddressPerHour, QStringLiteral("10")},
         {devkey::UploadFilesPerDay, QStringLiteral("100")},
-        {devkey::UploadBytesPerDay, QString::number(64 * 1024 * 1024)},
+        {devkey::UploadBytesPerDay, QString::number(4 * MaxUploadStreamBytes)},
         {devkey::UploadKeepHours, QStringLiteral("24")},
         {devkey::DropBetReplies, QStringLiteral("0")},
         {devkey::MaxMultiple, QStringLiteral("99999")},

@@ -2,6 +2,7 @@
 // Serves the Kivo contract from SQLite until SIGINT or SIGTERM.
 // devservice publish --db FILE --new-ver V [--message TEXT] FILE=DEST...: see DevPublish.h.
 // devservice settle --db FILE --issue ISSUE --results N=RESULT,...: enters the results and settles the issue.
+// devservice issue-cert ...: see DevCertAuthority.h. devservice --help prints the usage of all four.
 
 #include "DevCertAuthority.h"
 #include "DevPublish.h"
@@ -18,13 +19,43 @@
 
 namespace {
 
+const char* const UsageText
+    = "usage: devservice --db FILE --port N [--seed demo [--matches N]] [--bind HOST] [--drift] [--setting "
+      "KEY=VALUE]...\n"
+      "           serve the contract from the store until SIGINT or SIGTERM; --matches N (1 to 99) sets the\n"
+      "           demo's matches per game, --drift moves the SP values every DriftSeconds\n"
+      "       devservice settle --db FILE --issue ISSUE --results N=RESULT,...\n"
+      "           enter the results of an issue and settle its bets\n"
+      "       devservice issue-cert --db FILE --user NAME [--virtual] --password P\n"
+      "                  (--out FILE.cbi | --pkcs11-module M --token T --pin PIN)\n"
+      "           issue a certificate for a user, as a backup file or onto a token\n"
+      "       devservice publish --db FILE --new-ver V [--message TEXT] FILE=DEST...\n"
+      "           make the files the release that update manifests describe\n"
+      "       devservice --help | -h\n"
+      "           print this text\n";
+
 int usage(const QString& message)
 {
-    std::fprintf(stderr,
-                 "devservice: %s\nusage: devservice --db FILE --port N [--seed demo [--matches N]] [--bind HOST] "
-                 "[--drift] [--setting KEY=VALUE]...\n",
-                 qPrintable(message));
+    std::fprintf(stderr, "devservice: %s\n%s", qPrintable(message), UsageText);
     return 2;
+}
+
+// "--help" or "-h" where an option or word is due; as the value of an option (a password "-h") it is a value.
+bool asksForHelp(const QStringList& args)
+{
+    static const QStringList valueOptions {
+        QStringLiteral("--db"),      QStringLiteral("--port"),          QStringLiteral("--bind"),
+        QStringLiteral("--seed"),    QStringLiteral("--setting"),       QStringLiteral("--issue"),
+        QStringLiteral("--results"), QStringLiteral("--user"),          QStringLiteral("--password"),
+        QStringLiteral("--out"),     QStringLiteral("--pkcs11-module"), QStringLiteral("--token"),
+        QStringLiteral("--pin"),     QStringLiteral("--new-ver"),       QStringLiteral("--message")};
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--help") || args[i] == QStringLiteral("-h"))
+            return true;
+        if (valueOptions.contains(args[i]))
+            ++i;
+    }
+    return false;
 }
 
 void printLine(const QString& key, const QString& value)
@@ -46,6 +77,10 @@ int main(int argc, char** argv)
 
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (asksForHelp(args)) {
+        std::fputs(UsageText, stdout);
+        return 0;
+    }
     if (!args.isEmpty() && args.first() == QStringLiteral("publish"))
         return dev::publishMain(args.mid(1));
     if (!args.isEmpty() && args.first() == QStringLiteral("issue-cert"))

@@ -11,7 +11,7 @@ packages=(
     libhidapi-dev libudev-dev
     libbenchmark-dev clang libclang-rt-14-dev
     xvfb xauth imagemagick fonts-wqy-microhei
-    qt6-translations-l10n libboost-dev
+    qt6-translations-l10n qt6-l10n-tools libboost-dev
     libp11-dev softhsm2 opensc libengine-pkcs11-openssl p11-kit
 )
 

@@ -366,9 +366,29 @@ void TfrmMain::placeFrame(QWidget* frame)
 {
     auto* grid = static_cast<QGridLayout*>(m_clientArea->layout());
     frame->setParent(m_clientArea);
+    // Every frame paints its whole cell, so nothing of the frame behind it shows through.
+    frame->setAutoFillBackground(true);
     grid->addWidget(frame, 0, 0);
-    frame->show();
-    frame->raise();
+    m_front = frame;
+    showFrontFrame();
+}
+
+void TfrmMain::showFrontFrame()
+{
+    // One frame at a time: the one opened last; when it is gone, the other one; without either, the banner.
+    QWidget* front = m_front;
+    if (!front)
+        front = m_workFrame ? m_workFrame.data() : m_betSlip.data();
+    m_front = front;
+    for (QWidget* frame : {static_cast<QWidget*>(m_betSlip.data()), static_cast<QWidget*>(m_workFrame.data())}) {
+        if (frame && frame != front)
+            frame->hide();
+    }
+    Label1->setVisible(front == nullptr);
+    if (front) {
+        front->show();
+        front->raise();
+    }
 }
 
 void TfrmMain::gameCommand(int tag)
@@ -381,6 +401,7 @@ void TfrmMain::gameCommand(int tag)
     if (m_frames.createBetSlip) {
         QWidget* slip = m_frames.createBetSlip(tag, m_clientArea);
         if (!slip) {
+            showFrontFrame();
             ShowInfo(m_services.ui, QStringLiteral("目前无赛程!"));
             return;
         }
@@ -485,6 +506,7 @@ void TfrmMain::closeWorkArea()
 {
     delete m_betSlip.data();
     delete m_workFrame.data();
+    showFrontFrame();
     updateStatus();
 }
 
@@ -496,6 +518,8 @@ void TfrmMain::openStatement()
     m_workFrame = m_frames.createStatement(m_clientArea);
     if (m_workFrame)
         placeFrame(m_workFrame);
+    else
+        showFrontFrame();
 }
 
 void TfrmMain::openHistory()
@@ -506,6 +530,8 @@ void TfrmMain::openHistory()
     m_workFrame = m_frames.createHistory(m_clientArea);
     if (m_workFrame)
         placeFrame(m_workFrame);
+    else
+        showFrontFrame();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)

@@ -97,6 +97,8 @@ public:
     QString statusText(int panel) const;
     QWidget* betSlip() const { return m_betSlip; }
     QWidget* workFrame() const { return m_workFrame; }
+    // The one frame on show in the client area; none while the banner shows.
+    QWidget* frontFrame() const { return m_front; }
     const QList<QPixmap>& images() const { return m_images; }
 
     // The status update: enabling rule, then the three panels of the session.
@@ -124,6 +126,7 @@ private:
     void openStatement();
     void openHistory();
     void placeFrame(QWidget* frame);
+    void showFrontFrame();
 
     ScreenServices& m_services;
     MainFrameFactories m_frames;
@@ -133,4 +136,6 @@ private:
     QWidget* m_clientArea = nullptr;
     QPointer<QWidget> m_betSlip;
     QPointer<QWidget> m_workFrame;
+    // The frame shown; the other one, if any, is hidden behind it.
+    QPointer<QWidget> m_front;
 };

@@ -56,10 +56,10 @@ QLineEdit* addEdit(QFormLayout* form, QWidget* parent, const QString& label, con
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
-    if (masked) {
+    // No length limit on the box: a password cut to the box's limit would register a password other than the one
+    // typed; the length check tells the user instead.
+    if (masked)
         edit->setEchoMode(QLineEdit::Password);
-        edit->setMaxLength(128);
-    }
     auto* row = new QWidget(parent);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);

@@ -23,6 +23,9 @@ QString line(const QString& label, const QString& value)
 
 QString TfrmUserInfo::dateTimeText(double dayCount)
 {
+    // Day 0 is how the service sends a date it does not have (no birthday, never logged in): nothing to show.
+    if (dayCount == 0 || !std::isfinite(dayCount))
+        return QString();
     const QDateTime t = kivo::fromDayCount(dayCount);
     if (dayCount == std::floor(dayCount))
         return t.toString(QStringLiteral("yyyy-MM-dd"));

@@ -7,6 +7,7 @@
 #include "GladmereClientService.h"
 #include "IUserInteraction.h"
 #include "KivoException.h"
+#include "MultipleSpinBox.h"
 #include "PrizeByHitsTable.h"
 #include "PrizeRange.h"
 #include "RobinQColor.h"
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -211,6 +213,38 @@ private:
 
 } // namespace
 
+// Passes the bet scheme's messages and questions on to the user, except while quiet: a recount that follows a change
+// of the bet lines only refreshes the summary, as the user has had no chance yet to pick a pass mode.
+class TfmeGmLottoBetSlip::SchemePrompter final : public IPrompter
+{
+public:
+    explicit SchemePrompter(IPrompter& user)
+        : m_user(user)
+    { }
+
+    bool quiet = false;
+
+    void showInfo(const QString& text) override
+    {
+        if (!quiet)
+            m_user.showInfo(text);
+    }
+    void showWarning(const QString& text) override
+    {
+        if (!quiet)
+            m_user.showWarning(text);
+    }
+    void showError(const QString& text) override
+    {
+        if (!quiet)
+            m_user.showError(text);
+    }
+    bool askYesNo(const QString& text) override { return !quiet && m_user.askYesNo(text); }
+
+private:
+    IPrompter& m_user;
+};
+
 TfmeGmLottoBetSlip::TfmeGmLottoBetSlip(TovBaseLotto* lotto, const BetSlipServices& services, QWidget* parent)
     : TfmeBaseNxGrid(parent, services.config)
     , FLotto(lotto)
@@ -223,7 +257,8 @@ TfmeGmLottoBetSlip::TfmeGmLottoBetSlip(TovBaseLotto* lotto, const BetSlipService
     FOrders = std::make_unique<TovOrderList>();
     m_refresher = std::make_unique<TovScheduleRefresher>(m_services.ui);
     FTogetherSetting = std::make_unique<TGmTogetherSetting>();
-    m_scheme = std::make_unique<TovBetScheme>(*lotto, m_services.ui);
+    m_schemePrompter = std::make_unique<SchemePrompter>(m_services.ui);
+    m_scheme = std::make_unique<TovBetScheme>(*lotto, *m_schemePrompter);
     m_scheme->setOrders(FOrders.get());
 
     buildForm();
@@ -344,7 +379,8 @@ void TfmeGmLottoBetSlip::buildForm()
     auto* multiple = new QHBoxLayout;
     Label1 = new QLabel(QStringLiteral("投注倍数: "), pnlRight);
     Label1->setObjectName(QStringLiteral("Label1"));
-    spedtMultiple = new QSpinBox(pnlRight);
+    auto* multipleBox = new MultipleSpinBox(pnlRight);
+    spedtMultiple = multipleBox;
     spedtMultiple->setObjectName(QStringLiteral("spedtMultiple"));
     spedtMultiple->setRange(1, 99);
     spedtMultiple->setValue(1);
@@ -456,6 +492,8 @@ void TfmeGmLottoBetSlip::buildForm()
     });
     connect(chkPass, &QListWidget::itemChanged, this, &TfmeGmLottoBetSlip::chkPassClickCheck);
     connect(spedtMultiple, &QSpinBox::valueChanged, this, &TfmeGmLottoBetSlip::spedtMultipleChange);
+    connect(multipleBox, &MultipleSpinBox::refused, this,
+            [this](const QString& message) { m_services.ui.showInfo(message); });
     connect(Button1, &QPushButton::clicked, this, &TfmeGmLottoBetSlip::RefreshSchedule);
     connect(Timer1, &QTimer::timeout, this, &TfmeGmLottoBetSlip::Timer1Timer);
     connect(actBuyOrder, &QAction::triggered, this, &TfmeGmLottoBetSlip::BuyOrder);
@@ -706,7 +744,9 @@ void TfmeGmLottoBetSlip::FillPassList()
         item->setToolTip(modes.at(i));
     }
     m_filling = false;
-    // Every mode is unticked now: the summary must not keep the counts of the list that was replaced.
+    // Every mode is unticked now: the summary must not keep the counts of the list that was replaced. Nothing to
+    // tell the user yet: "no pass mode" is for a mode unchecked or a multiple changed, not for a click on an option.
+    const QScopedValueRollback<bool> quiet(m_schemePrompter->quiet, true);
     RecalcBetSlip();
 }
 

@@ -175,6 +175,9 @@ private:
     std::unique_ptr<TovOrderList> FOrders;
     std::unique_ptr<TovScheduleRefresher> m_refresher; // FSchedule and FBaseline
     std::unique_ptr<TGmTogetherSetting> FTogetherSetting;
+    class SchemePrompter;
+    // The scheme's messages go to the user through it; held quiet while a change of the lines recounts.
+    std::unique_ptr<SchemePrompter> m_schemePrompter;
     std::unique_ptr<TovBetScheme> m_scheme; // FTicketCount, FPreEndMinutes and the counting
     std::unique_ptr<SpHistoryView> m_spHistory;
     QString FEditText;

@@ -5,6 +5,7 @@
 #include "GladmereClientService.h"
 #include "IUserInteraction.h"
 #include "KivoException.h"
+#include "MultipleSpinBox.h"
 #include "WaitIndicator.h"
 #include "ovDialogs.h"
 #include "ovLottos.h"
@@ -235,13 +236,16 @@ void TfrmUT::buildForm()
     }
     RadioButton13 = multipleButtons.last();
     multipleButtons.first()->setChecked(true);
-    spnMultiple = new QSpinBox(fpMultiple);
+    auto* multipleBox = new MultipleSpinBox(fpMultiple);
+    spnMultiple = multipleBox;
     spnMultiple->setObjectName(QStringLiteral("spnMultiple"));
     // A multiple below 1 would bet nothing or a negative amount.
     spnMultiple->setRange(1, 99999);
     spnMultiple->setValue(1);
     spnMultiple->setMinimumWidth(70);
     connect(spnMultiple, &QSpinBox::valueChanged, this, &TfrmUT::UpdateBetInfo);
+    connect(multipleBox, &MultipleSpinBox::refused, this,
+            [this](const QString& message) { ShowInfo(m_services.ui, message); });
     flow->addWidget(spnMultiple);
     flow->addStretch(1);
     multipleLayout->addWidget(fpMultiple);
@@ -561,7 +565,7 @@ bool TfrmUT::uploadTickets(QString& fileName, int& lines)
     formater.FormatTickets();
     lines = formater.lineCount();
     if (formater.stream().size() > MaxUploadStreamBytes) {
-        ShowInfo(m_services.ui, QStringLiteral("投注内容超过16M,请分成几个文件上传!"));
+        ShowInfo(m_services.ui, QStringLiteral("投注内容超过%1M,请分成几个文件上传!").arg(MaxUploadStreamBytes >> 20));
         return false;
     }
     bool ok = false;

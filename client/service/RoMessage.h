@@ -26,8 +26,9 @@ namespace ro {
 
 inline constexpr quint8 ProtocolVersion = 1;
 inline constexpr int HeaderSize = 12;
-// Largest message body (before compression and encryption) either side builds or accepts.
-inline constexpr qsizetype MaxBodySize = 32 * 1024 * 1024;
+// Largest message body (before compression and encryption) either side builds or accepts: the largest ticket upload
+// (96 MiB) with its envelope.
+inline constexpr qsizetype MaxBodySize = 96 * 1024 * 1024 + 64 * 1024;
 // Largest envelope payload: a body that did not compress, plus the cipher's IV and padding.
 inline constexpr qsizetype MaxPayloadSize = MaxBodySize + 4 + 16;
 inline constexpr qsizetype MaxWireSize = HeaderSize + MaxPayloadSize;

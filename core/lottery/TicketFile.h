@@ -15,8 +15,12 @@
 
 // Largest ticket file the upload dialog opens (exactly 10 MiB is accepted).
 inline constexpr qint64 MaxTicketFileBytes = 10485760;
-// Largest ticket stream the service takes in one upload (the formatted lines, as sent).
-inline constexpr qint64 MaxUploadStreamBytes = 16777216;
+// Largest ticket stream the service takes in one upload (the formatted lines, as sent): 96 MiB, room for the most a
+// file the dialog opens can make. That is game 46 with six matches of two-digit numbers: a ticket of six one-digit
+// codes and a line break (7 bytes of the file) becomes six "12:[上+单]" joined by "/" with CR LF (67 bytes), so
+// 1,497,965 tickets in 10 MiB make 100,363,655 bytes. Every other game makes less (44: 121 of 16 bytes, 45: 49 of
+// 7, 47: 37 of 7, 48: 67 of 13).
+inline constexpr qint64 MaxUploadStreamBytes = 96 * 1024 * 1024;
 // Match-number boxes of the upload dialog, and ticket columns kept per line.
 inline constexpr int MaxTicketColumns = 15;
 

@@ -415,6 +415,8 @@ private slots:
                                << QString() << QString();
         QTest::newRow("pwd 128") << ok << ok << QString(128, u'p') << QString(128, u'p') << mail << true << QString()
                                  << QString();
+        QTest::newRow("pwd 129") << ok << ok << QString(129, u'p') << QString(129, u'p') << mail << true
+                                 << QStringLiteral("密码应为长度在6-128字符！") << "edtpwd";
         QTest::newRow("pwd differ in case") << ok << ok << QStringLiteral("abcdef") << QStringLiteral("abcdeF") << mail
                                             << true << QStringLiteral("两次输入的密码不一致！") << "edtpwd";
         QTest::newRow("no mail") << ok << ok << ok << ok << QStringLiteral(" ") << true
@@ -442,8 +444,9 @@ private slots:
         TfrmRegister dialog(*m_world->services, nullptr, [] { return qint64(-1); });
         dialog.edtname->setText(name);
         dialog.edtNickName->setText(nick);
-        dialog.edtpwd->setText(pwd);
-        dialog.edtpwd2->setText(pwd2);
+        // Typed, as a user would: the boxes take every key.
+        QTest::keyClicks(dialog.edtpwd, pwd);
+        QTest::keyClicks(dialog.edtpwd2, pwd2);
         dialog.edtemail->setText(email);
         dialog.chkLic->setChecked(agreed);
         QCOMPARE(dialog.CheckInput(), message.isEmpty());
@@ -638,6 +641,35 @@ private slots:
         user.UserVO.IsCAUsered = true;
         const QStringList lines = TfrmUserInfo::userLines(user);
         QVERIFY(lines.contains(QStringLiteral("是否证书用户:=-1")));
+    }
+
+    // A date the service does not have travels as day 0; it shows as nothing, a real date as itself.
+    void emptyDatesShowNothing()
+    {
+        TgmUserInfo user;
+        user.UserVO.RegisterTime = 46006.5; // 2025-12-15 12:00
+        QStringList lines = TfrmUserInfo::userLines(user);
+        for (const QString& empty : {QStringLiteral("出生日期:="), QStringLiteral("证书过期时间:=")})
+            QVERIFY2(lines.contains(empty), qPrintable(lines.join(u'|')));
+        QVERIFY(lines.contains(QStringLiteral("注册时间:=2025-12-15 12:00:00")));
+        lines = TfrmUserInfo::loginLines(user);
+        QCOMPARE(lines.mid(1), (QStringList {QStringLiteral("最后登录时间:="), QStringLiteral("最后投注时间:=")}));
+        QVERIFY(!lines.join(u'|').contains(QStringLiteral("1899")));
+
+        // And so on the dialog itself, for the user as the service describes him.
+        logInDemo();
+        m_world->service().UserInfo().UserVO.Birthday = 0;
+        auto window = makeWindow();
+        QStringList shown;
+        whenShown<TfrmUserInfo>([&](TfrmUserInfo& d) {
+            d.pgUserInfo->setCurrentIndex(1);
+            for (int row = 0; row < d.nxGrid->RowCount(); ++row)
+                shown << d.nxGrid->CellText(0, row) + u'=' + d.nxGrid->CellText(1, row);
+            d.BtnCancel->click();
+        });
+        window->ActAccountInfo->trigger();
+        QVERIFY2(shown.contains(QStringLiteral("出生日期:=")), qPrintable(shown.join(u'|')));
+        QVERIFY2(!shown.join(u'|').contains(QStringLiteral("1899")), qPrintable(shown.join(u'|')));
     }
 
     // Last: settling closes the demo issue.

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 class TestBetSlip final : public QObject
 {
@@ -34,6 +35,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void personalBet();
+    void wholeBetByClicksShowsOnlyTheBetMessages();
     void refusedBet();
     void groupBuyWithBailAndPassword();
     void optionPopup();
@@ -191,6 +193,44 @@ void TestBetSlip::personalBet()
     slip->rb4->setChecked(true);
     slip->actBuyOrder->trigger();
     QCOMPARE(world.ui.texts(), QStringList {QStringLiteral("\"仅对跟单者公开(合买)\"只在发起合买时有效!")});
+}
+
+// A user's whole bet, every step a click or a key: three options, a pass mode, the multiple, the buy button. The
+// user meets the confirmation and the success message, nothing else.
+void TestBetSlip::wholeBetByClicksShowsOnlyTheBetMessages()
+{
+    BetSlipWorld& world = *m_main.world;
+    auto slip = openSlip(world);
+    QVERIFY(slip);
+    world.ui.clear();
+    clickCell(slip->nxGrid, 5, slip->rowOfMatch(1));
+    clickCell(slip->nxGrid, 6, slip->rowOfMatch(2));
+    clickCell(slip->nxGrid, 5, slip->rowOfMatch(3));
+    QCOMPARE(slip->Orders().Count(), 3);
+    QCOMPARE(world.ui.texts(), QStringList());
+
+    QListWidgetItem* mode = nullptr;
+    for (int i = 0; i < slip->chkPass->count(); ++i) {
+        if (slip->chkPass->item(i)->text() == QStringLiteral("3串1"))
+            mode = slip->chkPass->item(i);
+    }
+    QVERIFY(mode);
+    slip->chkPass->scrollToItem(mode);
+    QTest::mouseClick(slip->chkPass->viewport(), Qt::LeftButton, {}, slip->chkPass->visualItemRect(mode).center());
+    QCOMPARE(mode->checkState(), Qt::Checked);
+
+    QTest::mouseClick(slip->spedtMultiple, Qt::LeftButton);
+    QTest::keyClick(slip->spedtMultiple, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(slip->spedtMultiple, QStringLiteral("4"));
+    QCOMPARE(slip->spedtMultiple->value(), 4);
+    QCOMPARE(world.ui.texts(), QStringList());
+
+    const double before = available(world);
+    world.ui.queueAnswer(true);
+    QTest::mouseClick(slip->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(world.ui.texts(),
+             (QStringList {QStringLiteral("投注金额:8元\r\n确认投注?"), QStringLiteral("投注成功,预祝您中奖!")}));
+    QCOMPARE(available(world), before - 8);
 }
 
 void TestBetSlip::refusedBet()

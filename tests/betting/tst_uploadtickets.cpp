@@ -48,6 +48,8 @@ private Q_SLOTS:
     void personalBetFromBetSlip();
     void groupBuyFromBetSlip();
     void millionTickets();
+    void largestUploadIsTaken();
+    void millionThreeMatchTicketsAreBet();
     void screenshotOfGame47();
 
 private:
@@ -55,6 +57,7 @@ private:
     QString writeFile(const QString& name, const QByteArray& content);
     bool loadFile(TfrmUT& dialog, const QString& fileName);
     double available();
+    void verifyBetOrShortOfMoney(double before, double cost);
     std::unique_ptr<TfmeGmLottoBetSlip> openSlip(int game);
 
     QTemporaryDir m_dir;
@@ -568,6 +571,27 @@ void TestUploadTickets::groupBuyFromBetSlip()
     QCOMPARE(qRound64(available() * 100), qRound64(before * 100) - paidFen);
 }
 
+// After a bet from the dialog: the upload went through (never split, never refused) and the bet stood, or fell only
+// for the money, every line read and checked.
+void TestUploadTickets::verifyBetOrShortOfMoney(double before, double cost)
+{
+    const QStringList texts = m_world->ui.texts();
+    QVERIFY(!texts.isEmpty());
+    for (const QString& text : texts) {
+        QVERIFY2(!text.startsWith(QStringLiteral("投注内容超过")), qPrintable(text));
+        QVERIFY2(text != QStringLiteral("文件上传失败,不能投注.请重试!"), qPrintable(text));
+    }
+    if (before >= cost) {
+        QCOMPARE(texts, QStringList {QStringLiteral("投注成功,预祝您中奖!")});
+        QCOMPARE(available(), before - cost);
+    } else {
+        QCOMPARE(texts.size(), 2);
+        QVERIFY2(texts.constFirst().contains(QStringLiteral("金额不足")), qPrintable(texts.constFirst()));
+        QCOMPARE(texts.constLast(), QStringLiteral("投注失败!"));
+        QCOMPARE(available(), before);
+    }
+}
+
 void TestUploadTickets::millionTickets()
 {
     // A million two-match tickets: 15 bytes a line in the upload, the largest kind of upload the service takes.
@@ -587,20 +611,70 @@ void TestUploadTickets::millionTickets()
     const double before = available();
     m_world->ui.clear();
     dialog->btnBet->click();
-    const QStringList texts = m_world->ui.texts();
-    QVERIFY(!texts.isEmpty());
-    // The upload itself always goes through; the bet then stands or falls with the balance.
-    QVERIFY2(!texts.contains(QStringLiteral("文件上传失败,不能投注.请重试!")), qPrintable(texts.join(u'|')));
-    if (before >= 2000000) {
-        QCOMPARE(texts, QStringList {QStringLiteral("投注成功,预祝您中奖!")});
-        QCOMPARE(available(), before - 2000000);
-    } else {
-        // Every line was read and checked; only the money is missing.
-        QCOMPARE(texts.size(), 2);
-        QVERIFY2(texts.constFirst().contains(QStringLiteral("金额不足")), qPrintable(texts.constFirst()));
-        QCOMPARE(texts.constLast(), QStringLiteral("投注失败!"));
-        QCOMPARE(available(), before);
+    verifyBetOrShortOfMoney(before, 2000000);
+}
+
+// The most a file the dialog opens can make: game 46, six two-digit match numbers, tickets of six codes and a line
+// break filling the 10 MiB. The stream fits the upload limit and the service takes it.
+void TestUploadTickets::largestUploadIsTaken()
+{
+    const QByteArray codes("1234");
+    QByteArray content;
+    content.reserve(MaxTicketFileBytes);
+    for (quint32 i = 0; content.size() + 7 <= MaxTicketFileBytes; ++i) {
+        for (int k = 0; k < 6; ++k)
+            content += codes.at(static_cast<int>((i >> (2 * k)) % 4));
+        content += '\n';
     }
+    QCOMPARE(content.size(), qsizetype(10485755));
+    auto dialog = openDialog(46);
+    QVERIFY(dialog);
+    QVERIFY(loadFile(*dialog, writeFile(QStringLiteral("largest.txt"), content)));
+    QCOMPARE(m_world->ui.shown().size(), 1); // the file dialog only
+    QCOMPARE(dialog->tickets().rowCount(), 1497965);
+    for (int k = 0; k < 6; ++k)
+        dialog->FGameNoEdits[k]->setText(QString::number(10 + k));
+
+    TTicketFormater formater;
+    formater.ColumnGameNos = dialog->GetColumnGameNos();
+    formater.CodeMapping = dialog->fmeCI->GetCodeMapping();
+    formater.Grid = &dialog->tickets();
+    formater.FormatTickets();
+    QCOMPARE(formater.lineCount(), 1497965);
+    QCOMPARE(formater.stream().size(), qsizetype(100363655));
+    QVERIFY(formater.stream().startsWith(QByteArrayLiteral("10:[")));
+    QVERIFY(formater.stream().size() <= MaxUploadStreamBytes);
+
+    m_world->ui.clear();
+    QString fileName;
+    QVERIFY(m_world->service().UploadTicketStream(formater.stream(), fileName));
+    QVERIFY(!fileName.isEmpty());
+    QCOMPARE(m_world->ui.texts(), QStringList());
+}
+
+// A million tickets on three matches formats to 23 MB: it goes up and is bet, standing or falling only with the
+// balance.
+void TestUploadTickets::millionThreeMatchTicketsAreBet()
+{
+    QByteArray content;
+    content.reserve(10 * 1048576);
+    const char* const lines[] = {"3 1 0\r\n", "1 0 3\r\n", "0 3 1\r\n", "3 3 3\r\n"};
+    for (int i = 0; i < 1048576; ++i)
+        content += lines[i % 4];
+    QVERIFY(content.size() <= MaxTicketFileBytes);
+    auto dialog = openDialog(44);
+    QVERIFY(dialog);
+    QVERIFY(loadFile(*dialog, writeFile(QStringLiteral("million3.txt"), content)));
+    QCOMPARE(dialog->tickets().rowCount(), 1048576);
+    auto slip = openSlip(44);
+    QVERIFY(slip);
+    dialog->setIssue(slip->Schedule().FIssue);
+    for (int k = 0; k < 3; ++k)
+        dialog->FGameNoEdits[k]->setText(QString::number(k + 1));
+    const double before = available();
+    m_world->ui.clear();
+    dialog->btnBet->click();
+    verifyBetOrShortOfMoney(before, 2097152);
 }
 
 void TestUploadTickets::screenshotOfGame47()

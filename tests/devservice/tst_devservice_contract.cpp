@@ -111,8 +111,12 @@ void TestDevServiceContract::schedulesOfAllGames()
         QVERIFY(!m->FHostTeam.isEmpty());
         stopped += m->FState == 1 ? 0 : 1;
         closed += m->FEndSellTime < now ? 1 : 0;
+        // A match past its end of sale is never handed out as on sale.
+        if (m->FEndSellTime < now)
+            QCOMPARE(m->FState, 2);
     }
-    QCOMPARE(stopped, 1);
+    // Match 12 stopped by the operator, match 11 past its end of sale.
+    QCOMPARE(stopped, 2);
     QCOMPARE(closed, 1);
 }
 

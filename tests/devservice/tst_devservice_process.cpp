@@ -60,6 +60,9 @@ private slots:
     void settingsOutOfRangeAreRefused();
     void badMatchCount_data();
     void badMatchCount();
+    void help_data();
+    void help();
+    void helpAsAValueIsAValue();
 };
 
 void TestDevServiceProcess::printsAddressesAndKeepsDataOverSigterm()
@@ -185,6 +188,51 @@ void TestDevServiceProcess::badMatchCount()
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), 2);
     QVERIFY(p.readAllStandardError().contains("--matches needs a number from 1 to 99"));
+}
+
+void TestDevServiceProcess::help_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("--help") << QStringList {QStringLiteral("--help")};
+    QTest::newRow("-h") << QStringList {QStringLiteral("-h")};
+    QTest::newRow("after other options") << QStringList {QStringLiteral("--port"), QStringLiteral("0"),
+                                                         QStringLiteral("--help")};
+    QTest::newRow("settle --help") << QStringList {QStringLiteral("settle"), QStringLiteral("--help")};
+    QTest::newRow("issue-cert -h") << QStringList {QStringLiteral("issue-cert"), QStringLiteral("-h")};
+    QTest::newRow("publish --help") << QStringList {QStringLiteral("publish"), QStringLiteral("--help")};
+}
+
+void TestDevServiceProcess::help()
+{
+    QFETCH(QStringList, arguments);
+    QProcess p;
+    p.start(QStringLiteral(DEVSERVICE_PATH), arguments);
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(out.startsWith(QStringLiteral("usage: devservice ")), qPrintable(out));
+    for (const char* word : {"settle",    "issue-cert",      "publish",
+                             "--db",      "--port",          "--seed demo",
+                             "--bind",    "--drift",         "--setting KEY=VALUE",
+                             "--issue",   "--matches",       "--results",
+                             "--user",    "--virtual",       "--password",
+                             "--out",     "--pkcs11-module", "--token",
+                             "--pin",     "--new-ver",       "--message",
+                             "FILE=DEST", "--help",          "-h"})
+        QVERIFY2(out.contains(QLatin1String(word)), word);
+    QCOMPARE(p.readAllStandardError(), QByteArray());
+}
+
+void TestDevServiceProcess::helpAsAValueIsAValue()
+{
+    // "-h" after an option that takes a value is that value, not a request for help.
+    QProcess p;
+    p.start(QStringLiteral(DEVSERVICE_PATH),
+            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("-h")});
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY(p.readAllStandardOutput().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDevServiceProcess)

@@ -82,10 +82,10 @@ void TestDevServiceSlowClients::encodedOrOversizedBodiesAreRefused()
     // A compressed body could inflate far beyond every limit.
     QCOMPARE(statusOf("POST /bin HTTP/1.1\r\nHost: x\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n\r\nabcd"),
              QByteArrayLiteral("HTTP/1.1 415 Unsupported Media Type"));
-    // The match endpoint takes small requests only; the main one takes ticket uploads up to 16 MiB.
+    // The match endpoint takes small requests only; the main one takes ticket uploads up to 96 MiB.
     QCOMPARE(statusOf("POST /match HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\n"),
              QByteArrayLiteral("HTTP/1.1 413 Payload Too Large"));
-    QCOMPARE(statusOf("POST /bin HTTP/1.1\r\nHost: x\r\nContent-Length: 20000000\r\n\r\n"),
+    QCOMPARE(statusOf("POST /bin HTTP/1.1\r\nHost: x\r\nContent-Length: 110000000\r\n\r\n"),
              QByteArrayLiteral("HTTP/1.1 413 Payload Too Large"));
 }
 

@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <vector>
 
 namespace {
 
@@ -53,6 +54,8 @@ private slots:
     void iniTemplateNeedsAddresses();
     void errorMessages();
     void leagueColours();
+    void help_data();
+    void help();
 };
 
 void TestKivoctlShell::cipherRoundTrip_data()
@@ -269,6 +272,69 @@ void TestKivoctlShell::leagueColours()
     QCOMPARE(line(r), QStringLiteral("#000099"));
     r = kivoctl({QStringLiteral("league"), QStringLiteral("不存在")});
     QCOMPARE(line(r), QStringLiteral("#336699"));
+}
+
+void TestKivoctlShell::help_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QStringList>("words");
+    const QStringList everyCommand {
+        QStringLiteral("bets"),     QStringLiteral("cipher"),       QStringLiteral("error"),
+        QStringLiteral("games"),    QStringLiteral("ini-template"), QStringLiteral("league"),
+        QStringLiteral("manifest"), QStringLiteral("matches"),      QStringLiteral("merchant"),
+        QStringLiteral("version"),  QStringLiteral("schedule"),     QStringLiteral("login"),
+        QStringLiteral("bet"),      QStringLiteral("tickets")};
+    for (const QString& flag : {QStringLiteral("--help"), QStringLiteral("-h")})
+        QTest::newRow(qPrintable(flag)) << QStringList {flag} << QStringLiteral("usage: kivoctl COMMAND")
+                                        << everyCommand + QStringList {QStringLiteral("--help"), QStringLiteral("-h")};
+    struct Case
+    {
+        const char* command;
+        std::vector<const char*> words;
+    };
+    const Case cases[] = {
+        {"bets", {"--game", "--multiple", "--schedule", "--return-rate", "CONTENT", "MODE"}},
+        {"cipher", {"encrypt", "decrypt", "--selector", "--key"}},
+        {"error", {"CODE"}},
+        {"games", {}},
+        {"ini-template", {"--match-url", "--main-url", "--update-url", "--key"}},
+        {"league", {"NAME"}},
+        {"manifest", {"--base-url", "--new-ver", "--message", "FILE=DEST"}},
+        {"matches", {"decode", "encode"}},
+        {"merchant", {"make", "read", "--key"}},
+        {"version", {"--url"}},
+        {"schedule", {"--url", "--game"}},
+        {"login", {"--url", "--user", "--password"}},
+        {"bet", {"--url", "--user", "--password", "--game", "--issue", "--multiple", "CONTENT", "MODE"}},
+        {"tickets", {"--game", "--codes", "--columns", "FILE"}},
+    };
+    for (const Case& c : cases) {
+        const QString command = QString::fromLatin1(c.command);
+        QStringList words;
+        for (const char* word : c.words)
+            words << QString::fromLatin1(word);
+        QTest::newRow(qPrintable(command + QStringLiteral(" --help")))
+            << QStringList {command, QStringLiteral("--help")} << QStringLiteral("usage: kivoctl ") + command << words;
+        // Also behind other arguments, and as -h.
+        QTest::newRow(qPrintable(command + QStringLiteral(" x -h")))
+            << QStringList {command, QStringLiteral("x"), QStringLiteral("-h")}
+            << QStringLiteral("usage: kivoctl ") + command << words;
+    }
+}
+
+void TestKivoctlShell::help()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, first);
+    QFETCH(QStringList, words);
+    const Result r = kivoctl(arguments);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.err, QByteArray());
+    const QString out = QString::fromUtf8(r.out);
+    QVERIFY2(out.startsWith(first), qPrintable(out));
+    for (const QString& word : words)
+        QVERIFY2(out.contains(word), qPrintable(word + QStringLiteral(" missing from:\n") + out));
 }
 
 QTEST_GUILESS_MAIN(TestKivoctlShell)

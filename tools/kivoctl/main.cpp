@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -66,13 +67,27 @@ bool Args::has(const QString& name) const
 
 namespace {
 
+bool isHelp(const QString& arg)
+{
+    return arg == QStringLiteral("--help") || arg == QStringLiteral("-h");
+}
+
 void printUsage(QTextStream& s)
 {
-    s << "usage: kivoctl COMMAND [ARGS...]\n\ncommands:\n";
+    s << "usage: kivoctl COMMAND [ARGS...]\n"
+         "       kivoctl COMMAND --help | -h    the usage of one command\n"
+         "       kivoctl --help | -h | help     this text\n\ncommands:\n";
     for (const auto& [name, command] : kivoctl::commands()) {
         for (const QString& line : command.usage.split(u'\n'))
             s << "  " << line << "\n";
     }
+}
+
+// A command's usage: its own lines after "usage: kivoctl ", their indented explanations as they are.
+void printCommandUsage(QTextStream& s, const kivoctl::Command& command)
+{
+    for (const QString& line : command.usage.split(u'\n'))
+        s << (line.startsWith(u' ') ? QString() : QStringLiteral("usage: kivoctl ")) << line << "\n";
 }
 
 } // namespace
@@ -88,7 +103,7 @@ int main(int argc, char** argv)
     kivoctl::Io io {out, err};
 
     QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty() || args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("help")) {
+    if (args.isEmpty() || isHelp(args.first()) || args.first() == QStringLiteral("help")) {
         printUsage(args.isEmpty() ? err : out);
         return args.isEmpty() ? 2 : 0;
     }
@@ -99,13 +114,16 @@ int main(int argc, char** argv)
         printUsage(err);
         return 2;
     }
+    if (std::any_of(args.cbegin(), args.cend(), isHelp)) {
+        printCommandUsage(out, it->second);
+        return 0;
+    }
     int rc = 0;
     try {
         rc = it->second.handler(args, io);
     } catch (const kivoctl::UsageError& e) {
         err << "kivoctl " << name << ": " << e.message << "\n";
-        for (const QString& line : it->second.usage.split(u'\n'))
-            err << "usage: kivoctl " << line << "\n";
+        printCommandUsage(err, it->second);
         rc = 2;
     } catch (const KivoException& e) {
         err << "kivoctl " << name << ": " << e.message() << "\n";

@@ -43,5 +43,13 @@ bool kivo::prepareApplicationLook(QApplication& app)
     }
     translator->setObjectName(QStringLiteral("kivoQtTranslator"));
     QApplication::installTranslator(translator);
+    // Ours for the texts of Qt's dialogs that its catalogue lacks (a folder's type in the file list).
+    auto* own = new QTranslator(&app);
+    if (!own->load(QStringLiteral(":/i18n/kivo_qt_zh_CN.qm"))) {
+        delete own;
+        return false;
+    }
+    own->setObjectName(QStringLiteral("kivoOwnTranslator"));
+    QApplication::installTranslator(own);
     return true;
 }

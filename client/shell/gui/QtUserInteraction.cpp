@@ -8,8 +8,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTreeView>
 #include <QUrl>
 
 namespace {
@@ -19,6 +24,54 @@ void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, cons
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box.exec();
+}
+
+// The file list of Qt's own file dialog with sizes, file types and dates in Chinese: the list writes sizes and dates
+// with the system's locale and a file's type with the description of its MIME type, all English wherever the system
+// is not set to Chinese. A file's type reads as Windows names it ("TXT 文件"); a folder's comes translated.
+class ChineseFileListModel final : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    enum Column
+    {
+        SizeColumn = 1,
+        TypeColumn = 2,
+        DateColumn = 3
+    };
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || index.column() < SizeColumn || index.column() > DateColumn)
+            return QIdentityProxyModel::data(index, role);
+        static const QLocale chinese(QLocale::Chinese, QLocale::China);
+        const QModelIndex source = mapToSource(index);
+        const QFileInfo info = files->fileInfo(source);
+        switch (index.column()) {
+        case SizeColumn:
+            return info.isDir() ? QString() : chinese.formattedDataSize(info.size());
+        case TypeColumn:
+            if (info.isDir())
+                return QIdentityProxyModel::data(index, role);
+            return info.suffix().isEmpty() ? QStringLiteral("文件")
+                                           : QStringLiteral("%1 文件").arg(info.suffix().toUpper());
+        default:
+            return chinese.toString(files->lastModified(source), QStringLiteral("yyyy-MM-dd HH:mm"));
+        }
+    }
+};
+
+// Qt's dialog (where the desktop has none of its own) in Chinese to the last date.
+void prepareFileDialog(QFileDialog& dialog)
+{
+    dialog.setProxyModel(new ChineseFileListModel(&dialog));
+    // The dates are longer than the system's short form the columns were sized for.
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        for (int col = ChineseFileListModel::SizeColumn; col <= ChineseFileListModel::DateColumn; ++col)
+            list->header()->setSectionResizeMode(col, QHeaderView::ResizeToContents);
+    }
 }
 
 } // namespace
@@ -61,13 +114,22 @@ bool QtUserInteraction::askYesNo(const QString& text)
 QString QtUserInteraction::getOpenFileName(const QString& filter, const QString& initialDirectory,
                                            const QString& defaultSuffix)
 {
-    QFileDialog dialog(dialogParent(), QString(), initialDirectory, toQtFilter(filter));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(defaultSuffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const auto dialog = createOpenDialog(dialogParent(), filter, initialDirectory, defaultSuffix);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return QString();
-    return dialog.selectedFiles().constFirst();
+    return dialog->selectedFiles().constFirst();
+}
+
+std::unique_ptr<QFileDialog> QtUserInteraction::createOpenDialog(QWidget* parent, const QString& filter,
+                                                                 const QString& initialDirectory,
+                                                                 const QString& defaultSuffix)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, QString(), initialDirectory, toQtFilter(filter));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setDefaultSuffix(defaultSuffix);
+    prepareFileDialog(*dialog);
+    return dialog;
 }
 
 std::unique_ptr<QFileDialog> QtUserInteraction::createSaveDialog(QWidget* parent, const QString& filter,
@@ -79,6 +141,7 @@ std::unique_ptr<QFileDialog> QtUserInteraction::createSaveDialog(QWidget* parent
     auto dialog = std::make_unique<QFileDialog>(parent, QString(), folder, toQtFilter(filter));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(defaultSuffix);
+    prepareFileDialog(*dialog);
     if (!suggestedName.isEmpty())
         dialog->selectFile(suggestedName);
     return dialog;

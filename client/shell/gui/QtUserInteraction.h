@@ -35,6 +35,9 @@ public:
     static std::unique_ptr<QFileDialog> createSaveDialog(QWidget* parent, const QString& filter,
                                                          const QString& initialDirectory, const QString& suggestedName,
                                                          const QString& defaultSuffix);
+    // The open dialog getOpenFileName runs.
+    static std::unique_ptr<QFileDialog> createOpenDialog(QWidget* parent, const QString& filter,
+                                                         const QString& initialDirectory, const QString& defaultSuffix);
     // The address a text stands for: a web address as it is, anything else as a local file.
     static QUrl documentUrl(const QString& pathOrUrl);
 

@@ -34,6 +34,58 @@ bool isIntegral(const QVariant& v)
     }
 }
 
+// The header draws the sort arrow itself, pointing up over ascending rows (smallest first) and down over descending
+// ones: which way Qt's own indicator points depends on the style and the platform (Fusion on Linux shows ascending
+// as a downward arrow, Windows the reverse), so it could contradict the rows under it.
+class SortArrowHeader final : public QHeaderView
+{
+public:
+    explicit SortArrowHeader(QWidget* parent)
+        : QHeaderView(Qt::Horizontal, parent)
+    { }
+
+    void setSortArrow(int section, bool ascending)
+    {
+        m_section = section;
+        m_ascending = ascending;
+        viewport()->update();
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        if (logicalIndex != m_section || rect.width() < 3 * ArrowWidth)
+            return;
+        const int right = rect.right() - ArrowMargin;
+        const int left = right - ArrowWidth + 1;
+        const int top = rect.center().y() - ArrowHeight / 2;
+        const int bottom = top + ArrowHeight - 1;
+        const int middle = (left + right) / 2;
+        QPolygon arrow;
+        if (m_ascending)
+            arrow << QPoint(middle, top) << QPoint(right, bottom) << QPoint(left, bottom);
+        else
+            arrow << QPoint(left, top) << QPoint(right, top) << QPoint(middle, bottom);
+        painter->save();
+        // The style leaves the clip on the caption's room; the arrow sits beside it.
+        painter->setClipRect(rect);
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        const QColor colour = palette().color(QPalette::ButtonText);
+        painter->setPen(colour);
+        painter->setBrush(colour);
+        painter->drawPolygon(arrow);
+        painter->restore();
+    }
+
+private:
+    static constexpr int ArrowWidth = 9;
+    static constexpr int ArrowHeight = 5;
+    static constexpr int ArrowMargin = 5;
+    int m_section = -1;
+    bool m_ascending = true;
+};
+
 } // namespace
 
 TovNxGridModel::TovNxGridModel(TovNxGrid* grid)
@@ -307,6 +359,7 @@ TovNxGrid::TovNxGrid(QWidget* parent, QWidget* owner)
     , m_owner(owner ? owner : parent)
     , m_model(new TovNxGridModel(this))
 {
+    setHorizontalHeader(new SortArrowHeader(this));
     setModel(m_model);
     setItemDelegate(new TovNxGridDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -319,6 +372,8 @@ TovNxGrid::TovNxGrid(QWidget* parent, QWidget* owner)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(8);
     horizontalHeader()->setSectionsMovable(false);
+    // A click on the caption of a sortable column sorts by it.
+    horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setMinimumSectionSize(8);
@@ -483,8 +538,7 @@ void TovNxGrid::SortColumn(int col, bool ascending)
     m_sortColumn = col;
     m_sortAscending = ascending;
     m_model->sort(col, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-    horizontalHeader()->setSortIndicatorShown(true);
-    horizontalHeader()->setSortIndicator(col, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    static_cast<SortArrowHeader*>(horizontalHeader())->setSortArrow(col, ascending);
 }
 
 void TovNxGrid::ClickCell(int col, int row)

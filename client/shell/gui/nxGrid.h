@@ -168,6 +168,9 @@ public:
 
     // Sorts the rows by a column's values (numbers as numbers, the rest as text).
     void SortColumn(int col, bool ascending);
+    // The column the rows were last sorted by (-1: none) and its direction; the header's arrow shows them.
+    int SortedColumn() const { return m_sortColumn; }
+    bool SortAscending() const { return m_sortAscending; }
 
     // The same path as a user's click on the cell: toggles an editable check box, then signals the click.
     void ClickCell(int col, int row);

@@ -1,0 +1,68 @@
+// A match whose sale ends while the bet slip is open: the reference back end runs in this process on a clock the
+// test moves, and the slip's minute refresh must take the match off the grid.
+
+#include "BetSlipWorld.h"
+#include "DevServiceFixture.h"
+#include "ovLottos.h"
+#include "ovMatchList.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestBetSlipSaleEnd final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_service = devtest::startService(m_dir, {}, &m_serviceClock);
+    }
+
+    void cleanupTestCase() { m_service.reset(); }
+
+    void endedMatchLeavesTheGrid()
+    {
+        const QString matchUrl = m_service->matchUrl();
+        const QString mainUrl = m_service->mainUrl();
+        BetSlipWorld world(m_dir.filePath(QStringLiteral("client.ini")), [&](TGmServiceSettings& s) {
+            s.MatchServiceAddress = matchUrl;
+            s.MainServiceAddress = mainUrl;
+        });
+        auto slip = shownSlip(std::make_unique<TfmeGmLottoBetSlip>(GetLottoByID(44), world.services()));
+        QVERIFY(slip);
+        QCOMPARE(world.ui.texts(), QStringList());
+
+        // The demo's match 11 ended before the slip opened: it is not offered.
+        QVERIFY(!slip->nxGrid->RowVisible(slip->rowOfMatch(11)));
+        const int row = slip->rowOfMatch(1);
+        QVERIFY(row >= 0);
+        QVERIFY(slip->nxGrid->RowVisible(row));
+        const TovMatchItem* first = slip->Schedule().Items(row);
+        QCOMPARE(first->FState, 1);
+        const QDateTime endOfSale = kivo::fromDayCount(first->FEndSellTime);
+
+        // A minute before the end of sale the match stays.
+        m_serviceClock.setNow(endOfSale.addSecs(-60));
+        slip->Timer1Timer();
+        QVERIFY(slip->nxGrid->RowVisible(slip->rowOfMatch(1)));
+
+        // Past it, the minute's refresh hides the row; the other matches stay.
+        m_serviceClock.setNow(endOfSale.addSecs(1));
+        slip->Timer1Timer();
+        QCOMPARE(world.ui.texts(), QStringList());
+        QVERIFY(!slip->nxGrid->RowVisible(slip->rowOfMatch(1)));
+        QVERIFY(slip->nxGrid->RowVisible(slip->rowOfMatch(2)));
+        QCOMPARE(slip->Schedule().Items(slip->rowOfMatch(1))->FState, 2);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    ManualClock m_serviceClock {QDateTime::currentDateTime()};
+    std::unique_ptr<dev::DevService> m_service;
+};
+
+QTEST_MAIN(TestBetSlipSaleEnd)
+#include "tst_betslipsaleend.moc"
