@@ -8,6 +8,7 @@
 #include "RawHttpClient.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QRandomGenerator>
 
 #include <thread>
@@ -184,10 +185,17 @@ void TestDevServiceHttpLimits::connectionsPerAddressAreLimited()
     // A slot given back is taken again.
     held.front()->disconnectFromHost();
     held.erase(held.begin());
-    QTRY_COMPARE_WITH_TIMEOUT(
-        rawhttp::exchange(service->port(), "GET /web/home HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
-            .statusLine(),
-        QByteArrayLiteral("HTTP/1.1 200 OK"), 15000);
+    // Each try is a connection of its own, so the answer is taken once a try (QTRY_COMPARE would ask again).
+    QByteArray status;
+    QDeadlineTimer deadline(15000);
+    do {
+        status = rawhttp::exchange(service->port(), "GET /web/home HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+                     .statusLine();
+        if (status == QByteArrayLiteral("HTTP/1.1 200 OK"))
+            break;
+        QTest::qWait(50);
+    } while (!deadline.hasExpired());
+    QCOMPARE(status, QByteArrayLiteral("HTTP/1.1 200 OK"));
 }
 
 void TestDevServiceHttpLimits::keptAliveConnectionServesPipelinedRequestsUpToItsLimit()
