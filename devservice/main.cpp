@@ -1,5 +1,7 @@
-// devservice --db FILE --port N [--seed demo [--matches N]] [--bind 127.0.0.1] [--drift] [--setting KEY=VALUE]...
-// Serves the Kivo contract from SQLite until SIGINT or SIGTERM.
+// devservice --db FILE|postgresql://USER@HOST:PORT/DB --port N [--seed demo [--matches N]] [--bind 127.0.0.1]
+//     [--drift] [--setting KEY=VALUE]... [--db-password-file FILE]
+// Serves the Kivo contract from SQLite or PostgreSQL until SIGINT or SIGTERM. Every command takes
+// --db-password-file (else libpq's PGPASSWORD): a password never stands on a command line.
 // devservice publish --db FILE --new-ver V [--message TEXT] FILE=DEST...: see DevPublish.h.
 // devservice settle --db FILE --issue ISSUE --results N=RESULT,...: enters the results and settles the issue.
 
@@ -8,9 +10,11 @@
 #include "DevService.h"
 #include "DevSettings.h"
 #include "DevSettle.h"
+#include "DevStore.h"
 #include "KivoException.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 #include <csignal>
 #include <cstdio>
@@ -21,8 +25,8 @@ namespace {
 int usage(const QString& message)
 {
     std::fprintf(stderr,
-                 "devservice: %s\nusage: devservice --db FILE --port N [--seed demo [--matches N]] [--bind HOST] "
-                 "[--drift] [--setting KEY=VALUE]...\n",
+                 "devservice: %s\nusage: devservice --db FILE|postgresql://USER@HOST:PORT/DB --port N [--seed demo "
+                 "[--matches N]] [--bind HOST] [--drift] [--setting KEY=VALUE]... [--db-password-file FILE]\n",
                  qPrintable(message));
     return 2;
 }
@@ -31,6 +35,28 @@ void printLine(const QString& key, const QString& value)
 {
     std::printf("%s=%s\n", qPrintable(key), value.toUtf8().constData());
     std::fflush(stdout);
+}
+
+// Takes --db-password-file FILE out of args and hands the file's first line to the store; false with a
+// message when the file cannot be read.
+bool takePasswordFile(QStringList& args)
+{
+    const qsizetype at = args.indexOf(QStringLiteral("--db-password-file"));
+    if (at < 0)
+        return true;
+    if (at + 1 >= args.size()) {
+        std::fprintf(stderr, "devservice: --db-password-file needs a file\n");
+        return false;
+    }
+    QFile file(args.at(at + 1));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "devservice: %s: %s\n", qPrintable(file.fileName()), qPrintable(file.errorString()));
+        return false;
+    }
+    const QByteArray line = file.readLine(4096);
+    DevStore::setDatabasePassword(QString::fromUtf8(line).trimmed());
+    args.remove(at, 2);
+    return true;
 }
 
 } // namespace
@@ -45,7 +71,9 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    if (!takePasswordFile(args))
+        return 2;
     if (!args.isEmpty() && args.first() == QStringLiteral("publish"))
         return dev::publishMain(args.mid(1));
     if (!args.isEmpty() && args.first() == QStringLiteral("issue-cert"))

@@ -121,9 +121,9 @@ private:
 void TestDevServiceSession::start(QList<QPair<QString, QString>> settings)
 {
     m_service.reset();
-    QFile::remove(m_dir.filePath(QStringLiteral("service.db")));
+    devtest::removeStore(m_dir);
     dev::DevServiceOptions o;
-    o.dbPath = m_dir.filePath(QStringLiteral("service.db"));
+    o.dbPath = devtest::storeLocation(m_dir);
     o.seedDemo = true;
     o.clock = &m_clock;
     o.settings = {{QStringLiteral("PasswordIterations"), QStringLiteral("1000")}};
@@ -137,6 +137,7 @@ void TestDevServiceSession::start(QList<QPair<QString, QString>> settings)
 
 void TestDevServiceSession::init()
 {
+    DEVTEST_REQUIRE_STORE();
     m_clock.setNow(QDateTime::currentDateTime());
     start();
 }
