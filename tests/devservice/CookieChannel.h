@@ -1,0 +1,46 @@
+#pragma once
+
+// A channel on a plain HTTP client that keeps the session cookie the service sets, so a test can send it itself
+// or carry it to another instance.
+
+#include "RoChannel.h"
+
+#include <QByteArray>
+#include <QString>
+#include <httplib.h>
+#include <memory>
+#include <string>
+
+namespace devtest {
+
+class CookieChannel final : public RoTransportChannel
+{
+public:
+    explicit CookieChannel(int port) { setPort(port); }
+    std::string cookie; // "KivoSession=..." once a login set it
+
+    // Sends the next requests to the instance on this port, with the same cookie.
+    void setPort(int port) { m_client = std::make_unique<httplib::Client>("127.0.0.1", port); }
+
+protected:
+    QByteArray post(const QByteArray& request) override
+    {
+        httplib::Headers headers;
+        if (!cookie.empty())
+            headers.emplace("Cookie", cookie);
+        for (const auto& [name, value] : CallHeaders())
+            headers.emplace(name.toStdString(), value.toStdString());
+        auto reply = m_client->Post("/bin", headers, request.constData(), static_cast<std::size_t>(request.size()),
+                                    "application/octet-stream");
+        if (!reply || reply->status != 200)
+            throw RoTransportError(QStringLiteral("no reply"));
+        if (const std::string set = reply->get_header_value("Set-Cookie"); !set.empty())
+            cookie = set.substr(0, set.find(';'));
+        return QByteArray(reply->body.data(), static_cast<qsizetype>(reply->body.size()));
+    }
+
+private:
+    std::unique_ptr<httplib::Client> m_client;
+};
+
+} // namespace devtest
