@@ -314,6 +314,7 @@ private:
 
 void TestDevServiceDocuments::initTestCase()
 {
+    DEVTEST_REQUIRE_STORE();
     QVERIFY(m_dir.isValid());
     QVERIFY2(!protocolText().isEmpty(), KIVO_DOCS_DIR "/protocol.md");
     GmClientServerLibrary::ensureRegistered();
@@ -323,7 +324,7 @@ void TestDevServiceDocuments::start(QList<QPair<QString, QString>> settings)
 {
     m_demo = {};
     m_service.reset();
-    QFile::remove(m_dir.filePath(QStringLiteral("service.db")));
+    devtest::removeStore(m_dir);
     m_service = devtest::startService(m_dir, std::move(settings), &m_clock);
     m_issue = devtest::currentIssue(*m_service, 44);
     m_demo = devtest::loginDemo(*m_service);
