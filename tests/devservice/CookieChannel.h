@@ -32,8 +32,11 @@ protected:
             headers.emplace(name.toStdString(), value.toStdString());
         auto reply = m_client->Post("/bin", headers, request.constData(), static_cast<std::size_t>(request.size()),
                                     "application/octet-stream");
-        if (!reply || reply->status != 200)
-            throw RoTransportError(QStringLiteral("no reply"));
+        if (!reply)
+            throw RoTransportError(
+                QStringLiteral("no reply: %1").arg(QString::fromStdString(httplib::to_string(reply.error()))));
+        if (reply->status != 200)
+            throw RoTransportError(QStringLiteral("HTTP status %1").arg(reply->status));
         if (const std::string set = reply->get_header_value("Set-Cookie"); !set.empty())
             cookie = set.substr(0, set.find(';'));
         return QByteArray(reply->body.data(), static_cast<qsizetype>(reply->body.size()));
