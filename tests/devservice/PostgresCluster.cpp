@@ -131,6 +131,7 @@ bool PostgresCluster::start()
         m_error = QStringLiteral("cannot connect: %1").arg(admin.lastError().text());
         return false;
     }
+    QSqlQuery(admin).exec(QStringLiteral("SET client_min_messages = warning"));
     return true;
 }
 
