@@ -51,17 +51,16 @@ double betsPerSecond(const QString& location, int instances, int accounts, int s
     std::vector<std::thread> threads;
     for (int c = 0; c < Clients; ++c) {
         threads.emplace_back([&, c] {
-            devtest::CookieChannel channel(port(c));
-            RoMessage message;
-            auto betting = CoClientService(&message, &channel);
-            const qint64 loginId = devtest::login(*betting, names.at(c % accounts), QStringLiteral("kivo2026"));
-            const devtest::Session session = devtest::refresh(*betting, loginId);
+            devtest::CookieClient client(port(c));
+            IClientService& betting = *client.betting;
+            const qint64 loginId = devtest::login(betting, names.at(c % accounts), QStringLiteral("kivo2026"));
+            const devtest::Session session = devtest::refresh(betting, loginId);
             for (int n = 0; !stop; ++n) {
                 devtest::BetRequest r;
                 devtest::fillRequest(r, session, 44, issue, bet, 1);
                 // The client itself turns to the other instance every other bet.
-                channel.setPort(port(c + n));
-                if (devtest::personalBet(*betting, r)->Result)
+                client.channel->setPort(port(c + n));
+                if (devtest::personalBet(betting, r)->Result)
                     ++accepted;
             }
         });

@@ -52,19 +52,14 @@ void TestDevServiceFailover::killedInstanceLosesNothingAcknowledged()
                            {QStringLiteral("2串1")}, 1);
 
     constexpr int Clients = 8;
-    struct Client
+    struct Client : devtest::CookieClient
     {
-        std::unique_ptr<devtest::CookieChannel> channel;
-        std::unique_ptr<RoMessage> message;
-        std::unique_ptr<IClientService> betting;
+        using CookieClient::CookieClient;
         devtest::Session session;
     };
-    std::vector<Client> clients(Clients);
+    std::vector<Client> clients;
     for (int i = 0; i < Clients; ++i) {
-        Client& c = clients[i];
-        c.channel = std::make_unique<devtest::CookieChannel>(ports[i % 2]);
-        c.message = std::make_unique<RoMessage>();
-        c.betting = CoClientService(c.message.get(), c.channel.get());
+        Client& c = clients.emplace_back(ports[i % 2]);
         const qint64 loginId = devtest::login(*c.betting, QStringLiteral("demo"), QStringLiteral("kivo2026"));
         QVERIFY(loginId != 0);
         c.session = devtest::refresh(*c.betting, loginId);
