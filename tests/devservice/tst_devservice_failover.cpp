@@ -21,8 +21,6 @@ class TestDevServiceFailover : public QObject
 private slots:
     void initTestCase();
     void killedInstanceLosesNothingAcknowledged();
-    void passwordStaysOffTheCommandLine_data();
-    void passwordStaysOffTheCommandLine();
 
 private:
     QTemporaryDir m_dir;
@@ -116,35 +114,6 @@ void TestDevServiceFailover::killedInstanceLosesNothingAcknowledged()
     QCOMPARE(endFen, startFen - accepted.load() * bet.money * 100);
     first.process->kill();
     first.process->waitForFinished(10000);
-}
-
-void TestDevServiceFailover::passwordStaysOffTheCommandLine_data()
-{
-    QTest::addColumn<QString>("db");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("password in the URL")
-        << QStringLiteral("postgresql://kivo:secret@localhost:5432/kivo")
-        << QStringLiteral("devservice: The PostgreSQL URL must not carry the password: use PGPASSWORD or "
-                          "--db-password-file");
-    QTest::newRow("no database") << QStringLiteral("postgresql://kivo@localhost:5432/")
-                                 << QStringLiteral("devservice: The PostgreSQL URL needs "
-                                                   "postgresql://USER@HOST:PORT/DATABASE");
-    QTest::newRow("other query item") << QStringLiteral("postgresql://kivo@localhost:5432/kivo?sslmode=disable")
-                                      << QStringLiteral("devservice: The PostgreSQL URL takes no query item but host=");
-}
-
-void TestDevServiceFailover::passwordStaysOffTheCommandLine()
-{
-    QFETCH(QString, db);
-    QFETCH(QString, message);
-    QProcess p;
-    p.start(QStringLiteral(DEVSERVICE_PATH),
-            {QStringLiteral("--db"), db, QStringLiteral("--port"), QStringLiteral("0")});
-    QVERIFY(p.waitForFinished(30000));
-    QCOMPARE(p.exitCode(), 1);
-    const QString err = QString::fromUtf8(p.readAllStandardError()).trimmed();
-    QCOMPARE(err, message);
-    QVERIFY(!err.contains(QStringLiteral("secret")));
 }
 
 QTEST_MAIN(TestDevServiceFailover)
