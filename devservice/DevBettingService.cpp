@@ -1113,8 +1113,8 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
         }
 
         auto v = std::make_unique<BetVoucherInfo>();
-        m_store.transaction([&](QSqlDatabase& db) {
-            // The same identifier may have come in twice at once: the write lock orders them.
+        m_store.accountTransaction(session->userId, [&](QSqlDatabase& db) {
+            // The same identifier may have come in twice at once: the account's lock orders them.
             if (auto first = storedVoucher(db, session->userId, requestId)) {
                 v = std::move(first);
                 return;

@@ -313,11 +313,23 @@ void DevStore::migrate()
 
 void DevStore::transaction(const std::function<void(QSqlDatabase&)>& f)
 {
+    runTransaction(0, f);
+}
+
+void DevStore::accountTransaction(qint64 userId, const std::function<void(QSqlDatabase&)>& f)
+{
+    runTransaction(userId, f);
+}
+
+void DevStore::runTransaction(qint64 userId, const std::function<void(QSqlDatabase&)>& f)
+{
     QSqlDatabase db = connection();
     if (m_postgres) {
         dev::exec(db, QStringLiteral("BEGIN"));
         QSqlQuery lock(db);
-        if (!lock.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(WriterLockKey))) {
+        const QString sql = userId == 0 ? QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(WriterLockKey)
+                                        : QStringLiteral("SELECT pg_advisory_xact_lock_shared(%1)").arg(WriterLockKey);
+        if (!lock.exec(sql)) {
             const QString error = lock.lastError().text();
             QSqlQuery rollback(db);
             rollback.exec(QStringLiteral("ROLLBACK"));
@@ -327,6 +339,10 @@ void DevStore::transaction(const std::function<void(QSqlDatabase&)>& f)
         dev::exec(db, QStringLiteral("BEGIN IMMEDIATE"));
     }
     try {
+        // Read committed: once the row is locked, every later statement sees what the account's previous
+        // transactions committed.
+        if (m_postgres && userId != 0)
+            dev::exec(db, QStringLiteral("SELECT id FROM users WHERE id = ? FOR UPDATE"), {userId});
         f(db);
         dev::exec(db, QStringLiteral("COMMIT"));
     } catch (...) {

@@ -41,6 +41,11 @@ public:
     // that every writing transaction of every instance takes first): the write lock is taken before anything
     // is read, so two writers never work from the same balance. An exception from f rolls back and passes on.
     void transaction(const std::function<void(QSqlDatabase&)>& f);
+    // A transaction that decides only on one account's money and rows of its own (a bet): on SQLite the same
+    // as transaction(); on PostgreSQL it shares the writer lock with the other account transactions and locks
+    // the account's row, so bets of different accounts run side by side while every other writer still
+    // excludes them all.
+    void accountTransaction(qint64 userId, const std::function<void(QSqlDatabase&)>& f);
 
     // Settings table; a missing key gives the default.
     QString setting(const QString& key, const QString& defaultValue = {});
@@ -55,6 +60,8 @@ public:
 
 private:
     void migrate();
+    // userId 0: the exclusive writer lock.
+    void runTransaction(qint64 userId, const std::function<void(QSqlDatabase&)>& f);
 
     QString m_path;
     bool m_postgres = false;
