@@ -1117,8 +1117,8 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
         }
 
         auto v = std::make_unique<BetVoucherInfo>();
-        m_store.transaction([&](QSqlDatabase& db) {
-            // The same identifier may have come in twice at once: the write lock orders them.
+        m_store.accountTransaction(session->userId, [&](QSqlDatabase& db) {
+            // The same identifier may have come in twice at once: the account's lock orders them.
             if (auto first = storedVoucher(db, session->userId, requestId)) {
                 v = std::move(first);
                 return;
@@ -1141,37 +1141,35 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
                 refuse(QStringLiteral("Account0002"));
             const bool full = together == nullptr || together->InitiatorShares >= together->Shares;
             const int state = full ? 1 : 0;
-            QSqlQuery ins = dev::exec(
+            const qint64 orderId = dev::insertId(
                 db,
                 QStringLiteral(
                     "INSERT INTO orders (user_id, login_id, lotto_id, issue, form, contents, game_nos, "
                     "pass_mode, upload_file, multiple, chips, money_fen, open_depth, state, buy_time, request_id) "
-                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
                 {session->userId, session->loginId, lotto->LottoID(), schedule.FIssue, scheme->BetSchemeForm,
                  contentTexts.join(u'\n'), gameNosText, passModes, uploadFile, scheme->Multiple,
                  static_cast<qint64>(chips), moneyFen, openDepth, state, now,
                  requestId.isEmpty() ? QVariant(QMetaType::fromType<qint64>()) : QVariant(requestId)});
-            const qint64 orderId = ins.lastInsertId().toLongLong();
             qint64 togetherId = 0;
             if (together != nullptr) {
                 auto* names = const_cast<BetTogetherInitiateSettings*>(together)->AllowJoinUserLoginNickName();
                 QStringList allowed;
                 for (int i = 0; i < names->Count(); ++i)
                     allowed << names->Items(i);
-                QSqlQuery t = dev::exec(
+                togetherId = dev::insertId(
                     db,
-                    QStringLiteral(
-                        "INSERT INTO togethers (order_id, user_id, title, description, money_fen, shares, "
-                        "share_money_fen, buyed_shares, initiator_shares, is_bail, bail_shares, "
-                        "bail_money_fen, commision_percent, is_advanced, delay_minutes, allow_nicknames, "
-                        "has_password, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    QStringLiteral("INSERT INTO togethers (order_id, user_id, title, description, money_fen, shares, "
+                                   "share_money_fen, buyed_shares, initiator_shares, is_bail, bail_shares, "
+                                   "bail_money_fen, commision_percent, is_advanced, delay_minutes, allow_nicknames, "
+                                   "has_password, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                                   "RETURNING id"),
                     {orderId, session->userId, together->Title, together->Description, together->Money,
                      together->Shares, together->ShareMoney, together->InitiatorShares, together->InitiatorShares,
                      together->IsBail, together->BailShares, together->BailMoney, together->CommisionPercent,
                      together->IsAdvanced,
                      together->IsCustomAdvancedDelayMinutes ? together->CustomAdvancedDelayMinutes : 0,
                      allowed.join(u','), !together->JoinPassword.isEmpty(), state});
-                togetherId = t.lastInsertId().toLongLong();
                 dev::exec(db, QStringLiteral("UPDATE orders SET together_id = ? WHERE id = ?"), {togetherId, orderId});
             }
             dev::exec(

@@ -169,17 +169,17 @@ DevCertAuthority::DevCertAuthority(DevStore& store, IClock& clock)
 void DevCertAuthority::ensure()
 {
     m_store.transaction([&](QSqlDatabase& db) {
-        exec(db,
-             QStringLiteral("CREATE TABLE IF NOT EXISTS dev_cert_authorities (name TEXT PRIMARY KEY, key_pem "
-                            "TEXT NOT NULL, cert_pem TEXT NOT NULL)"));
-        exec(db,
-             QStringLiteral("CREATE TABLE IF NOT EXISTS dev_issued_certs (serial TEXT PRIMARY KEY, user_id "
-                            "INTEGER NOT NULL, user_name TEXT NOT NULL COLLATE NOCASE, is_virtual INTEGER NOT "
-                            "NULL, cert_der BLOB NOT NULL, created REAL NOT NULL, revoked INTEGER NOT NULL "
-                            "DEFAULT 0)"));
-        exec(db,
-             QStringLiteral("CREATE TABLE IF NOT EXISTS dev_cert_logins (login_id INTEGER PRIMARY KEY, serial "
-                            "TEXT NOT NULL)"));
+        execSchema(db,
+                   QStringLiteral("CREATE TABLE IF NOT EXISTS dev_cert_authorities (name TEXT PRIMARY KEY, key_pem "
+                                  "TEXT NOT NULL, cert_pem TEXT NOT NULL)"));
+        execSchema(db,
+                   QStringLiteral("CREATE TABLE IF NOT EXISTS dev_issued_certs (serial TEXT PRIMARY KEY, user_id "
+                                  "INTEGER NOT NULL, user_name TEXT NOT NULL COLLATE NOCASE, is_virtual INTEGER NOT "
+                                  "NULL, cert_der BLOB NOT NULL, created REAL NOT NULL, revoked INTEGER NOT NULL "
+                                  "DEFAULT 0)"));
+        execSchema(db,
+                   QStringLiteral("CREATE TABLE IF NOT EXISTS dev_cert_logins (login_id INTEGER PRIMARY KEY, serial "
+                                  "TEXT NOT NULL)"));
         const QDateTime now = m_clock.now().toUTC();
         for (const QString& which : {RealCa, VirtualCa}) {
             if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM dev_cert_authorities WHERE name = ?"), {which}).toInt()
@@ -340,7 +340,9 @@ QString DevCertAuthority::checkLogin(const QString& userName, const QString& cer
     m_store.transaction([&](QSqlDatabase& tx) {
         const double today = kivo::toDayCount(now);
         exec(tx, QStringLiteral("DELETE FROM cert_login_proofs WHERE expires < ?"), {today});
-        replayed = exec(tx, QStringLiteral("INSERT OR IGNORE INTO cert_login_proofs (digest, expires) VALUES (?, ?)"),
+        replayed = exec(tx,
+                        QStringLiteral(
+                            "INSERT INTO cert_login_proofs (digest, expires) VALUES (?, ?) ON CONFLICT DO NOTHING"),
                         {digest, kivo::toDayCount(when.addSecs(ProofWindowSeconds))})
                        .numRowsAffected()
             != 1;

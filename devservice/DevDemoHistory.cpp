@@ -86,27 +86,26 @@ void seedDemoHistory(DevStore& store, qint64 userId, qint64 finalBalanceFen, con
             };
             event(buy, [&, d, buy, orderId, issue, moneyFen, together, debitFen, what] {
                 const QString mode = d.contents.section(QStringLiteral("；"), 1);
-                QSqlQuery ins = exec(
+                *orderId = insertId(
                     db,
                     QStringLiteral("INSERT INTO orders (user_id, login_id, lotto_id, issue, form, contents, "
                                    "pass_mode, multiple, chips, money_fen, open_depth, state, total_bonus_fen, "
-                                   "consume_point, buy_time) VALUES (?, 0, ?, ?, 1, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?)"),
+                                   "consume_point, buy_time) VALUES (?, 0, ?, ?, 1, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?) "
+                                   "RETURNING id"),
                     {userId, d.lotto, issue, d.contents, mode, d.multiple, d.chips, moneyFen, d.state, d.bonusFen,
                      moneyFen / 100, buy});
-                *orderId = ins.lastInsertId().toLongLong();
                 qint64 togetherId = 0;
                 if (together) {
-                    QSqlQuery t = exec(
+                    togetherId = insertId(
                         db,
                         QStringLiteral("INSERT INTO togethers (order_id, user_id, title, description, money_fen, "
                                        "shares, share_money_fen, buyed_shares, initiator_shares, is_bail, "
                                        "bail_shares, bail_money_fen, commision_percent, is_advanced, delay_minutes, "
                                        "allow_nicknames, has_password, state) VALUES (?, ?, ?, '', ?, ?, ?, ?, ?, ?, "
-                                       "?, ?, ?, 0, 0, '', 0, ?)"),
+                                       "?, ?, ?, 0, 0, '', 0, ?) RETURNING id"),
                         {*orderId, userId, QStringLiteral("演示合买"), moneyFen, d.shares, moneyFen / d.shares,
                          d.initiatorShares, d.initiatorShares, d.bailFen > 0, d.bailFen > 0 ? 1 : 0, d.bailFen,
                          d.commisionPercent, d.state});
-                    togetherId = t.lastInsertId().toLongLong();
                     exec(db, QStringLiteral("UPDATE orders SET together_id = ? WHERE id = ?"), {togetherId, *orderId});
                 }
                 exec(db,

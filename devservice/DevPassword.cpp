@@ -82,7 +82,8 @@ QString recordWrongPassword(DevStore& store, qint64 userId, const QString& addre
                   {now - 1, now - 1});
         dev::exec(tx,
                   QStringLiteral("INSERT INTO login_failures (user_id, address, failures, last_failure) VALUES (?, ?, "
-                                 "1, ?) ON CONFLICT (user_id, address) DO UPDATE SET failures = failures + 1, "
+                                 "1, ?) ON CONFLICT (user_id, address) DO UPDATE SET failures = "
+                                 "login_failures.failures + 1, "
                                  "last_failure = excluded.last_failure"),
                   {userId, address, now});
         QSqlQuery q = dev::exec(tx,

@@ -129,9 +129,10 @@ QList<float> stakeShares(const QList<float>& sp)
 
 void ensureModelTable(QSqlDatabase& db)
 {
-    dev::exec(db,
-              QStringLiteral("CREATE TABLE IF NOT EXISTS demo_match_models (issue TEXT NOT NULL, no INTEGER NOT "
-                             "NULL, home_goals REAL NOT NULL, away_goals REAL NOT NULL, PRIMARY KEY (issue, no))"));
+    dev::execSchema(
+        db,
+        QStringLiteral("CREATE TABLE IF NOT EXISTS demo_match_models (issue TEXT NOT NULL, no INTEGER NOT "
+                       "NULL, home_goals REAL NOT NULL, away_goals REAL NOT NULL, PRIMARY KEY (issue, no))"));
 }
 
 // (bet_sp, per_sp, issue_id, no)
@@ -199,12 +200,11 @@ void seedDemoSchedule(DevStore& store, const QDateTime& now, int matchCount)
                       {issue, i + 1, matches.at(i).model.homeGoals, matches.at(i).model.awayGoals});
         for (const int lotto : lottos) {
             const QDateTime lastEnd = now.addSecs(3 * 3600 + (matchCount - 1) * spacing - 600);
-            QSqlQuery ins = dev::exec(
+            const qint64 issueId = dev::insertId(
                 db,
-                QStringLiteral(
-                    "INSERT INTO issues (lotto_id, issue, begin_time, end_time, state) VALUES (?, ?, ?, ?, 1)"),
+                QStringLiteral("INSERT INTO issues (lotto_id, issue, begin_time, end_time, state) VALUES (?, ?, ?, ?, "
+                               "1) RETURNING id"),
                 {lotto, issue, kivo::toDayCount(now.addDays(-1)), kivo::toDayCount(lastEnd)});
-            const qint64 issueId = ins.lastInsertId().toLongLong();
             for (int i = 0; i < matchCount; ++i) {
                 const int no = i + 1;
                 const SeedMatch& m = matches.at(i);

@@ -124,12 +124,12 @@ HitLine hitOf(const TovBaseLotto& lotto, int matchNo, const QStringList& titles,
 
 void ensureTables(QSqlDatabase& db)
 {
-    exec(db,
-         QStringLiteral("CREATE TABLE IF NOT EXISTS match_results (lotto_id INTEGER NOT NULL, issue TEXT NOT "
-                        "NULL, no INTEGER NOT NULL, result TEXT NOT NULL, PRIMARY KEY (lotto_id, issue, no))"));
-    exec(db,
-         QStringLiteral("CREATE TABLE IF NOT EXISTS settled_orders (order_id INTEGER PRIMARY KEY, bonus_fen "
-                        "INTEGER NOT NULL, settled_time REAL NOT NULL)"));
+    execSchema(db,
+               QStringLiteral("CREATE TABLE IF NOT EXISTS match_results (lotto_id INTEGER NOT NULL, issue TEXT NOT "
+                              "NULL, no INTEGER NOT NULL, result TEXT NOT NULL, PRIMARY KEY (lotto_id, issue, no))"));
+    execSchema(db,
+               QStringLiteral("CREATE TABLE IF NOT EXISTS settled_orders (order_id INTEGER PRIMARY KEY, bonus_fen "
+                              "INTEGER NOT NULL, settled_time REAL NOT NULL)"));
 }
 
 qint64 toFen(const kivo::ExactDecimal& spSum, const kivo::ExactDecimal& rate, qint64 multiple)
@@ -355,8 +355,8 @@ SettleSummary settleIssue(DevStore& store, const QString& issue, const QMap<int,
                                             .arg(r.key())
                                             .arg(issue, before.toString()));
                 exec(db,
-                     QStringLiteral("INSERT OR IGNORE INTO match_results (lotto_id, issue, no, result) VALUES (?, ?, "
-                                    "?, ?)"),
+                     QStringLiteral("INSERT INTO match_results (lotto_id, issue, no, result) VALUES (?, ?, ?, ?) ON "
+                                    "CONFLICT DO NOTHING"),
                      {lottoId, issue, r.key(), r->text()});
             }
             // Nothing more is sold on a settled issue.

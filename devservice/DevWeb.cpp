@@ -4,12 +4,14 @@
 #include "DevSettings.h"
 #include "DevStore.h"
 #include "GladmereLottoGame.h"
+#include "KivoException.h"
 #include "RoHttpServer.h"
 
 #include <QCryptographicHash>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QXmlStreamWriter>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace dev {
@@ -41,19 +43,34 @@ QString bodyText(const RoHttpRequest& req)
     return QString::fromUtf8(req.body.data(), static_cast<qsizetype>(req.body.size()));
 }
 
-// One update file's content read a piece at a time (SQLite incremental blob I/O) on a read-only connection
-// of its own, which a download keeps across the worker threads that send it: only the piece being sent is
-// in memory. The connection's snapshot keeps the content as it was when the file was opened.
+// One update file's content read a piece at a time, so only the piece being sent is in memory. On SQLite
+// through incremental blob I/O on a read-only connection of its own, which a download keeps across the worker
+// threads that send it; its snapshot keeps the content as it was when the file was opened. On PostgreSQL
+// with substring() on the calling thread's connection, each piece checked against the row version seen at
+// opening, so a file published meanwhile ends the download instead of mixing two contents.
 class UpdateFileStream
 {
 public:
     static constexpr std::size_t Piece = 256 << 10;
 
-    static std::shared_ptr<UpdateFileStream> open(const QString& dbPath, const QString& name)
+    static std::shared_ptr<UpdateFileStream> open(DevStore& store, const QString& name)
     {
         auto file = std::shared_ptr<UpdateFileStream>(new UpdateFileStream);
-        if (sqlite3_open_v2(dbPath.toUtf8().constData(), &file->m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
-                            nullptr)
+        if (store.isPostgres()) {
+            QSqlDatabase db = store.connection();
+            QSqlQuery q = dev::exec(
+                db, QStringLiteral("SELECT octet_length(content), xmin::text FROM update_files WHERE name = ?"),
+                {name});
+            if (!q.next())
+                return nullptr;
+            file->m_store = &store;
+            file->m_name = name;
+            file->m_size = q.value(0).toULongLong();
+            file->m_version = q.value(1).toString();
+            return file;
+        }
+        if (sqlite3_open_v2(store.path().toUtf8().constData(), &file->m_db,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr)
             != SQLITE_OK)
             return nullptr;
         sqlite3_busy_timeout(file->m_db, 30000);
@@ -69,6 +86,7 @@ public:
         if (!found
             || sqlite3_blob_open(file->m_db, "main", "update_files", "content", rowid, 0, &file->m_blob) != SQLITE_OK)
             return nullptr;
+        file->m_size = static_cast<std::uint64_t>(sqlite3_blob_bytes(file->m_blob));
         return file;
     }
 
@@ -80,24 +98,45 @@ public:
     UpdateFileStream(const UpdateFileStream&) = delete;
     UpdateFileStream& operator=(const UpdateFileStream&) = delete;
 
-    std::uint64_t size() const { return static_cast<std::uint64_t>(sqlite3_blob_bytes(m_blob)); }
+    std::uint64_t size() const { return m_size; }
 
     // The piece from offset on; false past the end or when the content changed meanwhile.
     bool read(std::uint64_t offset, std::string& piece)
     {
-        const std::uint64_t total = size();
-        if (offset >= total)
+        if (offset >= m_size)
             return false;
-        piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(Piece, total - offset)));
-        return sqlite3_blob_read(m_blob, piece.data(), static_cast<int>(piece.size()), static_cast<int>(offset))
-            == SQLITE_OK;
+        piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(Piece, m_size - offset)));
+        if (m_store == nullptr)
+            return sqlite3_blob_read(m_blob, piece.data(), static_cast<int>(piece.size()), static_cast<int>(offset))
+                == SQLITE_OK;
+        try {
+            QSqlDatabase db = m_store->connection();
+            QSqlQuery q
+                = dev::exec(db,
+                            QStringLiteral("SELECT substring(content FROM ? FOR ?) FROM update_files WHERE "
+                                           "name = ? AND xmin::text = ?"),
+                            {static_cast<qint64>(offset + 1), static_cast<qint64>(piece.size()), m_name, m_version});
+            if (!q.next())
+                return false;
+            const QByteArray bytes = q.value(0).toByteArray();
+            if (static_cast<std::size_t>(bytes.size()) != piece.size())
+                return false;
+            std::memcpy(piece.data(), bytes.constData(), piece.size());
+            return true;
+        } catch (const KivoException&) {
+            return false;
+        }
     }
 
 private:
     UpdateFileStream() = default;
 
+    std::uint64_t m_size = 0;
     sqlite3* m_db = nullptr;
     sqlite3_blob* m_blob = nullptr;
+    DevStore* m_store = nullptr;
+    QString m_name;
+    QString m_version;
 };
 
 // Deposit or withdrawal page: both need the automatic-login token.
@@ -187,7 +226,7 @@ QByteArray updateManifest(DevStore& store, const QString& baseUrl)
         // Hashed a piece at a time: update files can be far larger than what should sit in memory.
         QCryptographicHash md5(QCryptographicHash::Md5);
         std::uint64_t size = 0;
-        if (const auto file = UpdateFileStream::open(store.path(), name)) {
+        if (const auto file = UpdateFileStream::open(store, name)) {
             size = file->size();
             std::string piece;
             for (std::uint64_t at = 0; at < size && file->read(at, piece); at += piece.size())
@@ -278,7 +317,7 @@ void installWebRoutes(RoHttpServer& server, DevStore& store, BettingService& bet
     });
     server.addRoute("GET", "/update/files/*", [&store](const RoHttpRequest& req, RoHttpReply& res) {
         const QString name = QUrl::fromPercentEncoding(QByteArray::fromStdString(req.match));
-        const std::shared_ptr<UpdateFileStream> file = UpdateFileStream::open(store.path(), name);
+        const std::shared_ptr<UpdateFileStream> file = UpdateFileStream::open(store, name);
         if (!file) {
             res.status = 404;
             return;

@@ -1,5 +1,7 @@
-// devservice --db FILE --port N [--seed demo [--matches N]] [--bind 127.0.0.1] [--drift] [--setting KEY=VALUE]...
-// Serves the Kivo contract from SQLite until SIGINT or SIGTERM.
+// devservice --db FILE|postgresql://USER@HOST:PORT/DB --port N [--seed demo [--matches N]] [--bind 127.0.0.1]
+//     [--drift] [--setting KEY=VALUE]... [--db-password-file FILE]
+// Serves the Kivo contract from SQLite or PostgreSQL until SIGINT or SIGTERM. Every command takes
+// --db-password-file (else libpq's PGPASSWORD): a password never stands on a command line.
 // devservice publish --db FILE --new-ver V [--message TEXT] FILE=DEST...: see DevPublish.h.
 // devservice settle --db FILE --issue ISSUE --results N=RESULT,...: enters the results and settles the issue.
 // devservice issue-cert ...: see DevCertAuthority.h. devservice --help prints the usage of all four.
@@ -9,9 +11,11 @@
 #include "DevService.h"
 #include "DevSettings.h"
 #include "DevSettle.h"
+#include "DevStore.h"
 #include "KivoException.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 #include <csignal>
 #include <cstdio>
@@ -20,8 +24,8 @@
 namespace {
 
 const char* const UsageText
-    = "usage: devservice --db FILE --port N [--seed demo [--matches N]] [--bind HOST] [--drift] [--setting "
-      "KEY=VALUE]...\n"
+    = "usage: devservice --db FILE|postgresql://USER@HOST:PORT/DB --port N [--seed demo [--matches N]]\n"
+      "                  [--bind HOST] [--drift] [--setting KEY=VALUE]...\n"
       "           serve the contract from the store until SIGINT or SIGTERM; --matches N (1 to 99) sets the\n"
       "           demo's matches per game, --drift moves the SP values every DriftSeconds\n"
       "       devservice settle --db FILE --issue ISSUE --results N=RESULT,...\n"
@@ -31,6 +35,7 @@ const char* const UsageText
       "           issue a certificate for a user, as a backup file or onto a token\n"
       "       devservice publish --db FILE --new-ver V [--message TEXT] FILE=DEST...\n"
       "           make the files the release that update manifests describe\n"
+      "       every form takes --db-password-file FILE (else PGPASSWORD) for a PostgreSQL store\n"
       "       devservice --help | -h\n"
       "           print this text\n";
 
@@ -64,6 +69,28 @@ void printLine(const QString& key, const QString& value)
     std::fflush(stdout);
 }
 
+// Takes --db-password-file FILE out of args and hands the file's first line to the store; false with a
+// message when the file cannot be read.
+bool takePasswordFile(QStringList& args)
+{
+    const qsizetype at = args.indexOf(QStringLiteral("--db-password-file"));
+    if (at < 0)
+        return true;
+    if (at + 1 >= args.size()) {
+        std::fprintf(stderr, "devservice: --db-password-file needs a file\n");
+        return false;
+    }
+    QFile file(args.at(at + 1));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "devservice: %s: %s\n", qPrintable(file.fileName()), qPrintable(file.errorString()));
+        return false;
+    }
+    const QByteArray line = file.readLine(4096);
+    DevStore::setDatabasePassword(QString::fromUtf8(line).trimmed());
+    args.remove(at, 2);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -76,11 +103,13 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
     if (asksForHelp(args)) {
         std::fputs(UsageText, stdout);
         return 0;
     }
+    if (!takePasswordFile(args))
+        return 2;
     if (!args.isEmpty() && args.first() == QStringLiteral("publish"))
         return dev::publishMain(args.mid(1));
     if (!args.isEmpty() && args.first() == QStringLiteral("issue-cert"))

@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev libqt6sql6-sqlite qt6-webengine-dev qt6-charts-dev
+    qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql qt6-webengine-dev qt6-charts-dev
+    postgresql
     libssl-dev zlib1g-dev libsqlite3-dev
     libcpp-httplib-dev libxlsxwriter-dev python3-openpyxl xlsx2csv
     libhidapi-dev libudev-dev
@@ -21,7 +22,15 @@ for p in "${packages[@]}"; do
     [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
 
+# The tests run a throwaway PostgreSQL server, which refuses root: as root they run it as this system user.
+ensure_postgres_user() {
+    if [[ $(id -u) -eq 0 ]] && ! id postgres >/dev/null 2>&1; then
+        useradd --system --user-group --no-create-home --shell /usr/sbin/nologin postgres
+    fi
+}
+
 if [[ ${#missing[@]} -eq 0 ]]; then
+    ensure_postgres_user
     exit 0
 fi
 
@@ -30,3 +39,4 @@ SUDO=""
 if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
 $SUDO apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+ensure_postgres_user

@@ -81,6 +81,7 @@ private:
 private slots:
     void init()
     {
+        DEVTEST_REQUIRE_STORE();
         m_service = devtest::startService(m_dir);
         m_main = devtest::mainCompose(*m_service);
         m_betting = CoClientService(m_main->Message(), m_main->Channel());
@@ -299,7 +300,7 @@ private slots:
 
     void issueCertCommand()
     {
-        const QString db = m_dir.filePath(QStringLiteral("service.db"));
+        const QString db = devtest::storeLocation(m_dir);
         const QString out = m_dir.filePath(QStringLiteral("cli.cbi"));
         QByteArray output;
         QVERIFY(certkit::run(QStringLiteral(KIVO_DEVSERVICE),

@@ -8,23 +8,97 @@
 #include "GladmereClientLibrary_Intf.h"
 #include "GladmereLottoGame.h"
 #include "GmClientServerLibrary_Intf.h"
+#include "PostgresCluster.h"
 #include "Prompter.h"
 #include "ROClientCompose.h"
 #include "RoEncryption.h"
 #include "ovCipherUtil.h"
 #include "ovLottos.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <map>
 #include <memory>
 
 namespace devtest {
+
+// The store the tests run on: SQLite, or PostgreSQL when KIVO_TEST_STORE=postgresql (ctest runs the
+// end-to-end tests both ways).
+inline bool onPostgres()
+{
+    return qgetenv("KIVO_TEST_STORE") == "postgresql";
+}
+
+// The throwaway cluster of this test program, started on first use and stopped when the application ends.
+inline std::unique_ptr<PostgresCluster>& testCluster()
+{
+    static std::unique_ptr<PostgresCluster> cluster;
+    if (!cluster) {
+        cluster = std::make_unique<PostgresCluster>();
+        if (!PostgresCluster::binDir().isEmpty())
+            cluster->start();
+        qAddPostRoutine([] { testCluster().reset(); });
+    }
+    return cluster;
+}
+
+// Why the store cannot be used: skip is set when PostgreSQL is simply not installed.
+inline QString storeProblem(bool& skip)
+{
+    skip = false;
+    if (!onPostgres())
+        return {};
+    if (PostgresCluster::binDir().isEmpty()) {
+        skip = true;
+        return QStringLiteral("PostgreSQL is not installed (scripts/install-deps.sh installs it)");
+    }
+    return testCluster()->error();
+}
+
+// In init() or initTestCase(): skips when the PostgreSQL run finds no PostgreSQL, fails when its cluster
+// did not start.
+#define DEVTEST_REQUIRE_STORE()                                                                                        \
+    do {                                                                                                               \
+        bool skip_ = false;                                                                                            \
+        const QString problem_ = devtest::storeProblem(skip_);                                                         \
+        if (skip_)                                                                                                     \
+            QSKIP(qPrintable(problem_));                                                                               \
+        QVERIFY2(problem_.isEmpty(), qPrintable(problem_));                                                            \
+    } while (false)
+
+// The test's store in dir: a SQLite file there, or a database of the test cluster of its own.
+inline QString storeLocation(const QTemporaryDir& dir)
+{
+    if (!onPostgres())
+        return dir.filePath(QStringLiteral("service.db"));
+    static std::map<QString, QString> databases;
+    auto it = databases.find(dir.path());
+    if (it == databases.end()) {
+        const QString name = QStringLiteral("kivo_test_%1").arg(databases.size() + 1);
+        testCluster()->recreateDatabase(name);
+        it = databases.emplace(dir.path(), name).first;
+    }
+    return testCluster()->url(it->second);
+}
+
+// Empties the test's store: the next service starts on a new one.
+inline void removeStore(const QTemporaryDir& dir)
+{
+    if (!onPostgres()) {
+        QFile::remove(dir.filePath(QStringLiteral("service.db")));
+        return;
+    }
+    const QString url = storeLocation(dir);
+    testCluster()->recreateDatabase(url.section(u'/', 3).section(u'?', 0, 0));
+}
 
 inline std::unique_ptr<dev::DevService>
 startService(const QTemporaryDir& dir, QList<QPair<QString, QString>> settings = {}, IClock* clock = nullptr)
 {
     dev::DevServiceOptions o;
-    o.dbPath = dir.filePath(QStringLiteral("service.db"));
+    o.dbPath = storeLocation(dir);
     o.seedDemo = true;
     o.clock = clock; // the system clock when null
     // Fast hashes keep the tests quick; the default is the slow one.

@@ -37,6 +37,7 @@ private:
 
 void TestDevServiceBets::init()
 {
+    DEVTEST_REQUIRE_STORE();
     m_service = devtest::startService(m_dir);
     devtest::DemoClient demo = devtest::loginDemo(*m_service);
     QVERIFY(demo.session.loginId > 0);
@@ -52,7 +53,7 @@ void TestDevServiceBets::cleanup()
     m_betting.reset();
     m_main.reset();
     m_service.reset();
-    QFile::remove(m_dir.filePath(QStringLiteral("service.db")));
+    devtest::removeStore(m_dir);
 }
 
 void TestDevServiceBets::acceptedBetWritesOrderMovementAndVoucher()

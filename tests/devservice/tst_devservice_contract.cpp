@@ -42,6 +42,7 @@ private:
 
 void TestDevServiceContract::initTestCase()
 {
+    DEVTEST_REQUIRE_STORE();
     QVERIFY(m_dir.isValid());
     m_service = devtest::startService(m_dir, {{QStringLiteral("MaxLoginFailures"), QStringLiteral("3")}});
     m_main = devtest::mainCompose(*m_service);

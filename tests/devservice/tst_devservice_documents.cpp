@@ -4,6 +4,7 @@
 
 #include "BetPass.h"
 #include "Clock.h"
+#include "CookieChannel.h"
 #include "DevBetRules.h"
 #include "DevServiceFixture.h"
 #include "ovMatchList.h"
@@ -247,35 +248,6 @@ std::unique_ptr<CommandResult> placePersonal(IClientService& betting, BetRecords
     return betting.PersonalBet(&r.user, &r.ware, &r.scheme, 9, &r.autoBuy, &r.sign, voucher);
 }
 
-// A channel on a plain HTTP client that keeps the session cookie the service sets, so the test can send it
-// itself.
-class CookieChannel final : public RoTransportChannel
-{
-public:
-    explicit CookieChannel(int port)
-        : m_client("127.0.0.1", port)
-    { }
-    std::string cookie; // "KivoSession=..." once a login set it
-
-protected:
-    QByteArray post(const QByteArray& request) override
-    {
-        httplib::Headers headers;
-        if (!cookie.empty())
-            headers.emplace("Cookie", cookie);
-        auto reply = m_client.Post("/bin", headers, request.constData(), static_cast<std::size_t>(request.size()),
-                                   "application/octet-stream");
-        if (!reply || reply->status != 200)
-            throw RoTransportError(QStringLiteral("no reply"));
-        if (const std::string set = reply->get_header_value("Set-Cookie"); !set.empty())
-            cookie = set.substr(0, set.find(';'));
-        return QByteArray(reply->body.data(), static_cast<qsizetype>(reply->body.size()));
-    }
-
-private:
-    httplib::Client m_client;
-};
-
 // The refusal rows of a table that carry an example change.
 void addRefusalRows(const QString& table)
 {
@@ -342,6 +314,7 @@ private:
 
 void TestDevServiceDocuments::initTestCase()
 {
+    DEVTEST_REQUIRE_STORE();
     QVERIFY(m_dir.isValid());
     QVERIFY2(!protocolText().isEmpty(), KIVO_DOCS_DIR "/protocol.md");
     GmClientServerLibrary::ensureRegistered();
@@ -351,7 +324,7 @@ void TestDevServiceDocuments::start(QList<QPair<QString, QString>> settings)
 {
     m_demo = {};
     m_service.reset();
-    QFile::remove(m_dir.filePath(QStringLiteral("service.db")));
+    devtest::removeStore(m_dir);
     m_service = devtest::startService(m_dir, std::move(settings), &m_clock);
     m_issue = devtest::currentIssue(*m_service, 44);
     m_demo = devtest::loginDemo(*m_service);
@@ -822,7 +795,7 @@ void TestDevServiceDocuments::malformedRequestIdCarriesNothingOut()
 void TestDevServiceDocuments::logOutAnswersWithAndWithoutASession()
 {
     // The login on a plain HTTP client, so the test holds the cookie itself.
-    CookieChannel channel(QUrl(m_service->mainUrl()).port());
+    devtest::CookieChannel channel(QUrl(m_service->mainUrl()).port());
     RoMessage message;
     auto betting = CoClientService(&message, &channel);
     const qint64 loginId = devtest::login(*betting, QStringLiteral("demo"), QStringLiteral("kivo2026"));

@@ -38,6 +38,7 @@ private:
 
 void TestDevServiceHttpLimits::initTestCase()
 {
+    DEVTEST_REQUIRE_STORE();
     m_service = devtest::startService(m_dir, {{QStringLiteral("KeepAliveRequests"), QStringLiteral("2")}});
 }
 

@@ -3,41 +3,13 @@
 
 #include "DevServiceFixture.h"
 #include "DevStore.h"
+#include "RunningDevService.h"
 
 #include <QProcess>
 
 using namespace GmClientServerLibrary;
 
 namespace {
-
-struct Running
-{
-    std::unique_ptr<QProcess> process;
-    QMap<QString, QString> values;
-};
-
-Running startProcess(const QStringList& args)
-{
-    Running r;
-    r.process = std::make_unique<QProcess>();
-    r.process->start(QStringLiteral(DEVSERVICE_PATH), args);
-    if (!r.process->waitForStarted(10000))
-        return r;
-    // Lines appear once the service listens; wait for both addresses and, when seeded, the demo account.
-    const bool seeded = args.contains(QStringLiteral("--seed"));
-    while (!r.values.contains(QStringLiteral("main-url")) || !r.values.contains(QStringLiteral("match-url"))
-           || (seeded && !r.values.contains(QStringLiteral("demo-password")))) {
-        if (!r.process->canReadLine() && !r.process->waitForReadyRead(30000))
-            break;
-        while (r.process->canReadLine()) {
-            const QString line = QString::fromUtf8(r.process->readLine()).trimmed();
-            const qsizetype eq = line.indexOf(u'=');
-            if (eq > 0)
-                r.values.insert(line.left(eq), line.mid(eq + 1));
-        }
-    }
-    return r;
-}
 
 std::unique_ptr<TRoClientCompose> composeFor(const QString& url)
 {
@@ -69,9 +41,10 @@ void TestDevServiceProcess::printsAddressesAndKeepsDataOverSigterm()
 {
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("kept.db"));
-    Running first = startProcess({QStringLiteral("--db"), db, QStringLiteral("--port"), QStringLiteral("0"),
-                                  QStringLiteral("--seed"), QStringLiteral("demo"), QStringLiteral("--setting"),
-                                  QStringLiteral("PasswordIterations=1000")});
+    devtest::Running first = devtest::startProcess(
+        QStringLiteral(DEVSERVICE_PATH),
+        {QStringLiteral("--db"), db, QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--seed"),
+         QStringLiteral("demo"), QStringLiteral("--setting"), QStringLiteral("PasswordIterations=1000")});
     QVERIFY(first.values.contains(QStringLiteral("main-url")));
     QVERIFY(first.values.value(QStringLiteral("match-url")).startsWith(QStringLiteral("http://127.0.0.1:")));
     const QString user = first.values.value(QStringLiteral("demo-user"));
@@ -95,7 +68,8 @@ void TestDevServiceProcess::printsAddressesAndKeepsDataOverSigterm()
     QCOMPARE(first.process->exitCode(), 0);
 
     // The same file without a seed: the account and its bet are there.
-    Running second = startProcess({QStringLiteral("--db"), db, QStringLiteral("--port"), QStringLiteral("0")});
+    devtest::Running second = devtest::startProcess(
+        QStringLiteral(DEVSERVICE_PATH), {QStringLiteral("--db"), db, QStringLiteral("--port"), QStringLiteral("0")});
     QVERIFY(second.values.contains(QStringLiteral("main-url")));
     QVERIFY(!second.values.contains(QStringLiteral("demo-user")));
     auto main2 = composeFor(second.values.value(QStringLiteral("main-url")));
@@ -161,7 +135,9 @@ void TestDevServiceProcess::settingsOutOfRangeAreRefused()
     QVERIFY(p.readAllStandardOutput().isEmpty()); // never listened
 
     // In range, the same file serves.
-    Running good = startProcess({QStringLiteral("--db"), db, QStringLiteral("--port"), QStringLiteral("0"),
+    devtest::Running good
+        = devtest::startProcess(QStringLiteral(DEVSERVICE_PATH),
+                                {QStringLiteral("--db"), db, QStringLiteral("--port"), QStringLiteral("0"),
                                  QStringLiteral("--setting"), key + QStringLiteral("=5")});
     QVERIFY(good.values.contains(QStringLiteral("main-url")));
     good.process->kill();
@@ -212,14 +188,15 @@ void TestDevServiceProcess::help()
     QCOMPARE(p.exitCode(), 0);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     QVERIFY2(out.startsWith(QStringLiteral("usage: devservice ")), qPrintable(out));
-    for (const char* word : {"settle",    "issue-cert",      "publish",
-                             "--db",      "--port",          "--seed demo",
-                             "--bind",    "--drift",         "--setting KEY=VALUE",
-                             "--issue",   "--matches",       "--results",
-                             "--user",    "--virtual",       "--password",
-                             "--out",     "--pkcs11-module", "--token",
-                             "--pin",     "--new-ver",       "--message",
-                             "FILE=DEST", "--help",          "-h"})
+    for (const char* word : {"settle",     "issue-cert", "publish",
+                             "--db",       "--port",     "--seed demo",
+                             "--bind",     "--drift",    "--setting KEY=VALUE",
+                             "--issue",    "--matches",  "--db-password-file",
+                             "--results",  "--user",     "--virtual",
+                             "--password", "--out",      "--pkcs11-module",
+                             "--token",    "--pin",      "--new-ver",
+                             "--message",  "FILE=DEST",  "--help",
+                             "-h"})
         QVERIFY2(out.contains(QLatin1String(word)), word);
     QCOMPARE(p.readAllStandardError(), QByteArray());
 }

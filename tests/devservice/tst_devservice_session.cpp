@@ -5,6 +5,7 @@
 
 #include "BoundAddressChannel.h"
 #include "Clock.h"
+#include "CookieChannel.h"
 #include "DevBettingService.h"
 #include "DevServiceFixture.h"
 #include "DevStore.h"
@@ -21,46 +22,12 @@ using namespace GmClientServerLibrary;
 
 namespace {
 
-// A channel on a plain HTTP client, so the test sees and sets the headers itself.
-class RawChannel final : public RoTransportChannel
-{
-public:
-    explicit RawChannel(int port)
-        : m_client("127.0.0.1", port)
-    { }
-    std::string cookie; // sent as the Cookie header when not empty
-    httplib::Headers lastReplyHeaders; // of the last reply
-
-protected:
-    QByteArray post(const QByteArray& request) override
-    {
-        httplib::Headers headers;
-        if (!cookie.empty())
-            headers.emplace("Cookie", cookie);
-        for (const auto& [name, value] : CallHeaders())
-            headers.emplace(name.toStdString(), value.toStdString());
-        auto reply = m_client.Post("/bin", headers, request.constData(), static_cast<std::size_t>(request.size()),
-                                   "application/octet-stream");
-        if (!reply || reply->status != 200)
-            throw RoTransportError(QStringLiteral("no reply"));
-        lastReplyHeaders = reply->headers;
-        return QByteArray(reply->body.data(), static_cast<qsizetype>(reply->body.size()));
-    }
-
-private:
-    httplib::Client m_client;
-};
-
-struct RawClient
+// A client on a plain HTTP channel that does not keep cookies, so the test sees and sets the headers itself.
+struct RawClient : devtest::CookieClient
 {
     explicit RawClient(int port)
-        : channel(std::make_unique<RawChannel>(port))
-        , message(std::make_unique<RoMessage>())
-        , betting(CoClientService(message.get(), channel.get()))
+        : CookieClient(port, false)
     { }
-    std::unique_ptr<RawChannel> channel;
-    std::unique_ptr<RoMessage> message;
-    std::unique_ptr<IClientService> betting;
 };
 
 const QString Demo = QStringLiteral("demo");
@@ -121,9 +88,9 @@ private:
 void TestDevServiceSession::start(QList<QPair<QString, QString>> settings)
 {
     m_service.reset();
-    QFile::remove(m_dir.filePath(QStringLiteral("service.db")));
+    devtest::removeStore(m_dir);
     dev::DevServiceOptions o;
-    o.dbPath = m_dir.filePath(QStringLiteral("service.db"));
+    o.dbPath = devtest::storeLocation(m_dir);
     o.seedDemo = true;
     o.clock = &m_clock;
     o.settings = {{QStringLiteral("PasswordIterations"), QStringLiteral("1000")}};
@@ -137,6 +104,7 @@ void TestDevServiceSession::start(QList<QPair<QString, QString>> settings)
 
 void TestDevServiceSession::init()
 {
+    DEVTEST_REQUIRE_STORE();
     m_clock.setNow(QDateTime::currentDateTime());
     start();
 }

@@ -55,6 +55,7 @@ private:
 
 void TestDevServiceSettle::init()
 {
+    DEVTEST_REQUIRE_STORE();
     m_service = devtest::startService(m_dir);
     devtest::DemoClient demo = devtest::loginDemo(*m_service);
     QVERIFY(demo.session.loginId > 0);
@@ -63,7 +64,7 @@ void TestDevServiceSettle::init()
     m_session = demo.session;
     m_issue = devtest::currentIssue(*m_service, 44);
     QVERIFY(!m_issue.isEmpty());
-    m_store = std::make_unique<DevStore>(m_dir.filePath(QStringLiteral("service.db")));
+    m_store = std::make_unique<DevStore>(devtest::storeLocation(m_dir));
     m_store->open();
 }
 
@@ -73,7 +74,7 @@ void TestDevServiceSettle::cleanup()
     m_betting.reset();
     m_main.reset();
     m_service.reset();
-    QFile::remove(m_dir.filePath(QStringLiteral("service.db")));
+    devtest::removeStore(m_dir);
 }
 
 qint64 TestDevServiceSettle::spMilli(int lotto, int no, int option)

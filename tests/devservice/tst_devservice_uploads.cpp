@@ -37,6 +37,7 @@ private:
 
 void TestDevServiceUploads::init()
 {
+    DEVTEST_REQUIRE_STORE();
     m_service = devtest::startService(m_dir);
     devtest::DemoClient demo = devtest::loginDemo(*m_service);
     QVERIFY(demo.session.loginId > 0);
@@ -50,7 +51,7 @@ void TestDevServiceUploads::cleanup()
     m_betting.reset();
     m_main.reset();
     m_service.reset();
-    QFile::remove(m_dir.filePath(QStringLiteral("service.db")));
+    devtest::removeStore(m_dir);
 }
 
 QString TestDevServiceUploads::upload(const QString& text, bool utf8)

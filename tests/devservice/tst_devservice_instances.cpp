@@ -1,0 +1,136 @@
+// Two devservice instances on one store: any instance serves any client, and the money stays exact when
+// clients of one account bet through both at once.
+
+#include "CookieChannel.h"
+#include "DevServiceFixture.h"
+
+#include <QElapsedTimer>
+#include <QUrl>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace GmClientServerLibrary;
+
+class TestDevServiceInstances : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void sessionMadeOnOneIsServedAndEndedOnTheOther();
+    void betsThroughBothInstancesKeepTheBalanceExact();
+
+private:
+    int port(int instance) const { return QUrl(m_services.at(instance)->mainUrl()).port(); }
+
+    QTemporaryDir m_dir;
+    std::vector<std::unique_ptr<dev::DevService>> m_services;
+};
+
+void TestDevServiceInstances::init()
+{
+    DEVTEST_REQUIRE_STORE();
+    m_services.push_back(devtest::startService(m_dir));
+    // The second instance only opens the store the first one seeded.
+    dev::DevServiceOptions o;
+    o.dbPath = devtest::storeLocation(m_dir);
+    m_services.push_back(std::make_unique<dev::DevService>(o));
+    m_services.back()->start();
+}
+
+void TestDevServiceInstances::cleanup()
+{
+    m_services.clear();
+    devtest::removeStore(m_dir);
+}
+
+void TestDevServiceInstances::sessionMadeOnOneIsServedAndEndedOnTheOther()
+{
+    devtest::CookieChannel channel(port(0));
+    RoMessage message;
+    auto betting = CoClientService(&message, &channel);
+    const qint64 loginId = devtest::login(*betting, QStringLiteral("demo"), QStringLiteral("kivo2026"));
+    QVERIFY(loginId != 0);
+    QVERIFY(!channel.cookie.empty());
+
+    channel.setPort(port(1));
+    QCOMPARE(devtest::refresh(*betting, loginId).userName, QStringLiteral("demo"));
+
+    // Log-out on the second instance ends the session on the first.
+    httplib::Client client("127.0.0.1", port(1));
+    const auto out = client.Delete("/bin", {{"Cookie", channel.cookie}});
+    QVERIFY(out);
+    QCOMPARE(out->status, 204);
+    channel.setPort(port(0));
+    std::unique_ptr<LoginVO> l;
+    std::unique_ptr<UserVO> u;
+    QCOMPARE(betting->GetLoginVOAndUserVO(loginId, l, u)->StrTag, QStringLiteral("Bet902"));
+}
+
+void TestDevServiceInstances::betsThroughBothInstancesKeepTheBalanceExact()
+{
+    constexpr int Clients = 8;
+    constexpr qint64 RunMs = 5000;
+    const QString issue = devtest::currentIssue(*m_services.front(), 44);
+    QVERIFY(!issue.isEmpty());
+    const auto bet
+        = devtest::compose(44, {{1, {QStringLiteral("胜"), QStringLiteral("平")}}, {2, {QStringLiteral("负")}}},
+                           {QStringLiteral("2串1")}, 1);
+    QVERIFY(bet.money > 0);
+
+    // Eight clients of one account, each on a session of its own, every other bet on the other instance.
+    struct Client : devtest::CookieClient
+    {
+        using CookieClient::CookieClient;
+        devtest::Session session;
+    };
+    std::vector<Client> clients;
+    for (int i = 0; i < Clients; ++i) {
+        Client& c = clients.emplace_back(port(i % 2));
+        const qint64 loginId = devtest::login(*c.betting, QStringLiteral("demo"), QStringLiteral("kivo2026"));
+        QVERIFY(loginId != 0);
+        c.session = devtest::refresh(*c.betting, loginId);
+        QVERIFY(c.session.userId != 0);
+    }
+    const qint64 startFen
+        = qRound64(devtest::refresh(*clients.front().betting, clients.front().session.loginId).amount * 100);
+
+    std::atomic<qint64> accepted {0};
+    std::atomic<qint64> failed {0};
+    std::vector<std::thread> threads;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < Clients; ++i) {
+        threads.emplace_back([&, i] {
+            Client& c = clients[i];
+            for (int n = 0; clock.elapsed() < RunMs; ++n) {
+                c.channel->setPort(port((i + n) % 2));
+                devtest::BetRequest r;
+                devtest::fillRequest(r, c.session, 44, issue, bet, 1);
+                try {
+                    if (devtest::personalBet(*c.betting, r)->Result)
+                        ++accepted;
+                } catch (const std::exception&) {
+                    ++failed;
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+
+    qInfo("%lld bets accepted through two instances", static_cast<long long>(accepted.load()));
+    QCOMPARE(failed.load(), 0);
+    QVERIFY(accepted.load() > 0);
+    for (int instance : {0, 1}) {
+        Client& c = clients.front();
+        c.channel->setPort(port(instance));
+        const qint64 endFen = qRound64(devtest::refresh(*c.betting, c.session.loginId).amount * 100);
+        QCOMPARE(endFen, startFen - accepted.load() * bet.money * 100);
+    }
+}
+
+QTEST_MAIN(TestDevServiceInstances)
+#include "tst_devservice_instances.moc"
