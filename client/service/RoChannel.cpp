@@ -113,6 +113,11 @@ QByteArray RoHttpChannel::post(const QByteArray& request)
     const QByteArray body = reply->readAll();
     if (body.size() > ro::MaxWireSize)
         throw RoTransportError(QStringLiteral("The reply from %1 is too large").arg(url.toDisplayString()));
+    // A connection that ends inside the body is not always reported as an error; a body shorter than its
+    // announced length is one, and the request reached the server.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && !reply->hasRawHeader("Content-Encoding") && body.size() < announced.toLongLong())
+        throw RoTransportError(QStringLiteral("The reply from %1 ended early").arg(url.toDisplayString()));
     return body;
 }
 

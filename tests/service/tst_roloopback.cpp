@@ -6,6 +6,7 @@
 #include "RoHttpServer.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <condition_variable>
@@ -28,6 +29,7 @@ private slots:
     void wrongKeyIsAnError();
     void connectionRefusedIsATransportError();
     void timeoutIsATransportError();
+    void replyCutShortIsATransportError();
     void timersRunWhileWaiting();
     void emptyAddressFailsOnlyTheCall();
 
@@ -323,6 +325,32 @@ void TestRoLoopback::timeoutIsATransportError()
         QFAIL("no exception");
     } catch (const RoTransportError& e) {
         QVERIFY2(e.message().contains(QLatin1String("timed out")), qPrintable(e.message()));
+    }
+}
+
+void TestRoLoopback::replyCutShortIsATransportError()
+{
+    // The server announces a body and ends the connection before any of it: the request arrived, so the
+    // call may have been carried out, which the caller must be told rather than "could not connect".
+    QTcpServer cutter;
+    QVERIFY(cutter.listen(QHostAddress::LocalHost));
+    connect(&cutter, &QTcpServer::newConnection, &cutter, [&cutter] {
+        QTcpSocket* socket = cutter.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100\r\n\r\n");
+            socket->disconnectFromHost();
+        });
+    });
+    auto c = TRoClientCompose::CreateCompose<RoHttpChannel, RoMessage>();
+    c->SetTargetURL(QStringLiteral("http://127.0.0.1:%1/bin").arg(cutter.serverPort()));
+    c->Apply();
+    auto service = CoClientService(c->Message(), c->Channel());
+    try {
+        service->SubmitWithDraw();
+        QFAIL("no exception");
+    } catch (const RoTransportError& e) {
+        QVERIFY2(e.requestMayHaveArrived(), qPrintable(e.message()));
     }
 }
 
