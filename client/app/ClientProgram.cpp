@@ -21,6 +21,7 @@
 #include "StartupWaitIndicator.h"
 #include "WaitingForm.h"
 #include "WindowActivation.h"
+#include "WindowInputHold.h"
 
 #ifdef KIVO_HAVE_BETTING
 #include "GmLottoDrawBetSlip.h"
@@ -30,6 +31,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QTimer>
 
 // The objects of the program that are not the application context's, in the order they are made.
@@ -146,21 +148,38 @@ int ClientProgram::run()
     if (kivo::completePendingUpdaterReplacement(m_folder))
         qCInfo(lcStartup) << "the updater was replaced by its pending copy";
 
-    if (kivo::runVersionCheck(*m_context, *m_launcher, m_folder))
-        return 0;
-
     bool exitRequested = false;
+    bool updateStarted = false;
     qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: showing the login dialog";
     // Runs first thing in the dialog's own event loop, i.e. once it is shown: the cold-start benchmark's mark.
-    QTimer::singleShot(0, qApp, [this] {
-        qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: login dialog on screen";
-        m_parts->startupWait->passThrough();
-    });
+    // The version check follows here rather than before the dialog: the dialog needs nothing from it, and the
+    // network, the cipher library and the text converters it starts are then loaded while the user sees the
+    // dialog. Until it has answered no login can begin: the dialog's input is held back.
+    const auto checkOnceShown = [this, &updateStarted](TfrmLogin& login) {
+        QTimer::singleShot(0, &login, [this, &updateStarted, &login] {
+            qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: login dialog on screen";
+            QPointer<TfrmLogin> alive(&login);
+            {
+                WindowInputHold hold(&login);
+                updateStarted = kivo::runVersionCheck(*m_context, *m_launcher, m_folder);
+                if (hold.heldEvents() > 0)
+                    qCInfo(lcStartup) << hold.heldEvents() << "input events to the login dialog held back";
+            }
+            m_parts->startupWait->passThrough();
+            if (updateStarted) {
+                qCInfo(lcStartup) << "an update was started: the login dialog closes";
+                if (alive)
+                    login.reject();
+                return;
+            }
+            qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: login dialog ready";
+        });
+    };
     const int result
-        = ShowCreatedDialog<TfrmLogin>(std::make_unique<TfrmLogin>(*m_services, defaultDialogOwner()), {},
+        = ShowCreatedDialog<TfrmLogin>(std::make_unique<TfrmLogin>(*m_services, defaultDialogOwner()), checkOnceShown,
                                        [&exitRequested](TfrmLogin& login) { exitRequested = login.exitRequested(); });
     qCInfo(lcStartup) << "login dialog ended with" << result;
-    if (result != mrYes || exitRequested)
+    if (result != mrYes || exitRequested || updateStarted)
         return 0;
 
     MainFrameFactories frames;

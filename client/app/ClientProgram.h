@@ -13,8 +13,8 @@ class TfrmMain;
 struct ScreenServices;
 
 // KivoClient from process start to the end of its main window: the objects in their set-up order, the
-// single-instance check, the pending updater replacement, the version check, the login dialog and the main
-// window. The application object must exist.
+// single-instance check, the pending updater replacement, the login dialog (the version check runs as soon as it
+// is shown, before any login can begin) and the main window. The application object must exist.
 class ClientProgram final
 {
 public:

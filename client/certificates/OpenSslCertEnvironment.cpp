@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 using namespace kivo::cert;
@@ -49,8 +48,16 @@ enum Attribute
 // Container ids become file names: letters, digits, '-' and '_' only.
 bool isSafeContainerId(const QString& id)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{10,64}$"));
-    return pattern.match(id).hasMatch();
+    if (id.size() < 10 || id.size() > 64)
+        return false;
+    for (QChar c : id) {
+        const char16_t u = c.unicode();
+        const bool safe = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_'
+            || u == u'-';
+        if (!safe)
+            return false;
+    }
+    return true;
 }
 
 QByteArray readSmallFile(const QString& fileName)
@@ -141,8 +148,11 @@ QStringList OpenSslCertEnvironment::storeOrder() const
             ids << id;
     }
     // Files put into the folder by hand come last, by name.
-    const QStringList files = QDir(m_folder).entryList({QStringLiteral("*") + StoreSuffix}, QDir::Files, QDir::Name);
+    // Suffix compared by hand: a name filter would start the regular-expression engine for one listing at start.
+    const QStringList files = QDir(m_folder).entryList(QDir::Files, QDir::Name);
     for (const QString& f : files) {
+        if (!f.endsWith(StoreSuffix))
+            continue;
         const QString id = f.chopped(StoreSuffix.size());
         if (isSafeContainerId(id) && !ids.contains(id))
             ids << id;

@@ -55,9 +55,9 @@ private:
     }
 
     // The back end running and a settings folder whose ini file points at it.
-    static void prepareHome(DevServiceProcess& service, QTemporaryDir& home)
+    static void prepareHome(DevServiceProcess& service, QTemporaryDir& home, const QStringList& serviceArguments = {})
     {
-        QVERIFY2(service.start(), qPrintable(service.error()));
+        QVERIFY2(service.start(serviceArguments), qPrintable(service.error()));
         QVERIFY(home.isValid());
         QVERIFY(QDir(home.path()).mkpath(QStringLiteral("KivoClient")));
         QVERIFY(service.writeIni(home.filePath(QStringLiteral("KivoClient/KivoClient.ini"))));
@@ -189,6 +189,47 @@ private slots:
         stop(client);
     }
 #endif
+
+    void versionCheckFollowsTheShownDialog_data()
+    {
+        QTest::addColumn<QString>("serverVersion");
+        QTest::addColumn<bool>("update");
+        QTest::newRow("same version") << QStringLiteral("1.90") << false;
+        QTest::newRow("newer version") << QStringLiteral("2") << true;
+    }
+
+    // The login dialog is on screen before the service is asked for its version. With no newer client it then
+    // takes input; with one, it closes again and the program ends, having started the updater.
+    void versionCheckFollowsTheShownDialog()
+    {
+        QFETCH(QString, serverVersion);
+        QFETCH(bool, update);
+        DevServiceProcess service;
+        QTemporaryDir home;
+        prepareHome(service, home, {QStringLiteral("--setting"), QStringLiteral("ClientVersion=") + serverVersion});
+        if (QTest::currentTestFailed())
+            return;
+        QProcess client;
+        startClient(client, home.path());
+        QString log;
+        const QString checked = QStringLiteral("version check: server \"%1\" update %2")
+                                    .arg(serverVersion, update ? QStringLiteral("true") : QStringLiteral("false"));
+        QVERIFY2(waitForLog(client, log, checked), qPrintable(log));
+        const qsizetype shown = log.indexOf(QStringLiteral("login dialog on screen"));
+        QVERIFY2(shown >= 0 && shown < log.indexOf(checked), qPrintable(log));
+        if (!update) {
+            QVERIFY2(waitForLog(client, log, QStringLiteral("login dialog ready")), qPrintable(log));
+            QCOMPARE(client.state(), QProcess::Running);
+            stop(client);
+            return;
+        }
+        QVERIFY(client.state() == QProcess::NotRunning || client.waitForFinished(30000));
+        log += QString::fromUtf8(client.readAllStandardError());
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 0);
+        QVERIFY2(log.contains(QStringLiteral("an update was started: the login dialog closes")), qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("login dialog ready")), qPrintable(log));
+    }
 
     void secondStartHandsOverToTheFirst()
     {

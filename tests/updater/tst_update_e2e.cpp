@@ -121,7 +121,7 @@ private:
             : log + QStringLiteral("\nclient: ") + QString::fromUtf8(readFile(root(QStringLiteral("client.out"))));
     }
 
-    // Runs the installed client until it shows its login dialog (or a minute has passed), then ends it; what it
+    // Runs the installed client until its login dialog is ready (or a minute has passed), then ends it; what it
     // wrote to standard error.
     QString runClientToItsLogin() const
     {
@@ -132,7 +132,7 @@ private:
         if (!client.waitForStarted(15000))
             return QStringLiteral("the client did not start");
         QString clientLog;
-        for (int i = 0; i < 600 && !clientLog.contains(QStringLiteral("showing the login dialog")); ++i) {
+        for (int i = 0; i < 600 && !clientLog.contains(QStringLiteral("login dialog ready")); ++i) {
             client.waitForReadyRead(100);
             clientLog += QString::fromUtf8(client.readAllStandardError());
         }
@@ -294,13 +294,13 @@ private slots:
         QVERIFY2(log.endsWith(QStringLiteral("|0\nend\n")), qPrintable(log));
         // The updater started the client again, which goes on to its login dialog instead of handing over.
         QString clientLog;
-        for (int i = 0; i < 300 && !clientLog.contains(QStringLiteral("showing the login dialog")); ++i) {
+        for (int i = 0; i < 300 && !clientLog.contains(QStringLiteral("login dialog ready")); ++i) {
             QThread::msleep(100);
             clientLog = QString::fromUtf8(readFile(root(QStringLiteral("client.out"))));
         }
         QVERIFY2(clientLog.contains(QStringLiteral("cannot be read, so there is no update")), qPrintable(clientLog));
         QVERIFY2(clientLog.contains(QStringLiteral("going on without the update")), qPrintable(clientLog));
-        QVERIFY2(clientLog.contains(QStringLiteral("showing the login dialog")), qPrintable(clientLog));
+        QVERIFY2(clientLog.contains(QStringLiteral("login dialog ready")), qPrintable(clientLog));
         QCOMPARE(clientLog.count(QStringLiteral("version check: server")), 2);
         QCOMPARE(readFile(prog(QStringLiteral("data/readme.txt"))), QByteArray("old readme"));
     }
@@ -360,7 +360,7 @@ private slots:
                  QStringLiteral("--new-ver"), QStringLiteral("1.90"), root(QStringLiteral("release/x.txt=x.txt"))}),
             0);
         const QString clientLog = runClientToItsLogin();
-        QVERIFY2(clientLog.contains(QStringLiteral("showing the login dialog")), qPrintable(clientLog));
+        QVERIFY2(clientLog.contains(QStringLiteral("login dialog ready")), qPrintable(clientLog));
     }
 };
 
