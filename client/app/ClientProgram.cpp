@@ -175,8 +175,10 @@ int ClientProgram::run()
             qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: login dialog ready";
         });
     };
+    auto dialog = std::make_unique<TfrmLogin>(*m_services, defaultDialogOwner());
+    qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: login dialog made";
     const int result
-        = ShowCreatedDialog<TfrmLogin>(std::make_unique<TfrmLogin>(*m_services, defaultDialogOwner()), checkOnceShown,
+        = ShowCreatedDialog<TfrmLogin>(std::move(dialog), checkOnceShown,
                                        [&exitRequested](TfrmLogin& login) { exitRequested = login.exitRequested(); });
     qCInfo(lcStartup) << "login dialog ended with" << result;
     if (result != mrYes || exitRequested || updateStarted)
