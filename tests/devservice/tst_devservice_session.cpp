@@ -432,24 +432,27 @@ void TestDevServiceSession::unknownNameTakesAsLongAsAWrongPassword()
            {QStringLiteral("MaxLoginFailures"), QStringLiteral("1000")}});
     auto main = devtest::mainCompose(*m_service);
     auto betting = CoClientService(main->Message(), main->Channel());
-    const auto timeOf = [&](const QString& name, const QString& expected) {
-        QList<qint64> times;
-        for (int i = 0; i < 3; ++i) {
-            QElapsedTimer t;
-            t.start();
-            QString code;
-            devtest::login(*betting, name, QStringLiteral("wrong-one"), &code);
-            times << t.elapsed();
-            if (code != expected)
-                return qint64(-1);
-        }
-        std::sort(times.begin(), times.end());
-        return times[1];
+    // One try of each in turn, so that a busy machine slows both alike; the median of five.
+    const auto timeOfOne = [&](const QString& name, const QString& expected) {
+        QElapsedTimer t;
+        t.start();
+        QString code;
+        devtest::login(*betting, name, QStringLiteral("wrong-one"), &code);
+        return code == expected ? t.elapsed() : qint64(-1);
     };
     // The demo user was made with the fast test hash: register one with the slow one.
     QVERIFY(registerUser(QStringLiteral("slowhash")));
-    const qint64 wrong = timeOf(QStringLiteral("slowhash"), QStringLiteral("User0011"));
-    const qint64 unknown = timeOf(QStringLiteral("nobodyhere"), QStringLiteral("User0010"));
+    QList<qint64> wrongTimes;
+    QList<qint64> unknownTimes;
+    for (int i = 0; i < 5; ++i) {
+        wrongTimes << timeOfOne(QStringLiteral("slowhash"), QStringLiteral("User0011"));
+        unknownTimes << timeOfOne(QStringLiteral("nobodyhere"), QStringLiteral("User0010"));
+    }
+    QVERIFY(!wrongTimes.contains(-1) && !unknownTimes.contains(-1));
+    std::sort(wrongTimes.begin(), wrongTimes.end());
+    std::sort(unknownTimes.begin(), unknownTimes.end());
+    const qint64 wrong = wrongTimes[2];
+    const qint64 unknown = unknownTimes[2];
     QVERIFY(wrong > 0);
     QVERIFY2(unknown * 2 >= wrong, qPrintable(QStringLiteral("unknown %1 ms, wrong %2 ms").arg(unknown).arg(wrong)));
 }
