@@ -2,10 +2,12 @@
 
 #include "KivoException.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
@@ -383,6 +385,81 @@ void DevStore::addSetting(const QString& key, const QString& value)
               {key, value});
 }
 
+namespace {
+
+// A null text would be stored as NULL: texts are never NULL here. Flags are integer columns, and PostgreSQL
+// does not take a boolean for one.
+QVariant storedValue(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QString && v.toString().isNull())
+        return QStringLiteral("");
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? 1 : 0;
+    return v;
+}
+
+// A value as the driver writes it for its own EXECUTE of a prepared statement: quoted and escaped by the
+// driver (bytes through libpq's escaping), never read as SQL.
+QString postgresLiteral(const QSqlDatabase& db, const QVariant& value)
+{
+    const QVariant v = storedValue(value);
+    QSqlField field(QString(), v.metaType());
+    if (!v.isNull())
+        field.setValue(v);
+    return db.driver()->formatValue(field);
+}
+
+// The statements a PostgreSQL connection has prepared, by their text: each is planned once per connection and
+// then runs in one round trip, where a QSqlQuery would prepare, execute and deallocate it every time. Lives
+// with the connection's driver, so it ends with the connection.
+class PreparedStatements : public QObject
+{
+public:
+    using QObject::QObject;
+    QHash<QString, QString> names;
+};
+
+// sql's placeholders (?) as PostgreSQL's numbered ones; a ? inside a quoted literal or name stays.
+QString numberedPlaceholders(const QString& sql)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    QChar quote;
+    int n = 0;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'?') {
+            out += u'$' + QString::number(++n);
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString preparedStatement(QSqlDatabase& db, const QString& sql)
+{
+    QSqlDriver* driver = db.driver();
+    auto* prepared = driver->findChild<PreparedStatements*>(QString(), Qt::FindDirectChildrenOnly);
+    if (prepared == nullptr)
+        prepared = new PreparedStatements(driver);
+    if (const auto it = prepared->names.constFind(sql); it != prepared->names.constEnd())
+        return *it;
+    const QString name = QStringLiteral("kivo_%1").arg(prepared->names.size() + 1);
+    QSqlQuery q(db);
+    // A PREPARE outlives a rolled-back transaction, so the name is kept once it succeeded.
+    if (!q.exec(QStringLiteral("PREPARE %1 AS %2").arg(name, numberedPlaceholders(sql))))
+        throw KivoException(QStringLiteral("SQL prepare failed: %1 [%2]").arg(q.lastError().text(), sql));
+    prepared->names.insert(sql, name);
+    return name;
+}
+
+} // namespace
+
 namespace dev {
 
 QSqlQuery exec(QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values)
@@ -395,19 +472,20 @@ QSqlQuery exec(QSqlDatabase& db, const QString& sql, std::initializer_list<QVari
             throw KivoException(QStringLiteral("SQL failed: %1 [%2]").arg(q.lastError().text(), sql));
         return q;
     }
+    if (isPostgres(db)) {
+        const QString statement = preparedStatement(db, sql);
+        QString args;
+        for (const QVariant& v : values)
+            args += (args.isEmpty() ? QString() : QStringLiteral(", ")) + postgresLiteral(db, v);
+        if (!q.exec(QStringLiteral("EXECUTE %1 (%2)").arg(statement, args)))
+            throw KivoException(QStringLiteral("SQL failed: %1 [%2]").arg(q.lastError().text(), sql));
+        return q;
+    }
     if (!q.prepare(sql))
         throw KivoException(QStringLiteral("SQL prepare failed: %1 [%2]").arg(q.lastError().text(), sql));
     int i = 0;
-    for (const QVariant& v : values) {
-        // A null text would be stored as NULL; texts are never NULL here.
-        if (v.typeId() == QMetaType::QString && v.toString().isNull())
-            q.bindValue(i++, QStringLiteral(""));
-        // Flags are integer columns; PostgreSQL does not take a boolean for one.
-        else if (v.typeId() == QMetaType::Bool)
-            q.bindValue(i++, v.toBool() ? 1 : 0);
-        else
-            q.bindValue(i++, v);
-    }
+    for (const QVariant& v : values)
+        q.bindValue(i++, storedValue(v));
     if (!q.exec())
         throw KivoException(QStringLiteral("SQL failed: %1 [%2]").arg(q.lastError().text(), sql));
     return q;
