@@ -51,12 +51,13 @@ double betsPerSecond(const QString& location, int instances, int accounts, int s
         if (ports.back() <= 0)
             return -1;
     }
-    QStringList names {QStringLiteral("demo")};
+    // Accounts of their own, rich enough never to run out within a run (the demo's balance would).
+    QStringList names;
     {
         DevStore store(location);
         store.open();
         const QDateTime now = QDateTime::currentDateTime();
-        for (int a = 1; a < accounts; ++a) {
+        for (int a = 0; a < accounts; ++a) {
             names << QStringLiteral("bench%1").arg(a);
             dev::ensureUser(store, names.last(), QStringLiteral("kivo2026"),
                             names.last() + QStringLiteral("@kivo.example"), 100000000, now);

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -103,8 +104,8 @@ ALTER TABLE uploads ADD COLUMN match_nos TEXT;
 ALTER TABLE uploads ADD COLUMN fit_lottos TEXT;)",
 };
 
-// The one advisory lock that PostgreSQL writers take: the same single-writer rule as SQLite's, across
-// every instance on the database.
+// The advisory lock of exclusive transactions (schema, seeding, publishing): one at a time across every
+// instance on the database. Its single key stays apart from lockKey()'s, which take two.
 constexpr qint64 WriterLockKey = 0x4b69766f; // "Kivo"
 
 std::mutex g_passwordMutex;
@@ -289,7 +290,7 @@ int DevStore::schemaVersion()
 
 void DevStore::migrate()
 {
-    transaction([](QSqlDatabase& db) {
+    exclusiveTransaction([](QSqlDatabase& db) {
         const int current = storedSchemaVersion(db);
         if (current > latestSchemaVersion())
             throw KivoException(QStringLiteral("Database schema %1 is newer than this program").arg(current));
@@ -315,36 +316,39 @@ void DevStore::migrate()
 
 void DevStore::transaction(const std::function<void(QSqlDatabase&)>& f)
 {
-    runTransaction(0, f);
+    runTransaction({}, f);
 }
 
-void DevStore::accountTransaction(qint64 userId, const std::function<void(QSqlDatabase&)>& f)
+void DevStore::exclusiveTransaction(const std::function<void(QSqlDatabase&)>& f)
 {
-    runTransaction(userId, f);
+    runTransaction(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(WriterLockKey), f);
 }
 
-void DevStore::runTransaction(qint64 userId, const std::function<void(QSqlDatabase&)>& f)
+void DevStore::accountTransaction(qint64 userId, const std::function<void(QSqlDatabase&, const Account&)>& f,
+                                  const QString& issue)
 {
-    QSqlDatabase db = connection();
-    if (m_postgres) {
-        dev::exec(db, QStringLiteral("BEGIN"));
-        QSqlQuery lock(db);
-        const QString sql = userId == 0 ? QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(WriterLockKey)
-                                        : QStringLiteral("SELECT pg_advisory_xact_lock_shared(%1)").arg(WriterLockKey);
-        if (!lock.exec(sql)) {
-            const QString error = lock.lastError().text();
-            QSqlQuery rollback(db);
-            rollback.exec(QStringLiteral("ROLLBACK"));
-            throw KivoException(QStringLiteral("SQL failed: %1 [writer lock]").arg(error));
-        }
-    } else {
-        dev::exec(db, QStringLiteral("BEGIN IMMEDIATE"));
-    }
-    try {
+    runTransaction({}, [&](QSqlDatabase& db) {
+        if (!issue.isEmpty())
+            dev::lockKey(db, dev::LockSpace::Issue, issue, true);
         // Read committed: once the row is locked, every later statement sees what the account's previous
         // transactions committed.
-        if (m_postgres && userId != 0)
-            dev::exec(db, QStringLiteral("SELECT id FROM users WHERE id = ? FOR UPDATE"), {userId});
+        QSqlQuery q = dev::exec(
+            db, QStringLiteral("SELECT amount_fen, frozen_fen FROM users WHERE id = ?") + dev::forUpdate(db), {userId});
+        Account account;
+        if (q.next())
+            account = {true, q.value(0).toLongLong(), q.value(1).toLongLong()};
+        q.finish();
+        f(db, account);
+    });
+}
+
+void DevStore::runTransaction(const QString& lockStatement, const std::function<void(QSqlDatabase&)>& f)
+{
+    QSqlDatabase db = connection();
+    dev::exec(db, m_postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        if (m_postgres && !lockStatement.isEmpty())
+            dev::exec(db, lockStatement);
         f(db);
         dev::exec(db, QStringLiteral("COMMIT"));
     } catch (...) {
@@ -352,6 +356,25 @@ void DevStore::runTransaction(qint64 userId, const std::function<void(QSqlDataba
         rollback.exec(QStringLiteral("ROLLBACK"));
         throw;
     }
+}
+
+bool DevStore::hasTable(const QString& name)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (std::find(m_tables.begin(), m_tables.end(), name) != m_tables.end())
+            return true;
+    }
+    QSqlDatabase db = connection();
+    const bool found = m_postgres
+        ? !dev::scalar(db, QStringLiteral("SELECT to_regclass(?)::text"), {name}).toString().isEmpty()
+        : dev::scalar(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {name})
+              .isValid();
+    if (found) {
+        std::lock_guard lock(m_mutex);
+        m_tables.push_back(name);
+    }
+    return found;
 }
 
 QString DevStore::setting(const QString& key, const QString& defaultValue)
@@ -510,6 +533,29 @@ qint64 insertId(QSqlDatabase& db, const QString& sql, std::initializer_list<QVar
 bool isPostgres(const QSqlDatabase& db)
 {
     return db.driverName() == QStringLiteral("QPSQL");
+}
+
+QString forUpdate(const QSqlDatabase& db)
+{
+    return isPostgres(db) ? QStringLiteral(" FOR UPDATE") : QString();
+}
+
+void lockKey(QSqlDatabase& db, LockSpace space, const QString& key, bool shared)
+{
+    if (!isPostgres(db))
+        return;
+    // 32-bit FNV-1a of the UTF-8 text: the same on every instance and machine, unlike qHash. Two texts that
+    // meet on one key only wait for each other.
+    quint32 hash = 2166136261u;
+    for (const char c : key.toUtf8()) {
+        hash ^= static_cast<quint8>(c);
+        hash *= 16777619u;
+    }
+    exec(db,
+         QStringLiteral("SELECT %1(%2, %3)")
+             .arg(shared ? QStringLiteral("pg_advisory_xact_lock_shared") : QStringLiteral("pg_advisory_xact_lock"))
+             .arg(static_cast<int>(space))
+             .arg(static_cast<qint32>(hash)));
 }
 
 void execSchema(QSqlDatabase& db, const QString& sql)
