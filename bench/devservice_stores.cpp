@@ -69,6 +69,7 @@ double betsPerSecond(const QString& location, int instances, int accounts, int s
                            {QStringLiteral("2串1")}, 1);
 
     std::atomic<qint64> accepted {0};
+    std::atomic<bool> counting {false};
     std::atomic<bool> stop {false};
     std::vector<std::thread> threads;
     for (int c = 0; c < Clients; ++c) {
@@ -82,11 +83,14 @@ double betsPerSecond(const QString& location, int instances, int accounts, int s
                 devtest::fillRequest(r, session, 44, issue, bet, 1);
                 // The client itself turns to the other instance every other bet, as behind a balancer.
                 client.channel->setPort(ports.at((c + n) % instances));
-                if (devtest::personalBet(betting, r)->Result)
+                if (devtest::personalBet(betting, r)->Result && counting)
                     ++accepted;
             }
         });
     }
+    // Counted once every instance's workers have their connections and statements ready, as in a long run.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    counting = true;
     QElapsedTimer clock;
     clock.start();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
