@@ -1151,14 +1151,103 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
         }
 
         auto v = std::make_unique<BetVoucherInfo>();
+        const QVariant requestValue
+            = requestId.isEmpty() ? QVariant(QMetaType::fromType<qint64>()) : QVariant(requestId);
+        // The answer already given to the same request identifier, which came in twice at once.
+        const auto firstAnswer = [&](QSqlDatabase& db) {
+            if (auto first = storedVoucher(db, session->userId, requestId)) {
+                v = std::move(first);
+                return true;
+            }
+            return false;
+        };
+        if (m_store.isPostgres() && together == nullptr) {
+            // A personal bet on PostgreSQL is one statement between the checks and the commit: it locks the
+            // account's row, checks the balance on it, inserts the order (a request identifier committed
+            // meanwhile leaves it out), debits and records the movement and the voucher. The account is
+            // locked for that statement and the commit, not for a round trip per row.
+            m_store.transaction([&](QSqlDatabase& db) {
+                dev::lockKey(db, dev::LockSpace::Issue, schedule.FIssue, true);
+                // Checked again under the issue's lock: a settlement closes the issue holding it, so a bet is
+                // either refused here or committed before the settlement reads the orders.
+                if (const QString code = saleRefusalNow(db, lotto->LottoID(), schedule.FIssue, usedMatches, now);
+                    !code.isEmpty()) {
+                    if (firstAnswer(db))
+                        return;
+                    refuse(code);
+                }
+                const QVariant orderId = dev::scalar(
+                    db,
+                    QStringLiteral(
+                        "WITH a AS (SELECT amount_fen, frozen_fen FROM users WHERE id = CAST(? AS BIGINT) FOR UPDATE), "
+                        "o AS (INSERT INTO orders (user_id, login_id, lotto_id, issue, form, contents, game_nos, "
+                        "pass_mode, upload_file, multiple, chips, money_fen, open_depth, state, buy_time, request_id) "
+                        "SELECT CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS TEXT), CAST(? AS "
+                        "BIGINT), CAST(? AS TEXT), CAST(? AS TEXT), CAST(? AS TEXT), CAST(? AS TEXT), CAST(? AS "
+                        "BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), 1, CAST(? AS DOUBLE "
+                        "PRECISION), CAST(? AS TEXT) FROM a WHERE a.amount_fen - a.frozen_fen >= CAST(? AS BIGINT) "
+                        "ON CONFLICT (user_id, request_id) DO NOTHING RETURNING id), "
+                        "u AS (UPDATE users SET amount_fen = a.amount_fen - CAST(? AS BIGINT), latest_order_time = "
+                        "CAST(? AS DOUBLE PRECISION) FROM a, o WHERE users.id = CAST(? AS BIGINT)), "
+                        "m AS (INSERT INTO account_changes (user_id, login_id, reason_type, reason_id, amount_fen, "
+                        "fund_before, fund_after, frozen_before, frozen_after, reason_desc, change_time) SELECT "
+                        "CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), o.id, CAST(? AS BIGINT), "
+                        "a.amount_fen, a.amount_fen - CAST(? AS BIGINT), a.frozen_fen, a.frozen_fen, CAST(? AS TEXT) "
+                        "|| o.id, CAST(? AS DOUBLE PRECISION) FROM a, o), "
+                        "w AS (INSERT INTO vouchers (order_id, together_id, decuct_fen, freeze_fen) SELECT o.id, 0, "
+                        "CAST(? AS BIGINT), 0 FROM o) "
+                        "SELECT id FROM o"),
+                    {session->userId,
+                     session->userId,
+                     session->loginId,
+                     lotto->LottoID(),
+                     schedule.FIssue,
+                     scheme->BetSchemeForm,
+                     contentTexts.join(u'\n'),
+                     gameNosText,
+                     passModes,
+                     uploadFile,
+                     scheme->Multiple,
+                     static_cast<qint64>(chips),
+                     moneyFen,
+                     openDepth,
+                     now,
+                     requestValue,
+                     debitFen,
+                     debitFen,
+                     now,
+                     session->userId,
+                     session->userId,
+                     session->loginId,
+                     KindBet,
+                     debitFen,
+                     debitFen,
+                     QStringLiteral("%1 第%2期 订单").arg(lotto->LottoName(), schedule.FIssue),
+                     now,
+                     debitFen});
+                if (orderId.isValid()) {
+                    v->OrderId = orderId.toLongLong();
+                    v->DecuctMoney = yuan(debitFen);
+                    return;
+                }
+                // Nothing written: the same request was committed first, or the money was short.
+                if (firstAnswer(db))
+                    return;
+                qint64 amount = 0;
+                qint64 frozen = 0;
+                refuse(balance(session->userId, amount, frozen) ? QStringLiteral("Account0002")
+                                                                : QStringLiteral("Bet901"));
+            });
+            dropReplyOnRequest(call);
+            voucher = std::move(v);
+            return success();
+        }
         m_store.accountTransaction(
             session->userId,
             [&](QSqlDatabase& db, const DevStore::Account& account) {
                 // The same identifier may have come in twice at once: the account's lock orders them.
-                if (auto first = storedVoucher(db, session->userId, requestId)) {
-                    v = std::move(first);
+                if (firstAnswer(db))
                     return;
-                }
                 // Checked again under the issue's lock: a settlement closes the issue holding it, so a bet is
                 // either refused here or committed before the settlement reads the orders.
                 if (const QString code = saleRefusalNow(db, lotto->LottoID(), schedule.FIssue, usedMatches, now);
@@ -1180,8 +1269,7 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
                     {session->userId, session->loginId, lotto->LottoID(), schedule.FIssue, scheme->BetSchemeForm,
                      contentTexts.join(u'\n'), gameNosText, passModes, uploadFile, scheme->Multiple,
-                     static_cast<qint64>(chips), moneyFen, openDepth, state, now,
-                     requestId.isEmpty() ? QVariant(QMetaType::fromType<qint64>()) : QVariant(requestId)});
+                     static_cast<qint64>(chips), moneyFen, openDepth, state, now, requestValue});
                 qint64 togetherId = 0;
                 if (together != nullptr) {
                     auto* names = const_cast<BetTogetherInitiateSettings*>(together)->AllowJoinUserLoginNickName();
