@@ -1,7 +1,8 @@
 // Accepted bets per second: SQLite with one devservice process, PostgreSQL with one and with two processes on
 // one database (as a distributor runs them behind a balancer); eight clients on one account, then spread over
 // 100 accounts. Prints each figure and the ratios.
-// bench_devservice_stores [SECONDS per run, default 5] [ROUNDS, default 1]
+// bench_devservice_stores [SECONDS per run, default 5] [ROUNDS, default 1]: each round's figures, then (with
+// several rounds) the medians of the figures and of each round's ratios.
 
 #include "CookieChannel.h"
 #include "DevSeed.h"
@@ -13,8 +14,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -119,27 +122,44 @@ int main(int argc, char** argv)
     }
     QTemporaryDir dir;
     int run = 0;
+    // Per column: every round's figures, and the ratios of the same round (whose runs are next to each other).
+    std::vector<double> figures[3][2];
+    std::vector<double> ratios[2][2];
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : (v[(v.size() - 1) / 2] + v[v.size() / 2]) / 2;
+    };
+    const auto print = [&](const char* title, const std::function<double(const std::vector<double>&)>& pick) {
+        std::printf("%-28s %14s %14s\n", title, "one account", "100 accounts");
+        const char* names[] = {"SQLite, one instance", "PostgreSQL, one instance", "PostgreSQL, two instances"};
+        for (int row = 0; row < 3; ++row)
+            std::printf("%-28s %14.1f %14.1f\n", names[row], pick(figures[row][0]), pick(figures[row][1]));
+        std::printf("%-28s %14.2f %14.2f\n", "PostgreSQL 1 / SQLite", pick(ratios[0][0]), pick(ratios[0][1]));
+        std::printf("%-28s %14.2f %14.2f\n", "PostgreSQL 2 / PostgreSQL 1", pick(ratios[1][0]), pick(ratios[1][1]));
+        std::fflush(stdout);
+    };
     for (int round = 0; round < rounds; ++round) {
-        double sqlite[2] = {0, 0};
-        double postgres[2][2] = {{0, 0}, {0, 0}};
         for (int spread = 0; spread < 2; ++spread) {
             const int accounts = spread == 0 ? 1 : 100;
-            sqlite[spread] = betsPerSecond(dir.filePath(QStringLiteral("run%1.db").arg(++run)), 1, accounts, seconds);
-            for (int instances = 1; instances <= 2; ++instances) {
+            figures[0][spread].push_back(
+                betsPerSecond(dir.filePath(QStringLiteral("run%1.db").arg(++run)), 1, accounts, seconds));
+            // Every other round the two instances run first, so a machine getting busier or quieter during the
+            // run favours neither.
+            double postgres[2] = {0, 0};
+            for (int i = 0; i < 2; ++i) {
+                const int instances = round % 2 == 0 ? i + 1 : 2 - i;
                 const QString database = QStringLiteral("bench_%1").arg(++run);
                 cluster.recreateDatabase(database);
-                postgres[instances - 1][spread] = betsPerSecond(cluster.url(database), instances, accounts, seconds);
+                postgres[instances - 1] = betsPerSecond(cluster.url(database), instances, accounts, seconds);
             }
+            figures[1][spread].push_back(postgres[0]);
+            figures[2][spread].push_back(postgres[1]);
+            ratios[0][spread].push_back(postgres[0] / figures[0][spread].back());
+            ratios[1][spread].push_back(postgres[1] / postgres[0]);
         }
-        std::printf("%-28s %14s %14s\n", "bets/s", "one account", "100 accounts");
-        std::printf("%-28s %14.1f %14.1f\n", "SQLite, one instance", sqlite[0], sqlite[1]);
-        std::printf("%-28s %14.1f %14.1f\n", "PostgreSQL, one instance", postgres[0][0], postgres[0][1]);
-        std::printf("%-28s %14.1f %14.1f\n", "PostgreSQL, two instances", postgres[1][0], postgres[1][1]);
-        std::printf("%-28s %14.2f %14.2f\n", "PostgreSQL 1 / SQLite", postgres[0][0] / sqlite[0],
-                    postgres[0][1] / sqlite[1]);
-        std::printf("%-28s %14.2f %14.2f\n", "PostgreSQL 2 / PostgreSQL 1", postgres[1][0] / postgres[0][0],
-                    postgres[1][1] / postgres[0][1]);
-        std::fflush(stdout);
+        print("bets/s", [](const std::vector<double>& v) { return v.back(); });
     }
+    if (rounds > 1)
+        print("median of the rounds", median);
     return 0;
 }
