@@ -1,6 +1,7 @@
 #include "DevStore.h"
 
 #include "KivoException.h"
+#include "RoHttpServer.h"
 
 #include <QHash>
 #include <QRandomGenerator>
@@ -377,8 +378,37 @@ bool DevStore::hasTable(const QString& name)
     return found;
 }
 
+namespace {
+
+// The settings as one call of the server found them: read once, with one statement, on the call's first
+// question, instead of a round trip to the store for every setting the call asks about.
+struct CallSettings
+{
+    const DevStore* store = nullptr;
+    std::uint64_t call = 0;
+    QHash<QString, QString> values;
+};
+
+thread_local CallSettings t_callSettings;
+
+} // namespace
+
 QString DevStore::setting(const QString& key, const QString& defaultValue)
 {
+    if (const RoHttpCall* call = RoHttpCall::current(); call != nullptr) {
+        CallSettings& settings = t_callSettings;
+        if (settings.store != this || settings.call != call->serial) {
+            settings = CallSettings();
+            QSqlDatabase db = connection();
+            QSqlQuery q = dev::exec(db, QStringLiteral("SELECT key, value FROM settings"));
+            while (q.next())
+                settings.values.insert(q.value(0).toString(), q.value(1).toString());
+            settings.store = this;
+            settings.call = call->serial;
+        }
+        const auto it = settings.values.constFind(key);
+        return it != settings.values.constEnd() ? *it : defaultValue;
+    }
     QSqlDatabase db = connection();
     const QVariant v = dev::scalar(db, QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key});
     return v.isValid() ? v.toString() : defaultValue;
@@ -393,6 +423,7 @@ int DevStore::intSetting(const QString& key, int defaultValue)
 
 void DevStore::setSetting(const QString& key, const QString& value)
 {
+    t_callSettings = CallSettings();
     QSqlDatabase db = connection();
     dev::exec(
         db,
@@ -403,6 +434,7 @@ void DevStore::setSetting(const QString& key, const QString& value)
 
 void DevStore::addSetting(const QString& key, const QString& value)
 {
+    t_callSettings = CallSettings();
     QSqlDatabase db = connection();
     dev::exec(db, QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT DO NOTHING"),
               {key, value});

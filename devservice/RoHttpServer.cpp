@@ -490,7 +490,9 @@ private:
     {
         RoHttpRequest& request = m_request;
         RoHttpReply& reply = m_reply;
+        static std::atomic<std::uint64_t> calls {0};
         RoHttpCall call;
+        call.serial = ++calls;
         call.cookies = request.header("Cookie");
         call.requestId = request.header("Kivo-Request-Id");
         call.peer = m_address;
