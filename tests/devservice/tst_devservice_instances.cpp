@@ -24,6 +24,7 @@ private slots:
     void cleanup();
     void sessionMadeOnOneIsServedAndEndedOnTheOther();
     void betsThroughBothInstancesKeepTheBalanceExact();
+    void sameRequestAtOnceThroughBothInstancesPlacesOneOrder();
     void workOnOneAccountThroughBothInstancesLosesNoUpdate_data();
     void workOnOneAccountThroughBothInstancesLosesNoUpdate();
 
@@ -137,6 +138,63 @@ void TestDevServiceInstances::betsThroughBothInstancesKeepTheBalanceExact()
         c.channel->setPort(port(instance));
         const qint64 endFen = qRound64(devtest::refresh(*c.betting, c.session.loginId).amount * 100);
         QCOMPARE(endFen, startFen - accepted.load() * bet.money * 100);
+    }
+}
+
+// A client that repeats a bet on the other instance before the first answer came: sixteen copies of each
+// request, half on each instance, all let go at once. Each gets the one order's voucher; the money goes once.
+void TestDevServiceInstances::sameRequestAtOnceThroughBothInstancesPlacesOneOrder()
+{
+    constexpr int Copies = 16;
+    constexpr int Requests = 10;
+    const QString issue = devtest::currentIssue(*m_services.front(), 44);
+    const auto bet
+        = devtest::compose(44, {{1, {QStringLiteral("胜"), QStringLiteral("平")}}, {2, {QStringLiteral("负")}}},
+                           {QStringLiteral("2串1")}, 1);
+    std::vector<std::unique_ptr<devtest::CookieClient>> clients;
+    std::vector<devtest::Session> sessions;
+    for (int i = 0; i < Copies; ++i) {
+        clients.push_back(std::make_unique<devtest::CookieClient>(port(i % 2)));
+        const qint64 loginId
+            = devtest::login(*clients.back()->betting, QStringLiteral("demo"), QStringLiteral("kivo2026"));
+        QVERIFY(loginId != 0);
+        sessions.push_back(devtest::refresh(*clients.back()->betting, loginId));
+    }
+    const qint64 startFen = qRound64(sessions.front().amount * 100);
+    for (int n = 0; n < Requests; ++n) {
+        std::vector<qint64> orders(Copies, -1);
+        std::atomic<int> ready {0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < Copies; ++i) {
+            threads.emplace_back([&, i] {
+                devtest::CookieClient& c = *clients[i];
+                c.channel->SetCallHeader("Kivo-Request-Id",
+                                         "5e0c1f2a-7d3b-4c9e-8a1f-00000000000" + QByteArray::number(n));
+                devtest::BetRequest r;
+                devtest::fillRequest(r, sessions[i], 44, issue, bet, 1);
+                ++ready;
+                while (ready < Copies)
+                    std::this_thread::yield();
+                try {
+                    std::unique_ptr<BetVoucherInfo> voucher;
+                    if (devtest::personalBet(*c.betting, r, &voucher)->Result && voucher)
+                        orders[i] = voucher->OrderId;
+                } catch (const std::exception&) {
+                    orders[i] = -2;
+                }
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        QVERIFY2(orders.front() > 0, qPrintable(QString::number(orders.front())));
+        for (const qint64 order : orders)
+            QCOMPARE(order, orders.front());
+    }
+    for (int instance : {0, 1}) {
+        devtest::CookieClient& c = *clients.front();
+        c.channel->setPort(port(instance));
+        QCOMPARE(qRound64(devtest::refresh(*c.betting, sessions.front().loginId).amount * 100),
+                 startFen - Requests * bet.money * 100);
     }
 }
 
