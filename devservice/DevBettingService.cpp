@@ -128,30 +128,38 @@ QString saleRefusal(const TovMatchList& schedule, const QList<int>& matches, dou
     return {};
 }
 
-// saleRefusal() on what the store holds now: the issue's state and end, and its matches' states and ends, without
-// the rest of the schedule (read while the account is locked).
-QString saleRefusalNow(QSqlDatabase& db, int lottoId, const QString& issue, const QList<int>& matches, double now)
+// What a sale depends on, as the store holds it now: the issue's state and end, and its matches' states and
+// ends, without the rest of the schedule (no prices to read). False when there is no such issue.
+bool loadSaleState(QSqlDatabase& db, int lottoId, const QString& issue, TovMatchList& schedule)
 {
-    QSqlQuery q
-        = dev::exec(db,
-                    QStringLiteral("SELECT i.state, i.end_time, m.no, m.state, m.end_sell_time FROM issues i "
-                                   "LEFT JOIN matches m ON m.issue_id = i.id WHERE i.lotto_id = ? AND i.issue = ?"),
-                    {lottoId, issue});
-    TovMatchList schedule;
+    QSqlQuery q = dev::exec(db,
+                            QStringLiteral("SELECT i.issue, i.state, i.end_time, m.no, m.state, m.end_sell_time FROM "
+                                           "issues i LEFT JOIN matches m ON m.issue_id = i.id WHERE i.lotto_id = ? "
+                                           "AND i.issue = ?"),
+                            {lottoId, issue});
+    schedule.Clear();
     bool found = false;
     while (q.next()) {
         found = true;
-        schedule.FState = q.value(0).toInt();
-        schedule.FEndTime = q.value(1).toDouble();
-        if (q.value(2).isNull())
+        schedule.FIssue = q.value(0).toString();
+        schedule.FState = q.value(1).toInt();
+        schedule.FEndTime = q.value(2).toDouble();
+        if (q.value(3).isNull())
             continue;
         auto item = std::make_unique<TovMatchItem>();
-        item->FID = q.value(2).toInt();
-        item->FState = q.value(3).toInt();
-        item->FEndSellTime = q.value(4).toDouble();
+        item->FID = q.value(3).toInt();
+        item->FState = q.value(4).toInt();
+        item->FEndSellTime = q.value(5).toDouble();
         schedule.Add(std::move(item));
     }
-    if (!found)
+    return found;
+}
+
+// saleRefusal() on what the store holds now (read under the issue's lock).
+QString saleRefusalNow(QSqlDatabase& db, int lottoId, const QString& issue, const QList<int>& matches, double now)
+{
+    TovMatchList schedule;
+    if (!loadSaleState(db, lottoId, issue, schedule))
         return QStringLiteral("Bet701");
     return saleRefusal(schedule, matches, now);
 }
@@ -997,7 +1005,7 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
         TovMatchList schedule;
         {
             QSqlDatabase db = m_store.connection();
-            if (!loadSchedule(db, lotto->LottoID(), ware->WareIssue, schedule))
+            if (!loadSaleState(db, lotto->LottoID(), ware->WareIssue, schedule))
                 refuse(QStringLiteral("Bet701"));
         }
         if (schedule.FState != 1 || schedule.FEndTime <= now)
