@@ -128,6 +128,42 @@ QString saleRefusal(const TovMatchList& schedule, const QList<int>& matches, dou
     return {};
 }
 
+// What a sale depends on, as the store holds it now: the issue's state and end, and its matches' states and
+// ends, without the rest of the schedule (no prices to read). False when there is no such issue.
+bool loadSaleState(QSqlDatabase& db, int lottoId, const QString& issue, TovMatchList& schedule)
+{
+    QSqlQuery q = dev::exec(db,
+                            QStringLiteral("SELECT i.issue, i.state, i.end_time, m.no, m.state, m.end_sell_time FROM "
+                                           "issues i LEFT JOIN matches m ON m.issue_id = i.id WHERE i.lotto_id = ? "
+                                           "AND i.issue = ?"),
+                            {lottoId, issue});
+    schedule.Clear();
+    bool found = false;
+    while (q.next()) {
+        found = true;
+        schedule.FIssue = q.value(0).toString();
+        schedule.FState = q.value(1).toInt();
+        schedule.FEndTime = q.value(2).toDouble();
+        if (q.value(3).isNull())
+            continue;
+        auto item = std::make_unique<TovMatchItem>();
+        item->FID = q.value(3).toInt();
+        item->FState = q.value(4).toInt();
+        item->FEndSellTime = q.value(5).toDouble();
+        schedule.Add(std::move(item));
+    }
+    return found;
+}
+
+// saleRefusal() on what the store holds now (read under the issue's lock).
+QString saleRefusalNow(QSqlDatabase& db, int lottoId, const QString& issue, const QList<int>& matches, double now)
+{
+    TovMatchList schedule;
+    if (!loadSaleState(db, lottoId, issue, schedule))
+        return QStringLiteral("Bet701");
+    return saleRefusal(schedule, matches, now);
+}
+
 // What a bet on an upload needs to know of it, counted once: the match numbers its lines name (those of the
 // first line, comma-separated) and the games whose options every line fits (",44,47,"; empty for none).
 struct UploadFigures
@@ -371,7 +407,8 @@ void BettingService::dropReplyOnRequest(RoHttpCall* call)
         return;
     m_store.transaction([&](QSqlDatabase& db) {
         const int left
-            = dev::scalar(db, QStringLiteral("SELECT value FROM settings WHERE key = ?"), {devkey::DropBetReplies})
+            = dev::scalar(db, QStringLiteral("SELECT value FROM settings WHERE key = ?") + dev::forUpdate(db),
+                          {devkey::DropBetReplies})
                   .toInt();
         if (left <= 0)
             return;
@@ -420,15 +457,13 @@ QString BettingService::changeFunds(const Session& session, qint64 deltaFen, int
 {
     QString code;
     const double now = kivo::toDayCount(m_clock.now());
-    m_store.transaction([&](QSqlDatabase& db) {
-        QSqlQuery q
-            = dev::exec(db, QStringLiteral("SELECT amount_fen, frozen_fen FROM users WHERE id = ?"), {session.userId});
-        if (!q.next()) {
+    m_store.accountTransaction(session.userId, [&](QSqlDatabase& db, const DevStore::Account& account) {
+        if (!account.found) {
             code = QStringLiteral("Bet901");
             return;
         }
-        const qint64 amount = q.value(0).toLongLong();
-        const qint64 frozen = q.value(1).toLongLong();
+        const qint64 amount = account.amountFen;
+        const qint64 frozen = account.frozenFen;
         if (deltaFen < 0 && amount - frozen < -deltaFen) {
             code = QStringLiteral("Account0002");
             return;
@@ -610,6 +645,11 @@ std::unique_ptr<CommandResult> BettingService::UserRegister(const RegisterVO* aR
     const PasswordHash h = hashPassword(r.PASSWORD, m_store.intSetting(devkey::PasswordIterations, 120000));
     QString code;
     m_store.transaction([&](QSqlDatabase& db) {
+        // What is decided on: the address's count, the name and the e-mail address (in this order on every
+        // instance, so two registrations never wait for each other crosswise).
+        dev::lockKey(db, dev::LockSpace::Address, address);
+        dev::lockKey(db, dev::LockSpace::UserName, r.USER_NAME.toLower());
+        dev::lockKey(db, dev::LockSpace::UserName, r.EMAIL.toLower());
         dev::exec(db, QStringLiteral("DELETE FROM registrations WHERE created < ?"), {hourAgo});
         if (overLimit(db)) {
             code = QStringLiteral("User0018");
@@ -842,6 +882,8 @@ std::unique_ptr<CommandResult> BettingService::UpaloadTickets(const QByteArray& 
     const double today = kivo::toDayCount(m_clock.now());
     bool overQuota = false;
     m_store.transaction([&](QSqlDatabase& db) {
+        // The account's uploads are counted one after another on every instance.
+        dev::lockKey(db, dev::LockSpace::Account, QString::number(session->userId));
         // Uploads that no bet used are removed after the keeping time; the day's log after two days.
         const double keep = std::max(1, m_store.intSetting(devkey::UploadKeepHours, 24)) / 24.0;
         dev::exec(db,
@@ -963,7 +1005,7 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
         TovMatchList schedule;
         {
             QSqlDatabase db = m_store.connection();
-            if (!loadSchedule(db, lotto->LottoID(), ware->WareIssue, schedule))
+            if (!loadSaleState(db, lotto->LottoID(), ware->WareIssue, schedule))
                 refuse(QStringLiteral("Bet701"));
         }
         if (schedule.FState != 1 || schedule.FEndTime <= now)
@@ -1117,81 +1159,169 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
         }
 
         auto v = std::make_unique<BetVoucherInfo>();
-        m_store.accountTransaction(session->userId, [&](QSqlDatabase& db) {
-            // The same identifier may have come in twice at once: the account's lock orders them.
+        const QVariant requestValue
+            = requestId.isEmpty() ? QVariant(QMetaType::fromType<qint64>()) : QVariant(requestId);
+        // The answer already given to the same request identifier, which came in twice at once.
+        const auto firstAnswer = [&](QSqlDatabase& db) {
             if (auto first = storedVoucher(db, session->userId, requestId)) {
                 v = std::move(first);
-                return;
+                return true;
             }
-            // Checked again under the write lock: a settlement closes the issue under the same lock, so a bet is
-            // either refused here or committed before the settlement reads the orders.
-            TovMatchList current;
-            if (!loadSchedule(db, lotto->LottoID(), schedule.FIssue, current))
-                refuse(QStringLiteral("Bet701"));
-            if (const QString code = saleRefusal(current, usedMatches, now); !code.isEmpty())
-                refuse(code);
-            QSqlQuery q = dev::exec(db, QStringLiteral("SELECT amount_fen, frozen_fen FROM users WHERE id = ?"),
-                                    {session->userId});
-            if (!q.next())
-                refuse(QStringLiteral("Bet901"));
-            const qint64 amount = q.value(0).toLongLong();
-            const qint64 frozen = q.value(1).toLongLong();
-            q.finish();
-            if (amount - frozen < debitFen + freezeFen)
-                refuse(QStringLiteral("Account0002"));
-            const bool full = together == nullptr || together->InitiatorShares >= together->Shares;
-            const int state = full ? 1 : 0;
-            const qint64 orderId = dev::insertId(
-                db,
-                QStringLiteral(
-                    "INSERT INTO orders (user_id, login_id, lotto_id, issue, form, contents, game_nos, "
-                    "pass_mode, upload_file, multiple, chips, money_fen, open_depth, state, buy_time, request_id) "
-                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
-                {session->userId, session->loginId, lotto->LottoID(), schedule.FIssue, scheme->BetSchemeForm,
-                 contentTexts.join(u'\n'), gameNosText, passModes, uploadFile, scheme->Multiple,
-                 static_cast<qint64>(chips), moneyFen, openDepth, state, now,
-                 requestId.isEmpty() ? QVariant(QMetaType::fromType<qint64>()) : QVariant(requestId)});
-            qint64 togetherId = 0;
-            if (together != nullptr) {
-                auto* names = const_cast<BetTogetherInitiateSettings*>(together)->AllowJoinUserLoginNickName();
-                QStringList allowed;
-                for (int i = 0; i < names->Count(); ++i)
-                    allowed << names->Items(i);
-                togetherId = dev::insertId(
+            return false;
+        };
+        if (m_store.isPostgres() && together == nullptr) {
+            // A personal bet on PostgreSQL is one statement between the checks and the commit: it locks the
+            // account's row, checks the balance on it, inserts the order (a request identifier committed
+            // meanwhile leaves it out), debits and records the movement and the voucher. The account is
+            // locked for that statement and the commit, not for a round trip per row.
+            m_store.transaction([&](QSqlDatabase& db) {
+                dev::lockKey(db, dev::LockSpace::Issue, schedule.FIssue, true);
+                // Checked again under the issue's lock: a settlement closes the issue holding it, so a bet is
+                // either refused here or committed before the settlement reads the orders.
+                if (const QString code = saleRefusalNow(db, lotto->LottoID(), schedule.FIssue, usedMatches, now);
+                    !code.isEmpty()) {
+                    if (firstAnswer(db))
+                        return;
+                    refuse(code);
+                }
+                const QVariant orderId = dev::scalar(
                     db,
-                    QStringLiteral("INSERT INTO togethers (order_id, user_id, title, description, money_fen, shares, "
-                                   "share_money_fen, buyed_shares, initiator_shares, is_bail, bail_shares, "
-                                   "bail_money_fen, commision_percent, is_advanced, delay_minutes, allow_nicknames, "
-                                   "has_password, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                                   "RETURNING id"),
-                    {orderId, session->userId, together->Title, together->Description, together->Money,
-                     together->Shares, together->ShareMoney, together->InitiatorShares, together->InitiatorShares,
-                     together->IsBail, together->BailShares, together->BailMoney, together->CommisionPercent,
-                     together->IsAdvanced,
-                     together->IsCustomAdvancedDelayMinutes ? together->CustomAdvancedDelayMinutes : 0,
-                     allowed.join(u','), !together->JoinPassword.isEmpty(), state});
-                dev::exec(db, QStringLiteral("UPDATE orders SET together_id = ? WHERE id = ?"), {togetherId, orderId});
-            }
-            dev::exec(
-                db,
-                QStringLiteral("UPDATE users SET amount_fen = ?, frozen_fen = ?, latest_order_time = ? WHERE id = ?"),
-                {amount - debitFen, frozen + freezeFen, now, session->userId});
-            const QString desc = QStringLiteral("%1 第%2期 订单%3%4")
-                                     .arg(lotto->LottoName(), schedule.FIssue)
-                                     .arg(orderId)
-                                     .arg(together != nullptr ? QStringLiteral(" 发起合买") : QString());
-            addMovement(db, session->userId, session->loginId, KindBet, orderId, debitFen, amount, amount - debitFen,
-                        frozen, frozen + freezeFen, desc, now);
-            dev::exec(
-                db,
-                QStringLiteral("INSERT INTO vouchers (order_id, together_id, decuct_fen, freeze_fen) VALUES (?, ?, "
-                               "?, ?)"),
-                {orderId, togetherId, debitFen, freezeFen});
-            v->OrderId = orderId;
-            v->TogegherId = togetherId;
-            v->DecuctMoney = yuan(debitFen);
-            v->FreezeMoney = yuan(freezeFen);
-        });
+                    QStringLiteral(
+                        "WITH a AS (SELECT amount_fen, frozen_fen FROM users WHERE id = CAST(? AS BIGINT) FOR UPDATE), "
+                        "o AS (INSERT INTO orders (user_id, login_id, lotto_id, issue, form, contents, game_nos, "
+                        "pass_mode, upload_file, multiple, chips, money_fen, open_depth, state, buy_time, request_id) "
+                        "SELECT CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS TEXT), CAST(? AS "
+                        "BIGINT), CAST(? AS TEXT), CAST(? AS TEXT), CAST(? AS TEXT), CAST(? AS TEXT), CAST(? AS "
+                        "BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), 1, CAST(? AS DOUBLE "
+                        "PRECISION), CAST(? AS TEXT) FROM a WHERE a.amount_fen - a.frozen_fen >= CAST(? AS BIGINT) "
+                        "ON CONFLICT (user_id, request_id) DO NOTHING RETURNING id), "
+                        "u AS (UPDATE users SET amount_fen = a.amount_fen - CAST(? AS BIGINT), latest_order_time = "
+                        "CAST(? AS DOUBLE PRECISION) FROM a, o WHERE users.id = CAST(? AS BIGINT)), "
+                        "m AS (INSERT INTO account_changes (user_id, login_id, reason_type, reason_id, amount_fen, "
+                        "fund_before, fund_after, frozen_before, frozen_after, reason_desc, change_time) SELECT "
+                        "CAST(? AS BIGINT), CAST(? AS BIGINT), CAST(? AS BIGINT), o.id, CAST(? AS BIGINT), "
+                        "a.amount_fen, a.amount_fen - CAST(? AS BIGINT), a.frozen_fen, a.frozen_fen, CAST(? AS TEXT) "
+                        "|| o.id, CAST(? AS DOUBLE PRECISION) FROM a, o), "
+                        "w AS (INSERT INTO vouchers (order_id, together_id, decuct_fen, freeze_fen) SELECT o.id, 0, "
+                        "CAST(? AS BIGINT), 0 FROM o) "
+                        "SELECT id FROM o"),
+                    {session->userId,
+                     session->userId,
+                     session->loginId,
+                     lotto->LottoID(),
+                     schedule.FIssue,
+                     scheme->BetSchemeForm,
+                     contentTexts.join(u'\n'),
+                     gameNosText,
+                     passModes,
+                     uploadFile,
+                     scheme->Multiple,
+                     static_cast<qint64>(chips),
+                     moneyFen,
+                     openDepth,
+                     now,
+                     requestValue,
+                     debitFen,
+                     debitFen,
+                     now,
+                     session->userId,
+                     session->userId,
+                     session->loginId,
+                     KindBet,
+                     debitFen,
+                     debitFen,
+                     QStringLiteral("%1 第%2期 订单").arg(lotto->LottoName(), schedule.FIssue),
+                     now,
+                     debitFen});
+                if (orderId.isValid()) {
+                    v->OrderId = orderId.toLongLong();
+                    v->DecuctMoney = yuan(debitFen);
+                    return;
+                }
+                // Nothing written: the same request was committed first, or the money was short.
+                if (firstAnswer(db))
+                    return;
+                qint64 amount = 0;
+                qint64 frozen = 0;
+                refuse(balance(session->userId, amount, frozen) ? QStringLiteral("Account0002")
+                                                                : QStringLiteral("Bet901"));
+            });
+            dropReplyOnRequest(call);
+            voucher = std::move(v);
+            return success();
+        }
+        m_store.accountTransaction(
+            session->userId,
+            [&](QSqlDatabase& db, const DevStore::Account& account) {
+                // The same identifier may have come in twice at once: the account's lock orders them.
+                if (firstAnswer(db))
+                    return;
+                // Checked again under the issue's lock: a settlement closes the issue holding it, so a bet is
+                // either refused here or committed before the settlement reads the orders.
+                if (const QString code = saleRefusalNow(db, lotto->LottoID(), schedule.FIssue, usedMatches, now);
+                    !code.isEmpty())
+                    refuse(code);
+                if (!account.found)
+                    refuse(QStringLiteral("Bet901"));
+                const qint64 amount = account.amountFen;
+                const qint64 frozen = account.frozenFen;
+                if (amount - frozen < debitFen + freezeFen)
+                    refuse(QStringLiteral("Account0002"));
+                const bool full = together == nullptr || together->InitiatorShares >= together->Shares;
+                const int state = full ? 1 : 0;
+                const qint64 orderId = dev::insertId(
+                    db,
+                    QStringLiteral(
+                        "INSERT INTO orders (user_id, login_id, lotto_id, issue, form, contents, game_nos, "
+                        "pass_mode, upload_file, multiple, chips, money_fen, open_depth, state, buy_time, request_id) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
+                    {session->userId, session->loginId, lotto->LottoID(), schedule.FIssue, scheme->BetSchemeForm,
+                     contentTexts.join(u'\n'), gameNosText, passModes, uploadFile, scheme->Multiple,
+                     static_cast<qint64>(chips), moneyFen, openDepth, state, now, requestValue});
+                qint64 togetherId = 0;
+                if (together != nullptr) {
+                    auto* names = const_cast<BetTogetherInitiateSettings*>(together)->AllowJoinUserLoginNickName();
+                    QStringList allowed;
+                    for (int i = 0; i < names->Count(); ++i)
+                        allowed << names->Items(i);
+                    togetherId = dev::insertId(
+                        db,
+                        QStringLiteral(
+                            "INSERT INTO togethers (order_id, user_id, title, description, money_fen, shares, "
+                            "share_money_fen, buyed_shares, initiator_shares, is_bail, bail_shares, "
+                            "bail_money_fen, commision_percent, is_advanced, delay_minutes, allow_nicknames, "
+                            "has_password, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                            "RETURNING id"),
+                        {orderId, session->userId, together->Title, together->Description, together->Money,
+                         together->Shares, together->ShareMoney, together->InitiatorShares, together->InitiatorShares,
+                         together->IsBail, together->BailShares, together->BailMoney, together->CommisionPercent,
+                         together->IsAdvanced,
+                         together->IsCustomAdvancedDelayMinutes ? together->CustomAdvancedDelayMinutes : 0,
+                         allowed.join(u','), !together->JoinPassword.isEmpty(), state});
+                    dev::exec(db, QStringLiteral("UPDATE orders SET together_id = ? WHERE id = ?"),
+                              {togetherId, orderId});
+                }
+                dev::exec(db,
+                          QStringLiteral(
+                              "UPDATE users SET amount_fen = ?, frozen_fen = ?, latest_order_time = ? WHERE id = ?"),
+                          {amount - debitFen, frozen + freezeFen, now, session->userId});
+                const QString desc = QStringLiteral("%1 第%2期 订单%3%4")
+                                         .arg(lotto->LottoName(), schedule.FIssue)
+                                         .arg(orderId)
+                                         .arg(together != nullptr ? QStringLiteral(" 发起合买") : QString());
+                addMovement(db, session->userId, session->loginId, KindBet, orderId, debitFen, amount,
+                            amount - debitFen, frozen, frozen + freezeFen, desc, now);
+                dev::exec(
+                    db,
+                    QStringLiteral("INSERT INTO vouchers (order_id, together_id, decuct_fen, freeze_fen) VALUES (?, ?, "
+                                   "?, ?)"),
+                    {orderId, togetherId, debitFen, freezeFen});
+                v->OrderId = orderId;
+                v->TogegherId = togetherId;
+                v->DecuctMoney = yuan(debitFen);
+                v->FreezeMoney = yuan(freezeFen);
+            },
+            schedule.FIssue);
         dropReplyOnRequest(call);
         voucher = std::move(v);
         return success();

@@ -168,7 +168,7 @@ DevCertAuthority::DevCertAuthority(DevStore& store, IClock& clock)
 
 void DevCertAuthority::ensure()
 {
-    m_store.transaction([&](QSqlDatabase& db) {
+    m_store.exclusiveTransaction([&](QSqlDatabase& db) {
         execSchema(db,
                    QStringLiteral("CREATE TABLE IF NOT EXISTS dev_cert_authorities (name TEXT PRIMARY KEY, key_pem "
                                   "TEXT NOT NULL, cert_pem TEXT NOT NULL)"));
@@ -392,7 +392,7 @@ QString checkBetSignature(DevStore& store, IClock& clock, qint64 loginId, const 
     {
         QSqlDatabase db = store.connection();
         // The table exists once the authority has been set up; before that no session is a certificate one.
-        if (db.tables().contains(QStringLiteral("dev_cert_logins")))
+        if (store.hasTable(QStringLiteral("dev_cert_logins")))
             serial = scalar(db, QStringLiteral("SELECT serial FROM dev_cert_logins WHERE login_id = ?"), {loginId})
                          .toString();
     }

@@ -36,7 +36,7 @@ struct DemoOrder
 
 void seedDemoHistory(DevStore& store, qint64 userId, qint64 finalBalanceFen, const QDateTime& now)
 {
-    store.transaction([&](QSqlDatabase& db) {
+    store.exclusiveTransaction([&](QSqlDatabase& db) {
         if (scalar(db, QStringLiteral("SELECT 1 FROM account_changes WHERE user_id = ? LIMIT 1"), {userId}).isValid())
             return;
         const auto at = [&](int day, int hour, int minute) {

@@ -14,7 +14,8 @@ void postMovement(QSqlDatabase& db, const Movement& m)
 {
     if (m.amountFen < 0)
         throw KivoException(QStringLiteral("Negative movement %1").arg(m.amountFen));
-    QSqlQuery q = exec(db, QStringLiteral("SELECT amount_fen, frozen_fen FROM users WHERE id = ?"), {m.userId});
+    QSqlQuery q
+        = exec(db, QStringLiteral("SELECT amount_fen, frozen_fen FROM users WHERE id = ?") + forUpdate(db), {m.userId});
     if (!q.next())
         throw KivoException(QStringLiteral("No user %1").arg(m.userId));
     const qint64 amount = q.value(0).toLongLong();

@@ -72,7 +72,9 @@ QString recordWrongPassword(DevStore& store, qint64 userId, const QString& addre
     const int lockMinutes = store.intSetting(devkey::LockMinutes, 30);
     QString code = QStringLiteral("User0011");
     store.transaction([&](QSqlDatabase& tx) {
-        // A guess that raced the one locking the pair finds it locked and is not counted.
+        // A guess that raced the one locking the pair finds it locked and is not counted: guesses at one pair
+        // are counted one after another on every instance.
+        dev::lockKey(tx, dev::LockSpace::Account, QStringLiteral("%1 %2").arg(userId).arg(address));
         if (lockedIn(tx, userId, address, now)) {
             code = QStringLiteral("User0014");
             return;

@@ -91,7 +91,7 @@ int dev::publishMain(const QStringList& arguments)
             }
             contents.append(f.readAll());
         }
-        store.transaction([](QSqlDatabase& db) { dev::exec(db, QStringLiteral("DELETE FROM update_files")); });
+        store.exclusiveTransaction([](QSqlDatabase& db) { dev::exec(db, QStringLiteral("DELETE FROM update_files")); });
         for (qsizetype i = 0; i < files.size(); ++i)
             addUpdateFile(store, names[i], names[i], files[i].second, contents[i]);
         store.setSetting(devkey::UpdateVersion, version);

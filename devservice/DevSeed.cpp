@@ -188,7 +188,7 @@ void seedDemoSchedule(DevStore& store, const QDateTime& now, int matchCount)
     QList<SeedMatch> matches;
     for (int no = 1; no <= matchCount; ++no)
         matches.append(demoMatch(no));
-    store.transaction([&](QSqlDatabase& db) {
+    store.exclusiveTransaction([&](QSqlDatabase& db) {
         dev::exec(db, QStringLiteral("DELETE FROM matches"));
         dev::exec(db, QStringLiteral("DELETE FROM issues"));
         ensureModelTable(db);
@@ -241,7 +241,7 @@ qint64 ensureUser(DevStore& store, const QString& name, const QString& password,
 {
     qint64 id = 0;
     const int iterations = store.intSetting(devkey::PasswordIterations, 120000);
-    store.transaction([&](QSqlDatabase& db) {
+    store.exclusiveTransaction([&](QSqlDatabase& db) {
         const QVariant existing = dev::scalar(db, QStringLiteral("SELECT id FROM users WHERE user_name = ?"), {name});
         if (existing.isValid()) {
             id = existing.toLongLong();
@@ -268,7 +268,7 @@ void driftSp(DevStore& store)
 {
     auto* rng = QRandomGenerator::global();
     const double rate = returnRateOf(store);
-    store.transaction([&](QSqlDatabase& db) {
+    store.exclusiveTransaction([&](QSqlDatabase& db) {
         ensureModelTable(db);
         // A demo match moves as a whole: stakes on one side shorten it in every game at once.
         QSqlQuery models = dev::exec(

@@ -326,8 +326,15 @@ SettleSummary settleIssue(DevStore& store, const QString& issue, const QMap<int,
     const std::optional<kivo::ExactDecimal> rate = kivo::returnRateFromConfig(rateText);
     if (!rate)
         throw KivoException(QStringLiteral("Bad return rate '%1'").arg(rateText));
+    store.exclusiveTransaction(ensureTables);
     store.transaction([&](QSqlDatabase& db) {
-        ensureTables(db);
+        // Bets on the issue hold it shared: once this holds it, every bet on it has committed or will be refused.
+        lockKey(db, LockSpace::Issue, issue);
+        // The accounts paid, locked at once in one order: two settlements never wait for each other crosswise.
+        exec(db,
+             QStringLiteral("SELECT id FROM users WHERE id IN (SELECT user_id FROM orders WHERE issue = ?) ORDER BY id")
+                 + forUpdate(db),
+             {issue});
         QSqlQuery issues
             = exec(db, QStringLiteral("SELECT id, lotto_id FROM issues WHERE issue = ? ORDER BY lotto_id"), {issue});
         QList<QPair<qint64, int>> games;

@@ -1,14 +1,18 @@
 #include "DevStore.h"
 
 #include "KivoException.h"
+#include "RoHttpServer.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -101,8 +105,8 @@ ALTER TABLE uploads ADD COLUMN match_nos TEXT;
 ALTER TABLE uploads ADD COLUMN fit_lottos TEXT;)",
 };
 
-// The one advisory lock that PostgreSQL writers take: the same single-writer rule as SQLite's, across
-// every instance on the database.
+// The advisory lock of exclusive transactions (schema, seeding, publishing): one at a time across every
+// instance on the database. Its single key stays apart from lockKey()'s, which take two.
 constexpr qint64 WriterLockKey = 0x4b69766f; // "Kivo"
 
 std::mutex g_passwordMutex;
@@ -287,7 +291,7 @@ int DevStore::schemaVersion()
 
 void DevStore::migrate()
 {
-    transaction([](QSqlDatabase& db) {
+    exclusiveTransaction([](QSqlDatabase& db) {
         const int current = storedSchemaVersion(db);
         if (current > latestSchemaVersion())
             throw KivoException(QStringLiteral("Database schema %1 is newer than this program").arg(current));
@@ -313,36 +317,39 @@ void DevStore::migrate()
 
 void DevStore::transaction(const std::function<void(QSqlDatabase&)>& f)
 {
-    runTransaction(0, f);
+    runTransaction({}, f);
 }
 
-void DevStore::accountTransaction(qint64 userId, const std::function<void(QSqlDatabase&)>& f)
+void DevStore::exclusiveTransaction(const std::function<void(QSqlDatabase&)>& f)
 {
-    runTransaction(userId, f);
+    runTransaction(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(WriterLockKey), f);
 }
 
-void DevStore::runTransaction(qint64 userId, const std::function<void(QSqlDatabase&)>& f)
+void DevStore::accountTransaction(qint64 userId, const std::function<void(QSqlDatabase&, const Account&)>& f,
+                                  const QString& issue)
 {
-    QSqlDatabase db = connection();
-    if (m_postgres) {
-        dev::exec(db, QStringLiteral("BEGIN"));
-        QSqlQuery lock(db);
-        const QString sql = userId == 0 ? QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(WriterLockKey)
-                                        : QStringLiteral("SELECT pg_advisory_xact_lock_shared(%1)").arg(WriterLockKey);
-        if (!lock.exec(sql)) {
-            const QString error = lock.lastError().text();
-            QSqlQuery rollback(db);
-            rollback.exec(QStringLiteral("ROLLBACK"));
-            throw KivoException(QStringLiteral("SQL failed: %1 [writer lock]").arg(error));
-        }
-    } else {
-        dev::exec(db, QStringLiteral("BEGIN IMMEDIATE"));
-    }
-    try {
+    runTransaction({}, [&](QSqlDatabase& db) {
+        if (!issue.isEmpty())
+            dev::lockKey(db, dev::LockSpace::Issue, issue, true);
         // Read committed: once the row is locked, every later statement sees what the account's previous
         // transactions committed.
-        if (m_postgres && userId != 0)
-            dev::exec(db, QStringLiteral("SELECT id FROM users WHERE id = ? FOR UPDATE"), {userId});
+        QSqlQuery q = dev::exec(
+            db, QStringLiteral("SELECT amount_fen, frozen_fen FROM users WHERE id = ?") + dev::forUpdate(db), {userId});
+        Account account;
+        if (q.next())
+            account = {true, q.value(0).toLongLong(), q.value(1).toLongLong()};
+        q.finish();
+        f(db, account);
+    });
+}
+
+void DevStore::runTransaction(const QString& lockStatement, const std::function<void(QSqlDatabase&)>& f)
+{
+    QSqlDatabase db = connection();
+    dev::exec(db, m_postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        if (m_postgres && !lockStatement.isEmpty())
+            dev::exec(db, lockStatement);
         f(db);
         dev::exec(db, QStringLiteral("COMMIT"));
     } catch (...) {
@@ -352,8 +359,56 @@ void DevStore::runTransaction(qint64 userId, const std::function<void(QSqlDataba
     }
 }
 
+bool DevStore::hasTable(const QString& name)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (std::find(m_tables.begin(), m_tables.end(), name) != m_tables.end())
+            return true;
+    }
+    QSqlDatabase db = connection();
+    const bool found = m_postgres
+        ? !dev::scalar(db, QStringLiteral("SELECT to_regclass(?)::text"), {name}).toString().isEmpty()
+        : dev::scalar(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {name})
+              .isValid();
+    if (found) {
+        std::lock_guard lock(m_mutex);
+        m_tables.push_back(name);
+    }
+    return found;
+}
+
+namespace {
+
+// The settings as one call of the server found them: read once, with one statement, on the call's first
+// question, instead of a round trip to the store for every setting the call asks about.
+struct CallSettings
+{
+    const DevStore* store = nullptr;
+    std::uint64_t call = 0;
+    QHash<QString, QString> values;
+};
+
+thread_local CallSettings t_callSettings;
+
+} // namespace
+
 QString DevStore::setting(const QString& key, const QString& defaultValue)
 {
+    if (const RoHttpCall* call = RoHttpCall::current(); call != nullptr) {
+        CallSettings& settings = t_callSettings;
+        if (settings.store != this || settings.call != call->serial) {
+            settings = CallSettings();
+            QSqlDatabase db = connection();
+            QSqlQuery q = dev::exec(db, QStringLiteral("SELECT key, value FROM settings"));
+            while (q.next())
+                settings.values.insert(q.value(0).toString(), q.value(1).toString());
+            settings.store = this;
+            settings.call = call->serial;
+        }
+        const auto it = settings.values.constFind(key);
+        return it != settings.values.constEnd() ? *it : defaultValue;
+    }
     QSqlDatabase db = connection();
     const QVariant v = dev::scalar(db, QStringLiteral("SELECT value FROM settings WHERE key = ?"), {key});
     return v.isValid() ? v.toString() : defaultValue;
@@ -368,6 +423,7 @@ int DevStore::intSetting(const QString& key, int defaultValue)
 
 void DevStore::setSetting(const QString& key, const QString& value)
 {
+    t_callSettings = CallSettings();
     QSqlDatabase db = connection();
     dev::exec(
         db,
@@ -378,10 +434,86 @@ void DevStore::setSetting(const QString& key, const QString& value)
 
 void DevStore::addSetting(const QString& key, const QString& value)
 {
+    t_callSettings = CallSettings();
     QSqlDatabase db = connection();
     dev::exec(db, QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT DO NOTHING"),
               {key, value});
 }
+
+namespace {
+
+// A null text would be stored as NULL: texts are never NULL here. Flags are integer columns, and PostgreSQL
+// does not take a boolean for one.
+QVariant storedValue(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QString && v.toString().isNull())
+        return QStringLiteral("");
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? 1 : 0;
+    return v;
+}
+
+// A value as the driver writes it for its own EXECUTE of a prepared statement: quoted and escaped by the
+// driver (bytes through libpq's escaping), never read as SQL.
+QString postgresLiteral(const QSqlDatabase& db, const QVariant& value)
+{
+    const QVariant v = storedValue(value);
+    QSqlField field(QString(), v.metaType());
+    if (!v.isNull())
+        field.setValue(v);
+    return db.driver()->formatValue(field);
+}
+
+// The statements a PostgreSQL connection has prepared, by their text: each is planned once per connection and
+// then runs in one round trip, where a QSqlQuery would prepare, execute and deallocate it every time. Lives
+// with the connection's driver, so it ends with the connection.
+class PreparedStatements : public QObject
+{
+public:
+    using QObject::QObject;
+    QHash<QString, QString> names;
+};
+
+// sql's placeholders (?) as PostgreSQL's numbered ones; a ? inside a quoted literal or name stays.
+QString numberedPlaceholders(const QString& sql)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    QChar quote;
+    int n = 0;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'?') {
+            out += u'$' + QString::number(++n);
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString preparedStatement(QSqlDatabase& db, const QString& sql)
+{
+    QSqlDriver* driver = db.driver();
+    auto* prepared = driver->findChild<PreparedStatements*>(QString(), Qt::FindDirectChildrenOnly);
+    if (prepared == nullptr)
+        prepared = new PreparedStatements(driver);
+    if (const auto it = prepared->names.constFind(sql); it != prepared->names.constEnd())
+        return *it;
+    const QString name = QStringLiteral("kivo_%1").arg(prepared->names.size() + 1);
+    QSqlQuery q(db);
+    // A PREPARE outlives a rolled-back transaction, so the name is kept once it succeeded.
+    if (!q.exec(QStringLiteral("PREPARE %1 AS %2").arg(name, numberedPlaceholders(sql))))
+        throw KivoException(QStringLiteral("SQL prepare failed: %1 [%2]").arg(q.lastError().text(), sql));
+    prepared->names.insert(sql, name);
+    return name;
+}
+
+} // namespace
 
 namespace dev {
 
@@ -395,19 +527,20 @@ QSqlQuery exec(QSqlDatabase& db, const QString& sql, std::initializer_list<QVari
             throw KivoException(QStringLiteral("SQL failed: %1 [%2]").arg(q.lastError().text(), sql));
         return q;
     }
+    if (isPostgres(db)) {
+        const QString statement = preparedStatement(db, sql);
+        QString args;
+        for (const QVariant& v : values)
+            args += (args.isEmpty() ? QString() : QStringLiteral(", ")) + postgresLiteral(db, v);
+        if (!q.exec(QStringLiteral("EXECUTE %1 (%2)").arg(statement, args)))
+            throw KivoException(QStringLiteral("SQL failed: %1 [%2]").arg(q.lastError().text(), sql));
+        return q;
+    }
     if (!q.prepare(sql))
         throw KivoException(QStringLiteral("SQL prepare failed: %1 [%2]").arg(q.lastError().text(), sql));
     int i = 0;
-    for (const QVariant& v : values) {
-        // A null text would be stored as NULL; texts are never NULL here.
-        if (v.typeId() == QMetaType::QString && v.toString().isNull())
-            q.bindValue(i++, QStringLiteral(""));
-        // Flags are integer columns; PostgreSQL does not take a boolean for one.
-        else if (v.typeId() == QMetaType::Bool)
-            q.bindValue(i++, v.toBool() ? 1 : 0);
-        else
-            q.bindValue(i++, v);
-    }
+    for (const QVariant& v : values)
+        q.bindValue(i++, storedValue(v));
     if (!q.exec())
         throw KivoException(QStringLiteral("SQL failed: %1 [%2]").arg(q.lastError().text(), sql));
     return q;
@@ -432,6 +565,29 @@ qint64 insertId(QSqlDatabase& db, const QString& sql, std::initializer_list<QVar
 bool isPostgres(const QSqlDatabase& db)
 {
     return db.driverName() == QStringLiteral("QPSQL");
+}
+
+QString forUpdate(const QSqlDatabase& db)
+{
+    return isPostgres(db) ? QStringLiteral(" FOR UPDATE") : QString();
+}
+
+void lockKey(QSqlDatabase& db, LockSpace space, const QString& key, bool shared)
+{
+    if (!isPostgres(db))
+        return;
+    // 32-bit FNV-1a of the UTF-8 text: the same on every instance and machine, unlike qHash. Two texts that
+    // meet on one key only wait for each other.
+    quint32 hash = 2166136261u;
+    for (const char c : key.toUtf8()) {
+        hash ^= static_cast<quint8>(c);
+        hash *= 16777619u;
+    }
+    exec(db,
+         QStringLiteral("SELECT %1(%2, %3)")
+             .arg(shared ? QStringLiteral("pg_advisory_xact_lock_shared") : QStringLiteral("pg_advisory_xact_lock"))
+             .arg(static_cast<int>(space))
+             .arg(static_cast<qint32>(hash)));
 }
 
 void execSchema(QSqlDatabase& db, const QString& sql)

@@ -37,15 +37,31 @@ public:
     // The calling thread's connection, opened on first use.
     QSqlDatabase connection();
 
-    // Runs f inside BEGIN IMMEDIATE ... COMMIT (on PostgreSQL: BEGIN and a transaction-wide advisory lock
-    // that every writing transaction of every instance takes first): the write lock is taken before anything
-    // is read, so two writers never work from the same balance. An exception from f rolls back and passes on.
+    // Runs f inside a transaction; an exception from f rolls back and passes on. On SQLite BEGIN IMMEDIATE: the
+    // write lock is taken before anything is read, so two writers never work from the same figures. On
+    // PostgreSQL writers of different things run side by side: f locks what it decides on before reading it
+    // (forUpdate() rows, lockKey()), which is all another instance could change under it.
     void transaction(const std::function<void(QSqlDatabase&)>& f);
-    // A transaction that decides only on one account's money and rows of its own (a bet): on SQLite the same
-    // as transaction(); on PostgreSQL it shares the writer lock with the other account transactions and locks
-    // the account's row, so bets of different accounts run side by side while every other writer still
-    // excludes them all.
-    void accountTransaction(qint64 userId, const std::function<void(QSqlDatabase&)>& f);
+    // A transaction that excludes every other exclusive one of every instance (schema, seeding, publishing,
+    // moving prices): work done rarely that touches much.
+    void exclusiveTransaction(const std::function<void(QSqlDatabase&)>& f);
+    // The account's figures, read once its row is locked until the end of the transaction.
+    struct Account
+    {
+        bool found = false;
+        qint64 amountFen = 0;
+        qint64 frozenFen = 0;
+    };
+    // A transaction that decides on one account's money: the account's row is locked and read first, so its
+    // transactions on every instance run one after another while other accounts' run beside them. A bet
+    // names its issue: the issue is held shared (lockKey(IssueLock)) before the account, so a settlement,
+    // which holds it exclusively, sees every bet either committed or refused.
+    void accountTransaction(qint64 userId, const std::function<void(QSqlDatabase&, const Account&)>& f,
+                            const QString& issue = {});
+
+    // Whether the table exists. Tables are never dropped while instances run, so one that was found is not
+    // asked about again.
+    bool hasTable(const QString& name);
 
     // Settings table; a missing key gives the default.
     QString setting(const QString& key, const QString& defaultValue = {});
@@ -60,8 +76,7 @@ public:
 
 private:
     void migrate();
-    // userId 0: the exclusive writer lock.
-    void runTransaction(qint64 userId, const std::function<void(QSqlDatabase&)>& f);
+    void runTransaction(const QString& lockStatement, const std::function<void(QSqlDatabase&)>& f);
 
     QString m_path;
     bool m_postgres = false;
@@ -73,6 +88,7 @@ private:
     QString m_prefix;
     std::mutex m_mutex;
     std::vector<QString> m_names;
+    std::vector<QString> m_tables;
 };
 
 namespace dev {
@@ -86,6 +102,20 @@ qint64 insertId(QSqlDatabase& db, const QString& sql, std::initializer_list<QVar
 // Runs schema SQL written for SQLite, put in PostgreSQL's terms on a PostgreSQL connection.
 void execSchema(QSqlDatabase& db, const QString& sql);
 bool isPostgres(const QSqlDatabase& db);
+// " FOR UPDATE" on PostgreSQL, to end a SELECT whose rows the transaction goes on to change; SQLite's
+// transactions already exclude each other.
+QString forUpdate(const QSqlDatabase& db);
+// What a lockKey() names.
+enum class LockSpace
+{
+    Issue = 1, // an issue's text: bets hold it shared, a settlement exclusively
+    Address = 2, // a client address: registrations counted per address
+    UserName = 3, // a login name or e-mail address being registered, in lower case
+    Account = 4, // an account's counters beside its money row: upload quota, wrong passwords
+};
+// Holds an advisory lock on PostgreSQL until the transaction ends (a no-op on SQLite, whose transactions
+// exclude each other). Instances agree on the key: a fixed hash of the text.
+void lockKey(QSqlDatabase& db, LockSpace space, const QString& key, bool shared = false);
 // A random positive identifier below 2^53 (exact in a double and in JSON); not guessable from another.
 qint64 randomId();
 

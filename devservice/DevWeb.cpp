@@ -252,7 +252,7 @@ QByteArray updateManifest(DevStore& store, const QString& baseUrl)
 void addUpdateFile(DevStore& store, const QString& name, const QString& caption, const QString& destDir,
                    const QByteArray& content)
 {
-    store.transaction([&](QSqlDatabase& db) {
+    store.exclusiveTransaction([&](QSqlDatabase& db) {
         dev::exec(db,
                   QStringLiteral("INSERT INTO update_files (name, caption, dest_dir, content) VALUES (?, ?, ?, ?) ON "
                                  "CONFLICT(name) DO UPDATE SET caption = excluded.caption, dest_dir = "

@@ -51,7 +51,10 @@ constexpr std::size_t StreamChunk = 256 << 10;
 // instead of a reset caused by request bytes it was still sending.
 constexpr auto LingerTime = std::chrono::seconds(2);
 
-// Long-lived threads running queued jobs; stop() runs what is queued, then joins.
+// Long-lived threads running queued jobs; stop() runs what is queued, then joins. A job goes to the thread that
+// became idle last: under a light load the same few threads, each with its store connection, do all the work
+// while the others sleep, instead of every thread's connection (and the database process behind it) taking
+// its turn with cold caches.
 class WorkerPool
 {
 public:
@@ -63,11 +66,16 @@ public:
 
     void post(std::function<void()> job)
     {
-        {
-            std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        if (m_idle.empty()) {
             m_jobs.push_back(std::move(job));
+            return;
         }
-        m_wake.notify_one();
+        Idle* worker = m_idle.back();
+        m_idle.pop_back();
+        worker->job = std::move(job);
+        lock.unlock();
+        worker->wake.notify_one();
     }
 
     void stop()
@@ -75,33 +83,52 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_stop = true;
+            for (Idle* worker : m_idle)
+                worker->wake.notify_one();
         }
-        m_wake.notify_all();
         for (std::thread& t : m_threads)
             t.join();
         m_threads.clear();
     }
 
 private:
+    // A sleeping thread, and the job handed to it.
+    struct Idle
+    {
+        std::condition_variable wake;
+        std::function<void()> job;
+    };
+
     void work()
     {
+        Idle self;
         for (;;) {
             std::function<void()> job;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
-                if (m_jobs.empty())
+                if (!m_jobs.empty()) {
+                    job = std::move(m_jobs.front());
+                    m_jobs.pop_front();
+                } else if (m_stop) {
                     return;
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
+                } else {
+                    m_idle.push_back(&self);
+                    self.wake.wait(lock, [&] { return self.job || m_stop; });
+                    if (!self.job) {
+                        std::erase(m_idle, &self);
+                        return;
+                    }
+                    job = std::move(self.job);
+                    self.job = nullptr;
+                }
             }
             job();
         }
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
+    std::vector<Idle*> m_idle; // the last to fall idle at the back
     std::vector<std::thread> m_threads;
     bool m_stop = false;
 };
@@ -463,7 +490,9 @@ private:
     {
         RoHttpRequest& request = m_request;
         RoHttpReply& reply = m_reply;
+        static std::atomic<std::uint64_t> calls {0};
         RoHttpCall call;
+        call.serial = ++calls;
         call.cookies = request.header("Cookie");
         call.requestId = request.header("Kivo-Request-Id");
         call.peer = m_address;

@@ -21,6 +21,7 @@ struct RoHttpCall
     std::string peer; // remote address
     std::vector<std::pair<std::string, std::string>> replyHeaders; // added to the reply
     bool dropReply = false; // end the connection instead of answering (a lost reply, for fault tests)
+    std::uint64_t serial = 0; // tells calls apart: a later call may sit at the same address
 
     // The call served by this thread, or null outside a call.
     static RoHttpCall* current();

@@ -94,10 +94,22 @@ bool PostgresCluster::start()
               AdminUser, QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C"),
               QStringLiteral("--no-sync")}))
         return false;
+    if (!m_passwordUser.isEmpty()) {
+        // The first matching line decides: the user's TCP logins ask for the password.
+        QFile hba(data + QStringLiteral("/pg_hba.conf"));
+        if (!hba.open(QIODevice::ReadWrite)) {
+            m_error = QStringLiteral("cannot edit %1").arg(hba.fileName());
+            return false;
+        }
+        const QByteArray rest = hba.readAll();
+        hba.seek(0);
+        hba.write("host all " + m_passwordUser.toUtf8() + " 127.0.0.1/32 scram-sha-256\n" + rest);
+    }
     m_port = freePort();
-    const QString options = QStringLiteral("-k %1 -p %2 -c listen_addresses='' -c fsync=off -c max_connections=200")
+    const QString options = QStringLiteral("-k %1 -p %2 -c listen_addresses='%3' -c fsync=off -c max_connections=200")
                                 .arg(m_dir.path())
-                                .arg(m_port);
+                                .arg(m_port)
+                                .arg(m_passwordUser.isEmpty() ? QString() : QStringLiteral("127.0.0.1"));
     if (!run(m_bin + QStringLiteral("/pg_ctl"),
              {QStringLiteral("-D"), data, QStringLiteral("-o"), options, QStringLiteral("-l"),
               m_dir.filePath(QStringLiteral("log")), QStringLiteral("-w"), QStringLiteral("start")}))
@@ -132,7 +144,21 @@ bool PostgresCluster::start()
         return false;
     }
     QSqlQuery(admin).exec(QStringLiteral("SET client_min_messages = warning"));
+    if (!m_passwordUser.isEmpty()) {
+        QSqlQuery role(admin);
+        // The name and the password are the test's own plain words.
+        if (!role.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(m_passwordUser, m_password))) {
+            m_error = role.lastError().text();
+            return false;
+        }
+    }
     return true;
+}
+
+void PostgresCluster::requirePassword(const QString& user, const QString& password)
+{
+    m_passwordUser = user;
+    m_password = password;
 }
 
 void PostgresCluster::stop()
@@ -155,13 +181,14 @@ QString PostgresCluster::url(const QString& database) const
         .arg(database, QString::fromLatin1(QUrl::toPercentEncoding(m_dir.path())));
 }
 
-bool PostgresCluster::recreateDatabase(const QString& database)
+bool PostgresCluster::recreateDatabase(const QString& database, const QString& owner)
 {
     QSqlDatabase admin = QSqlDatabase::database(m_admin);
     QSqlQuery q(admin);
     // Test database names are plain identifiers made by the tests themselves.
     if (!q.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database))
-        || !q.exec(QStringLiteral("CREATE DATABASE %1").arg(database))) {
+        || !q.exec(QStringLiteral("CREATE DATABASE %1%2")
+                       .arg(database, owner.isEmpty() ? QString() : QStringLiteral(" OWNER ") + owner))) {
         m_error = q.lastError().text();
         return false;
     }

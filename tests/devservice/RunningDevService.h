@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -16,10 +17,12 @@ struct Running
     QMap<QString, QString> values;
 };
 
-inline Running startProcess(const QString& program, const QStringList& args)
+inline Running startProcess(const QString& program, const QStringList& args,
+                            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     Running r;
     r.process = std::make_unique<QProcess>();
+    r.process->setProcessEnvironment(environment);
     r.process->start(program, args);
     if (!r.process->waitForStarted(10000))
         return r;

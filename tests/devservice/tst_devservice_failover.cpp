@@ -2,7 +2,9 @@
 // request identifier against the other, and nothing acknowledged is lost or debited twice.
 
 #include "CookieChannel.h"
+#include "DevSeed.h"
 #include "DevServiceFixture.h"
+#include "DevStore.h"
 #include "RunningDevService.h"
 
 #include <QElapsedTimer>
@@ -49,6 +51,13 @@ void TestDevServiceFailover::killedInstanceLosesNothingAcknowledged()
         = devtest::compose(44, {{1, {QStringLiteral("胜"), QStringLiteral("平")}}, {2, {QStringLiteral("负")}}},
                            {QStringLiteral("2串1")}, 1);
 
+    // One account rich enough for the whole run.
+    {
+        DevStore direct(store);
+        direct.open();
+        dev::ensureUser(direct, QStringLiteral("rich"), QStringLiteral("kivo2026"), QStringLiteral("rich@kivo.example"),
+                        100000000, QDateTime::currentDateTime());
+    }
     constexpr int Clients = 8;
     struct Client : devtest::CookieClient
     {
@@ -58,7 +67,7 @@ void TestDevServiceFailover::killedInstanceLosesNothingAcknowledged()
     std::vector<Client> clients;
     for (int i = 0; i < Clients; ++i) {
         Client& c = clients.emplace_back(ports[i % 2]);
-        const qint64 loginId = devtest::login(*c.betting, QStringLiteral("demo"), QStringLiteral("kivo2026"));
+        const qint64 loginId = devtest::login(*c.betting, QStringLiteral("rich"), QStringLiteral("kivo2026"));
         QVERIFY(loginId != 0);
         c.session = devtest::refresh(*c.betting, loginId);
     }
@@ -96,10 +105,11 @@ void TestDevServiceFailover::killedInstanceLosesNothingAcknowledged()
             }
         });
     }
-    QThread::msleep(2000);
+    // Twenty seconds of betting, the second instance killed halfway.
+    QThread::msleep(10000);
     second.process->kill(); // SIGKILL, mid-run
     second.process->waitForFinished(10000);
-    QThread::msleep(2000);
+    QThread::msleep(10000);
     stop = true;
     for (std::thread& t : threads)
         t.join();

@@ -2,11 +2,14 @@
 // clients of one account bet through both at once.
 
 #include "CookieChannel.h"
+#include "DevSeed.h"
 #include "DevServiceFixture.h"
+#include "DevStore.h"
 
 #include <QElapsedTimer>
 #include <QUrl>
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -21,6 +24,9 @@ private slots:
     void cleanup();
     void sessionMadeOnOneIsServedAndEndedOnTheOther();
     void betsThroughBothInstancesKeepTheBalanceExact();
+    void sameRequestAtOnceThroughBothInstancesPlacesOneOrder();
+    void workOnOneAccountThroughBothInstancesLosesNoUpdate_data();
+    void workOnOneAccountThroughBothInstancesLosesNoUpdate();
 
 private:
     int port(int instance) const { return QUrl(m_services.at(instance)->mainUrl()).port(); }
@@ -72,7 +78,7 @@ void TestDevServiceInstances::sessionMadeOnOneIsServedAndEndedOnTheOther()
 void TestDevServiceInstances::betsThroughBothInstancesKeepTheBalanceExact()
 {
     constexpr int Clients = 8;
-    constexpr qint64 RunMs = 5000;
+    constexpr qint64 RunMs = 20000;
     const QString issue = devtest::currentIssue(*m_services.front(), 44);
     QVERIFY(!issue.isEmpty());
     const auto bet
@@ -80,7 +86,10 @@ void TestDevServiceInstances::betsThroughBothInstancesKeepTheBalanceExact()
                            {QStringLiteral("2串1")}, 1);
     QVERIFY(bet.money > 0);
 
-    // Eight clients of one account, each on a session of its own, every other bet on the other instance.
+    // Eight clients of one account rich enough for the whole run, each on a session of its own, every other bet
+    // on the other instance.
+    dev::ensureUser(m_services.front()->store(), QStringLiteral("rich"), QStringLiteral("kivo2026"),
+                    QStringLiteral("rich@kivo.example"), 100000000, QDateTime::currentDateTime());
     struct Client : devtest::CookieClient
     {
         using CookieClient::CookieClient;
@@ -89,7 +98,7 @@ void TestDevServiceInstances::betsThroughBothInstancesKeepTheBalanceExact()
     std::vector<Client> clients;
     for (int i = 0; i < Clients; ++i) {
         Client& c = clients.emplace_back(port(i % 2));
-        const qint64 loginId = devtest::login(*c.betting, QStringLiteral("demo"), QStringLiteral("kivo2026"));
+        const qint64 loginId = devtest::login(*c.betting, QStringLiteral("rich"), QStringLiteral("kivo2026"));
         QVERIFY(loginId != 0);
         c.session = devtest::refresh(*c.betting, loginId);
         QVERIFY(c.session.userId != 0);
@@ -129,6 +138,125 @@ void TestDevServiceInstances::betsThroughBothInstancesKeepTheBalanceExact()
         c.channel->setPort(port(instance));
         const qint64 endFen = qRound64(devtest::refresh(*c.betting, c.session.loginId).amount * 100);
         QCOMPARE(endFen, startFen - accepted.load() * bet.money * 100);
+    }
+}
+
+// A client that repeats a bet on the other instance before the first answer came: sixteen copies of each
+// request, half on each instance, all let go at once. Each gets the one order's voucher; the money goes once.
+void TestDevServiceInstances::sameRequestAtOnceThroughBothInstancesPlacesOneOrder()
+{
+    constexpr int Copies = 16;
+    constexpr int Requests = 10;
+    const QString issue = devtest::currentIssue(*m_services.front(), 44);
+    const auto bet
+        = devtest::compose(44, {{1, {QStringLiteral("胜"), QStringLiteral("平")}}, {2, {QStringLiteral("负")}}},
+                           {QStringLiteral("2串1")}, 1);
+    std::vector<std::unique_ptr<devtest::CookieClient>> clients;
+    std::vector<devtest::Session> sessions;
+    for (int i = 0; i < Copies; ++i) {
+        clients.push_back(std::make_unique<devtest::CookieClient>(port(i % 2)));
+        const qint64 loginId
+            = devtest::login(*clients.back()->betting, QStringLiteral("demo"), QStringLiteral("kivo2026"));
+        QVERIFY(loginId != 0);
+        sessions.push_back(devtest::refresh(*clients.back()->betting, loginId));
+    }
+    const qint64 startFen = qRound64(sessions.front().amount * 100);
+    for (int n = 0; n < Requests; ++n) {
+        std::vector<qint64> orders(Copies, -1);
+        std::atomic<int> ready {0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < Copies; ++i) {
+            threads.emplace_back([&, i] {
+                devtest::CookieClient& c = *clients[i];
+                c.channel->SetCallHeader("Kivo-Request-Id",
+                                         "5e0c1f2a-7d3b-4c9e-8a1f-00000000000" + QByteArray::number(n));
+                devtest::BetRequest r;
+                devtest::fillRequest(r, sessions[i], 44, issue, bet, 1);
+                ++ready;
+                while (ready < Copies)
+                    std::this_thread::yield();
+                try {
+                    std::unique_ptr<BetVoucherInfo> voucher;
+                    if (devtest::personalBet(*c.betting, r, &voucher)->Result && voucher)
+                        orders[i] = voucher->OrderId;
+                } catch (const std::exception&) {
+                    orders[i] = -2;
+                }
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        QVERIFY2(orders.front() > 0, qPrintable(QString::number(orders.front())));
+        for (const qint64 order : orders)
+            QCOMPARE(order, orders.front());
+    }
+    for (int instance : {0, 1}) {
+        devtest::CookieClient& c = *clients.front();
+        c.channel->setPort(port(instance));
+        QCOMPARE(qRound64(devtest::refresh(*c.betting, sessions.front().loginId).amount * 100),
+                 startFen - Requests * bet.money * 100);
+    }
+}
+
+void TestDevServiceInstances::workOnOneAccountThroughBothInstancesLosesNoUpdate_data()
+{
+    QTest::addColumn<bool>("uploads");
+    QTest::newRow("uploads against the daily quota") << true;
+    QTest::newRow("wrong passwords against the lock") << false;
+}
+
+// Sixteen clients of one account at once, half on each instance: every count an instance decides on is counted
+// one after another, so the quota admits exactly its number of files and the lock comes after exactly
+// MaxLoginFailures guesses, however the requests meet.
+void TestDevServiceInstances::workOnOneAccountThroughBothInstancesLosesNoUpdate()
+{
+    QFETCH(bool, uploads);
+    constexpr int Clients = 16;
+    constexpr int Tries = 3;
+    constexpr int FilesPerDay = 10;
+    m_services.front()->store().setSetting(QStringLiteral("UploadFilesPerDay"), QString::number(FilesPerDay));
+    m_services.front()->store().setSetting(QStringLiteral("MaxLoginFailures"), QStringLiteral("5"));
+    std::vector<std::unique_ptr<devtest::CookieClient>> clients;
+    for (int i = 0; i < Clients; ++i) {
+        clients.push_back(std::make_unique<devtest::CookieClient>(port(i % 2)));
+        if (uploads)
+            QVERIFY(devtest::login(*clients.back()->betting, QStringLiteral("demo"), QStringLiteral("kivo2026")) != 0);
+    }
+    std::mutex mutex;
+    QMap<QString, int> answers;
+    std::atomic<bool> go {false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < Clients; ++i) {
+        threads.emplace_back([&, i] {
+            IClientService& betting = *clients[i]->betting;
+            while (!go)
+                std::this_thread::yield();
+            for (int n = 0; n < Tries; ++n) {
+                QString answer;
+                if (uploads) {
+                    QString name;
+                    answer = betting.UpaloadTickets("1:[3]/2:[0]\r\n", name)->Result ? QStringLiteral("stored")
+                                                                                     : QStringLiteral("refused");
+                } else {
+                    devtest::login(betting, QStringLiteral("demo"), QStringLiteral("guess%1").arg(n), &answer);
+                }
+                std::lock_guard lock(mutex);
+                ++answers[answer];
+            }
+        });
+    }
+    go = true;
+    for (std::thread& t : threads)
+        t.join();
+    qInfo() << answers;
+    if (uploads) {
+        QCOMPARE(answers.value(QStringLiteral("stored")), FilesPerDay);
+        QCOMPARE(answers.value(QStringLiteral("refused")), Clients * Tries - FilesPerDay);
+    } else {
+        // Four guesses counted, the fifth locks the address, every later one finds it locked.
+        QCOMPARE(answers.value(QStringLiteral("User0011")), 4);
+        QCOMPARE(answers.value(QStringLiteral("User0015")), 1);
+        QCOMPARE(answers.value(QStringLiteral("User0014")), Clients * Tries - 5);
     }
 }
 
