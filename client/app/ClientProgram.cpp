@@ -9,6 +9,7 @@
 #include "Clock.h"
 #include "DeviceWatcher.h"
 #include "GladmereClientService.h"
+#include "InputHold.h"
 #include "InstallJournal.h"
 #include "LoginCertificates.h"
 #include "LoginForm.h"
@@ -21,7 +22,6 @@
 #include "StartupWaitIndicator.h"
 #include "WaitingForm.h"
 #include "WindowActivation.h"
-#include "WindowInputHold.h"
 
 #ifdef KIVO_HAVE_BETTING
 #include "GmLottoDrawBetSlip.h"
@@ -160,7 +160,7 @@ int ClientProgram::run()
             qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: login dialog on screen";
             QPointer<TfrmLogin> alive(&login);
             {
-                WindowInputHold hold(&login);
+                InputHold hold({&login});
                 updateStarted = kivo::runVersionCheck(*m_context, *m_launcher, m_folder);
                 if (hold.heldEvents() > 0)
                     qCInfo(lcStartup) << hold.heldEvents() << "input events to the login dialog held back";

@@ -6,6 +6,7 @@
 #include "CreateTogetherForm.h"
 #include "GladmereClientService.h"
 #include "IUserInteraction.h"
+#include "InputHold.h"
 #include "KivoException.h"
 #include "MultipleSpinBox.h"
 #include "PrizeByHitsTable.h"
@@ -78,46 +79,6 @@ QString drawnSp(const TovMatchSpStateItem& match, int options)
         text += spText(sp.at(i)) + QChar(u'0' + match.spState(i));
     return text;
 }
-
-// While it lives, the user's input to the widgets (and everything inside them) is swallowed. The minute's refresh
-// keeps the user's hands off the slip this way instead of disabling it: a disabled grid of 60 matches is painted
-// grey and back again every minute, which costs frames and flickers.
-class InputBlock final : public QObject
-{
-public:
-    explicit InputBlock(QList<QWidget*> widgets)
-        : m_widgets(std::move(widgets))
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~InputBlock() override { QCoreApplication::instance()->removeEventFilter(this); }
-    InputBlock(const InputBlock&) = delete;
-    InputBlock& operator=(const InputBlock&) = delete;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ContextMenu:
-            break;
-        default:
-            return false;
-        }
-        const auto* widget = qobject_cast<QWidget*>(watched);
-        return widget && std::any_of(m_widgets.begin(), m_widgets.end(), [widget](const QWidget* blocked) {
-                   return blocked == widget || blocked->isAncestorOf(widget);
-               });
-    }
-
-private:
-    QList<QWidget*> m_widgets;
-};
 
 // A pass mode's box sits at the item's very left with its text right beside it, so that "5串26" still fits a fifth of
 // the side panel; a click anywhere on the item toggles it.
@@ -550,7 +511,9 @@ void TfmeGmLottoBetSlip::UpdateBetActions()
 
 void TfmeGmLottoBetSlip::RefreshSchedule()
 {
-    const InputBlock block({nxGridOrder, nxGrid, chkPass, spedtMultiple});
+    // The user's hands are kept off the slip, not the slip disabled: a disabled grid of 60 matches is painted grey
+    // and back again every minute, which costs frames and flickers.
+    const InputHold hold({nxGridOrder, nxGrid, chkPass, spedtMultiple});
     QCoreApplication::processEvents();
     const int gameId = FLotto->LottoID();
     const bool ok = m_refresher->refresh([this, gameId] {

@@ -2,7 +2,7 @@
 // another window (a message box the check shows) takes input as usual, and once the check is over the dialog
 // answers again.
 
-#include "WindowInputHold.h"
+#include "InputHold.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -32,7 +32,7 @@ struct LoginLikeDialog
 
 } // namespace
 
-class TestWindowInputHold final : public QObject
+class TestInputHold final : public QObject
 {
     Q_OBJECT
 
@@ -42,13 +42,13 @@ private Q_SLOTS:
     void programmaticActionsPass();
 };
 
-void TestWindowInputHold::clicksAndKeysAreHeldWhileItLives()
+void TestInputHold::clicksAndKeysAreHeldWhileItLives()
 {
     LoginLikeDialog d;
     QSignalSpy clicked(d.login, &QPushButton::clicked);
     d.name->setFocus();
     {
-        WindowInputHold hold(&d.dialog);
+        InputHold hold({&d.dialog});
         QTest::mouseClick(d.login, Qt::LeftButton);
         QTest::keyClicks(d.name, QStringLiteral("demo"));
         QTest::keyClick(&d.dialog, Qt::Key_Return);
@@ -63,10 +63,10 @@ void TestWindowInputHold::clicksAndKeysAreHeldWhileItLives()
     QCOMPARE(d.name->text(), QStringLiteral("demo"));
 }
 
-void TestWindowInputHold::otherWindowsTakeInput()
+void TestInputHold::otherWindowsTakeInput()
 {
     LoginLikeDialog d;
-    WindowInputHold hold(&d.dialog);
+    InputHold hold({&d.dialog});
     QDialog box;
     auto* ok = new QPushButton(QStringLiteral("确定"), &box);
     (new QVBoxLayout(&box))->addWidget(ok);
@@ -78,11 +78,11 @@ void TestWindowInputHold::otherWindowsTakeInput()
     QCOMPARE(hold.heldEvents(), 0);
 }
 
-void TestWindowInputHold::programmaticActionsPass()
+void TestInputHold::programmaticActionsPass()
 {
     // The program itself may still act on the dialog (close it when an update was started).
     LoginLikeDialog d;
-    WindowInputHold hold(&d.dialog);
+    InputHold hold({&d.dialog});
     QSignalSpy clicked(d.login, &QPushButton::clicked);
     d.login->click();
     QCOMPARE(clicked.count(), 1);
@@ -90,5 +90,5 @@ void TestWindowInputHold::programmaticActionsPass()
     QVERIFY(!d.dialog.isVisible());
 }
 
-QTEST_MAIN(TestWindowInputHold)
-#include "tst_windowinputhold.moc"
+QTEST_MAIN(TestInputHold)
+#include "tst_inputhold.moc"
