@@ -52,10 +52,6 @@ bool InputHold::eventFilter(QObject* watched, QEvent* event)
     });
     if (!held)
         return false;
-    // A shortcut key is first offered to the focus widget; taking the offer keeps the shortcut from firing, and
-    // the key press that follows is held back like any other.
-    if (event->type() == QEvent::ShortcutOverride)
-        event->accept();
     ++m_held;
     return true;
 }

@@ -7,7 +7,7 @@
 class QWidget;
 
 // Holds back what the user does to some widgets and everything inside them (clicks, keys, the wheel, context
-// menus, keyboard shortcuts) for as long as it lives, and nothing else: they keep painting, take what the
+// menus) for as long as it lives, and nothing else: they keep painting, take what the
 // program itself does to them, and other windows (a message box, the wait dialog) take input as usual. Used
 // where greying the widgets out for the few milliseconds of the wait would only flicker: the login dialog until
 // the start-up's version check has answered, the bet slip's controls during the minute's refresh.
