@@ -6,9 +6,9 @@
 // The goal: every offered mode of a 60-match slip counted in well under a millisecond.
 
 #include "BetPass.h"
-#include "BetPassEnum.h"
-#include "ovLottos.h"
-#include "ovTicketList.h"
+#include "EnumeratingCounter.h"
+#include "Game.h"
+#include "SelectionMatrix.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,25 +18,25 @@ namespace {
 
 struct Slip
 {
-    TovOrderList orders;
+    SlipLines orders;
     QStringList modes; // every mode the game offers for these lines
 };
 
 // A slip of `lines` matches of a game, options varying from line to line, the first `bankers` lines bankers.
 void buildSlip(int game, int lines, int bankers, Slip& slip)
 {
-    auto logic = CreateDrawTicketLogic(game);
-    logic->Init();
-    const int options = logic->Lotto()->OptionCount();
+    auto logic = createSelectionMatrix(game);
+    logic->init();
+    const int options = logic->lotto()->optionCount();
     for (int row = 0; row < lines; ++row) {
         const int chosen = 1 + (row * 7) % options;
         for (int col = 0; col < chosen; ++col)
-            logic->SetSelection(row, col, 1);
+            logic->setSelection(row, col, 1);
     }
-    logic->BuildOrders(slip.orders);
+    logic->buildOrders(slip.orders);
     for (int i = 0; i < bankers; ++i)
-        slip.orders.Items(i)->setFixed(true);
-    logic->BetPass()->GetAvailableModes(slip.modes);
+        slip.orders.items(i)->setFixed(true);
+    logic->betPass()->getAvailableModes(slip.modes);
 }
 
 void exactAllModes(benchmark::State& state)
@@ -49,7 +49,7 @@ void exactAllModes(benchmark::State& state)
     BetCount total = 0;
     for (auto _ : state) {
         // A recount: the bet slip builds the counter afresh on every click.
-        TovPassCounter counter(slip.orders);
+        PassCounter counter(slip.orders);
         total = 0;
         for (const QString& mode : slip.modes)
             total += counter.count(mode);
@@ -64,16 +64,16 @@ void exactAllModes(benchmark::State& state)
 void exactFullSlip(benchmark::State& state)
 {
     const int game = static_cast<int>(state.range(0));
-    auto logic = CreateDrawTicketLogic(game);
-    logic->Init();
+    auto logic = createSelectionMatrix(game);
+    logic->init();
     for (int row = 0; row < 60; ++row)
-        logic->ClearRow(row, 1);
+        logic->clearRow(row, 1);
     Slip slip;
-    logic->BuildOrders(slip.orders);
-    logic->BetPass()->GetAvailableModes(slip.modes);
+    logic->buildOrders(slip.orders);
+    logic->betPass()->getAvailableModes(slip.modes);
     BetCount total = 0;
     for (auto _ : state) {
-        TovPassCounter counter(slip.orders);
+        PassCounter counter(slip.orders);
         total = 0;
         for (const QString& mode : slip.modes)
             total += counter.count(mode);
@@ -93,9 +93,9 @@ void enumerationAllModes(benchmark::State& state)
     const std::vector<PassLine> passes = passLines(slip.orders);
 
     // Same sums, or the run reports an error.
-    TovPassCounter counter(slip.orders);
+    PassCounter counter(slip.orders);
     for (const QString& mode : slip.modes) {
-        if (enumPassVote(mode, passes) != counter.count(mode)) {
+        if (enumeratePassBets(mode, passes) != counter.count(mode)) {
             state.SkipWithError(("count differs for " + mode.toStdString()).c_str());
             return;
         }
@@ -103,7 +103,7 @@ void enumerationAllModes(benchmark::State& state)
     for (auto _ : state) {
         BetCount total = 0;
         for (const QString& mode : slip.modes)
-            total += enumPassVote(mode, passes);
+            total += enumeratePassBets(mode, passes);
         benchmark::DoNotOptimize(total);
     }
     state.counters["modes"] = static_cast<double>(slip.modes.size());

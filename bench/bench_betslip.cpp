@@ -8,7 +8,7 @@
 
 #include "BetSlipWorld.h"
 #include "FullDaySchedule.h"
-#include "ovLottos.h"
+#include "Game.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -79,7 +79,7 @@ void checkEveryMode(TfmeGmLottoBetSlip& slip)
         for (int i = 0; i < slip.chkPass->count(); ++i)
             slip.chkPass->item(i)->setCheckState(Qt::Checked);
     }
-    slip.RecalcBetSlip();
+    slip.recount();
     QCoreApplication::processEvents();
 }
 
@@ -152,7 +152,7 @@ int main(int argc, char** argv)
         return 1;
     int round = 0;
     bool everyMatchMoves = false;
-    auto slip = std::make_unique<TfmeGmLottoBetSlip>(GetLottoByID(44),
+    auto slip = std::make_unique<TfmeGmLottoBetSlip>(gameById(44),
                                                      world->services([&round, &everyMatchMoves](int, QByteArray& s) {
                                                          s = fullDaySchedule(Matches, round, everyMatchMoves);
                                                          return true;
@@ -162,14 +162,14 @@ int main(int argc, char** argv)
     if (!QTest::qWaitForWindowExposed(slip.get()))
         return 1;
     TovNxGrid* grid = slip->nxGrid;
-    const int options = slip->Lotto()->OptionCount();
-    for (int row = 0; row < grid->RowCount(); ++row) {
+    const int options = slip->lotto()->optionCount();
+    for (int row = 0; row < grid->rowCount(); ++row) {
         for (int i = 0; i < options; ++i)
             grid->ClickCell(TfmeGmLottoBetSlip::FirstOptionColumn + i, row);
     }
     checkEveryMode(*slip);
-    std::printf("bet slip of game 44, %d matches, %d bet lines, %d pass modes checked, %d rounds\n", grid->RowCount(),
-                slip->nxGridOrder->RowCount(), static_cast<int>(slip->checkedPassModes().count(u',') + 1), rounds);
+    std::printf("bet slip of game 44, %d matches, %d bet lines, %d pass modes checked, %d rounds\n", grid->rowCount(),
+                slip->nxGridOrder->rowCount(), static_cast<int>(slip->checkedPassModes().count(u',') + 1), rounds);
     std::printf("  summary: %s\n  %s\n", qPrintable(slip->lblChipInfo->text().replace(u'\n', QStringLiteral("; "))),
                 qPrintable(slip->lblPrizeInfo->text().replace(u'\n', u' ')));
 

@@ -12,10 +12,10 @@
 // is an upper bound of the table's ratio.
 
 #include "BetPass.h"
+#include "Game.h"
+#include "MatchList.h"
 #include "PrizeRange.h"
-#include "ovLottos.h"
-#include "ovMatchList.h"
-#include "ovTicketList.h"
+#include "SelectionMatrix.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,34 +30,34 @@ namespace {
 struct Slip
 {
     int game = 44;
-    TovOrderList orders;
+    SlipLines orders;
     QStringList modes;
-    TovMatchList schedule;
+    MatchList schedule;
 };
 
 // 60 matches, every option chosen on every line when `full`, else 1 + (row x 7) mod options; SP values vary.
 void buildSlip(int game, bool full, int bankers, Slip& slip)
 {
     slip.game = game;
-    auto logic = CreateDrawTicketLogic(game);
-    logic->Init();
-    const int options = logic->Lotto()->OptionCount();
+    auto logic = createSelectionMatrix(game);
+    logic->init();
+    const int options = logic->lotto()->optionCount();
     for (int row = 0; row < 60; ++row) {
         const int chosen = full ? options : 1 + (row * 7) % options;
         for (int col = 0; col < chosen; ++col)
-            logic->SetSelection(row, col, 1);
+            logic->setSelection(row, col, 1);
         QStringList sp;
         for (int col = 0; col < options; ++col)
             sp << QString::asprintf("%.3f", 1.05 + ((row * 31 + col * 17) % 997) / 7.0);
-        auto* match = new TovMatchItem();
+        auto* match = new MatchRow();
         match->FID = row + 1;
-        match->SetBetStr(sp.join(u','));
-        slip.schedule.Add(match);
+        match->setBetStr(sp.join(u','));
+        slip.schedule.add(match);
     }
-    logic->BuildOrders(slip.orders);
+    logic->buildOrders(slip.orders);
     for (int i = 0; i < bankers; ++i)
-        slip.orders.Items(i)->setFixed(true);
-    logic->BetPass()->GetAvailableModes(slip.modes);
+        slip.orders.items(i)->setFixed(true);
+    logic->betPass()->getAvailableModes(slip.modes);
 }
 
 // Microseconds per run of work, over at least 200 ms.
@@ -111,7 +111,7 @@ int main(int argc, char** argv)
         Slip slip;
         buildSlip(c.game, c.full, c.bankers, slip);
         const double countUs = timeIt([&] {
-            TovPassCounter counter(slip.orders);
+            PassCounter counter(slip.orders);
             BetCount total = 0;
             for (const QString& mode : slip.modes)
                 total += counter.count(mode);
@@ -119,13 +119,13 @@ int main(int argc, char** argv)
                 std::abort();
         });
         const double rangeUs = timeIt([&] {
-            const auto lines = kivo::prizeLines(slip.orders, slip.schedule, *GetLottoByID(c.game));
+            const auto lines = kivo::prizeLines(slip.orders, slip.schedule, *gameById(c.game));
             const kivo::PrizeRange range = kivo::prizeRange(*lines, slip.modes, rate, 1);
             if (!range.hasBets)
                 std::abort();
         });
         const double tableUs = timeIt([&] {
-            const auto lines = kivo::prizeLines(slip.orders, slip.schedule, *GetLottoByID(c.game));
+            const auto lines = kivo::prizeLines(slip.orders, slip.schedule, *gameById(c.game));
             const kivo::PrizeRange range = kivo::prizeRange(*lines, slip.modes, rate, 1);
             if (!range.hasBets || kivo::prizeByHits(*lines, slip.modes, rate, 1).empty())
                 std::abort();
@@ -144,13 +144,13 @@ int main(int argc, char** argv)
             QTemporaryDir dir;
             const QString file = dir.filePath(QStringLiteral("schedule.bin"));
             QFile f(file);
-            if (!f.open(QIODevice::WriteOnly) || f.write(SaveMatchList(slip.schedule)) < 0)
+            if (!f.open(QIODevice::WriteOnly) || f.write(saveMatchList(slip.schedule)) < 0)
                 return 1;
             f.close();
             QStringList content;
-            for (int i = 0; i < slip.orders.Count(); ++i)
+            for (int i = 0; i < slip.orders.count(); ++i)
                 content
-                    << QStringLiteral("%1:[%2]").arg(slip.orders.Items(i)->ID()).arg(slip.orders.Items(i)->OrderMemo());
+                    << QStringLiteral("%1:[%2]").arg(slip.orders.items(i)->ID()).arg(slip.orders.items(i)->orderMemo());
             const QStringList args = QStringList {QStringLiteral("bets"), QStringLiteral("--game"),
                                                   QStringLiteral("44"), content.join(u'/')}
                 + slip.modes;

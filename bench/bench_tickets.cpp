@@ -7,9 +7,9 @@
 // peak memory is the child's maximum resident set. The goal: at most 1.5 x awk's time and a peak of at most
 // 8 x the file size.
 
-#include "GladmereLottoGame.h"
+#include "Game.h"
+#include "Games.h"
 #include "TicketFile.h"
-#include "ovLottos.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -89,7 +89,7 @@ Run best(const std::vector<std::string>& argv)
 // Lines of `perLine` random default codes of the game until exactly MaxTicketFileBytes.
 QByteArray generate(int game, int perLine, char separator)
 {
-    const QStringList codes = UploadCodeLayout(game).defaultCodes;
+    const QStringList codes = uploadCodeLayout(game).defaultCodes;
     QByteArray out;
     out.reserve(MaxTicketFileBytes);
     QRandomGenerator random(game);
@@ -112,11 +112,11 @@ QByteArray generate(int game, int perLine, char separator)
 // The child: load the file as the upload dialog does and print tickets and codes.
 int loadChild(const char* file, int game)
 {
-    const TovBaseLotto* lotto = GetLottoByID(game);
-    const TovUploadCodeLayout& layout = UploadCodeLayout(game);
-    const TicketLoadResult r = LoadTicketFile(
+    const Game* lotto = gameById(game);
+    const UploadCodeLayout& layout = uploadCodeLayout(game);
+    const TicketLoadResult r = loadTicketFile(
         QString::fromLocal8Bit(file),
-        TovTicketCodes::fromMapping(BuildCodeMapping(layout.defaultCodes, lotto->TitleList()), layout.codeLength));
+        TicketCodes::fromMapping(buildCodeMapping(layout.defaultCodes, lotto->titleList()), layout.codeLength));
     if (r.status != TicketLoadStatus::Loaded)
         return 1;
     long long codes = 0;
@@ -142,13 +142,13 @@ int main(int argc, char** argv)
         char separator;
     };
     bool allMet = true;
-    for (const Case& c : {Case {LottoIdDcbf, 3, ' '}, Case {LottoIdDcSpf, 5, ','}}) {
+    for (const Case& c : {Case {GameIdCorrectScore, 3, ' '}, Case {GameIdHandicapResult, 5, ','}}) {
         const QString name = dir.filePath(QStringLiteral("tickets-%1.txt").arg(c.game));
         QFile f(name);
         if (!f.open(QIODevice::WriteOnly) || f.write(generate(c.game, c.perLine, c.separator)) != MaxTicketFileBytes)
             return 1;
         f.close();
-        const TovUploadCodeLayout& layout = UploadCodeLayout(c.game);
+        const UploadCodeLayout& layout = uploadCodeLayout(c.game);
         QString chars;
         for (const QString& code : layout.defaultCodes)
             for (QChar ch : code)

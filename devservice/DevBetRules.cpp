@@ -2,7 +2,7 @@
 
 #include "BetPass.h"
 #include "BetScheme.h"
-#include "GladmereLottoGame.h"
+#include "Games.h"
 #include "Prompter.h"
 
 #include <memory>
@@ -14,7 +14,7 @@ namespace {
 
 const QString ContentSeparator = QStringLiteral("；");
 
-bool parseLine(const TovBaseLotto& lotto, QString text, BetLine& line)
+bool parseLine(const Game& lotto, QString text, BetLine& line)
 {
     line = BetLine {};
     if (text.startsWith(u'@')) {
@@ -30,7 +30,7 @@ bool parseLine(const TovBaseLotto& lotto, QString text, BetLine& line)
             return false;
     bool ok = false;
     line.id = number.toInt(&ok);
-    if (!ok || line.id < 1 || line.id > lotto.SelectCount())
+    if (!ok || line.id < 1 || line.id > lotto.selectCount())
         return false;
     const QString options = text.mid(colon + 2, text.size() - colon - 3);
     if (options.isEmpty())
@@ -38,7 +38,7 @@ bool parseLine(const TovBaseLotto& lotto, QString text, BetLine& line)
     line.titles = options.split(u',');
     std::set<QString> seen;
     for (const QString& t : line.titles) {
-        if (!lotto.TitleList().contains(t) || !seen.insert(t).second)
+        if (!lotto.titleList().contains(t) || !seen.insert(t).second)
             return false;
     }
     return true;
@@ -57,26 +57,26 @@ public:
 
 QStringList gameModes(int lottoId)
 {
-    std::unique_ptr<TovCustomDcBetPass> set;
+    std::unique_ptr<PassModeSet> set;
     switch (lottoId) {
-    case LottoIdDcSpf:
-        set = std::make_unique<TovSpfDcBetPass>();
+    case GameIdHandicapResult:
+        set = std::make_unique<HandicapResultPassModes>();
         break;
-    case LottoIdDcjqs:
-    case LottoIdDcSxp:
-    case LottoIdDcbqcspf:
-        set = std::make_unique<TovSXPDcBetPass>();
+    case GameIdTotalGoals:
+    case GameIdGoalsOverUnderOddEven:
+    case GameIdHalfFullTime:
+        set = std::make_unique<SixMatchPassModes>();
         break;
-    case LottoIdDcbf:
-        set = std::make_unique<TovBfDcBetPass>();
+    case GameIdCorrectScore:
+        set = std::make_unique<ThreeMatchPassModes>();
         break;
     default:
         return {};
     }
-    return set->Modes();
+    return set->modes();
 }
 
-QString parseBetContent(const TovBaseLotto& lotto, const QString& content, BetContent& out)
+QString parseBetContent(const Game& lotto, const QString& content, BetContent& out)
 {
     out = BetContent {};
     if (content.trimmed().isEmpty())
@@ -103,13 +103,13 @@ QString parseBetContent(const TovBaseLotto& lotto, const QString& content, BetCo
     return {};
 }
 
-QString checkMode(const TovBaseLotto& lotto, const BetContent& content)
+QString checkMode(const Game& lotto, const BetContent& content)
 {
     const QString& mode = content.mode;
     int m = 0;
     try {
-        m = PassMatchCount(mode);
-        PassBetCount(mode);
+        m = passMatchCount(mode);
+        passBetCount(mode);
     } catch (const KivoException&) {
         return QStringLiteral("Bet604");
     }
@@ -120,14 +120,14 @@ QString checkMode(const TovBaseLotto& lotto, const BetContent& content)
     const bool oneTicket = mode == QStringLiteral("二关") || mode == QStringLiteral("三关");
     if (oneTicket) {
         // The bet slip sends these for 2串1/3串1 when one ticket carries every group.
-        const int max = SingleTicketMaxMatches(lotto.LottoID());
-        if (lotto.LottoID() == LottoIdDcbf)
+        const int max = singleTicketMaxMatches(lotto.lottoID());
+        if (lotto.lottoID() == GameIdCorrectScore)
             return QStringLiteral("Bet605");
         if (fixed > 0 || total > max || m >= total)
             return QStringLiteral("Bet606");
         return {};
     }
-    if (!gameModes(lotto.LottoID()).contains(mode))
+    if (!gameModes(lotto.lottoID()).contains(mode))
         return QStringLiteral("Bet605");
     if (total < m)
         return QStringLiteral("Bet606");
@@ -142,10 +142,10 @@ BetCount countBets(const BetContent& content)
     lines.reserve(content.lines.size());
     for (const BetLine& l : content.lines)
         lines.push_back(PassLine {static_cast<int>(l.titles.size()), l.banker});
-    return CalcPassVote(content.mode, lines);
+    return countPassBets(content.mode, lines);
 }
 
-QString parseUploadLine(const TovBaseLotto& lotto, const QString& line, const QList<int>& gameNos)
+QString parseUploadLine(const Game& lotto, const QString& line, const QList<int>& gameNos)
 {
     const QStringList items = line.split(u'/');
     if (items.size() != gameNos.size())
@@ -159,7 +159,7 @@ QString parseUploadLine(const TovBaseLotto& lotto, const QString& line, const QL
     return {};
 }
 
-int expectedPreEndMinutes(const TovBaseLotto& lotto, const std::vector<BetContent>& contents, int multiple)
+int expectedPreEndMinutes(const Game& lotto, const std::vector<BetContent>& contents, int multiple)
 {
     if (contents.empty())
         return -1;
@@ -178,20 +178,20 @@ int expectedPreEndMinutes(const TovBaseLotto& lotto, const std::vector<BetConten
             return -1;
         modes << c.mode;
     }
-    TovOrderList orders;
+    SlipLines orders;
     for (const BetLine& l : contents.front().lines) {
-        auto item = std::make_unique<TovOrderItem>();
+        auto item = std::make_unique<SlipLine>();
         item->setID(l.id);
         item->setOrderMemo(l.titles.join(u','));
         item->setFixed(l.banker);
-        orders.Add(std::move(item));
+        orders.add(std::move(item));
     }
     SilentPrompter prompter;
-    TovBetScheme scheme(lotto, prompter);
+    BetScheme scheme(lotto, prompter);
     scheme.setOrders(&orders);
     scheme.setCheckedModes(modes);
     scheme.setMultiple(multiple);
-    scheme.RecalcBetSlip();
+    scheme.recount();
     return scheme.preEndMinutes();
 }
 

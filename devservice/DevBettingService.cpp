@@ -10,13 +10,13 @@
 #include "DevPassword.h"
 #include "DevSettings.h"
 #include "DevStore.h"
-#include "GladmereLottoGame.h"
+#include "Games.h"
 #include "KivoException.h"
+#include "MatchList.h"
 #include "RoHttpServer.h"
 #include "TextCodec.h"
 #include "TogetherRules.h"
 #include "ovCipherUtil.h"
-#include "ovMatchList.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -109,20 +109,20 @@ QList<int> parseGameNos(const QString& text, bool& ok)
 }
 
 // The refusal when the issue or one of the bet's matches is no longer on sale; empty when all are.
-QString saleRefusal(const TovMatchList& schedule, const QList<int>& matches, double now)
+QString saleRefusal(const MatchList& schedule, const QList<int>& matches, double now)
 {
-    if (schedule.FState != 1 || schedule.FEndTime <= now)
+    if (schedule.m_state != 1 || schedule.m_endTime <= now)
         return QStringLiteral("Bet702");
     for (const int id : matches) {
-        const TovMatchItem* match = nullptr;
-        for (int i = 0; i < schedule.Count(); ++i)
-            if (schedule.Items(i)->FID == id)
-                match = schedule.Items(i);
+        const MatchRow* match = nullptr;
+        for (int i = 0; i < schedule.count(); ++i)
+            if (schedule.items(i)->FID == id)
+                match = schedule.items(i);
         if (match == nullptr)
             return QStringLiteral("Bet703");
-        if (match->FState != 1)
+        if (match->m_state != 1)
             return QStringLiteral("Bet704");
-        if (match->FEndSellTime <= now)
+        if (match->m_endSellTime <= now)
             return QStringLiteral("Bet705");
     }
     return {};
@@ -130,27 +130,27 @@ QString saleRefusal(const TovMatchList& schedule, const QList<int>& matches, dou
 
 // What a sale depends on, as the store holds it now: the issue's state and end, and its matches' states and
 // ends, without the rest of the schedule (no prices to read). False when there is no such issue.
-bool loadSaleState(QSqlDatabase& db, int lottoId, const QString& issue, TovMatchList& schedule)
+bool loadSaleState(QSqlDatabase& db, int lottoId, const QString& issue, MatchList& schedule)
 {
     QSqlQuery q = dev::exec(db,
                             QStringLiteral("SELECT i.issue, i.state, i.end_time, m.no, m.state, m.end_sell_time FROM "
                                            "issues i LEFT JOIN matches m ON m.issue_id = i.id WHERE i.lotto_id = ? "
                                            "AND i.issue = ?"),
                             {lottoId, issue});
-    schedule.Clear();
+    schedule.clear();
     bool found = false;
     while (q.next()) {
         found = true;
-        schedule.FIssue = q.value(0).toString();
-        schedule.FState = q.value(1).toInt();
-        schedule.FEndTime = q.value(2).toDouble();
+        schedule.m_issue = q.value(0).toString();
+        schedule.m_state = q.value(1).toInt();
+        schedule.m_endTime = q.value(2).toDouble();
         if (q.value(3).isNull())
             continue;
-        auto item = std::make_unique<TovMatchItem>();
+        auto item = std::make_unique<MatchRow>();
         item->FID = q.value(3).toInt();
-        item->FState = q.value(4).toInt();
-        item->FEndSellTime = q.value(5).toDouble();
-        schedule.Add(std::move(item));
+        item->m_state = q.value(4).toInt();
+        item->m_endSellTime = q.value(5).toDouble();
+        schedule.add(std::move(item));
     }
     return found;
 }
@@ -158,7 +158,7 @@ bool loadSaleState(QSqlDatabase& db, int lottoId, const QString& issue, TovMatch
 // saleRefusal() on what the store holds now (read under the issue's lock).
 QString saleRefusalNow(QSqlDatabase& db, int lottoId, const QString& issue, const QList<int>& matches, double now)
 {
-    TovMatchList schedule;
+    MatchList schedule;
     if (!loadSaleState(db, lottoId, issue, schedule))
         return QStringLiteral("Bet701");
     return saleRefusal(schedule, matches, now);
@@ -186,18 +186,18 @@ UploadFigures countUpload(const QStringList& lines)
         nos << QString::number(no);
     }
     f.matchNos = nos.join(u',');
-    std::vector<TovBaseLotto*> fitting;
-    for (const int id : {LottoIdDcSpf, LottoIdDcjqs, LottoIdDcSxp, LottoIdDcbf, LottoIdDcbqcspf})
-        fitting.push_back(GetLottoByID(id));
+    std::vector<Game*> fitting;
+    for (const int id :
+         {GameIdHandicapResult, GameIdTotalGoals, GameIdGoalsOverUnderOddEven, GameIdCorrectScore, GameIdHalfFullTime})
+        fitting.push_back(gameById(id));
     for (const QString& line : lines) {
         const QString trimmed = line.trimmed();
-        std::erase_if(fitting,
-                      [&](TovBaseLotto* lotto) { return !parseUploadLine(*lotto, trimmed, gameNos).isEmpty(); });
+        std::erase_if(fitting, [&](Game* lotto) { return !parseUploadLine(*lotto, trimmed, gameNos).isEmpty(); });
         if (fitting.empty())
             break;
     }
-    for (TovBaseLotto* lotto : fitting)
-        f.fitLottos += QStringLiteral(",%1").arg(lotto->LottoID());
+    for (Game* lotto : fitting)
+        f.fitLottos += QStringLiteral(",%1").arg(lotto->lottoID());
     if (!f.fitLottos.isEmpty())
         f.fitLottos += u',';
     return f;
@@ -258,8 +258,8 @@ void checkTogether(const BetTogetherInitiateSettings& s, qint64 schemeFen)
     if (s.IsCustomAdvancedDelayMinutes && (s.CustomAdvancedDelayMinutes < 0 || s.CustomAdvancedDelayMinutes > 1440))
         refuse(QStringLiteral("Bet4120"));
     auto* names = const_cast<BetTogetherInitiateSettings&>(s).AllowJoinUserLoginNickName();
-    for (int i = 0; i < names->Count(); ++i)
-        if (names->Items(i).trimmed().isEmpty())
+    for (int i = 0; i < names->count(); ++i)
+        if (names->items(i).trimmed().isEmpty())
             refuse(QStringLiteral("Bet4121"));
     if (!s.JoinPassword.isEmpty() && s.JoinPassword.size() < 4)
         refuse(QStringLiteral("Bet4122"));
@@ -730,8 +730,8 @@ QString BettingService::GetWebLoginCookie(const QString&)
 
 void BettingService::SubmitWithDraw() { }
 
-std::unique_ptr<CommandResult> BettingService::GetAccountDetails(qint64 aUserID, TDateTime aStartDate,
-                                                                 TDateTime aEndDate, qint64 aType,
+std::unique_ptr<CommandResult> BettingService::GetAccountDetails(qint64 aUserID, DayCount aStartDate, DayCount aEndDate,
+                                                                 qint64 aType,
                                                                  std::unique_ptr<AccountChangeArray>& aChanges)
 {
     aChanges.reset();
@@ -777,9 +777,8 @@ std::unique_ptr<CommandResult> BettingService::GetAccountDetails(qint64 aUserID,
     return success();
 }
 
-std::unique_ptr<CommandResult> BettingService::GetHistoryOrders(qint64 aLoginID, qint64 aLotteryID,
-                                                                TDateTime aStartDate, TDateTime aEndDate, qint32 aState,
-                                                                qint32 aType,
+std::unique_ptr<CommandResult> BettingService::GetHistoryOrders(qint64 aLoginID, qint64 aLotteryID, DayCount aStartDate,
+                                                                DayCount aEndDate, qint32 aState, qint32 aType,
                                                                 std::unique_ptr<OrderHistoryArray>& aOrderHistorys)
 {
     aOrderHistorys.reset();
@@ -993,27 +992,27 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
 
         if (ware == nullptr)
             refuse(QStringLiteral("Bet601"));
-        TovBaseLotto* lotto = nullptr;
+        Game* lotto = nullptr;
         try {
-            lotto = GetLottoByID(ware->LotteryID);
+            lotto = gameById(ware->LotteryID);
         } catch (const KivoException&) {
             refuse(QStringLiteral("Bet601"));
         }
         if (ware->WareIssue.trimmed().isEmpty())
             refuse(QStringLiteral("Bet201"));
         const double now = kivo::toDayCount(m_clock.now());
-        TovMatchList schedule;
+        MatchList schedule;
         {
             QSqlDatabase db = m_store.connection();
-            if (!loadSaleState(db, lotto->LottoID(), ware->WareIssue, schedule))
+            if (!loadSaleState(db, lotto->lottoID(), ware->WareIssue, schedule))
                 refuse(QStringLiteral("Bet701"));
         }
-        if (schedule.FState != 1 || schedule.FEndTime <= now)
+        if (schedule.m_state != 1 || schedule.m_endTime <= now)
             refuse(QStringLiteral("Bet702"));
 
         if (scheme == nullptr || (scheme->BetSchemeForm != 1 && scheme->BetSchemeForm != 5))
             refuse(QStringLiteral("Bet301"));
-        if (scheme->Multiple < 1 || scheme->Multiple > m_store.intSetting(devkey::MaxMultiple, 99999))
+        if (scheme->multiple < 1 || scheme->multiple > m_store.intSetting(devkey::MaxMultiple, 99999))
             refuse(QStringLiteral("Bet304"));
         const double money = scheme->Money;
         // Bets cost whole yuan.
@@ -1024,7 +1023,7 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
             refuse(QStringLiteral("Bet307"));
         if (scheme->OriginalOrderId != 0)
             refuse(QStringLiteral("Bet608"));
-        if (scheme->TicketCount < 0)
+        if (scheme->ticketCount < 0)
             refuse(QStringLiteral("Bet309"));
         if (scheme->PreEndMinutesByTicket < 0)
             refuse(QStringLiteral("Bet310"));
@@ -1037,12 +1036,12 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
         QString uploadFile;
         if (scheme->BetSchemeForm == 1) {
             auto* contents = const_cast<BetSchemeInfo*>(scheme)->BetContents();
-            if (contents->Count() == 0)
+            if (contents->count() == 0)
                 refuse(QStringLiteral("Bet302"));
             std::vector<BetContent> parsed;
             QStringList modes;
-            for (int i = 0; i < contents->Count(); ++i) {
-                const QString text = contents->Items(i);
+            for (int i = 0; i < contents->count(); ++i) {
+                const QString text = contents->items(i);
                 if (text.trimmed().isEmpty())
                     refuse(QStringLiteral("Bet303"));
                 BetContent c;
@@ -1065,7 +1064,7 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
             }
             passModes = modes.join(u',');
             if (m_store.intSetting(devkey::CheckPreEndMinutes, 1) != 0) {
-                const int expected = expectedPreEndMinutes(*lotto, parsed, scheme->Multiple);
+                const int expected = expectedPreEndMinutes(*lotto, parsed, scheme->multiple);
                 if (expected >= 0 && expected != scheme->PreEndMinutesByTicket)
                     refuse(QStringLiteral("Bet308"));
             }
@@ -1082,14 +1081,14 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
             const QList<int> gameNos = parseGameNos(scheme->GameNoList, ok);
             if (!ok)
                 refuse(QStringLiteral("Bet602"));
-            if (gameNos.size() > SingleTicketMaxMatches(lotto->LottoID()))
+            if (gameNos.size() > singleTicketMaxMatches(lotto->lottoID()))
                 refuse(QStringLiteral("Bet314"));
             const QString mode = scheme->PassMode.trimmed();
-            if (!gameModes(lotto->LottoID()).contains(mode))
+            if (!gameModes(lotto->lottoID()).contains(mode))
                 refuse(QStringLiteral("Bet315"));
             if (mode != QStringLiteral("单关") && !mode.endsWith(QStringLiteral("串1")))
                 refuse(QStringLiteral("Bet316"));
-            if (ModeMatchCount(mode) != gameNos.size())
+            if (modeMatchCount(mode) != gameNos.size())
                 refuse(QStringLiteral("Bet317"));
             QSqlDatabase db = m_store.connection();
             // Only the user's own uploads.
@@ -1127,7 +1126,7 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
             for (const int no : gameNos)
                 wanted << QString::number(no);
             if (lineCount == 0 || figures.matchNos != wanted.join(u',')
-                || !figures.fitLottos.contains(QStringLiteral(",%1,").arg(lotto->LottoID())))
+                || !figures.fitLottos.contains(QStringLiteral(",%1,").arg(lotto->lottoID())))
                 refuse(QStringLiteral("Bet603"));
             chips = static_cast<BetCount>(lineCount);
             usedMatches = gameNos;
@@ -1143,7 +1142,7 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
         // The money must be the server's own recount.
         BetCount expectedFen = 0;
         try {
-            expectedFen = kivo::checkedMul(kivo::checkedMul(chips, 200), static_cast<BetCount>(scheme->Multiple));
+            expectedFen = kivo::checkedMul(kivo::checkedMul(chips, 200), static_cast<BetCount>(scheme->multiple));
         } catch (const KivoException&) {
             refuse(QStringLiteral("Bet607"));
         }
@@ -1175,10 +1174,10 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
             // meanwhile leaves it out), debits and records the movement and the voucher. The account is
             // locked for that statement and the commit, not for a round trip per row.
             m_store.transaction([&](QSqlDatabase& db) {
-                dev::lockKey(db, dev::LockSpace::Issue, schedule.FIssue, true);
+                dev::lockKey(db, dev::LockSpace::Issue, schedule.m_issue, true);
                 // Checked again under the issue's lock: a settlement closes the issue holding it, so a bet is
                 // either refused here or committed before the settlement reads the orders.
-                if (const QString code = saleRefusalNow(db, lotto->LottoID(), schedule.FIssue, usedMatches, now);
+                if (const QString code = saleRefusalNow(db, lotto->lottoID(), schedule.m_issue, usedMatches, now);
                     !code.isEmpty()) {
                     if (firstAnswer(db))
                         return;
@@ -1208,14 +1207,14 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
                     {session->userId,
                      session->userId,
                      session->loginId,
-                     lotto->LottoID(),
-                     schedule.FIssue,
+                     lotto->lottoID(),
+                     schedule.m_issue,
                      scheme->BetSchemeForm,
                      contentTexts.join(u'\n'),
                      gameNosText,
                      passModes,
                      uploadFile,
-                     scheme->Multiple,
+                     scheme->multiple,
                      static_cast<qint64>(chips),
                      moneyFen,
                      openDepth,
@@ -1230,7 +1229,7 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
                      KindBet,
                      debitFen,
                      debitFen,
-                     QStringLiteral("%1 第%2期 订单").arg(lotto->LottoName(), schedule.FIssue),
+                     QStringLiteral("%1 第%2期 订单").arg(lotto->lottoName(), schedule.m_issue),
                      now,
                      debitFen});
                 if (orderId.isValid()) {
@@ -1258,7 +1257,7 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
                     return;
                 // Checked again under the issue's lock: a settlement closes the issue holding it, so a bet is
                 // either refused here or committed before the settlement reads the orders.
-                if (const QString code = saleRefusalNow(db, lotto->LottoID(), schedule.FIssue, usedMatches, now);
+                if (const QString code = saleRefusalNow(db, lotto->lottoID(), schedule.m_issue, usedMatches, now);
                     !code.isEmpty())
                     refuse(code);
                 if (!account.found)
@@ -1275,15 +1274,15 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
                         "INSERT INTO orders (user_id, login_id, lotto_id, issue, form, contents, game_nos, "
                         "pass_mode, upload_file, multiple, chips, money_fen, open_depth, state, buy_time, request_id) "
                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
-                    {session->userId, session->loginId, lotto->LottoID(), schedule.FIssue, scheme->BetSchemeForm,
-                     contentTexts.join(u'\n'), gameNosText, passModes, uploadFile, scheme->Multiple,
+                    {session->userId, session->loginId, lotto->lottoID(), schedule.m_issue, scheme->BetSchemeForm,
+                     contentTexts.join(u'\n'), gameNosText, passModes, uploadFile, scheme->multiple,
                      static_cast<qint64>(chips), moneyFen, openDepth, state, now, requestValue});
                 qint64 togetherId = 0;
                 if (together != nullptr) {
                     auto* names = const_cast<BetTogetherInitiateSettings*>(together)->AllowJoinUserLoginNickName();
                     QStringList allowed;
-                    for (int i = 0; i < names->Count(); ++i)
-                        allowed << names->Items(i);
+                    for (int i = 0; i < names->count(); ++i)
+                        allowed << names->items(i);
                     togetherId = dev::insertId(
                         db,
                         QStringLiteral(
@@ -1306,7 +1305,7 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
                               "UPDATE users SET amount_fen = ?, frozen_fen = ?, latest_order_time = ? WHERE id = ?"),
                           {amount - debitFen, frozen + freezeFen, now, session->userId});
                 const QString desc = QStringLiteral("%1 第%2期 订单%3%4")
-                                         .arg(lotto->LottoName(), schedule.FIssue)
+                                         .arg(lotto->lottoName(), schedule.m_issue)
                                          .arg(orderId)
                                          .arg(together != nullptr ? QStringLiteral(" 发起合买") : QString());
                 addMovement(db, session->userId, session->loginId, KindBet, orderId, debitFen, amount,
@@ -1321,7 +1320,7 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
                 v->DecuctMoney = yuan(debitFen);
                 v->FreezeMoney = yuan(freezeFen);
             },
-            schedule.FIssue);
+            schedule.m_issue);
         dropReplyOnRequest(call);
         voucher = std::move(v);
         return success();

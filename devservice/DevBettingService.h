@@ -53,12 +53,12 @@ public:
                         const GmClientServerLibrary::CASignInfo* aCASignInfo,
                         std::unique_ptr<GmClientServerLibrary::BetVoucherInfo>& aBetVoucherInfo) override;
     std::unique_ptr<GmClientServerLibrary::CommandResult>
-    GetHistoryOrders(qint64 aLoginID, qint64 aLotteryID, TDateTime aStartDate, TDateTime aEndDate, qint32 aState,
+    GetHistoryOrders(qint64 aLoginID, qint64 aLotteryID, DayCount aStartDate, DayCount aEndDate, qint32 aState,
                      qint32 aType, std::unique_ptr<GmClientServerLibrary::OrderHistoryArray>& aOrderHistorys) override;
     std::unique_ptr<GmClientServerLibrary::CommandResult>
     UserRegister(const GmClientServerLibrary::RegisterVO* aRegisterVO) override;
     std::unique_ptr<GmClientServerLibrary::CommandResult>
-    GetAccountDetails(qint64 aUserID, TDateTime aStartDate, TDateTime aEndDate, qint64 aType,
+    GetAccountDetails(qint64 aUserID, DayCount aStartDate, DayCount aEndDate, qint64 aType,
                       std::unique_ptr<GmClientServerLibrary::AccountChangeArray>& aChanges) override;
     void SubmitWithDraw() override;
     std::unique_ptr<GmClientServerLibrary::CommandResult> ModifyPassword(qint64 aLoginId, const QString& aOriPwd,

@@ -409,9 +409,9 @@ QString checkBetSignature(DevStore& store, IClock& clock, qint64 loginId, const 
         const QStringList items = kivo::splitCommaText(sign->OriginalData);
         auto* contents = const_cast<BetSchemeInfo*>(scheme)->BetContents();
         matches
-            = items.size() == contents->Count() + 2 && items.last().trimmed().toInt() == scheme->PreEndMinutesByTicket;
-        for (int i = 0; matches && i < contents->Count(); ++i)
-            matches = items.at(i) == contents->Items(i);
+            = items.size() == contents->count() + 2 && items.last().trimmed().toInt() == scheme->PreEndMinutesByTicket;
+        for (int i = 0; matches && i < contents->count(); ++i)
+            matches = items.at(i) == contents->items(i);
     }
     if (!matches)
         return QStringLiteral("Bet501");

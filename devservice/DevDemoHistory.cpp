@@ -3,8 +3,8 @@
 #include "Clock.h"
 #include "DevLedger.h"
 #include "DevStore.h"
-#include "GladmereLottoGame.h"
-#include "ovLottos.h"
+#include "Game.h"
+#include "Games.h"
 
 #include <QSqlQuery>
 #include <algorithm>
@@ -47,7 +47,7 @@ void seedDemoHistory(DevStore& store, qint64 userId, qint64 finalBalanceFen, con
         const auto move = [&](int k, qint64 reason, qint64 fen, qint64 frozen, const QString& desc, double time) {
             postMovement(db, {userId, 0, k, reason, fen, frozen, desc, time});
         };
-        const auto name = [](int lotto) { return GetLottoByID(lotto)->LottoName(); };
+        const auto name = [](int lotto) { return gameById(lotto)->lottoName(); };
 
         // Each event at its time; replayed in time order so identifiers and balances follow the clock.
         std::vector<std::pair<double, std::function<void()>>> events;
@@ -59,16 +59,16 @@ void seedDemoHistory(DevStore& store, qint64 userId, qint64 finalBalanceFen, con
         event(at(2, 8, 30), [&] { move(47, 0, 500, 0, QStringLiteral("短信提醒服务费"), at(2, 8, 30)); });
 
         static const QList<DemoOrder> orders {
-            {29, LottoIdDcSpf, QStringLiteral("1:[胜]/4:[平]；2串1"), 10, 1, 4, 8645},
-            {27, LottoIdDcjqs, QStringLiteral("2:[2,3]/6:[1]；2串1"), 3, 2, 3, 0},
-            {22, LottoIdDcbf, QStringLiteral("5:[1:0,2:1]；单关"), 2, 2, -2, 0},
-            {18, LottoIdDcbqcspf, QStringLiteral("3:[胜-胜]/7:[平-胜]；2串1"), 20, 1, 4, 31200, 10, 10, 2000, 8},
-            {15, LottoIdDcSxp, QStringLiteral("8:[上+单,下+双]；单关"), 1, 2, 3, 0},
-            {10, LottoIdDcSpf, QStringLiteral("2:[负]/9:[胜]/10:[胜]；3串1"), 5, 1, 4, 2340},
-            {7, LottoIdDcjqs, QStringLiteral("1:[3]/3:[2]；2串1"), 8, 1, 1, 0},
-            {5, LottoIdDcbf, QStringLiteral("6:[2:0]；单关"), 1, 1, 4, 15925},
-            {4, LottoIdDcSpf, QStringLiteral("4:[胜,平]/11:[负]；2串1"), 15, 2, -1, 0, 10, 5, 0, 5},
-            {3, LottoIdDcbqcspf, QStringLiteral("2:[负-负]；单关"), 12, 1, 3, 0},
+            {29, GameIdHandicapResult, QStringLiteral("1:[胜]/4:[平]；2串1"), 10, 1, 4, 8645},
+            {27, GameIdTotalGoals, QStringLiteral("2:[2,3]/6:[1]；2串1"), 3, 2, 3, 0},
+            {22, GameIdCorrectScore, QStringLiteral("5:[1:0,2:1]；单关"), 2, 2, -2, 0},
+            {18, GameIdHalfFullTime, QStringLiteral("3:[胜-胜]/7:[平-胜]；2串1"), 20, 1, 4, 31200, 10, 10, 2000, 8},
+            {15, GameIdGoalsOverUnderOddEven, QStringLiteral("8:[上+单,下+双]；单关"), 1, 2, 3, 0},
+            {10, GameIdHandicapResult, QStringLiteral("2:[负]/9:[胜]/10:[胜]；3串1"), 5, 1, 4, 2340},
+            {7, GameIdTotalGoals, QStringLiteral("1:[3]/3:[2]；2串1"), 8, 1, 1, 0},
+            {5, GameIdCorrectScore, QStringLiteral("6:[2:0]；单关"), 1, 1, 4, 15925},
+            {4, GameIdHandicapResult, QStringLiteral("4:[胜,平]/11:[负]；2串1"), 15, 2, -1, 0, 10, 5, 0, 5},
+            {3, GameIdHalfFullTime, QStringLiteral("2:[负-负]；单关"), 12, 1, 3, 0},
         };
         std::vector<std::shared_ptr<qint64>> ids;
         int step = 0;

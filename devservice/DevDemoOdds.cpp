@@ -1,8 +1,8 @@
 #include "DevDemoOdds.h"
 
 #include "DevSettle.h"
-#include "GladmereLottoGame.h"
-#include "ovLottos.h"
+#include "Game.h"
+#include "Games.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +31,7 @@ std::vector<double> poisson(double mean, int maxGoals)
 
 QList<double> optionProbabilities(int lottoId, const QString& memo, const MatchModel& model)
 {
-    const int options = GetLottoByID(lottoId)->OptionCount();
+    const int options = gameById(lottoId)->optionCount();
     QList<double> p(options, 0.0);
     double total = 0;
     MatchResult result;
@@ -42,7 +42,7 @@ QList<double> optionProbabilities(int lottoId, const QString& memo, const MatchM
         p[option] += weight;
         total += weight;
     };
-    if (lottoId == LottoIdDcbqcspf) {
+    if (lottoId == GameIdHalfFullTime) {
         // Only 半全场 needs the half-time score: goals of each half are independent.
         const std::vector<double> home1 = poisson(model.homeGoals * FirstHalfShare, MaxHalfGoals);
         const std::vector<double> away1 = poisson(model.awayGoals * FirstHalfShare, MaxHalfGoals);

@@ -3,18 +3,18 @@
 #include "Clock.h"
 #include "DevSettings.h"
 #include "DevStore.h"
+#include "Game.h"
 #include "KivoException.h"
+#include "MatchList.h"
 #include "TextCodec.h"
-#include "ovLottos.h"
-#include "ovMatchList.h"
 
 #include <QSqlQuery>
 
 namespace dev {
 
-bool loadSchedule(QSqlDatabase& db, int lottoId, const QString& issue, TovMatchList& list)
+bool loadSchedule(QSqlDatabase& db, int lottoId, const QString& issue, MatchList& list)
 {
-    list.Clear();
+    list.clear();
     QSqlQuery iq = issue.isEmpty()
         ? dev::exec(db,
                     QStringLiteral("SELECT id, issue, begin_time, end_time, state FROM issues WHERE lotto_id = ? "
@@ -27,42 +27,42 @@ bool loadSchedule(QSqlDatabase& db, int lottoId, const QString& issue, TovMatchL
     if (!iq.next())
         return false;
     const qint64 issueId = iq.value(0).toLongLong();
-    list.FIssue = iq.value(1).toString();
-    list.FWareID = static_cast<int>(issueId);
-    list.FBeginTime = iq.value(2).toDouble();
-    list.FEndTime = iq.value(3).toDouble();
-    list.FState = iq.value(4).toInt();
+    list.m_issue = iq.value(1).toString();
+    list.m_wareID = static_cast<int>(issueId);
+    list.m_beginTime = iq.value(2).toDouble();
+    list.m_endTime = iq.value(3).toDouble();
+    list.m_state = iq.value(4).toInt();
     QSqlQuery mq
         = dev::exec(db,
                     QStringLiteral("SELECT no, league, host, visit, info_url, memo, bet_sp, per_sp, state, cc, "
                                    "play_time, end_sell_time FROM matches WHERE issue_id = ? ORDER BY no"),
                     {issueId});
     while (mq.next()) {
-        auto owned = std::make_unique<TovMatchItem>();
-        TovMatchItem* item = owned.get();
-        list.Add(std::move(owned));
+        auto owned = std::make_unique<MatchRow>();
+        MatchRow* item = owned.get();
+        list.add(std::move(owned));
         item->FID = mq.value(0).toInt();
-        item->FRobinName = mq.value(1).toString();
-        item->FHostTeam = mq.value(2).toString();
-        item->FVisitTeam = mq.value(3).toString();
-        item->FInfoUrl = mq.value(4).toString();
-        item->FMemo = mq.value(5).toString();
-        item->SetBetStr(mq.value(6).toString());
-        item->SetPerStr(mq.value(7).toString());
-        item->FState = mq.value(8).toInt();
+        item->m_leagueName = mq.value(1).toString();
+        item->m_hostTeam = mq.value(2).toString();
+        item->m_visitTeam = mq.value(3).toString();
+        item->m_infoUrl = mq.value(4).toString();
+        item->m_memo = mq.value(5).toString();
+        item->setBetStr(mq.value(6).toString());
+        item->setPerStr(mq.value(7).toString());
+        item->m_state = mq.value(8).toInt();
         item->FCC = mq.value(9).toInt();
-        item->FPlayTime = mq.value(10).toDouble();
-        item->FEndSellTime = mq.value(11).toDouble();
+        item->m_playTime = mq.value(10).toDouble();
+        item->m_endSellTime = mq.value(11).toDouble();
     }
     return true;
 }
 
-void markEndedMatches(TovMatchList& list, double now)
+void markEndedMatches(MatchList& list, double now)
 {
-    for (int i = 0; i < list.Count(); ++i) {
-        TovMatchItem* match = list.Items(i);
-        if (match->FState == MatchOnSale && match->FEndSellTime <= now)
-            match->FState = MatchSaleEnded;
+    for (int i = 0; i < list.count(); ++i) {
+        MatchRow* match = list.items(i);
+        if (match->m_state == MatchOnSale && match->m_endSellTime <= now)
+            match->m_state = MatchSaleEnded;
     }
 }
 
@@ -73,18 +73,18 @@ MatchService::MatchService(DevStore& store, IClock& clock)
 
 QByteArray MatchService::schedule(qint32 lottoId, const QString& issue)
 {
-    GetLottoByID(lottoId); // raises for a game this service does not sell
+    gameById(lottoId); // raises for a game this service does not sell
     QSqlDatabase db = m_store.connection();
-    TovMatchList list;
+    MatchList list;
     if (!loadSchedule(db, lottoId, issue, list))
         throw KivoException(QStringLiteral("No issue %1 of game %2").arg(issue).arg(lottoId));
     markEndedMatches(list, kivo::toDayCount(m_clock.now()));
-    return SaveMatchList(list);
+    return saveMatchList(list);
 }
 
-QByteArray MatchService::GetCurrentMatch(qint32 LottoID)
+QByteArray MatchService::GetCurrentMatch(qint32 lottoID)
 {
-    return schedule(LottoID, {});
+    return schedule(lottoID, {});
 }
 
 QByteArray MatchService::GetCurrentSp(qint32 aLottoID)
@@ -99,7 +99,7 @@ QByteArray MatchService::GetMatch(qint32 aLottoID, const QString& aIssueKey)
     return schedule(aLottoID, aIssueKey);
 }
 
-TDateTime MatchService::GetServerTime()
+DayCount MatchService::GetServerTime()
 {
     return kivo::toDayCount(m_clock.now());
 }
@@ -110,10 +110,10 @@ QString MatchService::GetCurrentIssue(const QString& aLottoID)
     const int id = aLottoID.trimmed().toInt(&ok);
     if (!ok)
         throw KivoException(QStringLiteral("not support Lottoid"));
-    GetLottoByID(id);
+    gameById(id);
     QSqlDatabase db = m_store.connection();
-    TovMatchList list;
-    return loadSchedule(db, id, {}, list) ? list.FIssue : QString();
+    MatchList list;
+    return loadSchedule(db, id, {}, list) ? list.m_issue : QString();
 }
 
 QByteArray ManagerService::GetLog(const QString&)

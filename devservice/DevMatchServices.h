@@ -8,12 +8,12 @@
 
 class DevStore;
 class IClock;
-class TovMatchList;
+class MatchList;
 
 namespace dev {
 
 // The schedule of an issue (empty issue: the newest issue of the game) into list; false when there is none.
-bool loadSchedule(QSqlDatabase& db, int lottoId, const QString& issue, TovMatchList& list);
+bool loadSchedule(QSqlDatabase& db, int lottoId, const QString& issue, MatchList& list);
 
 // A match's State in a schedule: on sale, or its sale over (the client hides its row).
 inline constexpr int MatchOnSale = 1;
@@ -21,17 +21,17 @@ inline constexpr int MatchSaleEnded = 2;
 
 // Marks every match of the list that is on sale but whose end of sale (day count) is not after now as no longer on
 // sale: the stored state says what the operator decided, the clock what time did.
-void markEndedMatches(TovMatchList& list, double now);
+void markEndedMatches(MatchList& list, double now);
 
 // The match interface: schedules from the issues and matches tables.
 class MatchService final : public GladmereClientLibrary::IMatchService
 {
 public:
     MatchService(DevStore& store, IClock& clock);
-    QByteArray GetCurrentMatch(qint32 LottoID) override;
+    QByteArray GetCurrentMatch(qint32 lottoID) override;
     QByteArray GetCurrentSp(qint32 aLottoID) override;
     QByteArray GetMatch(qint32 aLottoID, const QString& aIssueKey) override;
-    TDateTime GetServerTime() override;
+    DayCount GetServerTime() override;
     QString GetCurrentIssue(const QString& aLottoID) override;
 
 private:

@@ -6,9 +6,9 @@
 #include "DevSettings.h"
 #include "DevSettle.h"
 #include "DevStore.h"
-#include "GladmereLottoGame.h"
+#include "Games.h"
+#include "MatchList.h"
 #include "PrizeRule.h"
-#include "ovMatchList.h"
 
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -152,7 +152,7 @@ void writePrices(QSqlDatabase& db, const QString& issue, int no, const MatchMode
     while (q.next()) {
         const QList<float> sp
             = spFromProbabilities(optionProbabilities(q.value(1).toInt(), q.value(2).toString(), model), rate);
-        updates.append({SPToText(sp), SPToText(stakeShares(sp)), q.value(0), no});
+        updates.append({spToText(sp), spToText(stakeShares(sp)), q.value(0), no});
     }
     for (const QVariantList& u : updates)
         updatePrices(db, u);
@@ -184,7 +184,8 @@ void seedDemoSchedule(DevStore& store, const QDateTime& now, int matchCount)
     const double rate = returnRateOf(store);
     // A longer day starts more often: the matches of a full day still fall within the evening and night.
     const int spacing = matchCount <= DemoMatchCount ? 1800 : std::max(300, 12 * 3600 / matchCount / 300 * 300);
-    const int lottos[] = {LottoIdDcSpf, LottoIdDcjqs, LottoIdDcSxp, LottoIdDcbf, LottoIdDcbqcspf};
+    const int lottos[]
+        = {GameIdHandicapResult, GameIdTotalGoals, GameIdGoalsOverUnderOddEven, GameIdCorrectScore, GameIdHalfFullTime};
     QList<SeedMatch> matches;
     for (int no = 1; no <= matchCount; ++no)
         matches.append(demoMatch(no));
@@ -220,7 +221,7 @@ void seedDemoSchedule(DevStore& store, const QDateTime& now, int matchCount)
                     state = 0;
                 }
                 QRandomGenerator rng(static_cast<quint32>(lotto * 1000 + no));
-                const QString memo = lotto == LottoIdDcSpf ? handicapMemo(m.handicap) : QString();
+                const QString memo = lotto == GameIdHandicapResult ? handicapMemo(m.handicap) : QString();
                 const QList<float> bet = spFromProbabilities(optionProbabilities(lotto, memo, m.model), rate);
                 dev::exec(
                     db,
@@ -229,7 +230,7 @@ void seedDemoSchedule(DevStore& store, const QDateTime& now, int matchCount)
                                    "?, ?, ?, ?, ?)"),
                     {issueId, no, m.league, m.host, m.visit,
                      QStringLiteral("http://info.kivo.example/analysis/%1/%2.html").arg(issue).arg(no), memo,
-                     SPToText(bet), SPToText(stakeShares(bet)), state, 1000 + rng.bounded(2000), kivo::toDayCount(play),
+                     spToText(bet), spToText(stakeShares(bet)), state, 1000 + rng.bounded(2000), kivo::toDayCount(play),
                      kivo::toDayCount(endSell)});
             }
         }
@@ -303,7 +304,7 @@ void driftSp(DevStore& store)
         while (q.next()) {
             if (!takesMoney(*rng))
                 continue;
-            QList<float> sp = TextToSP(q.value(2).toString());
+            QList<float> sp = textToSP(q.value(2).toString());
             if (sp.isEmpty() || std::any_of(sp.cbegin(), sp.cend(), [](float v) { return v <= 0; }))
                 continue;
             double implied = 0;
@@ -321,7 +322,7 @@ void driftSp(DevStore& store)
             for (qsizetype o = 0; o < sp.size(); ++o)
                 p << (1.0 / sp.at(o) / implied) * (1 - inflow) + share.at(o) / weights * inflow;
             const QList<float> moved = spFromProbabilities(p, 1.0 / implied);
-            updates.append({SPToText(moved), SPToText(stakeShares(moved)), q.value(0), q.value(1)});
+            updates.append({spToText(moved), spToText(stakeShares(moved)), q.value(0), q.value(1)});
         }
         for (const QVariantList& u : updates)
             updatePrices(db, u);

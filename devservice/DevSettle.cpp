@@ -5,11 +5,11 @@
 #include "DevBetRules.h"
 #include "DevLedger.h"
 #include "DevStore.h"
-#include "GladmereLottoGame.h"
+#include "Game.h"
+#include "Games.h"
 #include "KivoException.h"
+#include "MatchList.h"
 #include "PrizeRule.h"
-#include "ovLottos.h"
-#include "ovMatchList.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -56,8 +56,8 @@ struct IssueMatch
 kivo::ExactDecimal contentSpSum(const std::vector<HitLine>& lines, const QString& mode)
 {
     const int total = static_cast<int>(lines.size());
-    const int m = PassMatchCount(mode);
-    QList<int> sizes = GetPassSizes(mode);
+    const int m = passMatchCount(mode);
+    QList<int> sizes = getPassSizes(mode);
     if (sizes.isEmpty())
         sizes = {m};
     int bankers = 0;
@@ -96,7 +96,7 @@ kivo::ExactDecimal contentSpSum(const std::vector<HitLine>& lines, const QString
     return sum;
 }
 
-HitLine hitOf(const TovBaseLotto& lotto, int matchNo, const QStringList& titles, bool banker,
+HitLine hitOf(const Game& lotto, int matchNo, const QStringList& titles, bool banker,
               const QMap<int, IssueMatch>& matches, const QMap<int, MatchResult>& results)
 {
     const auto r = results.constFind(matchNo);
@@ -110,12 +110,12 @@ HitLine hitOf(const TovBaseLotto& lotto, int matchNo, const QStringList& titles,
         return line;
     }
     const IssueMatch& match = matches.value(matchNo);
-    const int winner = winningOption(lotto.LottoID(), match.memo, *r);
+    const int winner = winningOption(lotto.lottoID(), match.memo, *r);
     if (winner < 0)
         throw KivoException(QStringLiteral("The result of match %1 does not decide %2 (a half-time score is needed)")
                                 .arg(matchNo)
-                                .arg(lotto.LottoID()));
-    if (titles.contains(lotto.TitleList().value(winner))) {
+                                .arg(lotto.lottoID()));
+    if (titles.contains(lotto.titleList().value(winner))) {
         line.hits = 1;
         line.sp = kivo::spDecimal(match.sp.value(winner));
     }
@@ -159,7 +159,7 @@ struct Order
 qint64 orderPrizeFen(QSqlDatabase& db, const Order& o, const QMap<int, IssueMatch>& matches,
                      const QMap<int, MatchResult>& results, const kivo::ExactDecimal& rate)
 {
-    const TovBaseLotto& lotto = *GetLottoByID(o.lottoId);
+    const Game& lotto = *gameById(o.lottoId);
     // The order's winning bets add up first; the total is rounded down to the fen once.
     kivo::ExactDecimal sum;
     if (o.form == 5) {
@@ -194,7 +194,7 @@ qint64 orderPrizeFen(QSqlDatabase& db, const Order& o, const QMap<int, IssueMatc
 QString gameName(int lottoId)
 {
     try {
-        return GetLottoByID(lottoId)->LottoName();
+        return gameById(lottoId)->lottoName();
     } catch (const KivoException&) {
         return QString::number(lottoId);
     }
@@ -297,20 +297,20 @@ int winningOption(int lottoId, const QString& memo, const MatchResult& r)
 {
     const int goals = r.home + r.away;
     switch (lottoId) {
-    case LottoIdDcSpf:
+    case GameIdHandicapResult:
         return outcome(r.home + handicapOf(memo), r.away);
-    case LottoIdDcjqs:
+    case GameIdTotalGoals:
         return std::min(goals, 7);
-    case LottoIdDcSxp:
+    case GameIdGoalsOverUnderOddEven:
         return (goals >= 3 ? 0 : 2) + (goals % 2 == 1 ? 0 : 1);
-    case LottoIdDcbf: {
+    case GameIdCorrectScore: {
         const int found = static_cast<int>(
-            GetLottoByID(LottoIdDcbf)->TitleList().indexOf(QStringLiteral("%1:%2").arg(r.home).arg(r.away)));
+            gameById(GameIdCorrectScore)->titleList().indexOf(QStringLiteral("%1:%2").arg(r.home).arg(r.away)));
         if (found >= 0)
             return found;
         return r.home > r.away ? 0 : (r.home == r.away ? 10 : 15);
     }
-    case LottoIdDcbqcspf:
+    case GameIdHalfFullTime:
         if (r.halfHome < 0)
             return -1;
         return outcome(r.halfHome, r.halfAway) * 3 + outcome(r.home, r.away);
@@ -351,7 +351,7 @@ SettleSummary settleIssue(DevStore& store, const QString& issue, const QMap<int,
                 = exec(db, QStringLiteral("SELECT no, memo, bet_sp FROM matches WHERE issue_id = ?"), {issueId});
             while (q.next())
                 matchesOf[lottoId].insert(q.value(0).toInt(),
-                                          IssueMatch {q.value(1).toString(), TextToSP(q.value(2).toString())});
+                                          IssueMatch {q.value(1).toString(), textToSP(q.value(2).toString())});
             q.finish();
             for (auto r = results.constBegin(); r != results.constEnd(); ++r) {
                 const QVariant before = scalar(

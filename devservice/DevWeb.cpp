@@ -3,7 +3,7 @@
 #include "DevBettingService.h"
 #include "DevSettings.h"
 #include "DevStore.h"
-#include "GladmereLottoGame.h"
+#include "Games.h"
 #include "KivoException.h"
 #include "RoHttpServer.h"
 
@@ -309,7 +309,7 @@ void installWebRoutes(RoHttpServer& server, DevStore& store, BettingService& bet
         sendPage(res, QStringLiteral("订单详情"),
                  QStringLiteral("<p>订单号：%1</p><p>合买编号：%2</p><p>彩种：%3</p>")
                      .arg(escapeHtml(params[QStringLiteral("order")]), escapeHtml(params[QStringLiteral("together")]),
-                          escapeHtml(GameActionCaption(params[QStringLiteral("lotto")].toInt()))));
+                          escapeHtml(gameActionCaption(params[QStringLiteral("lotto")].toInt()))));
     });
     server.addRoute("GET", "/update/manifest.xml", [&store, baseUrl](const RoHttpRequest&, RoHttpReply& res) {
         const QByteArray xml = updateManifest(store, baseUrl());

@@ -30,13 +30,13 @@ public:
     {
         return {};
     }
-    std::unique_ptr<CommandResult> GetHistoryOrders(qint64, qint64, TDateTime, TDateTime, qint32, qint32,
+    std::unique_ptr<CommandResult> GetHistoryOrders(qint64, qint64, DayCount, DayCount, qint32, qint32,
                                                     std::unique_ptr<OrderHistoryArray>&) override
     {
         return {};
     }
     std::unique_ptr<CommandResult> UserRegister(const RegisterVO*) override { return {}; }
-    std::unique_ptr<CommandResult> GetAccountDetails(qint64, TDateTime, TDateTime, qint64,
+    std::unique_ptr<CommandResult> GetAccountDetails(qint64, DayCount, DayCount, qint64,
                                                      std::unique_ptr<AccountChangeArray>&) override
     {
         return {};
@@ -64,7 +64,7 @@ public:
     QByteArray GetCurrentMatch(qint32) override { return {}; }
     QByteArray GetCurrentSp(qint32) override { return {}; }
     QByteArray GetMatch(qint32, const QString&) override { return {}; }
-    TDateTime GetServerTime() override { return 0; }
+    DayCount GetServerTime() override { return 0; }
     QString GetCurrentIssue(const QString& v) override { return v; }
     qint32 UserLogin(const QString&, const QString&, const QString&, const QString&) override { return 0; }
     QString GetClientVer(qint32) override { return {}; }

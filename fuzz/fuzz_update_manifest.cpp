@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     TOvFileList list;
     if (!kivoupdate::ReadManifest(input, list)) {
-        if (!list.Items.isEmpty() || !list.NewVer.isEmpty())
+        if (!list.items.isEmpty() || !list.NewVer.isEmpty())
             std::abort();
         return 0;
     }

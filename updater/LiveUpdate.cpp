@@ -334,7 +334,7 @@ bool TfrmMain::prepare()
         information(kivoupdate::badPathText(badPath));
         return false;
     }
-    for (const TOVFileInfoItem& item : std::as_const(m_fileList.Items)) {
+    for (const TOVFileInfoItem& item : std::as_const(m_fileList.items)) {
         if (!kivoupdate::isWebAddress(QUrl(item.Url))) {
             information(kivoupdate::badAddressText(item.Url));
             return false;
@@ -352,7 +352,7 @@ bool TfrmMain::prepare()
 void TfrmMain::FillFileList()
 {
     lvFileList->setRowCount(0);
-    for (const TOVFileInfoItem& item : std::as_const(m_fileList.Items)) {
+    for (const TOVFileInfoItem& item : std::as_const(m_fileList.items)) {
         const int row = lvFileList->rowCount();
         lvFileList->insertRow(row);
         lvFileList->setItem(row, 0, new QTableWidgetItem(item.Caption));
@@ -407,7 +407,7 @@ void TfrmMain::ActUpdate()
     m_stopRequested = false;
     m_doneBytes = 0;
     m_totalMax = 0;
-    for (const TOVFileInfoItem& item : std::as_const(m_fileList.Items))
+    for (const TOVFileInfoItem& item : std::as_const(m_fileList.items))
         m_totalMax += item.Filesize;
     m_curMax = 0;
     setCurrentProgress(0);
@@ -420,15 +420,15 @@ void TfrmMain::ActUpdate()
 
 void TfrmMain::startCurrentFile()
 {
-    if (m_index >= m_fileList.Items.size()) {
+    if (m_index >= m_fileList.items.size()) {
         endRun(true);
         return;
     }
-    m_curMax = m_fileList.Items[m_index].Filesize;
+    m_curMax = m_fileList.items[m_index].Filesize;
     setCurrentProgress(0);
     // A download may sit in a folder below tmp.
     QDir().mkpath(QFileInfo(m_plan[m_index].download).path());
-    const TOVFileInfoItem& item = m_fileList.Items[m_index];
+    const TOVFileInfoItem& item = m_fileList.items[m_index];
     m_downloader->start(QUrl(item.Url), m_plan[m_index].download, item.Filesize);
 }
 
@@ -459,7 +459,7 @@ void TfrmMain::onFileFinished(bool ok, const QString& md5, const QString& error)
         endRun(false);
         return;
     }
-    const TOVFileInfoItem& item = m_fileList.Items[m_index];
+    const TOVFileInfoItem& item = m_fileList.items[m_index];
     if (!ok)
         qCWarning(lcWizard) << "download" << item.Url << "failed:" << error;
     if (ok && kivoupdate::sameHash(md5, item.HashCode)) {
@@ -509,7 +509,7 @@ void TfrmMain::ActReset()
     // The downloads are checked again right before they go into place.
     bool installed = true;
     for (qsizetype i = 0; i < m_plan.size() && installed; ++i)
-        installed = kivoupdate::sameHash(kivoupdate::FileMD5Hex(m_plan[i].download), m_fileList.Items[i].HashCode);
+        installed = kivoupdate::sameHash(kivoupdate::FileMD5Hex(m_plan[i].download), m_fileList.items[i].HashCode);
     QString failed;
     installed = installed && kivoupdate::installFiles(m_options.programFolder, m_plan, &failed);
     if (!installed)

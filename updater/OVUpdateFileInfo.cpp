@@ -51,7 +51,7 @@ bool kivoupdate::ReadManifest(const QByteArray& text, TOvFileList& list, QString
                 while (xml.readNextStartElement()) {
                     TOVFileInfoItem item;
                     readEntry(xml, item);
-                    read.Items.append(item);
+                    read.items.append(item);
                     xml.skipCurrentElement();
                 }
             } else if (name == QStringLiteral("UpdateMessage") && !haveMessage) {

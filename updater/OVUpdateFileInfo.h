@@ -17,13 +17,13 @@ struct TOVFileInfoItem
 // The manifest: the files in fetch and install order, the message for the user and the newest version.
 struct TOvFileList
 {
-    QList<TOVFileInfoItem> Items;
+    QList<TOVFileInfoItem> items;
     QString NewVer;
     QString UpdateMessage;
 
     void clear()
     {
-        Items.clear();
+        items.clear();
         NewVer.clear();
         UpdateMessage.clear();
     }

@@ -38,7 +38,7 @@ TovAccountDetailFactory::~TovAccountDetailFactory() = default;
 
 void TovAccountDetailFactory::Build()
 {
-    FColumns->Clear();
+    FColumns->clear();
     const QString text = QStringLiteral("TNxTextColumn");
     const QString number = QStringLiteral("TNxNumberColumn");
     addItem(QStringLiteral("ID"), QStringLiteral("流水帐号"), number, false, 3);
@@ -152,10 +152,10 @@ void TfmeAccountDetail::Query()
         return;
     nxGrid->setUpdatesEnabled(false);
     nxGrid->ClearRows();
-    if (changes->Count() > 0)
-        nxGrid->AddRow(changes->Count());
-    for (int i = 0; i < changes->Count(); ++i) {
-        const GmClientServerLibrary::AccountChange* c = changes->Items(i);
+    if (changes->count() > 0)
+        nxGrid->AddRow(changes->count());
+    for (int i = 0; i < changes->count(); ++i) {
+        const GmClientServerLibrary::AccountChange* c = changes->items(i);
         nxGrid->SetCell(0, i, c->CHANGE_ID);
         nxGrid->SetCell(1, i, valueOf(FKindNames, QString::number(c->REASON_TYPE)));
         nxGrid->SetCell(2, i, c->REASON_DESC);

@@ -38,7 +38,7 @@ TovHistoryOrderFactory::~TovHistoryOrderFactory() = default;
 
 void TovHistoryOrderFactory::Build()
 {
-    FColumns->Clear();
+    FColumns->clear();
     const QString text = QStringLiteral("TNxTextColumn");
     addItem(QStringLiteral("TogetherId"), QStringLiteral("TogetherId"), text, false, 256);
     addItem(QStringLiteral("OrderID"), QStringLiteral("订单号"), text, false, 256);
@@ -210,10 +210,10 @@ void TfmeHistoryOrder::Query()
         return;
     nxGrid->setUpdatesEnabled(false);
     nxGrid->ClearRows();
-    if (orders->Count() > 0)
-        nxGrid->AddRow(orders->Count());
-    for (int i = 0; i < orders->Count(); ++i) {
-        const GmClientServerLibrary::OrderHistory* o = orders->Items(i);
+    if (orders->count() > 0)
+        nxGrid->AddRow(orders->count());
+    for (int i = 0; i < orders->count(); ++i) {
+        const GmClientServerLibrary::OrderHistory* o = orders->items(i);
         QString lottery;
         for (const QString& item : FLotteries)
             if (item.left(item.indexOf(u'=')) == QString::number(o->LotteryId))
@@ -235,7 +235,7 @@ void TfmeHistoryOrder::Query()
 
 void TfmeHistoryOrder::nxGridCellDblClick(int, int row)
 {
-    if (row < 0 || row >= nxGrid->RowCount())
+    if (row < 0 || row >= nxGrid->rowCount())
         return;
     const QString address
         = fillTemplate(m_services.service.ClientConfigValue(QStringLiteral("OrderDetailUrl")),

@@ -12,7 +12,7 @@ class QLabel;
 class QPushButton;
 
 // The order history's columns: TogetherId (hidden), 订单号, 购买彩种, 期号, 投注资金, 中奖金额, 订单状态, 所得积分,
-// 购买时间, LottoID (hidden).
+// 购买时间, lottoID (hidden).
 class TovHistoryOrderFactory final : public TovGridFactory
 {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #include "ChangeOptionForm.h"
 
-#include "ovLottos.h"
+#include "Game.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -20,9 +20,9 @@ TfrmChangeOption::TfrmChangeOption(QWidget* owner)
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     // The group box's layout keeps the boxes off its title and frame and apart from each other, whatever the
     // titles' widths and the font.
-    FGrid = new QGridLayout(GroupBox1);
-    FGrid->setHorizontalSpacing(8);
-    FGrid->setVerticalSpacing(4);
+    m_grid = new QGridLayout(GroupBox1);
+    m_grid->setHorizontalSpacing(8);
+    m_grid->setVerticalSpacing(4);
     layout->addWidget(GroupBox1);
     setStyleSheet(QStringLiteral("TfrmChangeOption { border: 1px solid #808080; }"));
 }
@@ -42,19 +42,19 @@ int TfrmChangeOption::BoxesPerRow(int lottoID)
     }
 }
 
-void TfrmChangeOption::SetLotto(TovBaseLotto* lotto)
+void TfrmChangeOption::SetLotto(Game* lotto)
 {
-    FLotto = lotto;
+    m_lotto = lotto;
     qDeleteAll(FBoxes);
     FBoxes.clear();
     if (!lotto)
         return;
-    const int perRow = BoxesPerRow(lotto->LottoID());
-    const int count = lotto->OptionCount();
+    const int perRow = BoxesPerRow(lotto->lottoID());
+    const int count = lotto->optionCount();
     for (int i = 0; i < count; ++i) {
-        auto* box = new QCheckBox(lotto->Titles(i), GroupBox1);
+        auto* box = new QCheckBox(lotto->titles(i), GroupBox1);
         box->setObjectName(QStringLiteral("chkOption%1").arg(i));
-        FGrid->addWidget(box, i / perRow, i % perRow);
+        m_grid->addWidget(box, i / perRow, i % perRow);
         FBoxes << box;
     }
     // As small as the layouts allow; PlaceAt may widen it afterwards.
@@ -69,7 +69,7 @@ void TfrmChangeOption::Preselect(const QString& text)
         box->setChecked(text.contains(box->text()));
 }
 
-QString TfrmChangeOption::GetSelection() const
+QString TfrmChangeOption::getSelection() const
 {
     QStringList titles;
     for (QCheckBox* box : FBoxes) {

@@ -7,7 +7,7 @@
 class QCheckBox;
 class QGridLayout;
 class QGroupBox;
-class TovBaseLotto;
+class Game;
 
 // "更改投注选项": the borderless pop-up in which the options of one bet line are changed.
 class TfrmChangeOption final : public TfrmBaseDialog
@@ -20,11 +20,11 @@ public:
     ~TfrmChangeOption() override;
 
     // One box per option of the game, captioned with its title, in a grid of the game's boxes per row.
-    void SetLotto(TovBaseLotto* lotto);
+    void SetLotto(Game* lotto);
     // Ticks every box whose title occurs in the text (a comma list of titles).
     void Preselect(const QString& text);
     // Titles of the ticked boxes in option order, joined by ","; empty when none is ticked.
-    QString GetSelection() const;
+    QString getSelection() const;
 
     // Boxes per row by game: 44 → 3, 45 → 4, 46 → 4, 47 → 5, 48 → 3.
     static int BoxesPerRow(int lottoID);
@@ -36,7 +36,7 @@ public:
     const QList<QCheckBox*>& FOptionBoxes() const { return FBoxes; }
 
 private:
-    TovBaseLotto* FLotto = nullptr;
+    Game* m_lotto = nullptr;
     QList<QCheckBox*> FBoxes;
-    QGridLayout* FGrid = nullptr;
+    QGridLayout* m_grid = nullptr;
 };

@@ -1,9 +1,9 @@
 #include "CodeInputPanel.h"
 
+#include "Game.h"
 #include "IUserInteraction.h"
 #include "TicketFile.h"
 #include "ovDialogs.h"
-#include "ovLottos.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -61,7 +61,7 @@ TfmeCodeInput::~TfmeCodeInput() = default;
 
 void TfmeCodeInput::SetLotto(int lottoID)
 {
-    FLotto = GetLottoByID(lottoID);
+    m_lotto = gameById(lottoID);
     DetachOptions();
     BuildGrid(lottoID);
     PlaceOptions(lottoID);
@@ -69,7 +69,7 @@ void TfmeCodeInput::SetLotto(int lottoID)
 
 int TfmeCodeInput::GetCodeLength() const
 {
-    return FLotto ? UploadCodeLayout(FLotto->LottoID()).codeLength : 1;
+    return m_lotto ? uploadCodeLayout(m_lotto->lottoID()).codeLength : 1;
 }
 
 std::bitset<256> TfmeCodeInput::GetCodeChars() const
@@ -89,7 +89,7 @@ std::bitset<256> TfmeCodeInput::GetCodeChars() const
 QStringList TfmeCodeInput::codes() const
 {
     QStringList out;
-    const int count = FLotto ? FLotto->OptionCount() : 0;
+    const int count = m_lotto ? m_lotto->optionCount() : 0;
     for (int i = 0; i < count; ++i)
         out << FCodeEdits[i]->text();
     return out;
@@ -97,13 +97,13 @@ QStringList TfmeCodeInput::codes() const
 
 QString TfmeCodeInput::GetCodeMapping() const
 {
-    return FLotto ? BuildCodeMapping(codes(), FLotto->TitleList()) : QString();
+    return m_lotto ? buildCodeMapping(codes(), m_lotto->titleList()) : QString();
 }
 
 bool TfmeCodeInput::CheckCodes()
 {
     const QStringList all = codes();
-    const QString message = CheckUploadCodes(all);
+    const QString message = checkUploadCodes(all);
     if (message.isEmpty())
         return true;
     if (m_ui)
@@ -136,7 +136,7 @@ void TfmeCodeInput::DetachOptions()
 
 void TfmeCodeInput::BuildGrid(int lottoID)
 {
-    const TovUploadCodeLayout& layout = UploadCodeLayout(lottoID);
+    const UploadCodeLayout& layout = uploadCodeLayout(lottoID);
     const auto place = [this](QWidget* w, int row, int col) {
         w->setParent(GrdPnl);
         const int x = col == 0 ? 0 : HeaderWidth + (col - 1) * CodeColumnWidth;
@@ -149,7 +149,7 @@ void TfmeCodeInput::BuildGrid(int lottoID)
     GrdPnl->setFixedSize(layout.codeColumns * CodeColumnWidth + 93, layout.rowGroups * 2 * RowHeight);
     setMinimumSize(GrdPnl->size());
     // The option cells; PlaceOptions gives them their titles and codes.
-    for (int i = 0; i < FLotto->OptionCount() && i < PairCount; ++i) {
+    for (int i = 0; i < m_lotto->optionCount() && i < PairCount; ++i) {
         place(FTitleLabels[i], layout.rows[i], layout.columns[i]);
         place(FCodeEdits[i], layout.rows[i] + 1, layout.columns[i]);
     }
@@ -158,10 +158,10 @@ void TfmeCodeInput::BuildGrid(int lottoID)
 
 void TfmeCodeInput::PlaceOptions(int lottoID)
 {
-    const TovUploadCodeLayout& layout = UploadCodeLayout(lottoID);
-    for (int i = 0; i < FLotto->OptionCount() && i < PairCount; ++i) {
-        FTitleLabels[i]->setText(FLotto->Titles(i));
-        FTitleLabels[i]->setToolTip(FLotto->Titles(i));
+    const UploadCodeLayout& layout = uploadCodeLayout(lottoID);
+    for (int i = 0; i < m_lotto->optionCount() && i < PairCount; ++i) {
+        FTitleLabels[i]->setText(m_lotto->titles(i));
+        FTitleLabels[i]->setToolTip(m_lotto->titles(i));
         const QSignalBlocker block(FCodeEdits[i]);
         FCodeEdits[i]->setText(layout.defaultCodes[i]);
     }

@@ -10,7 +10,7 @@ class IUserInteraction;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
-class TovBaseLotto;
+class Game;
 
 namespace kivo {
 // The key rule of the digit boxes: a key typing anything but a digit (Backspace included) empties the box and
@@ -43,7 +43,7 @@ public:
     // Lays the panel out for the game and restores its default codes; a game other than 44..48 raises
     // the game lookup's error.
     void SetLotto(int lottoID);
-    TovBaseLotto* Lotto() const { return FLotto; }
+    Game* lotto() const { return m_lotto; }
     int GetCodeLength() const;
     // Every character in a code box now on the panel.
     std::bitset<256> GetCodeChars() const;
@@ -73,6 +73,6 @@ private:
     void PlaceOptions(int lottoID);
     void CodeEditChange(QLineEdit* edit);
 
-    TovBaseLotto* FLotto = nullptr;
+    Game* m_lotto = nullptr;
     IUserInteraction* m_ui = nullptr;
 };

@@ -73,7 +73,7 @@ int TNumberEdit::clamp(int value) const
     return std::clamp(value, std::min(MinValue, MaxValue), std::max(MinValue, MaxValue));
 }
 
-void TNumberEdit::SetValue(int value)
+void TNumberEdit::setValue(int value)
 {
     setText(QString::number(clamp(value)));
 }
@@ -81,7 +81,7 @@ void TNumberEdit::SetValue(int value)
 void TNumberEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    SetValue(Value());
+    setValue(Value());
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -295,10 +295,10 @@ void TfrmCreateTogether::Prepare()
         edtCanUseMoney->setText(QString::number(m_user->UserVO.AmountFund - m_user->UserVO.FrozenFund, 'g', 15));
     }
     edtPrjMoney->setText(QString::number(FSchemeMoney) + QStringLiteral("元"));
-    spnEdtCommisionPercent->SetValue(2);
+    spnEdtCommisionPercent->setValue(2);
     SpnedtShares->MaxValue = FSchemeMoney;
     SpnedtShares->MinValue = 1;
-    SpnedtShares->SetValue(FSchemeMoney);
+    SpnedtShares->setValue(FSchemeMoney);
     FLogic->Money = FSchemeMoney;
     FLogic->OnChange = [this](TTogetherLogic&) { LogicChanged(); };
     RecalcLogic();
@@ -327,21 +327,21 @@ void TfrmCreateTogether::LogicChanged()
     if (bail) {
         spnedtBailShares->MinValue = FLogic->MinBailShares;
         spnedtBailShares->MaxValue = FLogic->Shares - FLogic->MinInitiatorShares;
-        spnedtBailShares->SetValue(FLogic->MinBailShares);
+        spnedtBailShares->setValue(FLogic->MinBailShares);
     } else {
         spnedtBailShares->MinValue = 0;
         spnedtBailShares->MaxValue = 0;
-        spnedtBailShares->SetValue(0);
+        spnedtBailShares->setValue(0);
     }
 
     spnEdtCommisionPercent->MinValue = 0;
     spnEdtCommisionPercent->MaxValue = 6;
     if (!spnEdtCommisionPercent->hasFocus())
-        spnEdtCommisionPercent->SetValue(FLogic->CommisionPercent);
+        spnEdtCommisionPercent->setValue(FLogic->CommisionPercent);
 
     speInitiatorShares->MaxValue = SpnedtShares->Value() - spnedtBailShares->Value();
     speInitiatorShares->MinValue = FLogic->MinInitiatorShares;
-    speInitiatorShares->SetValue(FLogic->MinInitiatorShares);
+    speInitiatorShares->setValue(FLogic->MinInitiatorShares);
 
     edtShareMoney->setText(QStringLiteral("%1 元").arg(kivo::formatThousands(static_cast<double>(shareMoney))));
     UpdateMoneyLabels();
@@ -356,8 +356,8 @@ void TfrmCreateTogether::UpdateMoneyLabels()
     lblInitiatorMoney->setText(QStringLiteral("本单认购总金额 ￥ %1 元")
                                    .arg(kivo::formatThousands(initiatorShares * shareMoney + bailShares * shareMoney)));
     if (bailShares + initiatorShares > SpnedtShares->Value()) {
-        spnedtBailShares->SetValue(spnedtBailShares->MinValue);
-        speInitiatorShares->SetValue(speInitiatorShares->MinValue);
+        spnedtBailShares->setValue(spnedtBailShares->MinValue);
+        speInitiatorShares->setValue(speInitiatorShares->MinValue);
     }
 }
 

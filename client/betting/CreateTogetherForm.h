@@ -52,7 +52,7 @@ public:
     int MaxValue = 0;
 
     int Value() const;
-    void SetValue(int value);
+    void setValue(int value);
     int clamp(int value) const;
 
 Q_SIGNALS:

@@ -8,18 +8,18 @@
 #include "IUserInteraction.h"
 #include "InputHold.h"
 #include "KivoException.h"
+#include "MatchList.h"
 #include "MultipleSpinBox.h"
 #include "PrizeByHitsTable.h"
 #include "PrizeRange.h"
 #include "RobinQColor.h"
+#include "ScheduleRefresher.h"
+#include "SelectionMatrix.h"
 #include "SpHistoryView.h"
 #include "UploadTickets.h"
 #include "WaitIndicator.h"
 #include "ovConfig.h"
 #include "ovDialogs.h"
-#include "ovMatchList.h"
-#include "ovScheduleRefresh.h"
-#include "ovTicketList.h"
 #include "ovUtils.h"
 
 #include <QAction>
@@ -71,10 +71,10 @@ QString spText(float value)
 constexpr qsizetype MovedRowsByCell = 8;
 
 // What the option cells of a match show: each SP value with its trend.
-QString drawnSp(const TovMatchSpStateItem& match, int options)
+QString drawnSp(const MatchTrendRow& match, int options)
 {
     QString text;
-    const QList<float>& sp = match.BetSP();
+    const QList<float>& sp = match.betSP();
     for (int i = 0; i < options && i < sp.size(); ++i)
         text += spText(sp.at(i)) + QChar(u'0' + match.spState(i));
     return text;
@@ -206,28 +206,28 @@ private:
     IPrompter& m_user;
 };
 
-TfmeGmLottoBetSlip::TfmeGmLottoBetSlip(TovBaseLotto* lotto, const BetSlipServices& services, QWidget* parent)
+TfmeGmLottoBetSlip::TfmeGmLottoBetSlip(Game* lotto, const BetSlipServices& services, QWidget* parent)
     : TfmeBaseNxGrid(parent, services.config)
-    , FLotto(lotto)
+    , m_lotto(lotto)
     , m_services(services)
 {
     if (!lotto)
         throw KivoException(QStringLiteral("not support Lottoid"), QStringLiteral("Exception"));
     // Each game's slip keeps its own column widths.
-    setObjectName(QStringLiteral("fmeGmLottoBetSlip_%1").arg(lotto->LottoID()));
-    FOrders = std::make_unique<TovOrderList>();
-    m_refresher = std::make_unique<TovScheduleRefresher>(m_services.ui);
+    setObjectName(QStringLiteral("fmeGmLottoBetSlip_%1").arg(lotto->lottoID()));
+    m_orders = std::make_unique<SlipLines>();
+    m_refresher = std::make_unique<ScheduleRefresher>(m_services.ui);
     FTogetherSetting = std::make_unique<TGmTogetherSetting>();
     m_schemePrompter = std::make_unique<SchemePrompter>(m_services.ui);
-    m_scheme = std::make_unique<TovBetScheme>(*lotto, *m_schemePrompter);
-    m_scheme->setOrders(FOrders.get());
+    m_scheme = std::make_unique<BetScheme>(*lotto, *m_schemePrompter);
+    m_scheme->setOrders(m_orders.get());
 
     buildForm();
     CreateLogic();
     nxGrid->Column(1).CustomDraw = true;
     // Up to 25 option columns scroll sideways under the match number, league, teams and end of sale.
     nxGrid->SetFrozenColumns(FirstOptionColumn);
-    for (int i = 0; i < FLotto->OptionCount(); ++i)
+    for (int i = 0; i < m_lotto->optionCount(); ++i)
         nxGrid->Column(FirstOptionColumn + i).CustomDraw = true;
     nxGrid->setDrawCellHandler([this](QPainter& painter, const QRect& rect, int col, int row,
                                       const QStyleOptionViewItem&) { nxGridCustomDrawCell(painter, rect, col, row); });
@@ -238,8 +238,8 @@ TfmeGmLottoBetSlip::TfmeGmLottoBetSlip(TovBaseLotto* lotto, const BetSlipService
     // names, "查看分析" and an SP of "150.00" beside its check box show whole, and the few options of games 44 and
     // 46 share what is left so that the row fills the grid.
     QList<double> matchRatios {0.05, 0.07, 0.12, 0.12, 0.11};
-    const double optionRatio = std::clamp(0.36 / FLotto->OptionCount(), 0.09, 0.12);
-    for (int i = 0; i < FLotto->OptionCount(); ++i)
+    const double optionRatio = std::clamp(0.36 / m_lotto->optionCount(), 0.09, 0.12);
+    for (int i = 0; i < m_lotto->optionCount(); ++i)
         matchRatios << optionRatio;
     matchRatios << 0.08 << 0.05;
     seedColumnWidths(*nxGrid, matchRatios);
@@ -460,7 +460,7 @@ void TfmeGmLottoBetSlip::buildForm()
     connect(actBuyOrder, &QAction::triggered, this, &TfmeGmLottoBetSlip::BuyOrder);
     connect(ActCreateTogether, &QAction::triggered, this, &TfmeGmLottoBetSlip::CreateTogether);
     connect(ActUpLoad, &QAction::triggered, this, &TfmeGmLottoBetSlip::UpLoad);
-    connect(ActClear, &QAction::triggered, this, &TfmeGmLottoBetSlip::Clear);
+    connect(ActClear, &QAction::triggered, this, &TfmeGmLottoBetSlip::clear);
     connect(ActExportToExcel, &QAction::triggered, this, &TfmeGmLottoBetSlip::ExportToExcel);
     connect(PngSpeedButton1, &QToolButton::clicked, this,
             [this] { PopupMenu1->popup(PngSpeedButton1->mapToGlobal(QPoint(0, PngSpeedButton1->height()))); });
@@ -469,11 +469,11 @@ void TfmeGmLottoBetSlip::buildForm()
 
 void TfmeGmLottoBetSlip::CreateLogic()
 {
-    GridFactoryList().ApplyFactory(nxGrid, MatchFactoryOfGame(FLotto->LottoID()));
-    FLogic = CreateDrawTicketLogic(FLotto->LottoID());
-    FLogic->FGrid = nxGrid;
-    FLogic->Init();
-    FLogic->OnSelectionChange = [this](TovBaseDrawTicketLogic&) { RebuildOrders(); };
+    GridFactoryList().ApplyFactory(nxGrid, MatchFactoryOfGame(m_lotto->lottoID()));
+    FLogic = createSelectionMatrix(m_lotto->lottoID());
+    FLogic->m_grid = nxGrid;
+    FLogic->init();
+    FLogic->onSelectionChanged = [this](SelectionMatrix&) { RebuildOrders(); };
 }
 
 void TfmeGmLottoBetSlip::seedColumnWidths(TovNxGrid& grid, const QList<double>& ratios)
@@ -481,19 +481,19 @@ void TfmeGmLottoBetSlip::seedColumnWidths(TovNxGrid& grid, const QList<double>& 
     SeedColumnWidths(grid, config(), ratios);
 }
 
-const TovMatchSpStateList& TfmeGmLottoBetSlip::Schedule() const
+const MatchTrendList& TfmeGmLottoBetSlip::Schedule() const
 {
     return m_refresher->current();
 }
 
-const TovMatchList& TfmeGmLottoBetSlip::Baseline() const
+const MatchList& TfmeGmLottoBetSlip::Baseline() const
 {
     return m_refresher->baseline();
 }
 
 bool TfmeGmLottoBetSlip::HasMatches() const
 {
-    return nxGrid->RowCount() > 0;
+    return nxGrid->rowCount() > 0;
 }
 
 void TfmeGmLottoBetSlip::UpdateBetActions()
@@ -515,7 +515,7 @@ void TfmeGmLottoBetSlip::RefreshSchedule()
     // and back again every minute, which costs frames and flickers.
     const InputHold hold({nxGridOrder, nxGrid, chkPass, spedtMultiple});
     QCoreApplication::processEvents();
-    const int gameId = FLotto->LottoID();
+    const int gameId = m_lotto->lottoID();
     const bool ok = m_refresher->refresh([this, gameId] {
         QByteArray stream;
         const bool fetched = m_services.matchSource ? m_services.matchSource(gameId, stream)
@@ -530,7 +530,7 @@ void TfmeGmLottoBetSlip::RefreshSchedule()
             // New SP values of chosen options change the range.
             ShowPrizeRange();
         } catch (const std::exception&) {
-            m_services.ui.showInfo(TovScheduleRefresher::ErrorMessage);
+            m_services.ui.showInfo(ScheduleRefresher::ErrorMessage);
         }
     }
     QCoreApplication::processEvents();
@@ -538,7 +538,7 @@ void TfmeGmLottoBetSlip::RefreshSchedule()
 
 int TfmeGmLottoBetSlip::rowOfMatch(int id) const
 {
-    for (int row = 0; row < nxGrid->RowCount(); ++row) {
+    for (int row = 0; row < nxGrid->rowCount(); ++row) {
         if (nxGrid->Cell(0, row).toInt() == id)
             return row;
     }
@@ -547,34 +547,34 @@ int TfmeGmLottoBetSlip::rowOfMatch(int id) const
 
 void TfmeGmLottoBetSlip::ShowSchedule()
 {
-    const TovMatchSpStateList& schedule = m_refresher->current();
-    const int options = FLotto->OptionCount();
+    const MatchTrendList& schedule = m_refresher->current();
+    const int options = m_lotto->optionCount();
     // The rows are rewritten in place and repainted once: the minute's refresh keeps the user's scroll position
     // and current cell.
     QStringList shown;
     QList<int> movedRows;
     nxGrid->BeginUpdate();
-    nxGrid->SetRowCount(schedule.Count());
-    for (int row = 0; row < schedule.Count(); ++row) {
-        const TovMatchItem* match = schedule.Items(row);
+    nxGrid->SetRowCount(schedule.count());
+    for (int row = 0; row < schedule.count(); ++row) {
+        const MatchRow* match = schedule.items(row);
         nxGrid->SetCell(0, row, match->FID);
-        nxGrid->SetCell(1, row, match->FRobinName);
-        nxGrid->SetCell(2, row, match->FHostTeam);
-        nxGrid->SetCell(3, row, match->FVisitTeam);
-        nxGrid->SetCell(4, row, kivo::fromDayCount(match->FEndSellTime).toString(QStringLiteral("MM-dd hh:mm")));
+        nxGrid->SetCell(1, row, match->m_leagueName);
+        nxGrid->SetCell(2, row, match->m_hostTeam);
+        nxGrid->SetCell(3, row, match->m_visitTeam);
+        nxGrid->SetCell(4, row, kivo::fromDayCount(match->m_endSellTime).toString(QStringLiteral("MM-dd hh:mm")));
         const int matrixRow = match->FID - 1;
-        const bool inMatrix = matrixRow >= 0 && matrixRow < FLogic->RowCount();
+        const bool inMatrix = matrixRow >= 0 && matrixRow < FLogic->rowCount();
         for (int i = 0; i < options; ++i)
-            nxGrid->SetCell(FirstOptionColumn + i, row, inMatrix && FLogic->GetSelection(matrixRow, i) == 1);
+            nxGrid->SetCell(FirstOptionColumn + i, row, inMatrix && FLogic->getSelection(matrixRow, i) == 1);
         // The SP values are drawn, not held by the grid: their cells repaint when a value or its trend moved.
         const QString sp = drawnSp(*schedule.stateItem(row), options);
         shown << sp;
         if (row >= m_shownSp.size() || m_shownSp.at(row) != sp)
             movedRows << row;
         nxGrid->SetCell(options + FirstOptionColumn, row,
-                        match->FInfoUrl.isEmpty() ? QString() : QStringLiteral("查看分析"));
+                        match->m_infoUrl.isEmpty() ? QString() : QStringLiteral("查看分析"));
         nxGrid->SetCell(options + FirstOptionColumn + 1, row, match->FCC);
-        nxGrid->SetRowVisible(row, match->FState == 1);
+        nxGrid->SetRowVisible(row, match->m_state == 1);
     }
     nxGrid->EndUpdate();
     // A few moved rows repaint their cells; many repaint the option columns as one area, which costs less than
@@ -589,15 +589,15 @@ void TfmeGmLottoBetSlip::ShowSchedule()
     }
     m_shownSp = shown;
     m_banner = QStringLiteral("%1 第%2期 \r\n开售时间:%3 \r\n停售时间:开赛前10分钟截止投注")
-                   .arg(FLotto->LottoName(), schedule.FIssue,
-                        kivo::fromDayCount(schedule.FBeginTime).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+                   .arg(m_lotto->lottoName(), schedule.m_issue,
+                        kivo::fromDayCount(schedule.m_beginTime).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
     lblLottoInfo->setText(displayText(m_banner));
 }
 
 void TfmeGmLottoBetSlip::nxGridCustomDrawCell(QPainter& painter, const QRect& rect, int col, int row)
 {
-    const TovMatchSpStateList& schedule = m_refresher->current();
-    if (row < 0 || row >= schedule.Count())
+    const MatchTrendList& schedule = m_refresher->current();
+    if (row < 0 || row >= schedule.count())
         return;
     if (m_spHistory && m_spHistory->drawCell(painter, rect, col, row))
         return;
@@ -609,20 +609,20 @@ void TfmeGmLottoBetSlip::nxGridCustomDrawCell(QPainter& painter, const QRect& re
         return;
     }
     const int option = col - FirstOptionColumn;
-    if (option < 0 || option >= FLotto->OptionCount())
+    if (option < 0 || option >= m_lotto->optionCount())
         return;
     // The check box keeps its 19 pixels; the SP value fills the rest.
     const QRect area = rect.adjusted(19, 0, 0, 0);
     painter.fillRect(area, nxGrid->CellChecked(col, row) ? ChosenColor : QColor(Qt::white));
-    const TovMatchSpStateItem* match = schedule.stateItem(row);
-    const QList<float>& sp = match->BetSP();
+    const MatchTrendRow* match = schedule.stateItem(row);
+    const QList<float>& sp = match->betSP();
     if (option >= sp.size())
         return;
     switch (match->spState(option)) {
-    case TovMatchSpStateItem::Rose:
+    case MatchTrendRow::Rose:
         painter.setPen(RoseColor);
         break;
-    case TovMatchSpStateItem::Fell:
+    case MatchTrendRow::Fell:
         painter.setPen(FellColor);
         break;
     default:
@@ -640,16 +640,16 @@ void TfmeGmLottoBetSlip::nxGridColumnResize(int col)
 
 void TfmeGmLottoBetSlip::nxGridCellClick(int col, int row)
 {
-    const int options = FLotto->OptionCount();
+    const int options = m_lotto->optionCount();
     if (col >= FirstOptionColumn && col < FirstOptionColumn + options) {
         const int id = nxGrid->Cell(0, row).toInt();
-        if (id < 1 || id > FLogic->RowCount())
+        if (id < 1 || id > FLogic->rowCount())
             return;
-        FLogic->SetSelection(id - 1, col - FirstOptionColumn, nxGrid->CellChecked(col, row) ? 1 : 0);
+        FLogic->setSelection(id - 1, col - FirstOptionColumn, nxGrid->CellChecked(col, row) ? 1 : 0);
     } else if (col == options + FirstOptionColumn && !nxGrid->CellText(col, row).isEmpty()) {
-        const TovMatchSpStateList& schedule = m_refresher->current();
-        if (row < schedule.Count())
-            kivo::OpenWebAddress(m_services.ui, schedule.Items(row)->FInfoUrl);
+        const MatchTrendList& schedule = m_refresher->current();
+        if (row < schedule.count())
+            kivo::OpenWebAddress(m_services.ui, schedule.items(row)->m_infoUrl);
     }
 }
 
@@ -657,18 +657,18 @@ void TfmeGmLottoBetSlip::RebuildOrders()
 {
     if (FSuppressRebuild)
         return;
-    FLogic->BuildOrders(*FOrders);
-    FOrders->setChips(0);
-    FOrders->setMultiple(1);
-    FOrders->setOrderMoney(0);
-    FOrders->setMemo(QString());
-    const TovMatchSpStateList& schedule = m_refresher->current();
-    for (int i = 0; i < FOrders->Count(); ++i) {
-        TovOrderItem* line = FOrders->Items(i);
-        for (int m = 0; m < schedule.Count(); ++m) {
-            const TovMatchItem* match = schedule.Items(m);
+    FLogic->buildOrders(*m_orders);
+    m_orders->setChips(0);
+    m_orders->setMultiple(1);
+    m_orders->setOrderMoney(0);
+    m_orders->setMemo(QString());
+    const MatchTrendList& schedule = m_refresher->current();
+    for (int i = 0; i < m_orders->count(); ++i) {
+        SlipLine* line = m_orders->items(i);
+        for (int m = 0; m < schedule.count(); ++m) {
+            const MatchRow* match = schedule.items(m);
             if (match->FID == line->ID()) {
-                line->setMemo(match->FHostTeam + QStringLiteral(" VS ") + match->FVisitTeam);
+                line->setMemo(match->m_hostTeam + QStringLiteral(" VS ") + match->m_visitTeam);
                 break;
             }
         }
@@ -681,14 +681,14 @@ void TfmeGmLottoBetSlip::RebuildOrders()
 void TfmeGmLottoBetSlip::ShowOrders()
 {
     nxGridOrder->BeginUpdate();
-    nxGridOrder->SetRowCount(FOrders->Count());
-    for (int i = 0; i < FOrders->Count(); ++i) {
-        const TovOrderItem* line = FOrders->Items(i);
-        const QString memo = line->Memo();
+    nxGridOrder->SetRowCount(m_orders->count());
+    for (int i = 0; i < m_orders->count(); ++i) {
+        const SlipLine* line = m_orders->items(i);
+        const QString memo = line->memo();
         const qsizetype vs = memo.indexOf(QStringLiteral(" VS"));
         nxGridOrder->SetCell(0, i, line->ID());
         nxGridOrder->SetCell(1, i, vs >= 0 ? memo.left(vs) : memo);
-        nxGridOrder->SetCell(2, i, line->OrderMemo());
+        nxGridOrder->SetCell(2, i, line->orderMemo());
         nxGridOrder->SetCell(3, i, false);
     }
     nxGridOrder->EndUpdate();
@@ -699,7 +699,7 @@ void TfmeGmLottoBetSlip::FillPassList()
     m_filling = true;
     chkPass->clear();
     QStringList modes;
-    FLogic->BetPass()->GetAvailableModes(modes);
+    FLogic->betPass()->getAvailableModes(modes);
     for (qsizetype i = modes.size() - 1; i >= 0; --i) {
         auto* item = new QListWidgetItem(modes.at(i), chkPass);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
@@ -710,7 +710,7 @@ void TfmeGmLottoBetSlip::FillPassList()
     // Every mode is unticked now: the summary must not keep the counts of the list that was replaced. Nothing to
     // tell the user yet: "no pass mode" is for a mode unchecked or a multiple changed, not for a click on an option.
     const QScopedValueRollback<bool> quiet(m_schemePrompter->quiet, true);
-    RecalcBetSlip();
+    recount();
 }
 
 QString TfmeGmLottoBetSlip::checkedPassModes() const
@@ -723,17 +723,17 @@ QString TfmeGmLottoBetSlip::checkedPassModes() const
     return modes.join(u',');
 }
 
-void TfmeGmLottoBetSlip::RecalcBetSlip()
+void TfmeGmLottoBetSlip::recount()
 {
     QStringList modes;
     for (int i = 0; i < chkPass->count(); ++i) {
         if (chkPass->item(i)->checkState() == Qt::Checked)
             modes << chkPass->item(i)->text();
     }
-    m_scheme->setOrders(FOrders.get());
+    m_scheme->setOrders(m_orders.get());
     m_scheme->setCheckedModes(modes);
     m_scheme->setMultiple(spedtMultiple->value());
-    m_scheme->RecalcBetSlip();
+    m_scheme->recount();
     showSummary(m_scheme->summaryText());
     ShowPrizeRange();
 }
@@ -743,14 +743,14 @@ void TfmeGmLottoBetSlip::ShowPrizeRange()
     QString range;
     std::vector<kivo::PrizeForHits> byHits;
     // The order list's Memo and Multiple are those of the last count; a rebuild of the lines empties the Memo.
-    const QStringList modes = FOrders->Memo().split(u',', Qt::SkipEmptyParts);
+    const QStringList modes = m_orders->memo().split(u',', Qt::SkipEmptyParts);
     const auto rate = kivo::returnRateFromConfig(m_services.service.ClientConfigValue(QStringLiteral("ReturnRate")));
     if (!modes.isEmpty() && rate) {
         try {
-            const auto lines = kivo::prizeLines(*FOrders, m_refresher->current(), *FLotto);
+            const auto lines = kivo::prizeLines(*m_orders, m_refresher->current(), *m_lotto);
             if (lines) {
-                range = kivo::prizeRangeText(kivo::prizeRange(*lines, modes, *rate, FOrders->Multiple()));
-                byHits = kivo::prizeByHits(*lines, modes, *rate, FOrders->Multiple());
+                range = kivo::prizeRangeText(kivo::prizeRange(*lines, modes, *rate, m_orders->multiple()));
+                byHits = kivo::prizeByHits(*lines, modes, *rate, m_orders->multiple());
             }
         } catch (const KivoException&) {
             // A mode the lines cannot make has no range; the count reports it.
@@ -790,22 +790,22 @@ QString TfmeGmLottoBetSlip::emptySummary()
 void TfmeGmLottoBetSlip::chkPassClickCheck()
 {
     if (!m_filling)
-        RecalcBetSlip();
+        recount();
 }
 
 void TfmeGmLottoBetSlip::spedtMultipleChange()
 {
-    RecalcBetSlip();
+    recount();
 }
 
 void TfmeGmLottoBetSlip::nxGridOrderCellClick(int col, int row)
 {
-    if (row < 0 || row >= FOrders->Count())
+    if (row < 0 || row >= m_orders->count())
         return;
     if (col == 2) {
         editOrderOptions(row);
     } else if (col == 3) {
-        FOrders->Items(row)->setFixed(nxGridOrder->CellChecked(3, row));
+        m_orders->items(row)->setFixed(nxGridOrder->CellChecked(3, row));
         FillPassList();
     }
 }
@@ -816,27 +816,27 @@ void TfmeGmLottoBetSlip::editOrderOptions(int row)
     const QRect gridRect(nxGridOrder->mapToGlobal(QPoint(0, 0)), nxGridOrder->size());
     const int result = ShowDialog<TfrmChangeOption>(
         [this, gridRect](TfrmChangeOption& dialog) {
-            dialog.SetLotto(FLotto);
+            dialog.SetLotto(m_lotto);
             dialog.PlaceAt(gridRect);
             dialog.Preselect(FEditText);
         },
         [this](TfrmChangeOption& dialog) {
             if (dialog.result() == mrOk)
-                FEditText = dialog.GetSelection();
+                FEditText = dialog.getSelection();
         });
-    if (result != mrOk || row >= FOrders->Count())
+    if (result != mrOk || row >= m_orders->count())
         return;
-    TovOrderItem* line = FOrders->Items(row);
+    SlipLine* line = m_orders->items(row);
     const int id = line->ID();
     const int gridRow = rowOfMatch(id);
     FSuppressRebuild = true;
     nxGridOrder->SetCell(2, row, FEditText);
     line->setOrderMemo(FEditText);
-    for (int i = 0; i < FLotto->OptionCount(); ++i) {
-        const bool chosen = FEditText.contains(FLotto->Titles(i));
+    for (int i = 0; i < m_lotto->optionCount(); ++i) {
+        const bool chosen = FEditText.contains(m_lotto->titles(i));
         if (gridRow >= 0)
             nxGrid->SetCell(FirstOptionColumn + i, gridRow, chosen);
-        FLogic->SetSelection(id - 1, i, chosen ? 1 : 0);
+        FLogic->setSelection(id - 1, i, chosen ? 1 : 0);
     }
     FSuppressRebuild = false;
     RebuildOrders();
@@ -854,17 +854,17 @@ QString TfmeGmLottoBetSlip::disclosureCaption() const
 void TfmeGmLottoBetSlip::BuyOrder()
 {
     const TgmUserInfo& user = m_services.service.UserInfo();
-    m_scheme->setOrders(FOrders.get());
+    m_scheme->setOrders(m_orders.get());
     m_scheme->setDisclosure(disclosureCaption());
     m_scheme->setUserBalance(user.UserVO.AmountFund, user.UserVO.FrozenFund);
-    if (!m_scheme->ConfirmPersonalBet())
+    if (!m_scheme->confirmPersonalBet())
         return;
-    const QString betText = m_scheme->BuildBetText();
+    const QString betText = m_scheme->buildBetText();
     bool ok = false;
     {
         WaitingScope waiting(m_services.wait, TGmClientService::waitingText());
-        ok = m_services.service.PersonalBet(*FLotto, m_refresher->current().FIssue, betText, FOrders->Multiple(),
-                                            FOrders->OrderMoney(), m_scheme->GetOrderOpenDepth());
+        ok = m_services.service.PersonalBet(*m_lotto, m_refresher->current().m_issue, betText, m_orders->multiple(),
+                                            m_orders->orderMoney(), m_scheme->getOrderOpenDepth());
     }
     if (!ok)
         return;
@@ -875,12 +875,12 @@ void TfmeGmLottoBetSlip::BuyOrder()
 void TfmeGmLottoBetSlip::CreateTogether()
 {
     const TgmUserInfo& user = m_services.service.UserInfo();
-    m_scheme->setOrders(FOrders.get());
+    m_scheme->setOrders(m_orders.get());
     m_scheme->setDisclosure(disclosureCaption());
     m_scheme->setUserBalance(user.UserVO.AmountFund, user.UserVO.FrozenFund);
-    if (!m_scheme->CheckBetSlip())
+    if (!m_scheme->checkBetSlip())
         return;
-    const int money = FOrders->OrderMoney();
+    const int money = m_orders->orderMoney();
     const int result = ShowDialog<TfrmCreateTogether>(
         [this, money, &user](TfrmCreateTogether& dialog) {
             dialog.setSession(&user);
@@ -891,19 +891,19 @@ void TfmeGmLottoBetSlip::CreateTogether()
         },
         [this](TfrmCreateTogether& dialog) {
             if (dialog.result() == mrOk)
-                FTogetherSetting->Assign(dialog.GetSetting());
+                FTogetherSetting->assign(dialog.GetSetting());
         });
     if (result != mrOk)
         return;
-    if (!m_scheme->CheckTogetherBalance(FTogetherSetting->InitiatorMoney, FTogetherSetting->BailMoney))
+    if (!m_scheme->checkTogetherBalance(FTogetherSetting->InitiatorMoney, FTogetherSetting->BailMoney))
         return;
-    const QString betText = m_scheme->BuildBetText();
+    const QString betText = m_scheme->buildBetText();
     bool ok = false;
     {
         WaitingScope waiting(m_services.wait, TGmClientService::waitingText());
-        ok = m_services.service.TogetherInitiateBet(*FLotto, m_refresher->current().FIssue, betText, *FTogetherSetting,
-                                                    FOrders->Multiple(), FOrders->OrderMoney(),
-                                                    m_scheme->GetOrderOpenDepth());
+        ok = m_services.service.TogetherInitiateBet(*m_lotto, m_refresher->current().m_issue, betText,
+                                                    *FTogetherSetting, m_orders->multiple(), m_orders->orderMoney(),
+                                                    m_scheme->getOrderOpenDepth());
     }
     if (!ok)
         return;
@@ -918,24 +918,24 @@ void TfmeGmLottoBetSlip::UpLoad()
         return;
     }
     const UploadServices upload {m_services.service, m_services.ui, m_services.wait, m_services.urls};
-    const QString issue = m_refresher->current().FIssue;
+    const QString issue = m_refresher->current().m_issue;
     ShowCreatedDialog<TfrmUT>(std::make_unique<TfrmUT>(upload, defaultDialogOwner()), [this, &issue](TfrmUT& dialog) {
-        dialog.setLotto(FLotto);
+        dialog.setLotto(m_lotto);
         dialog.setIssue(issue);
     });
 }
 
-void TfmeGmLottoBetSlip::Clear()
+void TfmeGmLottoBetSlip::clear()
 {
-    const TovMatchSpStateList& schedule = m_refresher->current();
+    const MatchTrendList& schedule = m_refresher->current();
     // One rebuild at the end instead of one per cell.
     FSuppressRebuild = true;
-    for (int row = 0; row < schedule.Count(); ++row) {
-        const int matrixRow = schedule.Items(row)->FID - 1;
-        if (matrixRow < 0 || matrixRow >= FLogic->RowCount())
+    for (int row = 0; row < schedule.count(); ++row) {
+        const int matrixRow = schedule.items(row)->FID - 1;
+        if (matrixRow < 0 || matrixRow >= FLogic->rowCount())
             continue;
-        for (int i = 0; i < FLotto->OptionCount(); ++i)
-            FLogic->SetSelection(matrixRow, i, 0);
+        for (int i = 0; i < m_lotto->optionCount(); ++i)
+            FLogic->setSelection(matrixRow, i, 0);
     }
     FSuppressRebuild = false;
     {
@@ -946,10 +946,10 @@ void TfmeGmLottoBetSlip::Clear()
     m_filling = true;
     chkPass->clear();
     m_filling = false;
-    FOrders->Clear();
-    FOrders->setChips(0);
-    FOrders->setMemo(QString());
-    FOrders->setOrderMoney(0);
+    m_orders->clear();
+    m_orders->setChips(0);
+    m_orders->setMemo(QString());
+    m_orders->setOrderMoney(0);
     ShowOrders();
     showSummary(emptySummary());
     ShowPrizeRange();
@@ -987,15 +987,15 @@ bool TfmeGmLottoBetSlip::WriteExcel(const QString& fileName) const
             ok = false;
     };
     if (ok) {
-        const int captionColumns = FirstOptionColumn + FLotto->OptionCount();
+        const int captionColumns = FirstOptionColumn + m_lotto->optionCount();
         for (int col = 0; col < captionColumns; ++col)
             write(0, col, nxGrid->Column(col).Caption);
-        const TovMatchSpStateList& schedule = m_refresher->current();
-        const int options = FLotto->OptionCount();
-        for (int row = 0; row < nxGrid->RowCount() && row < schedule.Count(); ++row) {
+        const MatchTrendList& schedule = m_refresher->current();
+        const int options = m_lotto->optionCount();
+        for (int row = 0; row < nxGrid->rowCount() && row < schedule.count(); ++row) {
             for (int col = 0; col < FirstOptionColumn; ++col)
                 write(row + 1, col, nxGrid->CellText(col, row));
-            const QList<float>& sp = schedule.Items(row)->BetSP();
+            const QList<float>& sp = schedule.items(row)->betSP();
             for (int i = 0; i < options; ++i)
                 write(row + 1, FirstOptionColumn + i, i < sp.size() ? spText(sp.at(i)) : QString());
         }
@@ -1005,7 +1005,7 @@ bool TfmeGmLottoBetSlip::WriteExcel(const QString& fileName) const
 
 void TfmeGmLottoBetSlip::ExportToExcel()
 {
-    const QString suggested = QStringLiteral("%1_%2.xlsx").arg(FLotto->LottoName(), m_refresher->current().FIssue);
+    const QString suggested = QStringLiteral("%1_%2.xlsx").arg(m_lotto->lottoName(), m_refresher->current().m_issue);
     const QString chosen = m_services.ui.getSaveFileName(QStringLiteral("*.xlsx|*.xlsx|*.xls|*.xls"),
                                                          kivo::documentsFolder(), suggested, QStringLiteral("xlsx"));
     if (chosen.isEmpty())
@@ -1031,7 +1031,7 @@ void TfmeGmLottoBetSlip::FrameResize()
 std::function<QWidget*(int gameId, QWidget* parent)> MakeBetSlipFactory(BetSlipServices services)
 {
     return [services](int gameId, QWidget* parent) -> QWidget* {
-        auto slip = std::make_unique<TfmeGmLottoBetSlip>(GetLottoByID(gameId), services, parent);
+        auto slip = std::make_unique<TfmeGmLottoBetSlip>(gameById(gameId), services, parent);
         if (!slip->HasMatches())
             return nullptr;
         slip->UpdateBetActions();

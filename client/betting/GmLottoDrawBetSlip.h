@@ -29,13 +29,13 @@ class SpHistoryView;
 class TGmTogetherSetting;
 class TfmeGmLottoBetSlip;
 class TovAppUrlManager;
-class TovBaseLotto;
-class TovBetScheme;
-class TovDcSpcDrawTicketLogic;
-class TovMatchList;
-class TovMatchSpStateList;
-class TovOrderList;
-class TovScheduleRefresher;
+class Game;
+class BetScheme;
+class HandicapResultMatrix;
+class MatchList;
+class MatchTrendList;
+class SlipLines;
+class ScheduleRefresher;
 
 // What a bet slip reaches outside itself. The references must outlive the bet slip.
 struct BetSlipServices
@@ -71,7 +71,7 @@ public:
     static const QColor RoseColor;
     static const QColor FellColor;
 
-    TfmeGmLottoBetSlip(TovBaseLotto* lotto, const BetSlipServices& services, QWidget* parent = nullptr);
+    TfmeGmLottoBetSlip(Game* lotto, const BetSlipServices& services, QWidget* parent = nullptr);
     ~TfmeGmLottoBetSlip() override;
 
     bool HasMatches() const;
@@ -82,7 +82,7 @@ public:
     void RebuildOrders();
     void ShowOrders();
     void FillPassList();
-    void RecalcBetSlip();
+    void recount();
     // The "理论奖金:" line from the counted modes, the multiple and the current SP values; empty without bets.
     void ShowPrizeRange();
     // What Timer1 runs every minute.
@@ -91,7 +91,7 @@ public:
     void BuyOrder();
     void CreateTogether();
     void UpLoad();
-    void Clear();
+    void clear();
     void ExportToExcel();
     // Writes the schedule as a spreadsheet; false when the file could not be written.
     bool WriteExcel(const QString& fileName) const;
@@ -102,12 +102,12 @@ public:
     // Summary text with four zeros, as after clearing.
     static QString emptySummary();
 
-    TovBaseLotto* Lotto() const { return FLotto; }
-    TovDcSpcDrawTicketLogic& Logic() const { return *FLogic; }
-    TovOrderList& Orders() const { return *FOrders; }
-    const TovMatchSpStateList& Schedule() const;
-    const TovMatchList& Baseline() const;
-    TovBetScheme& Scheme() const { return *m_scheme; }
+    Game* lotto() const { return m_lotto; }
+    HandicapResultMatrix& Logic() const { return *FLogic; }
+    SlipLines& orders() const { return *m_orders; }
+    const MatchTrendList& Schedule() const;
+    const MatchList& Baseline() const;
+    BetScheme& Scheme() const { return *m_scheme; }
     const TGmTogetherSetting& TogetherSetting() const { return *FTogetherSetting; }
     const QString& EditText() const { return FEditText; }
     // The banner and summary texts as composed (with their "\r\n").
@@ -169,16 +169,16 @@ private:
     QString disclosureCaption() const;
     void showSummary(const QString& text);
 
-    TovBaseLotto* FLotto;
+    Game* m_lotto;
     BetSlipServices m_services;
-    std::unique_ptr<TovDcSpcDrawTicketLogic> FLogic;
-    std::unique_ptr<TovOrderList> FOrders;
-    std::unique_ptr<TovScheduleRefresher> m_refresher; // FSchedule and FBaseline
+    std::unique_ptr<HandicapResultMatrix> FLogic;
+    std::unique_ptr<SlipLines> m_orders;
+    std::unique_ptr<ScheduleRefresher> m_refresher; // FSchedule and FBaseline
     std::unique_ptr<TGmTogetherSetting> FTogetherSetting;
     class SchemePrompter;
     // The scheme's messages go to the user through it; held quiet while a change of the lines recounts.
     std::unique_ptr<SchemePrompter> m_schemePrompter;
-    std::unique_ptr<TovBetScheme> m_scheme; // FTicketCount, FPreEndMinutes and the counting
+    std::unique_ptr<BetScheme> m_scheme; // m_ticketCount, m_preEndMinutes and the counting
     std::unique_ptr<SpHistoryView> m_spHistory;
     QString FEditText;
     bool FSuppressRebuild = false;

@@ -1,11 +1,11 @@
 #include "SpHistoryView.h"
 
+#include "Game.h"
 #include "GmLottoDrawBetSlip.h"
+#include "MatchList.h"
 #include "SpChartWindow.h"
 #include "SpHistoryStore.h"
 #include "ovConfig.h"
-#include "ovLottos.h"
-#include "ovMatchList.h"
 
 #include <QAction>
 #include <QMenu>
@@ -25,9 +25,9 @@ constexpr qsizetype SmoothLinesUpTo = 9;
 QColor trendColor(int state)
 {
     switch (state) {
-    case TovMatchSpStateItem::Rose:
+    case MatchTrendRow::Rose:
         return TfmeGmLottoBetSlip::RoseColor;
-    case TovMatchSpStateItem::Fell:
+    case MatchTrendRow::Fell:
         return TfmeGmLottoBetSlip::FellColor;
     default:
         return QColor(Qt::black);
@@ -101,7 +101,7 @@ void SpHistoryView::seedColumnWidth()
             continue;
         used += ratio;
         if (col >= TfmeGmLottoBetSlip::FirstOptionColumn
-            && col < TfmeGmLottoBetSlip::FirstOptionColumn + m_slip.Lotto()->OptionCount()) {
+            && col < TfmeGmLottoBetSlip::FirstOptionColumn + m_slip.lotto()->optionCount()) {
             optionRatios.insert(col, ratio);
             options += ratio;
         }
@@ -115,19 +115,19 @@ void SpHistoryView::seedColumnWidth()
 
 bool SpHistoryView::keepsItsClicks(int col) const
 {
-    const int options = m_slip.Lotto()->OptionCount();
+    const int options = m_slip.lotto()->optionCount();
     return col >= TfmeGmLottoBetSlip::FirstOptionColumn && col <= TfmeGmLottoBetSlip::FirstOptionColumn + options;
 }
 
 int SpHistoryView::scheduleIndex(int row) const
 {
-    const TovMatchSpStateList& schedule = m_slip.Schedule();
-    return row >= 0 && row < schedule.Count() && row < m_slip.nxGrid->RowCount() ? row : -1;
+    const MatchTrendList& schedule = m_slip.Schedule();
+    return row >= 0 && row < schedule.count() && row < m_slip.nxGrid->rowCount() ? row : -1;
 }
 
 void SpHistoryView::scheduleShown()
 {
-    m_store.recordSchedule(m_slip.Lotto()->LottoID(), m_slip.Schedule());
+    m_store.recordSchedule(m_slip.lotto()->lottoID(), m_slip.Schedule());
     refreshChart();
 }
 
@@ -138,22 +138,22 @@ bool SpHistoryView::drawCell(QPainter& painter, const QRect& rect, int col, int 
     const int index = scheduleIndex(row);
     if (index < 0)
         return true;
-    const TovMatchSpStateList& schedule = m_slip.Schedule();
-    const TovMatchSpStateItem* match = schedule.stateItem(index);
-    const SpMatchHistory& history = m_store.matchHistory(m_slip.Lotto()->LottoID(), schedule.FIssue, match->FID);
+    const MatchTrendList& schedule = m_slip.Schedule();
+    const MatchTrendRow* match = schedule.stateItem(index);
+    const SpMatchHistory& history = m_store.matchHistory(m_slip.lotto()->lottoID(), schedule.m_issue, match->FID);
     const QRect area = rect.adjusted(2, 2, -2, -2);
     if (area.width() <= 2 || area.height() <= 2 || history.isEmpty())
         return true;
     Cached& cached = m_cache[match->FID];
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     if (cached.pixmap.isNull() || cached.revision != history.revision || cached.size != area.size()
-        || cached.trends != match->SpState() || !qFuzzyCompare(cached.pixmap.devicePixelRatio(), dpr)) {
+        || cached.trends != match->spState() || !qFuzzyCompare(cached.pixmap.devicePixelRatio(), dpr)) {
         // The baseline's values are the middle line: a line ends above it exactly when its column shows red.
         QList<double> reference;
-        const TovMatchList& baseline = m_slip.Baseline();
-        for (int i = 0; i < baseline.Count(); ++i) {
-            if (baseline.Items(i)->FID == match->FID) {
-                for (const float v : baseline.Items(i)->BetSP())
+        const MatchList& baseline = m_slip.Baseline();
+        for (int i = 0; i < baseline.count(); ++i) {
+            if (baseline.items(i)->FID == match->FID) {
+                for (const float v : baseline.items(i)->betSP())
                     reference << static_cast<double>(v);
                 break;
             }
@@ -164,7 +164,7 @@ bool SpHistoryView::drawCell(QPainter& painter, const QRect& rect, int col, int 
         cached.pixmap = drawSparkline(history, reference, colors, area.size(), dpr);
         cached.revision = history.revision;
         cached.size = area.size();
-        cached.trends = match->SpState();
+        cached.trends = match->spState();
     }
     painter.drawPixmap(area.topLeft(), cached.pixmap);
     return true;
@@ -237,16 +237,16 @@ QPixmap SpHistoryView::drawSparkline(const SpMatchHistory& history, const QList<
 
 SpChartContent SpHistoryView::contentOf(int index)
 {
-    const TovMatchSpStateList& schedule = m_slip.Schedule();
-    const TovMatchItem* match = schedule.Items(index);
-    const TovBaseLotto* lotto = m_slip.Lotto();
+    const MatchTrendList& schedule = m_slip.Schedule();
+    const MatchRow* match = schedule.items(index);
+    const Game* lotto = m_slip.lotto();
     SpChartContent content;
     content.title = QStringLiteral("SP走势 - %1 第%2期 第%3场 %4 VS %5")
-                        .arg(lotto->LottoName(), schedule.FIssue)
+                        .arg(lotto->lottoName(), schedule.m_issue)
                         .arg(match->FID)
-                        .arg(match->FHostTeam, match->FVisitTeam);
-    content.optionTitles = lotto->TitleList();
-    content.history = m_store.matchHistory(lotto->LottoID(), schedule.FIssue, match->FID);
+                        .arg(match->m_hostTeam, match->m_visitTeam);
+    content.optionTitles = lotto->titleList();
+    content.history = m_store.matchHistory(lotto->lottoID(), schedule.m_issue, match->FID);
     return content;
 }
 
@@ -265,7 +265,7 @@ SpChartWindow* SpHistoryView::openChart(int row)
         m_chart = new SpChartWindow(m_slip.window());
         m_chart->setAttribute(Qt::WA_DeleteOnClose);
     }
-    m_chartMatch = m_slip.Schedule().Items(index)->FID;
+    m_chartMatch = m_slip.Schedule().items(index)->FID;
     m_chart->setContent(contentOf(index));
     m_chart->show();
     m_chart->raise();
@@ -277,9 +277,9 @@ void SpHistoryView::refreshChart()
 {
     if (!m_chart || !m_chart->isVisible())
         return;
-    const TovMatchSpStateList& schedule = m_slip.Schedule();
-    for (int i = 0; i < schedule.Count(); ++i) {
-        if (schedule.Items(i)->FID == m_chartMatch) {
+    const MatchTrendList& schedule = m_slip.Schedule();
+    for (int i = 0; i < schedule.count(); ++i) {
+        if (schedule.items(i)->FID == m_chartMatch) {
             m_chart->setContent(contentOf(i));
             return;
         }

@@ -2,13 +2,13 @@
 
 #include "CodeInputPanel.h"
 #include "CreateTogetherForm.h"
+#include "Game.h"
 #include "GladmereClientService.h"
 #include "IUserInteraction.h"
 #include "KivoException.h"
 #include "MultipleSpinBox.h"
 #include "WaitIndicator.h"
 #include "ovDialogs.h"
-#include "ovLottos.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -66,7 +66,7 @@ TTicketGridModel::TTicketGridModel(QObject* parent)
 
 TTicketGridModel::~TTicketGridModel() = default;
 
-void TTicketGridModel::setTable(TovTicketTable table)
+void TTicketGridModel::setTable(TicketTable table)
 {
     beginResetModel();
     m_table = std::move(table);
@@ -290,10 +290,10 @@ void TfrmUT::buildForm()
     });
 }
 
-void TfrmUT::setLotto(TovBaseLotto* lotto)
+void TfrmUT::setLotto(Game* lotto)
 {
-    FLotto = lotto;
-    fmeCI->SetLotto(lotto->LottoID());
+    m_lotto = lotto;
+    fmeCI->SetLotto(lotto->lottoID());
     FCodeLength = fmeCI->GetCodeLength();
 }
 
@@ -326,7 +326,7 @@ void TfrmUT::OpenTicketFile(const QString& fileName)
         return;
     }
     FCodeLength = fmeCI->GetCodeLength();
-    const TovTicketCodes codes = TovTicketCodes::fromMapping(fmeCI->GetCodeMapping(), FCodeLength);
+    const TicketCodes codes = TicketCodes::fromMapping(fmeCI->GetCodeMapping(), FCodeLength);
     m_loadFile = fileName;
     m_loadResult = std::make_shared<TicketLoadResult>();
     m_loadPercent = std::make_shared<std::atomic_int>(0);
@@ -334,7 +334,7 @@ void TfrmUT::OpenTicketFile(const QString& fileName)
     m_services.wait.ShowWaiting(loadingText());
     m_thread
         = QThread::create([result = m_loadResult, percent = m_loadPercent, cancel = m_loadCancel, fileName, codes] {
-              *result = LoadTicketFile(
+              *result = loadTicketFile(
                   fileName, codes, [percent](int p) { percent->store(p); }, cancel.get());
           });
     QThread* thread = m_thread;
@@ -453,7 +453,7 @@ QString TfrmUT::GetGameNoList()
         if (!edit->text().isEmpty())
             numbers << QString::number(edit->text().toInt());
     }
-    FPassMode = UploadPassMode(static_cast<int>(numbers.size()));
+    m_passMode = uploadPassMode(static_cast<int>(numbers.size()));
     return numbers.join(u',');
 }
 
@@ -477,7 +477,7 @@ int TfrmUT::GetMultiple() const
     return 0;
 }
 
-int TfrmUT::GetOrderOpenDepth() const
+int TfrmUT::getOrderOpenDepth() const
 {
     if (rb1->isChecked())
         return 9;
@@ -496,7 +496,7 @@ void TfrmUT::UpdateBetInfo()
     const qint64 rows = m_model->rowCount();
     const qint64 multiple = GetMultiple();
     m_betInfo = QStringLiteral("投注信息\r\n选择场次: %1\r\n过关方式: %2\r\n投注:共%3注\r\n倍数:%4倍\r\n总金额:%5元")
-                    .arg(gameNos, FPassMode)
+                    .arg(gameNos, m_passMode)
                     .arg(rows)
                     .arg(multiple)
                     .arg(rows * multiple * 2);
@@ -521,10 +521,10 @@ bool TfrmUT::CheckGameNos()
             return false;
         }
     }
-    const int limit = MaxUploadMatches(FLotto->LottoID());
+    const int limit = maxUploadMatches(m_lotto->lottoID());
     if (numbers.size() > limit) {
         ShowInfo(m_services.ui,
-                 FLotto->LottoName() + QStringLiteral("最多只能选择") + QString::number(limit)
+                 m_lotto->lottoName() + QStringLiteral("最多只能选择") + QString::number(limit)
                      + QStringLiteral("场比赛!"));
         return false;
     }
@@ -558,11 +558,11 @@ qint64 TfrmUT::schemeMoney()
 
 bool TfrmUT::uploadTickets(QString& fileName, int& lines)
 {
-    TTicketFormater formater;
+    TicketFormatter formater;
     formater.ColumnGameNos = GetColumnGameNos();
     formater.CodeMapping = fmeCI->GetCodeMapping();
     formater.Grid = &m_model->table();
-    formater.FormatTickets();
+    formater.formatTickets();
     lines = formater.lineCount();
     if (formater.stream().size() > MaxUploadStreamBytes) {
         ShowInfo(m_services.ui, QStringLiteral("投注内容超过%1M,请分成几个文件上传!").arg(MaxUploadStreamBytes >> 20));
@@ -596,8 +596,8 @@ void TfrmUT::btnBetClick()
         return;
     const int multiple = GetMultiple();
     const QString gameNos = GetGameNoList();
-    const bool ok = m_services.service.PersonalBetUpload(*FLotto, m_issue, gameNos, FPassMode, fileName, multiple,
-                                                         lines * 2 * multiple, GetOrderOpenDepth());
+    const bool ok = m_services.service.PersonalBetUpload(*m_lotto, m_issue, gameNos, m_passMode, fileName, multiple,
+                                                         lines * 2 * multiple, getOrderOpenDepth());
     if (!ok) {
         ShowInfo(m_services.ui, QStringLiteral("投注失败!"));
         return;
@@ -620,7 +620,7 @@ void TfrmUT::btnCreateTogetherClick()
             dialog.FSchemeMoney = static_cast<int>(money);
             dialog.Prepare();
         },
-        [this](TfrmCreateTogether& dialog) { FTogetherSetting->Assign(dialog.GetSetting()); });
+        [this](TfrmCreateTogether& dialog) { FTogetherSetting->assign(dialog.GetSetting()); });
     if (result != mrOk)
         return;
     // CheckBalance: the initiator's shares and bail must be covered.
@@ -635,8 +635,9 @@ void TfrmUT::btnCreateTogetherClick()
         return;
     const int multiple = GetMultiple();
     const QString gameNos = GetGameNoList();
-    if (!m_services.service.TogetherInitiateBetUpload(*FLotto, m_issue, gameNos, FPassMode, fileName, *FTogetherSetting,
-                                                      multiple, lines * 2 * multiple, GetOrderOpenDepth()))
+    if (!m_services.service.TogetherInitiateBetUpload(*m_lotto, m_issue, gameNos, m_passMode, fileName,
+                                                      *FTogetherSetting, multiple, lines * 2 * multiple,
+                                                      getOrderOpenDepth()))
         return;
     m_services.service.RefreshUserInfo();
     ShowInfo(m_services.ui, QStringLiteral("投注成功,预祝您中奖!"));

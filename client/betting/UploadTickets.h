@@ -24,7 +24,7 @@ class TGmClientService;
 class TGmTogetherSetting;
 class TfmeCodeInput;
 class TovAppUrlManager;
-class TovBaseLotto;
+class Game;
 
 // The ticket grid over the compact ticket table: "序号" (the ticket's line in the file), then one column per
 // ticket code, "1" … "15".
@@ -37,8 +37,8 @@ public:
     explicit TTicketGridModel(QObject* parent = nullptr);
     ~TTicketGridModel() override;
 
-    const TovTicketTable& table() const { return m_table; }
-    void setTable(TovTicketTable table);
+    const TicketTable& table() const { return m_table; }
+    void setTable(TicketTable table);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -46,7 +46,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    TovTicketTable m_table;
+    TicketTable m_table;
 };
 
 // What the upload dialog reaches outside itself; the references must outlive the dialog.
@@ -76,16 +76,16 @@ public:
     ~TfrmUT() override;
 
     // Set by the opener before the dialog is shown: the game and the issue of the bet slip.
-    void setLotto(TovBaseLotto* lotto);
+    void setLotto(Game* lotto);
     void setIssue(const QString& issue) { m_issue = issue; }
 
-    TovBaseLotto* Lotto() const { return FLotto; }
+    Game* lotto() const { return m_lotto; }
     int codeLength() const { return FCodeLength; }
-    const TovTicketTable& tickets() const { return m_model->table(); }
+    const TicketTable& tickets() const { return m_model->table(); }
     bool isLoading() const { return m_thread != nullptr; }
     // The summary as composed, with its "\r\n".
     const QString& betInfoText() const { return m_betInfo; }
-    const QString& passMode() const { return FPassMode; }
+    const QString& passMode() const { return m_passMode; }
     const TGmTogetherSetting& togetherSetting() const { return *FTogetherSetting; }
 
     // The commands, callable by tests as a click would.
@@ -99,7 +99,7 @@ public:
     QString GetGameNoList();
     QString GetColumnGameNos() const;
     int GetMultiple() const;
-    int GetOrderOpenDepth() const;
+    int getOrderOpenDepth() const;
     bool CheckInput();
     bool CheckGameNos();
     void UpdateBetInfo();
@@ -147,10 +147,10 @@ private:
     qint64 checkedMoney();
 
     UploadServices m_services;
-    TovBaseLotto* FLotto = nullptr;
+    Game* m_lotto = nullptr;
     QString m_issue;
     int FCodeLength = 1;
-    QString FPassMode = QStringLiteral("无");
+    QString m_passMode = QStringLiteral("无");
     std::unique_ptr<TGmTogetherSetting> FTogetherSetting;
     TTicketGridModel* m_model = nullptr;
     QString m_betInfo;

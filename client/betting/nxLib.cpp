@@ -68,7 +68,7 @@ QStringList TovGmLottoMatchFactory::optionCaptions() const
 
 void TovGmLottoMatchFactory::Build()
 {
-    FColumns->Clear();
+    FColumns->clear();
     addItem(QStringLiteral("ID"), QStringLiteral("场次"), kNumber, false, ColumnDataType::Integer);
     addItem(QStringLiteral("RobinName"), QStringLiteral("赛事"), kText, false, ColumnDataType::String);
     addItem(QStringLiteral("HostTeam"), QStringLiteral("主队"), kText, false, ColumnDataType::String);
@@ -138,7 +138,7 @@ KIVO_PLAIN_FACTORY_CTOR(TovJoinTogetherFactory)
 
 void TovGmLottoOrderFactory::Build()
 {
-    FColumns->Clear();
+    FColumns->clear();
     addItem(QStringLiteral("ID"), QStringLiteral("场次"), kNumber, false, ColumnDataType::Integer);
     addItem(QStringLiteral("RobinName"), QStringLiteral("主队"), kText, false, ColumnDataType::String);
     addItem(QStringLiteral("HostTeam"), QStringLiteral("投注内容"), kText, false, ColumnDataType::String);
@@ -148,7 +148,7 @@ void TovGmLottoOrderFactory::Build()
 
 void TovGmLottoPassFactory::Build()
 {
-    FColumns->Clear();
+    FColumns->clear();
     addItem(QStringLiteral("PassType"), QStringLiteral("过关方式"), kText, false, ColumnDataType::String);
     addItem(QStringLiteral("Mulitple"), QStringLiteral("倍数"), kNumber, true, ColumnDataType::Integer);
     addItem(QStringLiteral("UseMoney"), QStringLiteral("金额"), kText, false, ColumnDataType::String);
@@ -157,7 +157,7 @@ void TovGmLottoPassFactory::Build()
 
 void TovGmLottoChipInfoFactory::Build()
 {
-    FColumns->Clear();
+    FColumns->clear();
     addItem(QStringLiteral("PassType"), QStringLiteral("投注场数"), kText, false, ColumnDataType::String);
     addItem(QStringLiteral("PassType"), QStringLiteral("注数"), kText, false, ColumnDataType::String);
     addItem(QStringLiteral("Mulitple"), QStringLiteral("选项数"), kText, false, ColumnDataType::String);
@@ -167,7 +167,7 @@ void TovGmLottoChipInfoFactory::Build()
 
 void TovJoinTogetherFactory::Build()
 {
-    FColumns->Clear();
+    FColumns->clear();
     addItem(QStringLiteral("ID"), QStringLiteral("方案编号"), kText, false, 3);
     addItem(QStringLiteral("InitiateBuyer"), QStringLiteral("发起人"), kText, false, 256);
     addItem(QStringLiteral("explanation"), QStringLiteral("战绩"), kText, false, 256);

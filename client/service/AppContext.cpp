@@ -3,6 +3,7 @@
 #include "CertSigner.h"
 #include "Clock.h"
 #include "ConstMessage.h"
+#include "Game.h"
 #include "GladmereClientLibrary_Intf.h"
 #include "GladmereClientService.h"
 #include "GmClientServerLibrary_Intf.h"
@@ -12,7 +13,6 @@
 #include "WaitIndicator.h"
 #include "ovCipherUtil.h"
 #include "ovConfig.h"
-#include "ovLottos.h"
 
 KivoAppContext::KivoAppContext(Options options)
 {
@@ -60,7 +60,7 @@ KivoAppContext::KivoAppContext(Options options)
     // 7. The league colours.
     (void)kivo::leagueColorLines();
     // 8. The games.
-    m_lottoList = &::LottoList();
+    m_lottoList = &::gameRegistry();
 }
 
 KivoAppContext::~KivoAppContext()

@@ -12,7 +12,7 @@ class IClock;
 class IPrompter;
 class IWaitIndicator;
 class TGmClientService;
-class TovLottoList;
+class GameRegistry;
 struct TGmServiceSettings;
 
 // The program's single objects, made in the order the modules set themselves up and freed in reverse: the
@@ -53,7 +53,7 @@ public:
     const AppSecrets& Secrets() const { return m_secrets; }
     ICertSigner& CertManager() const { return *m_certManager; }
     TGmClientService& GmClientService() const { return *m_facade; }
-    TovLottoList& LottoList() const { return *m_lottoList; }
+    GameRegistry& gameRegistry() const { return *m_lottoList; }
     IPrompter& Prompter() const { return *m_prompter; }
     IWaitIndicator& WaitIndicator() const { return *m_wait; }
     IClock& Clock() const { return *m_clock; }
@@ -71,5 +71,5 @@ private:
     IWaitIndicator* m_wait = nullptr;
     std::unique_ptr<ICertSigner> m_certManager;
     std::unique_ptr<TGmClientService> m_facade;
-    TovLottoList* m_lottoList = nullptr;
+    GameRegistry* m_lottoList = nullptr;
 };

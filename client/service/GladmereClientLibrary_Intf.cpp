@@ -12,11 +12,11 @@ TMatchService_Proxy::TMatchService_Proxy(RoMessage* message, RoTransportChannel*
     : RoProxy(message, channel, LibraryName, InterfaceName)
 { }
 
-QByteArray TMatchService_Proxy::GetCurrentMatch(qint32 LottoID)
+QByteArray TMatchService_Proxy::GetCurrentMatch(qint32 lottoID)
 {
     RoMessageScope scope(*m_message);
     RoMessage& m = beginCall("GetCurrentMatch");
-    m.WriteInteger("LottoID", LottoID);
+    m.WriteInteger("LottoID", lottoID);
     dispatch();
     return m.ReadBinary("Result");
 }
@@ -40,7 +40,7 @@ QByteArray TMatchService_Proxy::GetMatch(qint32 aLottoID, const QString& aIssueK
     return m.ReadBinary("Result");
 }
 
-TDateTime TMatchService_Proxy::GetServerTime()
+DayCount TMatchService_Proxy::GetServerTime()
 {
     RoMessageScope scope(*m_message);
     RoMessage& m = beginCall("GetServerTime");
@@ -151,7 +151,7 @@ void TMatchService_Invoker::Invoke(RoMessage& m)
         m.WriteBinary("Result", result);
     } else if (op == "GetServerTime") {
         m.ExpectEnd();
-        const TDateTime result = m_impl.GetServerTime();
+        const DayCount result = m_impl.GetServerTime();
         m.InitializeReply();
         m.WriteDateTime("Result", result);
     } else if (op == "GetCurrentIssue") {

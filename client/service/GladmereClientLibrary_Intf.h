@@ -19,10 +19,10 @@ public:
     static constexpr char InterfaceName[] = "MatchService";
 
     virtual ~IMatchService();
-    virtual QByteArray GetCurrentMatch(qint32 LottoID) = 0;
+    virtual QByteArray GetCurrentMatch(qint32 lottoID) = 0;
     virtual QByteArray GetCurrentSp(qint32 aLottoID) = 0;
     virtual QByteArray GetMatch(qint32 aLottoID, const QString& aIssueKey) = 0;
-    virtual TDateTime GetServerTime() = 0;
+    virtual DayCount GetServerTime() = 0;
     virtual QString GetCurrentIssue(const QString& aLottoID) = 0;
 };
 
@@ -55,10 +55,10 @@ class TMatchService_Proxy final : public IMatchService, private RoProxy
 {
 public:
     TMatchService_Proxy(RoMessage* message, RoTransportChannel* channel);
-    QByteArray GetCurrentMatch(qint32 LottoID) override;
+    QByteArray GetCurrentMatch(qint32 lottoID) override;
     QByteArray GetCurrentSp(qint32 aLottoID) override;
     QByteArray GetMatch(qint32 aLottoID, const QString& aIssueKey) override;
-    TDateTime GetServerTime() override;
+    DayCount GetServerTime() override;
     QString GetCurrentIssue(const QString& aLottoID) override;
 };
 

@@ -5,13 +5,13 @@
 #include "CertSigner.h"
 #include "Clock.h"
 #include "ConstMessage.h"
+#include "Game.h"
 #include "Prompter.h"
 #include "RoLog.h"
 #include "TextCodec.h"
 #include "WaitIndicator.h"
 #include "ovCipherUtil.h"
 #include "ovConfig.h"
-#include "ovLottos.h"
 
 #include <QCryptographicHash>
 #include <QMetaProperty>
@@ -44,7 +44,7 @@ bool sameBytes(const QByteArray& a, const QByteArray& b)
     return diff == 0;
 }
 
-// TStrings.LoadFromStream: a UTF-8 byte-order mark selects UTF-8, otherwise the ANSI code page.
+// TStrings.loadFromStream: a UTF-8 byte-order mark selects UTF-8, otherwise the ANSI code page.
 QStringList linesFromStream(const QByteArray& stream)
 {
     QString text;
@@ -61,7 +61,7 @@ QStringList linesFromStream(const QByteArray& stream)
     return text.split(u'\n');
 }
 
-// TStrings.SaveToStream: every line with its line break, in the ANSI code page.
+// TStrings.saveToStream: every line with its line break, in the ANSI code page.
 QByteArray linesToStream(const QStringList& lines)
 {
     QByteArray out;
@@ -443,12 +443,12 @@ std::unique_ptr<BetUserInfo> TGmClientService::buildBetUserInfo() const
     return info;
 }
 
-std::unique_ptr<BetWareInfo> TGmClientService::buildBetWareInfo(const TovBaseLotto& lotto, const QString& issue)
+std::unique_ptr<BetWareInfo> TGmClientService::buildBetWareInfo(const Game& lotto, const QString& issue)
 {
     auto ware = std::make_unique<BetWareInfo>();
-    ware->LotteryID = lotto.LottoID();
+    ware->LotteryID = lotto.lottoID();
     ware->WareIssue = issue;
-    ware->Rule = lotto.LottoName();
+    ware->Rule = lotto.lottoName();
     return ware;
 }
 
@@ -460,13 +460,13 @@ std::unique_ptr<BetSchemeInfo> TGmClientService::buildBetScheme(const QString& b
     // Contents, then the ticket count (not sent), then the minutes before the end of sale.
     if (items.size() >= 3) {
         for (qsizetype i = 0; i < items.size() - 2; ++i)
-            scheme->BetContents()->Add(items[i]);
+            scheme->BetContents()->add(items[i]);
     }
     if (!items.isEmpty())
         scheme->PreEndMinutesByTicket = items.last().trimmed().toInt();
-    scheme->Multiple = multiple;
+    scheme->multiple = multiple;
     scheme->Money = money;
-    scheme->TicketCount = 0;
+    scheme->ticketCount = 0;
     return scheme;
 }
 
@@ -478,9 +478,9 @@ std::unique_ptr<BetSchemeInfo> TGmClientService::buildUploadScheme(const QString
     scheme->UploadFilename = fileName;
     scheme->GameNoList = gameNoList;
     scheme->PassMode = passModes;
-    scheme->Multiple = multiple;
+    scheme->multiple = multiple;
     scheme->Money = money;
-    scheme->TicketCount = 0;
+    scheme->ticketCount = 0;
     scheme->PreEndMinutesByTicket = 0;
     return scheme;
 }
@@ -507,7 +507,7 @@ std::unique_ptr<BetTogetherInitiateSettings> TGmClientService::buildTogetherSett
     for (const QString& name : out->fieldNames()) {
         if (name == nickNames) {
             for (const QString& nick : kivo::splitCommaText(setting.AllowJoinUserLoginNickName))
-                out->AllowJoinUserLoginNickName()->Add(nick);
+                out->AllowJoinUserLoginNickName()->add(nick);
             continue;
         }
         const int index = meta->indexOfProperty(name.toLatin1().constData());
@@ -517,7 +517,7 @@ std::unique_ptr<BetTogetherInitiateSettings> TGmClientService::buildTogetherSett
     return out;
 }
 
-bool TGmClientService::bet(const TovBaseLotto& lotto, const QString& issue, const QString& signText,
+bool TGmClientService::bet(const Game& lotto, const QString& issue, const QString& signText,
                            std::unique_ptr<BetSchemeInfo> scheme, const TGmTogetherSetting* together,
                            int orderOpenDepth)
 {
@@ -579,13 +579,13 @@ bool TGmClientService::bet(const TovBaseLotto& lotto, const QString& issue, cons
     return true;
 }
 
-bool TGmClientService::PersonalBet(const TovBaseLotto& lotto, const QString& issue, const QString& betText,
-                                   int multiple, int money, int orderOpenDepth)
+bool TGmClientService::PersonalBet(const Game& lotto, const QString& issue, const QString& betText, int multiple,
+                                   int money, int orderOpenDepth)
 {
     return bet(lotto, issue, betText, buildBetScheme(betText, multiple, money), nullptr, orderOpenDepth);
 }
 
-bool TGmClientService::PersonalBetUpload(const TovBaseLotto& lotto, const QString& issue, const QString& gameNoList,
+bool TGmClientService::PersonalBetUpload(const Game& lotto, const QString& issue, const QString& gameNoList,
                                          const QString& passModes, const QString& fileName, int multiple, int money,
                                          int orderOpenDepth)
 {
@@ -593,17 +593,17 @@ bool TGmClientService::PersonalBetUpload(const TovBaseLotto& lotto, const QStrin
                nullptr, orderOpenDepth);
 }
 
-bool TGmClientService::TogetherInitiateBet(const TovBaseLotto& lotto, const QString& issue, const QString& betText,
+bool TGmClientService::TogetherInitiateBet(const Game& lotto, const QString& issue, const QString& betText,
                                            const TGmTogetherSetting& setting, int multiple, int money,
                                            int orderOpenDepth)
 {
     return bet(lotto, issue, betText, buildBetScheme(betText, multiple, money), &setting, orderOpenDepth);
 }
 
-bool TGmClientService::TogetherInitiateBetUpload(const TovBaseLotto& lotto, const QString& issue,
-                                                 const QString& gameNoList, const QString& passModes,
-                                                 const QString& fileName, const TGmTogetherSetting& setting,
-                                                 int multiple, int money, int orderOpenDepth)
+bool TGmClientService::TogetherInitiateBetUpload(const Game& lotto, const QString& issue, const QString& gameNoList,
+                                                 const QString& passModes, const QString& fileName,
+                                                 const TGmTogetherSetting& setting, int multiple, int money,
+                                                 int orderOpenDepth)
 {
     return bet(lotto, issue, gameNoList + fileName, buildUploadScheme(gameNoList, passModes, fileName, multiple, money),
                &setting, orderOpenDepth);
@@ -672,7 +672,7 @@ QString fillUrlTemplate(const QString& urlTemplate, const QStringList& values)
     return out;
 }
 
-void copyRecordFields(const RoComplexType& source, TovComplexType& dest, const QStringList& skip)
+void copyRecordFields(const RoComplexType& source, Record& dest, const QStringList& skip)
 {
     const std::vector<PropInfo>& table = propertyTable(dest.metaObject());
     for (const RoFieldRef& f : source.declaredFields()) {

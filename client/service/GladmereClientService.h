@@ -3,8 +3,8 @@
 #include "GladmereClientLibrary_Intf.h"
 #include "GmClientServerLibrary_Intf.h"
 #include "ROClientCompose.h"
+#include "Record.h"
 #include "RoEncryption.h"
-#include "ovClasses.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,15 +17,15 @@ class IClock;
 class ICertSigner;
 class IPrompter;
 class IWaitIndicator;
-class TovBaseLotto;
+class Game;
 struct AppSecrets;
 
 // The session's login record: the fields of LoginVO but CaLoginObject. Password stays empty: the server's
 // value is not kept.
-class TGmLoginVO final : public TovComplexType
+class TGmLoginVO final : public Record
 {
     Q_GADGET
-    KIVO_COMPLEX(TGmLoginVO)
+    KIVO_RECORD(TGmLoginVO)
     Q_PROPERTY(qint64 LoginId MEMBER LoginId)
     Q_PROPERTY(qint64 BindId MEMBER BindId)
     Q_PROPERTY(QString UserName MEMBER UserName)
@@ -47,7 +47,7 @@ class TGmLoginVO final : public TovComplexType
     Q_PROPERTY(int LatestOnlineTime MEMBER LatestOnlineTime)
     Q_PROPERTY(double LatestOrderTime MEMBER LatestOrderTime)
     Q_PROPERTY(int LoginNumber MEMBER LoginNumber)
-    Q_PROPERTY(QString Memo MEMBER Memo)
+    Q_PROPERTY(QString Memo MEMBER memo)
     Q_PROPERTY(QString EntityId MEMBER EntityId)
     Q_PROPERTY(qint64 LoginedID MEMBER LoginedID)
     Q_PROPERTY(bool IsCAUsered MEMBER IsCAUsered)
@@ -75,7 +75,7 @@ public:
     int LatestOnlineTime = 0;
     double LatestOrderTime = 0;
     int LoginNumber = 0;
-    QString Memo;
+    QString memo;
     QString EntityId;
     qint64 LoginedID = 0;
     bool IsCAUsered = false;
@@ -84,10 +84,10 @@ public:
 };
 
 // The session's user record: the fields of UserVO.
-class TGmUserVO final : public TovComplexType
+class TGmUserVO final : public Record
 {
     Q_GADGET
-    KIVO_COMPLEX(TGmUserVO)
+    KIVO_RECORD(TGmUserVO)
     Q_PROPERTY(qint64 UserId MEMBER UserId)
     Q_PROPERTY(QString RealName MEMBER RealName)
     Q_PROPERTY(QString Title MEMBER Title)
@@ -122,7 +122,7 @@ class TGmUserVO final : public TovComplexType
     Q_PROPERTY(QString CreatorName MEMBER CreatorName)
     Q_PROPERTY(QString CreatorRelation MEMBER CreatorRelation)
     Q_PROPERTY(QString CreateDesc MEMBER CreateDesc)
-    Q_PROPERTY(QString Memo MEMBER Memo)
+    Q_PROPERTY(QString Memo MEMBER memo)
     Q_PROPERTY(QString EntityId MEMBER EntityId)
     Q_PROPERTY(QString OrgID MEMBER OrgID)
     Q_PROPERTY(qint64 CertificateType MEMBER CertificateType)
@@ -169,7 +169,7 @@ public:
     QString CreatorName;
     QString CreatorRelation;
     QString CreateDesc;
-    QString Memo;
+    QString memo;
     QString EntityId;
     QString OrgID;
     qint64 CertificateType = 0;
@@ -184,10 +184,10 @@ public:
 };
 
 // The group-buy form's settings: the fields of BetTogetherInitiateSettings, money in fen.
-class TGmTogetherSetting final : public TovComplexType
+class TGmTogetherSetting final : public Record
 {
     Q_GADGET
-    KIVO_COMPLEX(TGmTogetherSetting)
+    KIVO_RECORD(TGmTogetherSetting)
     Q_PROPERTY(QString Title MEMBER Title)
     Q_PROPERTY(QString Description MEMBER Description)
     Q_PROPERTY(qint64 Money MEMBER Money)
@@ -351,14 +351,13 @@ public:
     bool GetHistoryOrders(qint32 state, qint32 type, qint64 lotteryId, double startDate, double endDate,
                           std::unique_ptr<GmClientServerLibrary::OrderHistoryArray>& orders);
     // betText: bet contents, ticket count and minutes before end of sale as comma text.
-    bool PersonalBet(const TovBaseLotto& lotto, const QString& issue, const QString& betText, int multiple, int money,
+    bool PersonalBet(const Game& lotto, const QString& issue, const QString& betText, int multiple, int money,
                      int orderOpenDepth);
-    bool PersonalBetUpload(const TovBaseLotto& lotto, const QString& issue, const QString& gameNoList,
-                           const QString& passModes, const QString& fileName, int multiple, int money,
-                           int orderOpenDepth);
-    bool TogetherInitiateBet(const TovBaseLotto& lotto, const QString& issue, const QString& betText,
+    bool PersonalBetUpload(const Game& lotto, const QString& issue, const QString& gameNoList, const QString& passModes,
+                           const QString& fileName, int multiple, int money, int orderOpenDepth);
+    bool TogetherInitiateBet(const Game& lotto, const QString& issue, const QString& betText,
                              const TGmTogetherSetting& setting, int multiple, int money, int orderOpenDepth);
-    bool TogetherInitiateBetUpload(const TovBaseLotto& lotto, const QString& issue, const QString& gameNoList,
+    bool TogetherInitiateBetUpload(const Game& lotto, const QString& issue, const QString& gameNoList,
                                    const QString& passModes, const QString& fileName, const TGmTogetherSetting& setting,
                                    int multiple, int money, int orderOpenDepth);
     // No wait dialog; exceptions reach the caller. fileName receives the server's name of the file.
@@ -372,7 +371,7 @@ public:
 
     // Request builders, public for the bet slip's and the tests' sake.
     std::unique_ptr<GmClientServerLibrary::BetUserInfo> buildBetUserInfo() const;
-    static std::unique_ptr<GmClientServerLibrary::BetWareInfo> buildBetWareInfo(const TovBaseLotto& lotto,
+    static std::unique_ptr<GmClientServerLibrary::BetWareInfo> buildBetWareInfo(const Game& lotto,
                                                                                 const QString& issue);
     static std::unique_ptr<GmClientServerLibrary::BetSchemeInfo> buildBetScheme(const QString& betText, int multiple,
                                                                                 int money);
@@ -399,7 +398,7 @@ private:
     bool guardedCall(Call&& call);
     bool checkReply(const GmClientServerLibrary::CommandResult* reply);
     bool loadClientConfig();
-    bool bet(const TovBaseLotto& lotto, const QString& issue, const QString& signText,
+    bool bet(const Game& lotto, const QString& issue, const QString& signText,
              std::unique_ptr<GmClientServerLibrary::BetSchemeInfo> scheme, const TGmTogetherSetting* together,
              int orderOpenDepth);
 
@@ -425,5 +424,5 @@ namespace kivo {
 QString fillUrlTemplate(const QString& urlTemplate, const QStringList& values);
 // Copies the fields of a contract record into the record properties of the same name (objects and names the
 // destination lacks are skipped, and so are the names in skip).
-void copyRecordFields(const RoComplexType& source, TovComplexType& dest, const QStringList& skip = {});
+void copyRecordFields(const RoComplexType& source, Record& dest, const QStringList& skip = {});
 } // namespace kivo

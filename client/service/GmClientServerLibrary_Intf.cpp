@@ -37,12 +37,12 @@ void BetSchemeInfo::visitFields(RoFieldVisitor& v)
     v.field("BetSchemeForm", BetSchemeForm);
     v.object("BetContents", m_BetContents);
     v.field("UploadFilename", UploadFilename);
-    v.field("Multiple", Multiple);
+    v.field("Multiple", multiple);
     v.field("OriginalOrderId", OriginalOrderId);
     v.field("Money", Money);
     v.field("GameNoList", GameNoList);
     v.field("PassMode", PassMode);
-    v.field("TicketCount", TicketCount);
+    v.field("TicketCount", ticketCount);
     v.field("PreEndMinutesByTicket", PreEndMinutesByTicket);
 }
 
@@ -127,7 +127,7 @@ void LoginVO::visitFields(RoFieldVisitor& v)
     v.field("LatestOnlineTime", LatestOnlineTime);
     v.dateTime("LatestOrderTime", LatestOrderTime);
     v.field("LoginNumber", LoginNumber);
-    v.field("Memo", Memo);
+    v.field("Memo", memo);
     v.field("EntityId", EntityId);
     v.object("CaLoginObject", m_CaLoginObject);
     v.field("LoginedID", LoginedID);
@@ -172,7 +172,7 @@ void UserVO::visitFields(RoFieldVisitor& v)
     v.field("CreatorName", CreatorName);
     v.field("CreatorRelation", CreatorRelation);
     v.field("CreateDesc", CreateDesc);
-    v.field("Memo", Memo);
+    v.field("Memo", memo);
     v.field("EntityId", EntityId);
     v.field("OrgID", OrgID);
     v.field("CertificateType", CertificateType);
@@ -340,7 +340,7 @@ TClientService_Proxy::TogetherInitiateBet(const BetUserInfo* aBetUserInfo, qint3
 }
 
 std::unique_ptr<CommandResult>
-TClientService_Proxy::GetHistoryOrders(qint64 aLoginID, qint64 aLotteryID, TDateTime aStartDate, TDateTime aEndDate,
+TClientService_Proxy::GetHistoryOrders(qint64 aLoginID, qint64 aLotteryID, DayCount aStartDate, DayCount aEndDate,
                                        qint32 aState, qint32 aType, std::unique_ptr<OrderHistoryArray>& aOrderHistorys)
 {
     aOrderHistorys.reset();
@@ -367,8 +367,8 @@ std::unique_ptr<CommandResult> TClientService_Proxy::UserRegister(const Register
     return m.ReadObject<CommandResult>("Result");
 }
 
-std::unique_ptr<CommandResult> TClientService_Proxy::GetAccountDetails(qint64 aUserID, TDateTime aStartDate,
-                                                                       TDateTime aEndDate, qint64 aType,
+std::unique_ptr<CommandResult> TClientService_Proxy::GetAccountDetails(qint64 aUserID, DayCount aStartDate,
+                                                                       DayCount aEndDate, qint64 aType,
                                                                        std::unique_ptr<AccountChangeArray>& aChanges)
 {
     aChanges.reset();
@@ -520,8 +520,8 @@ void TClientService_Invoker::Invoke(RoMessage& m)
     } else if (op == "GetHistoryOrders") {
         const qint64 aLoginID = m.ReadInt64("aLoginID");
         const qint64 aLotteryID = m.ReadInt64("aLotteryID");
-        const TDateTime aStartDate = m.ReadDateTime("aStartDate");
-        const TDateTime aEndDate = m.ReadDateTime("aEndDate");
+        const DayCount aStartDate = m.ReadDateTime("aStartDate");
+        const DayCount aEndDate = m.ReadDateTime("aEndDate");
         const qint32 aState = m.ReadInteger("aState");
         const qint32 aType = m.ReadInteger("aType");
         m.ExpectEnd();
@@ -539,8 +539,8 @@ void TClientService_Invoker::Invoke(RoMessage& m)
         m.WriteObject("Result", result.get());
     } else if (op == "GetAccountDetails") {
         const qint64 aUserID = m.ReadInt64("aUserID");
-        const TDateTime aStartDate = m.ReadDateTime("aStartDate");
-        const TDateTime aEndDate = m.ReadDateTime("aEndDate");
+        const DayCount aStartDate = m.ReadDateTime("aStartDate");
+        const DayCount aEndDate = m.ReadDateTime("aEndDate");
         const qint64 aType = m.ReadInt64("aType");
         m.ExpectEnd();
         std::unique_ptr<AccountChangeArray> aChanges;

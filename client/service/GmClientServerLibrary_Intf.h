@@ -54,12 +54,12 @@ class BetSchemeInfo final : public RoComplexType
     // Created empty on first read; never null.
     StringArray* BetContents() { return m_BetContents.get(); }
     QString UploadFilename;
-    qint32 Multiple = 0;
+    qint32 multiple = 0;
     qint64 OriginalOrderId = 0;
     double Money = 0;
     QString GameNoList;
     QString PassMode;
-    qint32 TicketCount = 0;
+    qint32 ticketCount = 0;
     qint32 PreEndMinutesByTicket = 0;
 
 protected:
@@ -142,7 +142,7 @@ class UserAccount final : public RoComplexType
     bool CAN_DRAW = false;
     qint64 LATEST_CHANGE_TYPE = 0;
     qint64 LATEST_CHANGE_MODE = 0;
-    TDateTime LATEST_CHANGE_TIME = 0;
+    DayCount LATEST_CHANGE_TIME = 0;
     double LATEST_CHANGE_NUMBER = 0;
     qint64 LATEST_OPERATOR_ID = 0;
     QString MEMO;
@@ -169,7 +169,7 @@ class AccountChange final : public RoComplexType
     double FROZEN_BEFORE = 0;
     double FROZEN_AFTER = 0;
     QString REASON_DESC;
-    TDateTime CHANGE_TIME = 0;
+    DayCount CHANGE_TIME = 0;
     qint64 OPERATOR_ID = 0;
     QString MEMO;
 
@@ -195,13 +195,13 @@ class LoginVO final : public RoComplexType
     QString LoginImage;
     bool IsPaperUser = false;
     QString LoginDesc;
-    TDateTime LatestLoginTime = 0;
+    DayCount LatestLoginTime = 0;
     qint64 LatestLoginMode = 0;
     QString LatestLoginIp;
     qint32 LatestOnlineTime = 0;
-    TDateTime LatestOrderTime = 0;
+    DayCount LatestOrderTime = 0;
     qint32 LoginNumber = 0;
-    QString Memo;
+    QString memo;
     QString EntityId;
     // Created empty on first read; never null.
     CASignInfo* CaLoginObject() { return m_CaLoginObject.get(); }
@@ -240,13 +240,13 @@ class UserVO final : public RoComplexType
     QString SpareAdress;
     QString SpareZip;
     QString SparePhone;
-    TDateTime Birthday = 0;
+    DayCount Birthday = 0;
     qint64 Sex = 0;
     QString Email;
     QString SpareEmail;
     QString Http;
     QString Blog;
-    TDateTime RegisterTime = 0;
+    DayCount RegisterTime = 0;
     QString RegisterIp;
     qint64 CreateMode = 0;
     qint64 CreatorId = 0;
@@ -254,7 +254,7 @@ class UserVO final : public RoComplexType
     QString CreatorName;
     QString CreatorRelation;
     QString CreateDesc;
-    QString Memo;
+    QString memo;
     QString EntityId;
     QString OrgID;
     qint64 CertificateType = 0;
@@ -265,7 +265,7 @@ class UserVO final : public RoComplexType
     qint32 Point = 0;
     qint32 UserLevel = 0;
     bool IsCAUsered = false;
-    TDateTime ExpirationTime = 0;
+    DayCount ExpirationTime = 0;
 
 protected:
     void visitFields(RoFieldVisitor& v) override;
@@ -294,7 +294,7 @@ class OrderHistory final : public RoComplexType
     double TotalBonus = 0;
     qint32 State = 0;
     qint64 ConsumePoint = 0;
-    TDateTime Buytime = 0;
+    DayCount Buytime = 0;
     qint32 JoinQuo = 0;
     double Progress = 0;
 
@@ -313,7 +313,7 @@ class OrderTogether final : public RoComplexType
     qint64 LotteryId = 0;
     QString Rule;
     QString Pass;
-    TDateTime BuyTime = 0;
+    DayCount BuyTime = 0;
     qint32 State = 0;
     bool IsPrinted = false;
     qint32 Shares = 0;
@@ -403,12 +403,12 @@ public:
                         const BetAutoBuySettings* aBetAutoBuySettings, const CASignInfo* aCASignInfo,
                         std::unique_ptr<BetVoucherInfo>& aBetVoucherInfo)
         = 0;
-    virtual std::unique_ptr<CommandResult> GetHistoryOrders(qint64 aLoginID, qint64 aLotteryID, TDateTime aStartDate,
-                                                            TDateTime aEndDate, qint32 aState, qint32 aType,
+    virtual std::unique_ptr<CommandResult> GetHistoryOrders(qint64 aLoginID, qint64 aLotteryID, DayCount aStartDate,
+                                                            DayCount aEndDate, qint32 aState, qint32 aType,
                                                             std::unique_ptr<OrderHistoryArray>& aOrderHistorys)
         = 0;
     virtual std::unique_ptr<CommandResult> UserRegister(const RegisterVO* aRegisterVO) = 0;
-    virtual std::unique_ptr<CommandResult> GetAccountDetails(qint64 aUserID, TDateTime aStartDate, TDateTime aEndDate,
+    virtual std::unique_ptr<CommandResult> GetAccountDetails(qint64 aUserID, DayCount aStartDate, DayCount aEndDate,
                                                              qint64 aType,
                                                              std::unique_ptr<AccountChangeArray>& aChanges)
         = 0;
@@ -445,11 +445,11 @@ public:
                                                        const BetAutoBuySettings* aBetAutoBuySettings,
                                                        const CASignInfo* aCASignInfo,
                                                        std::unique_ptr<BetVoucherInfo>& aBetVoucherInfo) override;
-    std::unique_ptr<CommandResult> GetHistoryOrders(qint64 aLoginID, qint64 aLotteryID, TDateTime aStartDate,
-                                                    TDateTime aEndDate, qint32 aState, qint32 aType,
+    std::unique_ptr<CommandResult> GetHistoryOrders(qint64 aLoginID, qint64 aLotteryID, DayCount aStartDate,
+                                                    DayCount aEndDate, qint32 aState, qint32 aType,
                                                     std::unique_ptr<OrderHistoryArray>& aOrderHistorys) override;
     std::unique_ptr<CommandResult> UserRegister(const RegisterVO* aRegisterVO) override;
-    std::unique_ptr<CommandResult> GetAccountDetails(qint64 aUserID, TDateTime aStartDate, TDateTime aEndDate,
+    std::unique_ptr<CommandResult> GetAccountDetails(qint64 aUserID, DayCount aStartDate, DayCount aEndDate,
                                                      qint64 aType,
                                                      std::unique_ptr<AccountChangeArray>& aChanges) override;
     void SubmitWithDraw() override;

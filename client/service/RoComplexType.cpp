@@ -88,7 +88,7 @@ void copyField(const RoFieldRef& to, const RoFieldRef& from)
         auto* target = static_cast<RoOwnedBase*>(to.ptr);
         const auto* source = static_cast<const RoOwnedBase*>(from.ptr)->peekObject();
         if (source)
-            target->ensureObject()->Assign(*source);
+            target->ensureObject()->assign(*source);
         else
             target->resetObject();
         break;
@@ -98,7 +98,7 @@ void copyField(const RoFieldRef& to, const RoFieldRef& from)
 
 } // namespace
 
-void RoComplexType::Assign(const RoObject& source)
+void RoComplexType::assign(const RoObject& source)
 {
     if (&source == this || source.className() != className())
         return;
@@ -263,7 +263,7 @@ void RoComplexType::ReadComplex(RoReader& reader)
                 break;
             }
             auto value = reader.objectBody(tag, target->className());
-            target->Assign(*value);
+            target->assign(*value);
             break;
         }
         }
@@ -274,13 +274,13 @@ void RoComplexType::ReadComplex(RoReader& reader)
 
 void RoArray::checkIndex(int index) const
 {
-    if (index < 0 || index >= Count())
+    if (index < 0 || index >= count())
         throw RoException(QStringLiteral("Array index out of bounds (%1).").arg(index));
 }
 
 void RoArray::checkDelete(int index) const
 {
-    if (index < 0 || index >= Count())
+    if (index < 0 || index >= count())
         throw RoException(QStringLiteral("Invalid index %1").arg(index));
 }
 
@@ -290,7 +290,7 @@ void RoArray::checkCount(int count)
         throw RoException(QStringLiteral("Invalid index %1").arg(count));
 }
 
-QString StringArray::Items(int index) const
+QString StringArray::items(int index) const
 {
     checkIndex(index);
     return m_items.at(index);
@@ -302,19 +302,19 @@ void StringArray::SetItems(int index, const QString& value)
     m_items[index] = value;
 }
 
-int StringArray::Add(const QString& value)
+int StringArray::add(const QString& value)
 {
     m_items.append(value);
-    return Count() - 1;
+    return count() - 1;
 }
 
-void StringArray::Delete(int index)
+void StringArray::removeAt(int index)
 {
     checkDelete(index);
     m_items.removeAt(index);
 }
 
-void StringArray::Resize(int count)
+void StringArray::resize(int count)
 {
     checkCount(count);
     if (count < m_items.size())
@@ -323,7 +323,7 @@ void StringArray::Resize(int count)
         m_items.append(QString());
 }
 
-void StringArray::Assign(const RoObject& source)
+void StringArray::assign(const RoObject& source)
 {
     if (const auto* other = dynamic_cast<const StringArray*>(&source); other && other != this)
         m_items = other->m_items;
@@ -351,15 +351,15 @@ void StringArray::ReadComplex(RoReader& reader)
 
 void RoObjectArrayBase::WriteComplex(RoWriter& writer) const
 {
-    const int count = Count();
-    writer.writeU32(static_cast<quint32>(count));
-    for (int i = 0; i < count; ++i)
+    const int total = count();
+    writer.writeU32(static_cast<quint32>(total));
+    for (int i = 0; i < total; ++i)
         writer.writeObject(elementAt(i));
 }
 
 void RoObjectArrayBase::ReadComplex(RoReader& reader)
 {
-    Clear();
+    clear();
     const quint32 count = reader.readU32();
     if (count > static_cast<quint64>(reader.remaining()))
         reader.fail(QStringLiteral("Array count %1 exceeds the message").arg(count));

@@ -15,7 +15,7 @@ class RoReader;
 class RoWriter;
 
 // A day count since 1899-12-30 with the time of day as fraction; travels flagged as a date-time.
-using TDateTime = double;
+using DayCount = double;
 
 // Failure of the remoting layer itself: array index errors, unreadable or oversized messages.
 class RoException : public KivoException
@@ -38,7 +38,7 @@ public:
     // The name under which the class is registered and travels.
     virtual QByteArray className() const = 0;
     // Deep copy from another instance of the same class; a source of another class changes nothing.
-    virtual void Assign(const RoObject& source) = 0;
+    virtual void assign(const RoObject& source) = 0;
     // The read and the write operation: the body of the value after its tag and class name.
     virtual void ReadComplex(RoReader& reader) = 0;
     virtual void WriteComplex(RoWriter& writer) const = 0;
@@ -103,7 +103,7 @@ public:
     void field(const char* name, bool& v) { add(name, RoFieldKind::Boolean, &v); }
     void field(const char* name, QString& v) { add(name, RoFieldKind::String, &v); }
     void field(const char* name, QByteArray& v) { add(name, RoFieldKind::Binary, &v); }
-    void dateTime(const char* name, TDateTime& v) { add(name, RoFieldKind::DateTime, &v); }
+    void dateTime(const char* name, DayCount& v) { add(name, RoFieldKind::DateTime, &v); }
     void object(const char* name, RoOwnedBase& v) { add(name, RoFieldKind::Object, &v); }
 
     std::vector<RoFieldRef> fields;
@@ -120,7 +120,7 @@ bool roNameLess(const char* a, const char* b);
 class RoComplexType : public RoObject
 {
 public:
-    void Assign(const RoObject& source) override;
+    void assign(const RoObject& source) override;
     void ReadComplex(RoReader& reader) override;
     void WriteComplex(RoWriter& writer) const override;
     bool isArray() const override { return false; }
@@ -142,10 +142,10 @@ class RoArray : public RoObject
 {
 public:
     bool isArray() const override { return true; }
-    virtual int Count() const = 0;
-    virtual void Clear() = 0;
-    virtual void Delete(int index) = 0;
-    virtual void Resize(int count) = 0;
+    virtual int count() const = 0;
+    virtual void clear() = 0;
+    virtual void removeAt(int index) = 0;
+    virtual void resize(int count) = 0;
 
 protected:
     void checkIndex(int index) const;
@@ -158,17 +158,17 @@ class StringArray final : public RoArray
 public:
     static QByteArray staticClassName() { return QByteArrayLiteral("StringArray"); }
     QByteArray className() const override { return staticClassName(); }
-    void Assign(const RoObject& source) override;
+    void assign(const RoObject& source) override;
     void ReadComplex(RoReader& reader) override;
     void WriteComplex(RoWriter& writer) const override;
 
-    int Count() const override { return static_cast<int>(m_items.size()); }
-    QString Items(int index) const;
+    int count() const override { return static_cast<int>(m_items.size()); }
+    QString items(int index) const;
     void SetItems(int index, const QString& value);
-    int Add(const QString& value);
-    void Delete(int index) override;
-    void Clear() override { m_items.clear(); }
-    void Resize(int count) override;
+    int add(const QString& value);
+    void removeAt(int index) override;
+    void clear() override { m_items.clear(); }
+    void resize(int count) override;
 
 private:
     QStringList m_items;
@@ -198,8 +198,8 @@ template<class T>
 class RoObjectArray : public RoObjectArrayBase
 {
 public:
-    int Count() const override { return static_cast<int>(m_items.size()); }
-    T* Items(int index) const
+    int count() const override { return static_cast<int>(m_items.size()); }
+    T* items(int index) const
     {
         checkIndex(index);
         return m_items[static_cast<std::size_t>(index)].get();
@@ -210,23 +210,23 @@ public:
         checkIndex(index);
         m_items[static_cast<std::size_t>(index)] = item ? std::move(item) : std::make_unique<T>();
     }
-    int Add(std::unique_ptr<T> item)
+    int add(std::unique_ptr<T> item)
     {
         m_items.push_back(item ? std::move(item) : std::make_unique<T>());
-        return Count() - 1;
+        return count() - 1;
     }
     T* AddNew()
     {
         m_items.push_back(std::make_unique<T>());
         return m_items.back().get();
     }
-    void Delete(int index) override
+    void removeAt(int index) override
     {
         checkDelete(index);
         m_items.erase(m_items.begin() + index);
     }
-    void Clear() override { m_items.clear(); }
-    void Resize(int count) override
+    void clear() override { m_items.clear(); }
+    void resize(int count) override
     {
         checkCount(count);
         const auto n = static_cast<std::size_t>(count);
@@ -235,7 +235,7 @@ public:
         while (m_items.size() < n)
             m_items.push_back(std::make_unique<T>());
     }
-    void Assign(const RoObject& source) override
+    void assign(const RoObject& source) override
     {
         const auto* other = dynamic_cast<const RoObjectArray<T>*>(&source);
         if (!other || other == this || other->className() != className())
@@ -244,7 +244,7 @@ public:
         copy.reserve(other->m_items.size());
         for (const auto& item : other->m_items) {
             auto element = std::make_unique<T>();
-            element->Assign(*item);
+            element->assign(*item);
             copy.push_back(std::move(element));
         }
         m_items = std::move(copy);

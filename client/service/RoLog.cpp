@@ -65,9 +65,9 @@ void formatObject(QString& out, const RoObject* object, int indent)
         return;
     }
     if (const auto* strings = dynamic_cast<const StringArray*>(object)) {
-        out += pad + QStringLiteral("Count = %1\n").arg(strings->Count());
-        for (int i = 0; i < strings->Count(); ++i)
-            out += pad + QStringLiteral("[%1] = \"%2\"\n").arg(i).arg(strings->Items(i));
+        out += pad + QStringLiteral("Count = %1\n").arg(strings->count());
+        for (int i = 0; i < strings->count(); ++i)
+            out += pad + QStringLiteral("[%1] = \"%2\"\n").arg(i).arg(strings->items(i));
         return;
     }
     if (const auto* record = dynamic_cast<const RoComplexType*>(object)) {
@@ -85,8 +85,8 @@ void formatObject(QString& out, const RoObject* object, int indent)
         return;
     }
     if (const auto* array = dynamic_cast<const RoObjectArrayBase*>(object)) {
-        out += pad + QStringLiteral("Count = %1\n").arg(array->Count());
-        for (int i = 0; i < array->Count(); ++i) {
+        out += pad + QStringLiteral("Count = %1\n").arg(array->count());
+        for (int i = 0; i < array->count(); ++i) {
             out += pad + QStringLiteral("[%1]:\n").arg(i);
             formatObject(out, array->ObjectAt(i), indent + 1);
         }

@@ -225,7 +225,7 @@ void RoWriter::writeBoolean(bool v)
     writeU8(v ? 1 : 0);
 }
 
-void RoWriter::writeDateTime(TDateTime v)
+void RoWriter::writeDateTime(DayCount v)
 {
     writeTag(RoTag::DateTime);
     quint64 bits;
@@ -397,7 +397,7 @@ bool RoReader::readBoolean()
     return booleanBody();
 }
 
-TDateTime RoReader::readDateTime()
+DayCount RoReader::readDateTime()
 {
     expectTag(RoTag::DateTime, readTag());
     return doubleBody();
@@ -498,7 +498,7 @@ void RoMessage::startBody(ro::BodyKind kind)
 void RoMessage::InitializeRequest(const QByteArray& library, const QByteArray& interfaceName,
                                   const QByteArray& operation)
 {
-    Clear();
+    clear();
     m_library = library;
     m_interface = interfaceName;
     m_operation = operation;
@@ -609,7 +609,7 @@ void RoMessage::WriteBoolean(const QByteArray& name, bool v)
     w.writeBoolean(v);
 }
 
-void RoMessage::WriteDateTime(const QByteArray& name, TDateTime v)
+void RoMessage::WriteDateTime(const QByteArray& name, DayCount v)
 {
     RoWriter w(m_out);
     w.writeName(name);
@@ -679,7 +679,7 @@ bool RoMessage::ReadBoolean(const QByteArray& name)
     return reader().readBoolean();
 }
 
-TDateTime RoMessage::ReadDateTime(const QByteArray& name)
+DayCount RoMessage::ReadDateTime(const QByteArray& name)
 {
     expectName(name);
     return reader().readDateTime();
@@ -703,7 +703,7 @@ void RoMessage::ExpectEnd()
         reader().fail(QStringLiteral("unexpected data after the last parameter"));
 }
 
-void RoMessage::Clear()
+void RoMessage::clear()
 {
     m_reader.reset();
     m_in = QByteArray();

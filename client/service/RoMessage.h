@@ -80,7 +80,7 @@ public:
     void writeInt64(qint64 v);
     void writeDouble(double v);
     void writeBoolean(bool v);
-    void writeDateTime(TDateTime v);
+    void writeDateTime(DayCount v);
     void writeString(const QString& v);
     void writeBinary(const QByteArray& v);
     // A null pointer travels as Null.
@@ -117,7 +117,7 @@ public:
     qint64 readInt64();
     double readDouble();
     bool readBoolean();
-    TDateTime readDateTime();
+    DayCount readDateTime();
     QString readString();
     QByteArray readBinary();
 
@@ -203,7 +203,7 @@ public:
     void WriteInt64(const QByteArray& name, qint64 v);
     void WriteDouble(const QByteArray& name, double v);
     void WriteBoolean(const QByteArray& name, bool v);
-    void WriteDateTime(const QByteArray& name, TDateTime v);
+    void WriteDateTime(const QByteArray& name, DayCount v);
     void WriteString(const QByteArray& name, const QString& v);
     void WriteBinary(const QByteArray& name, const QByteArray& v);
     void WriteObject(const QByteArray& name, const RoObject* v);
@@ -212,7 +212,7 @@ public:
     qint64 ReadInt64(const QByteArray& name);
     double ReadDouble(const QByteArray& name);
     bool ReadBoolean(const QByteArray& name);
-    TDateTime ReadDateTime(const QByteArray& name);
+    DayCount ReadDateTime(const QByteArray& name);
     QString ReadString(const QByteArray& name);
     QByteArray ReadBinary(const QByteArray& name);
     template<class T>
@@ -225,7 +225,7 @@ public:
     void ExpectEnd();
 
     // Releases both bodies.
-    void Clear();
+    void clear();
 
 private:
     void expectName(const QByteArray& name);
@@ -249,7 +249,7 @@ public:
     explicit RoMessageScope(RoMessage& message)
         : m_message(message)
     { }
-    ~RoMessageScope() { m_message.Clear(); }
+    ~RoMessageScope() { m_message.clear(); }
     RoMessageScope(const RoMessageScope&) = delete;
     RoMessageScope& operator=(const RoMessageScope&) = delete;
 

@@ -1,6 +1,6 @@
 #include "BetPass.h"
 
-#include "ovLottos.h"
+#include "Game.h"
 
 #include <QHash>
 #include <algorithm>
@@ -67,7 +67,7 @@ const QHash<QString, QList<int>>& passSizeTable()
 
 } // namespace
 
-int PassMatchCount(const QString& mode)
+int passMatchCount(const QString& mode)
 {
     if (mode.contains(QStringLiteral("单关")))
         return 1;
@@ -81,7 +81,7 @@ int PassMatchCount(const QString& mode)
     return digitsToInt(mode, mode.left(n));
 }
 
-int PassBetCount(const QString& mode)
+int passBetCount(const QString& mode)
 {
     if (mode.contains(QStringLiteral("单关")) || mode.contains(QStringLiteral("二关"))
         || mode.contains(QStringLiteral("三关")))
@@ -92,7 +92,7 @@ int PassBetCount(const QString& mode)
     return digitsToInt(mode, mode.mid(start));
 }
 
-QList<int> GetPassSizes(const QString& mode)
+QList<int> getPassSizes(const QString& mode)
 {
     const auto& table = passSizeTable();
     const auto it = table.constFind(mode);
@@ -105,25 +105,25 @@ QList<int> GetPassSizes(const QString& mode)
     return {};
 }
 
-int OrderOptionCount(const QString& orderMemo)
+int orderOptionCount(const QString& orderMemo)
 {
     if (orderMemo.isEmpty())
         return 0;
     return static_cast<int>(orderMemo.count(u',')) + 1;
 }
 
-int OrderOptionCount(const TovOrderItem& item)
+int orderOptionCount(const SlipLine& item)
 {
-    return OrderOptionCount(item.OrderMemo());
+    return orderOptionCount(item.orderMemo());
 }
 
-std::vector<PassLine> passLines(const TovOrderList& orders)
+std::vector<PassLine> passLines(const SlipLines& orders)
 {
     std::vector<PassLine> lines;
-    lines.reserve(static_cast<size_t>(orders.Count()));
-    for (int i = 0; i < orders.Count(); ++i) {
-        const TovOrderItem* item = orders.Items(i);
-        lines.push_back({OrderOptionCount(*item), item->Fixed()});
+    lines.reserve(static_cast<size_t>(orders.count()));
+    for (int i = 0; i < orders.count(); ++i) {
+        const SlipLine* item = orders.items(i);
+        lines.push_back({orderOptionCount(*item), item->fixed()});
     }
     return lines;
 }
@@ -144,7 +144,7 @@ BetCount binomial(int n, int k)
 
 } // namespace kivo
 
-TovPassCounter::TovPassCounter(std::vector<PassLine> lines)
+PassCounter::PassCounter(std::vector<PassLine> lines)
 {
     for (const PassLine& line : lines) {
         if (line.fixed)
@@ -156,11 +156,11 @@ TovPassCounter::TovPassCounter(std::vector<PassLine> lines)
     m_fixed = static_cast<int>(m_bankers.size());
 }
 
-TovPassCounter::TovPassCounter(const TovOrderList& orders)
-    : TovPassCounter(passLines(orders))
+PassCounter::PassCounter(const SlipLines& orders)
+    : PassCounter(passLines(orders))
 { }
 
-void TovPassCounter::ensureSymmetricSums(int k)
+void PassCounter::ensureSymmetricSums(int k)
 {
     if (k < static_cast<int>(m_e.size()))
         return;
@@ -178,14 +178,14 @@ void TovPassCounter::ensureSymmetricSums(int k)
     m_e = std::move(e);
 }
 
-BetCount TovPassCounter::count(const QString& mode)
+BetCount PassCounter::count(const QString& mode)
 {
-    const int m = PassMatchCount(mode);
+    const int m = passMatchCount(mode);
     // The same refusal as counting the groups of M - F among T - F free lines.
     if (m > m_total || m < m_fixed)
         throw KivoException(QStringLiteral("nfixed must less than N,n Must Less than M"));
 
-    const QList<int> sizes = GetPassSizes(mode);
+    const QList<int> sizes = getPassSizes(mode);
     BetCount sum = 0;
     for (int s : sizes) {
         const int k = s - m_fixed;
@@ -206,19 +206,19 @@ BetCount TovPassCounter::count(const QString& mode)
     return sum;
 }
 
-BetCount CalcPassVote(const QString& PassMode, const std::vector<PassLine>& lines)
+BetCount countPassBets(const QString& PassMode, const std::vector<PassLine>& lines)
 {
-    TovPassCounter counter(lines);
+    PassCounter counter(lines);
     return counter.count(PassMode);
 }
 
-BetCount CalcPassVote(const QString& PassMode, const TovOrderList& Orders)
+BetCount countPassBets(const QString& PassMode, const SlipLines& orders)
 {
-    TovPassCounter counter(Orders);
+    PassCounter counter(orders);
     return counter.count(PassMode);
 }
 
-void CalcPassVote(const QString& PassMode, const TovOrderList& Orders, BetCount& Count)
+void countPassBets(const QString& PassMode, const SlipLines& orders, BetCount& count)
 {
-    Count = CalcPassVote(PassMode, Orders);
+    count = countPassBets(PassMode, orders);
 }

@@ -6,8 +6,8 @@
 #include <QString>
 #include <vector>
 
-class TovOrderItem;
-class TovOrderList;
+class SlipLine;
+class SlipLines;
 
 // One bet line as the counting sees it: its number of chosen options and its banker flag.
 struct PassLine
@@ -18,15 +18,15 @@ struct PassLine
 
 // M of a mode: 1 for a name containing "单关", 2 for "二关", 3 for "三关", else its leading decimal digits.
 // A name without them (for example "单场比分") raises an EConvertError.
-int PassMatchCount(const QString& mode);
+int passMatchCount(const QString& mode);
 // N of a mode: 1 for "单关", "二关" and "三关", else its trailing decimal digits (EConvertError without them).
-int PassBetCount(const QString& mode);
+int passBetCount(const QString& mode);
 // Sub-group sizes that make up a mode; empty for a name the table does not know.
-QList<int> GetPassSizes(const QString& mode);
+QList<int> getPassSizes(const QString& mode);
 // Commas in the option text plus 1; 0 for an empty text.
-int OrderOptionCount(const QString& orderMemo);
-int OrderOptionCount(const TovOrderItem& item);
-std::vector<PassLine> passLines(const TovOrderList& orders);
+int orderOptionCount(const QString& orderMemo);
+int orderOptionCount(const SlipLine& item);
+std::vector<PassLine> passLines(const SlipLines& orders);
 
 // Counts bets of any number of modes for one slip.
 //
@@ -37,13 +37,13 @@ std::vector<PassLine> passLines(const TovOrderList& orders);
 // with e_k the k-th elementary symmetric sum. The sums are computed once per slip and shared by every mode, so
 // counting all modes of a 60-line slip takes microseconds instead of enumerating up to 10^13 groups.
 // Arithmetic is exact 128-bit; an overflow raises "Bet count overflow".
-class TovPassCounter
+class PassCounter
 {
 public:
-    explicit TovPassCounter(std::vector<PassLine> lines);
-    explicit TovPassCounter(const TovOrderList& orders);
+    explicit PassCounter(std::vector<PassLine> lines);
+    explicit PassCounter(const SlipLines& orders);
 
-    // Raises for a mode without M (see PassMatchCount) and, as the group count does, with
+    // Raises for a mode without M (see passMatchCount) and, as the group count does, with
     // "nfixed must less than N,n Must Less than M" when M exceeds the lines or falls below the bankers.
     // A size smaller than the banker count has no sub-group holding every banker and adds nothing.
     BetCount count(const QString& mode);
@@ -63,10 +63,10 @@ private:
     BetCount m_bankerProduct = 1;
 };
 
-// The bets one pass mode produces from the bet lines (see TovPassCounter::count).
-BetCount CalcPassVote(const QString& PassMode, const TovOrderList& Orders);
-void CalcPassVote(const QString& PassMode, const TovOrderList& Orders, BetCount& Count);
-BetCount CalcPassVote(const QString& PassMode, const std::vector<PassLine>& lines);
+// The bets one pass mode produces from the bet lines (see PassCounter::count).
+BetCount countPassBets(const QString& PassMode, const SlipLines& orders);
+void countPassBets(const QString& PassMode, const SlipLines& orders, BetCount& count);
+BetCount countPassBets(const QString& PassMode, const std::vector<PassLine>& lines);
 
 namespace kivo {
 // Exact binomial coefficient; 0 when k < 0 or k > n.

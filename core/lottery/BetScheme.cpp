@@ -1,8 +1,8 @@
 #include "BetScheme.h"
 
 #include "BetPass.h"
+#include "Game.h"
 #include "Prompter.h"
-#include "ovLottos.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +33,7 @@ qint64 toFen(double yuan)
 
 } // namespace
 
-int SingleTicketMaxMatches(int lottoID)
+int singleTicketMaxMatches(int lottoID)
 {
     switch (lottoID) {
     case 44:
@@ -49,82 +49,82 @@ int SingleTicketMaxMatches(int lottoID)
     }
 }
 
-TovBetScheme::TovBetScheme(const TovBaseLotto& lotto, IPrompter& prompter)
+BetScheme::BetScheme(const Game& lotto, IPrompter& prompter)
     : m_lotto(lotto)
     , m_prompter(prompter)
 { }
 
-void TovBetScheme::setUserBalance(double amountFund, double frozenFund)
+void BetScheme::setUserBalance(double amountFund, double frozenFund)
 {
     m_amountFundFen = toFen(amountFund);
     m_frozenFundFen = toFen(frozenFund);
 }
 
-int TovBetScheme::lineCount() const
+int BetScheme::lineCount() const
 {
-    return m_orders == nullptr ? 0 : m_orders->Count();
+    return m_orders == nullptr ? 0 : m_orders->count();
 }
 
-int TovBetScheme::fixedCount() const
+int BetScheme::fixedCount() const
 {
-    return m_orders == nullptr ? 0 : m_orders->FixedCount();
+    return m_orders == nullptr ? 0 : m_orders->fixedCount();
 }
 
-bool TovBetScheme::listRebuilt() const
+bool BetScheme::listRebuilt() const
 {
-    return m_orders != nullptr && m_orders->Memo() != m_memo;
+    return m_orders != nullptr && m_orders->memo() != m_memo;
 }
 
-QString TovBetScheme::currentMemo() const
+QString BetScheme::currentMemo() const
 {
-    return listRebuilt() ? m_orders->Memo() : m_memo;
+    return listRebuilt() ? m_orders->memo() : m_memo;
 }
 
-BetCount TovBetScheme::currentChips() const
+BetCount BetScheme::currentChips() const
 {
     if (listRebuilt())
-        return static_cast<BetCount>(std::max(m_orders->Chips(), 0));
+        return static_cast<BetCount>(std::max(m_orders->chips(), 0));
     return m_chips;
 }
 
-BetCount TovBetScheme::currentOrderMoney() const
+BetCount BetScheme::currentOrderMoney() const
 {
     if (listRebuilt())
-        return static_cast<BetCount>(std::max(m_orders->OrderMoney(), 0));
+        return static_cast<BetCount>(std::max(m_orders->orderMoney(), 0));
     return m_orderMoney;
 }
 
-QString TovBetScheme::lineText(int id, const QString& orderMemo, bool fixed)
+QString BetScheme::lineText(int id, const QString& orderMemo, bool fixed)
 {
     return (fixed ? QStringLiteral("@%1:[%2]") : QStringLiteral("%1:[%2]")).arg(id).arg(orderMemo);
 }
 
-QString TovBetScheme::TranslatePassMode(const QString& mode) const
+QString BetScheme::translatePassMode(const QString& mode) const
 {
     const bool two = mode == QStringLiteral("2串1");
     if (!two && mode != QStringLiteral("3串1"))
         return mode;
-    const int id = m_lotto.LottoID();
+    const int id = m_lotto.lottoID();
     const int t = lineCount();
     int maxLines = 0;
     if (id == 44)
         maxLines = 15;
     else if (id == 45 || id == 46 || id == 48)
         maxLines = 6;
-    if (fixedCount() > 0 || maxLines == 0 || t > maxLines || PassMatchCount(mode) >= t)
+    if (fixedCount() > 0 || maxLines == 0 || t > maxLines || passMatchCount(mode) >= t)
         return mode;
     return two ? QStringLiteral("二关") : QStringLiteral("三关");
 }
 
-BetCount TovBetScheme::CalcChips()
+BetCount BetScheme::calcChips()
 {
     QStringList sent;
     BetCount chips = 0;
     if (!m_checkedModes.isEmpty()) {
-        TovOrderList empty;
-        TovPassCounter counter(m_orders != nullptr ? *m_orders : empty);
+        SlipLines empty;
+        PassCounter counter(m_orders != nullptr ? *m_orders : empty);
         for (const QString& entry : m_checkedModes) {
-            const QString mode = TranslatePassMode(entry);
+            const QString mode = translatePassMode(entry);
             sent << mode;
             chips = kivo::checkedAdd(chips, counter.count(mode));
         }
@@ -142,42 +142,42 @@ BetCount TovBetScheme::CalcChips()
     return m_chips;
 }
 
-BetCount TovBetScheme::CalcTicketCount() const
+BetCount BetScheme::calcTicketCount() const
 {
     const int t = lineCount();
     const int f = fixedCount();
     const QString singles = QStringLiteral("单关,二关,三关");
     BetCount tickets = 0;
     for (const QString& mode : currentMemo().split(u',', Qt::SkipEmptyParts)) {
-        if (singles.contains(mode) && t <= SingleTicketMaxMatches(m_lotto.LottoID()) && f == 0) {
+        if (singles.contains(mode) && t <= singleTicketMaxMatches(m_lotto.lottoID()) && f == 0) {
             tickets = kivo::checkedAdd(tickets, 1);
             continue;
         }
-        const int m = PassMatchCount(mode);
+        const int m = passMatchCount(mode);
         if (t - f == m - f)
             tickets = kivo::checkedAdd(tickets, 1);
         else
-            tickets = kivo::checkedAdd(tickets, TovLottoCombin::CombinCount(t - f, m - f, 0));
+            tickets = kivo::checkedAdd(tickets, Combinations::combinCount(t - f, m - f, 0));
     }
     return tickets;
 }
 
-void TovBetScheme::RecalcBetSlip()
+void BetScheme::recount()
 {
     BetCount options = 0;
     for (int i = 0; i < lineCount(); ++i)
-        options += static_cast<BetCount>(m_orders->Items(i)->OrderMemo().count(u',') + 1);
+        options += static_cast<BetCount>(m_orders->items(i)->orderMemo().count(u',') + 1);
     m_optionTotal = options;
 
-    if (CalcChips() == 0) {
-        FTicketCount = 0;
-        FPreEndMinutes = 0;
+    if (calcChips() == 0) {
+        m_ticketCount = 0;
+        m_preEndMinutes = 0;
         m_prompter.showInfo(NoModeText);
     } else {
-        FTicketCount = CalcTicketCount();
+        m_ticketCount = calcTicketCount();
         // Average amount per ticket below 32 yuan, compared without rounding.
-        const bool smallTickets = m_orderMoney < kivo::checkedMul(FTicketCount, 32);
-        FPreEndMinutes = smallTickets ? 15 : 0;
+        const bool smallTickets = m_orderMoney < kivo::checkedMul(m_ticketCount, 32);
+        m_preEndMinutes = smallTickets ? 15 : 0;
     }
 
     m_summary = QStringLiteral("投注场数: %1 场\r\n注    数: %2 注\r\n选 项 数: %3 项\r\n投注金额: %4 元\r\n"
@@ -186,31 +186,31 @@ void TovBetScheme::RecalcBetSlip()
                     .arg(kivo::toString(m_chips), kivo::toString(m_optionTotal), kivo::toString(m_orderMoney));
 }
 
-QString TovBetScheme::BuildBetText(const TovOrderList& orders) const
+QString BetScheme::buildBetText(const SlipLines& orders) const
 {
     QStringList lines;
-    for (int i = 0; i < orders.Count(); ++i) {
-        const TovOrderItem* item = orders.Items(i);
-        lines << lineText(item->ID(), item->OrderMemo(), item->Fixed());
+    for (int i = 0; i < orders.count(); ++i) {
+        const SlipLine* item = orders.items(i);
+        lines << lineText(item->ID(), item->orderMemo(), item->fixed());
     }
     const QString content = kivo::delimitedText(lines, u'/');
     QStringList items;
-    for (const QString& mode : orders.Memo().split(u',', Qt::SkipEmptyParts))
+    for (const QString& mode : orders.memo().split(u',', Qt::SkipEmptyParts))
         items << content + QStringLiteral("；") + mode;
-    items << kivo::toString(FTicketCount) << QString::number(FPreEndMinutes);
+    items << kivo::toString(m_ticketCount) << QString::number(m_preEndMinutes);
     return kivo::commaText(items);
 }
 
-QString TovBetScheme::BuildBetText() const
+QString BetScheme::buildBetText() const
 {
     if (m_orders != nullptr)
-        return BuildBetText(*m_orders);
-    TovOrderList empty;
+        return buildBetText(*m_orders);
+    SlipLines empty;
     empty.setMemo(m_memo);
-    return BuildBetText(empty);
+    return buildBetText(empty);
 }
 
-bool TovBetScheme::CheckBetSlip()
+bool BetScheme::checkBetSlip()
 {
     if (currentMemo().isEmpty()) {
         m_prompter.showInfo(NoModeText);
@@ -224,9 +224,9 @@ bool TovBetScheme::CheckBetSlip()
     return chips > 0;
 }
 
-bool TovBetScheme::ConfirmPersonalBet()
+bool BetScheme::confirmPersonalBet()
 {
-    if (!CheckBetSlip())
+    if (!checkBetSlip())
         return false;
     if (m_disclosure == BetDisclosure::FollowersOnly) {
         m_prompter.showInfo(u'"' + m_disclosure + QStringLiteral("\"只在发起合买时有效!"));
@@ -242,7 +242,7 @@ bool TovBetScheme::ConfirmPersonalBet()
     return m_prompter.askYesNo(QStringLiteral("投注金额:") + kivo::toString(money) + QStringLiteral("元\r\n确认投注?"));
 }
 
-bool TovBetScheme::CheckTogetherBalance(qint64 initiatorMoney, qint64 bailMoney)
+bool BetScheme::checkTogetherBalance(qint64 initiatorMoney, qint64 bailMoney)
 {
     const WideInt wanted = static_cast<WideInt>(initiatorMoney) + bailMoney;
     if (wanted <= m_amountFundFen)
@@ -251,7 +251,7 @@ bool TovBetScheme::CheckTogetherBalance(qint64 initiatorMoney, qint64 bailMoney)
     return false;
 }
 
-int TovBetScheme::GetOrderOpenDepth() const
+int BetScheme::getOrderOpenDepth() const
 {
     if (m_disclosure == BetDisclosure::Public)
         return 9;

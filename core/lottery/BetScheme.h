@@ -7,8 +7,8 @@
 #include <QStringList>
 
 class IPrompter;
-class TovBaseLotto;
-class TovOrderList;
+class Game;
+class SlipLines;
 
 // Disclosure choices of a bet (their captions are what the bet slip shows).
 namespace BetDisclosure {
@@ -20,26 +20,26 @@ inline const QString Secret = QStringLiteral("永久保密 ");
 } // namespace BetDisclosure
 
 // Matches one ticket can carry, by game ID (44 → 15, 45, 46, 48 → 6, 47 → 3); 0 for any other game.
-int SingleTicketMaxMatches(int lottoID);
+int singleTicketMaxMatches(int lottoID);
 
 // The bet slip's bet as a plain object: the game, its bet lines, the checked pass modes in display order, the
 // multiple, the disclosure choice and the session user's balance. It counts, composes the bet text and runs the
 // checks; messages and questions go through the prompter.
 //
-// Counts are exact. The order list's 32-bit Chips and OrderMoney receive the counts capped at the 32-bit
+// Counts are exact. The order list's 32-bit Chips and orderMoney receive the counts capped at the 32-bit
 // maximum; chips(), orderMoney() and ticketCount() hold the exact values that the summary, the messages and the
 // bet text use (a bet above 10000 bets is refused before it is sent).
-class TovBetScheme
+class BetScheme
 {
 public:
-    TovBetScheme(const TovBaseLotto& lotto, IPrompter& prompter);
-    TovBetScheme(const TovBetScheme&) = delete;
-    TovBetScheme& operator=(const TovBetScheme&) = delete;
+    BetScheme(const Game& lotto, IPrompter& prompter);
+    BetScheme(const BetScheme&) = delete;
+    BetScheme& operator=(const BetScheme&) = delete;
 
     // The bet slip's order list (not owned); nothing set reads as an empty slip.
-    void setOrders(TovOrderList* orders) { m_orders = orders; }
-    TovOrderList* orders() const { return m_orders; }
-    const TovBaseLotto& lotto() const { return m_lotto; }
+    void setOrders(SlipLines* orders) { m_orders = orders; }
+    SlipLines* orders() const { return m_orders; }
+    const Game& lotto() const { return m_lotto; }
 
     // Checked pass modes in the order the bet slip shows them.
     void setCheckedModes(const QStringList& modes) { m_checkedModes = modes; }
@@ -54,27 +54,27 @@ public:
     void setUserBalance(double amountFund, double frozenFund);
 
     // "2串1"/"3串1" become "二关"/"三关" when one ticket carries all groups.
-    QString TranslatePassMode(const QString& mode) const;
-    // Counts the checked modes (as translated), sets the order list's Multiple, OrderMoney, Memo and Chips.
-    BetCount CalcChips();
+    QString translatePassMode(const QString& mode) const;
+    // Counts the checked modes (as translated), sets the order list's Multiple, orderMoney, Memo and Chips.
+    BetCount calcChips();
     // Tickets of the modes in the order list's Memo.
-    BetCount CalcTicketCount() const;
+    BetCount calcTicketCount() const;
     // Recount after a mode was (un)checked or the multiple changed: counts, tickets, minutes before end of sale
     // and the summary text. With no bets the ticket count and the minutes are 0.
-    void RecalcBetSlip();
+    void recount();
     // Bet contents (one per mode of the list's Memo), the ticket count and the minutes, as comma text.
-    QString BuildBetText(const TovOrderList& orders) const;
-    QString BuildBetText() const;
-    bool CheckBetSlip();
-    bool ConfirmPersonalBet();
+    QString buildBetText(const SlipLines& orders) const;
+    QString buildBetText() const;
+    bool checkBetSlip();
+    bool confirmPersonalBet();
     // InitiatorMoney and BailMoney of the group-buy settings, in fen.
-    bool CheckTogetherBalance(qint64 initiatorMoney, qint64 bailMoney);
-    int GetOrderOpenDepth() const;
+    bool checkTogetherBalance(qint64 initiatorMoney, qint64 bailMoney);
+    int getOrderOpenDepth() const;
 
     BetCount chips() const { return m_chips; }
     BetCount orderMoney() const { return m_orderMoney; }
-    BetCount ticketCount() const { return FTicketCount; }
-    int preEndMinutes() const { return FPreEndMinutes; }
+    BetCount ticketCount() const { return m_ticketCount; }
+    int preEndMinutes() const { return m_preEndMinutes; }
     BetCount optionTotal() const { return m_optionTotal; }
     const QString& summaryText() const { return m_summary; }
     const QString& memo() const { return m_memo; }
@@ -91,9 +91,9 @@ private:
     BetCount currentChips() const;
     BetCount currentOrderMoney() const;
 
-    const TovBaseLotto& m_lotto;
+    const Game& m_lotto;
     IPrompter& m_prompter;
-    TovOrderList* m_orders = nullptr;
+    SlipLines* m_orders = nullptr;
     QStringList m_checkedModes;
     int m_multiple = 1;
     QString m_disclosure;
@@ -104,7 +104,7 @@ private:
     BetCount m_chips = 0;
     BetCount m_orderMoney = 0;
     BetCount m_optionTotal = 0;
-    BetCount FTicketCount = 0;
-    int FPreEndMinutes = 0;
+    BetCount m_ticketCount = 0;
+    int m_preEndMinutes = 0;
     QString m_summary;
 };

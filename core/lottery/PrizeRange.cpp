@@ -1,8 +1,8 @@
 #include "PrizeRange.h"
 
 #include "BetPass.h"
-#include "ovLottos.h"
-#include "ovMatchList.h"
+#include "Game.h"
+#include "MatchList.h"
 
 #include <QHash>
 #include <algorithm>
@@ -35,11 +35,11 @@ public:
             m_fixed += line.fixed ? 1 : 0;
         m_coefficients.assign(static_cast<size_t>(total) + 1, 0);
         for (const QString& mode : modes) {
-            const int m = PassMatchCount(mode);
+            const int m = passMatchCount(mode);
             // The count refuses the same modes.
             if (m > total || m < m_fixed)
                 throw KivoException(QStringLiteral("nfixed must less than N,n Must Less than M"));
-            for (int s : GetPassSizes(mode)) {
+            for (int s : getPassSizes(mode)) {
                 if (s < m_fixed || s > m)
                     continue;
                 m_coefficients[static_cast<size_t>(s)] += toBigInt(binomial(total - s, m - s));
@@ -203,7 +203,7 @@ struct SlipPrizeParts
     int need = 0;
 };
 
-// Nothing when the slip makes no bet. Raises like TovPassCounter::count for a mode the lines cannot make.
+// Nothing when the slip makes no bet. Raises like PassCounter::count for a mode the lines cannot make.
 std::optional<SlipPrizeParts> slipPrizeParts(const std::vector<PrizeLine>& lines, const QStringList& modes)
 {
     PrizePolynomial polynomial(lines, modes);
@@ -302,42 +302,41 @@ std::vector<PrizeForHits> prizeByHits(const std::vector<PrizeLine>& lines, const
     return rows;
 }
 
-std::optional<std::vector<PrizeLine>> prizeLines(const TovOrderList& orders, const TovMatchList& schedule,
-                                                 const TovBaseLotto& lotto)
+std::optional<std::vector<PrizeLine>> prizeLines(const SlipLines& orders, const MatchList& schedule, const Game& lotto)
 {
-    QHash<int, const TovMatchItem*> matches;
+    QHash<int, const MatchRow*> matches;
     // The first row of a match number counts, as in the bet slip's grid.
-    for (int m = 0; m < schedule.Count(); ++m) {
-        if (!matches.contains(schedule.Items(m)->FID))
-            matches.insert(schedule.Items(m)->FID, schedule.Items(m));
+    for (int m = 0; m < schedule.count(); ++m) {
+        if (!matches.contains(schedule.items(m)->FID))
+            matches.insert(schedule.items(m)->FID, schedule.items(m));
     }
     QHash<QString, int> columns;
-    for (qsizetype c = 0; c < lotto.TitleList().size(); ++c)
-        columns.insert(lotto.TitleList().at(c), static_cast<int>(c));
+    for (qsizetype c = 0; c < lotto.titleList().size(); ++c)
+        columns.insert(lotto.titleList().at(c), static_cast<int>(c));
     std::vector<PrizeLine> lines;
-    lines.reserve(static_cast<size_t>(orders.Count()));
-    for (int i = 0; i < orders.Count(); ++i) {
-        const TovOrderItem* order = orders.Items(i);
-        const TovMatchItem* match = matches.value(order->ID());
+    lines.reserve(static_cast<size_t>(orders.count()));
+    for (int i = 0; i < orders.count(); ++i) {
+        const SlipLine* order = orders.items(i);
+        const MatchRow* match = matches.value(order->ID());
         if (match == nullptr)
             return std::nullopt;
         PrizeLine line;
-        line.fixed = order->Fixed();
+        line.fixed = order->fixed();
         // The decimal texts keep the floats' order, so the extreme floats give the extreme SP values.
         float lowest = 0;
         float highest = 0;
-        for (const QString& title : order->OrderMemo().split(u',', Qt::SkipEmptyParts)) {
+        for (const QString& title : order->orderMemo().split(u',', Qt::SkipEmptyParts)) {
             const int column = columns.value(title, -1);
-            if (column < 0 || column >= match->BetSP().size())
+            if (column < 0 || column >= match->betSP().size())
                 return std::nullopt;
-            const float sp = match->BetSP().at(column);
+            const float sp = match->betSP().at(column);
             lowest = line.options == 0 ? sp : std::min(lowest, sp);
             highest = line.options == 0 ? sp : std::max(highest, sp);
             ++line.options;
         }
         line.lowest = spDecimal(lowest);
         line.highest = spDecimal(highest);
-        line.alwaysHits = line.options > 0 && line.options >= lotto.OptionCount();
+        line.alwaysHits = line.options > 0 && line.options >= lotto.optionCount();
         lines.push_back(std::move(line));
     }
     return lines;

@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-class TovBaseLotto;
-class TovMatchList;
-class TovOrderList;
+class Game;
+class MatchList;
+class SlipLines;
 
 namespace kivo {
 
@@ -43,9 +43,9 @@ struct PrizeForHits
     BigInt maxFen = 0;
 };
 
-// The theoretical prize range of a slip under the modes as counted (TovBetScheme::memo(): "二关" and "三关"
+// The theoretical prize range of a slip under the modes as counted (BetScheme::memo(): "二关" and "三关"
 // included), exact and without enumerating groups (see PrizeRange.cpp for the two formulas).
-// Raises like TovPassCounter::count for a mode the lines cannot make.
+// Raises like PassCounter::count for a mode the lines cannot make.
 PrizeRange prizeRange(const std::vector<PrizeLine>& lines, const QStringList& modes, const ExactDecimal& rate,
                       qint64 multiple);
 
@@ -57,8 +57,7 @@ std::vector<PrizeForHits> prizeByHits(const std::vector<PrizeLine>& lines, const
 
 // The lines of a slip with the SP values of the schedule: match by ID, option by its title's column. Nothing
 // when a chosen option has no SP value in the schedule.
-std::optional<std::vector<PrizeLine>> prizeLines(const TovOrderList& orders, const TovMatchList& schedule,
-                                                 const TovBaseLotto& lotto);
+std::optional<std::vector<PrizeLine>> prizeLines(const SlipLines& orders, const MatchList& schedule, const Game& lotto);
 
 // "12.34 - 5,678.90元"; one figure when both are equal; empty without bets.
 QString prizeRangeText(const PrizeRange& range);

@@ -2,7 +2,7 @@
 
 #include "BetScheme.h"
 #include "DelimitedText.h"
-#include "GladmereLottoGame.h"
+#include "Games.h"
 #include "KivoException.h"
 #include "TextCodec.h"
 
@@ -21,9 +21,9 @@ QList<int> intList(const QString& text)
     return out;
 }
 
-TovUploadCodeLayout makeLayout(int codeLength, int codeColumns, int rowGroups, const QString& codes)
+UploadCodeLayout makeLayout(int codeLength, int codeColumns, int rowGroups, const QString& codes)
 {
-    TovUploadCodeLayout layout;
+    UploadCodeLayout layout;
     layout.codeLength = codeLength;
     layout.codeColumns = codeColumns;
     layout.rowGroups = rowGroups;
@@ -45,36 +45,36 @@ bool isDigit(QChar c)
 
 } // namespace
 
-const TovUploadCodeLayout& UploadCodeLayout(int lottoID)
+const UploadCodeLayout& uploadCodeLayout(int lottoID)
 {
-    static const TovUploadCodeLayout spf = makeLayout(1, 3, 1, QStringLiteral("3,1,0"));
-    static const TovUploadCodeLayout jqs = makeLayout(1, 8, 1, QStringLiteral("0,1,2,3,4,5,6,7"));
-    static const TovUploadCodeLayout sxp = makeLayout(1, 4, 1, QStringLiteral("3,4,1,2"));
-    static const TovUploadCodeLayout bf = makeLayout(
+    static const UploadCodeLayout spf = makeLayout(1, 3, 1, QStringLiteral("3,1,0"));
+    static const UploadCodeLayout jqs = makeLayout(1, 8, 1, QStringLiteral("0,1,2,3,4,5,6,7"));
+    static const UploadCodeLayout sxp = makeLayout(1, 4, 1, QStringLiteral("3,4,1,2"));
+    static const UploadCodeLayout bf = makeLayout(
         2, 10, 3, QStringLiteral("50,10,20,21,30,31,32,40,41,42,55,00,11,22,33,05,01,02,12,03,13,23,04,14,24"));
-    static const TovUploadCodeLayout bqc = makeLayout(2, 9, 1, QStringLiteral("33,31,30,13,11,10,03,01,00"));
+    static const UploadCodeLayout bqc = makeLayout(2, 9, 1, QStringLiteral("33,31,30,13,11,10,03,01,00"));
     switch (lottoID) {
-    case LottoIdDcSpf:
+    case GameIdHandicapResult:
         return spf;
-    case LottoIdDcjqs:
+    case GameIdTotalGoals:
         return jqs;
-    case LottoIdDcSxp:
+    case GameIdGoalsOverUnderOddEven:
         return sxp;
-    case LottoIdDcbf:
+    case GameIdCorrectScore:
         return bf;
-    case LottoIdDcbqcspf:
+    case GameIdHalfFullTime:
         return bqc;
     default:
         throw KivoException(QStringLiteral("No upload codes for game %1").arg(lottoID));
     }
 }
 
-int MaxUploadMatches(int lottoID)
+int maxUploadMatches(int lottoID)
 {
-    return SingleTicketMaxMatches(lottoID);
+    return singleTicketMaxMatches(lottoID);
 }
 
-QString CheckUploadCodes(const QStringList& codes)
+QString checkUploadCodes(const QStringList& codes)
 {
     QStringList seen;
     for (const QString& code : codes) {
@@ -88,7 +88,7 @@ QString CheckUploadCodes(const QStringList& codes)
     return {};
 }
 
-QString BuildCodeMapping(const QStringList& codes, const QStringList& titles)
+QString buildCodeMapping(const QStringList& codes, const QStringList& titles)
 {
     QStringList items;
     for (qsizetype i = 0; i < codes.size() && i < titles.size(); ++i)
@@ -96,7 +96,7 @@ QString BuildCodeMapping(const QStringList& codes, const QStringList& titles)
     return kivo::commaText(items);
 }
 
-QList<std::pair<QString, QString>> ParseCodeMapping(const QString& mapping)
+QList<std::pair<QString, QString>> parseCodeMapping(const QString& mapping)
 {
     QList<std::pair<QString, QString>> out;
     for (const QString& item : kivo::splitCommaText(mapping)) {
@@ -111,7 +111,7 @@ QList<std::pair<QString, QString>> ParseCodeMapping(const QString& mapping)
 
 // ---------------------------------------------------------------------------------------------------------
 
-TovTicketCodes::TovTicketCodes(const QStringList& codes, int codeLength)
+TicketCodes::TicketCodes(const QStringList& codes, int codeLength)
     : m_codeLength(qBound(1, codeLength, 2))
 {
     for (const QString& code : codes) {
@@ -128,15 +128,15 @@ TovTicketCodes::TovTicketCodes(const QStringList& codes, int codeLength)
     }
 }
 
-TovTicketCodes TovTicketCodes::fromMapping(const QString& mapping, int codeLength)
+TicketCodes TicketCodes::fromMapping(const QString& mapping, int codeLength)
 {
     QStringList codes;
-    for (const auto& [code, title] : ParseCodeMapping(mapping))
+    for (const auto& [code, title] : parseCodeMapping(mapping))
         codes << code;
-    return TovTicketCodes(codes, codeLength);
+    return TicketCodes(codes, codeLength);
 }
 
-bool TovTicketCodes::isCode(const char* group, int length) const
+bool TicketCodes::isCode(const char* group, int length) const
 {
     // Groups hold code characters only, that is digits.
     switch (length) {
@@ -153,13 +153,13 @@ bool TovTicketCodes::isCode(const char* group, int length) const
 
 // ---------------------------------------------------------------------------------------------------------
 
-int TovTicketTable::cellCount(int row) const
+int TicketTable::cellCount(int row) const
 {
     const auto r = static_cast<std::size_t>(row);
     return static_cast<int>(m_offsets[r + 1] - m_offsets[r]);
 }
 
-int TovTicketTable::cellBytes(int row, int col, const char*& data) const
+int TicketTable::cellBytes(int row, int col, const char*& data) const
 {
     if (row < 0 || row >= rowCount() || col < 0 || col >= cellCount(row)) {
         data = nullptr;
@@ -170,31 +170,31 @@ int TovTicketTable::cellBytes(int row, int col, const char*& data) const
     return c[0] == 0 ? 0 : (c[1] == 0 ? 1 : 2);
 }
 
-QString TovTicketTable::cell(int row, int col) const
+QString TicketTable::cell(int row, int col) const
 {
     const char* data = nullptr;
     const int length = cellBytes(row, col, data);
     return QString::fromLatin1(data, length);
 }
 
-qint64 TovTicketTable::memoryBytes() const
+qint64 TicketTable::memoryBytes() const
 {
     return static_cast<qint64>(m_lines.size() * sizeof(quint32) + m_offsets.size() * sizeof(quint32)
                                + m_cells.size() * sizeof(std::array<char, 2>));
 }
 
-void TovTicketTable::clear()
+void TicketTable::clear()
 {
-    *this = TovTicketTable();
+    *this = TicketTable();
 }
 
 // ---------------------------------------------------------------------------------------------------------
 
-TovTicketParser::TovTicketParser(const TovTicketCodes& codes)
+TicketParser::TicketParser(const TicketCodes& codes)
     : m_codes(codes)
 { }
 
-void TovTicketParser::reserveFor(qint64 fileSize)
+void TicketParser::reserveFor(qint64 fileSize)
 {
     // A code takes at least one byte, a ticket at least one code and a line end.
     const auto codes = static_cast<std::size_t>(std::max<qint64>(0, fileSize) / m_codes.codeLength() + 1);
@@ -204,7 +204,7 @@ void TovTicketParser::reserveFor(qint64 fileSize)
     m_table.m_offsets.reserve(tickets + 1);
 }
 
-void TovTicketParser::addGroup(const char* group, int length)
+void TicketParser::addGroup(const char* group, int length)
 {
     if (!m_codes.isCode(group, length))
         return;
@@ -217,7 +217,7 @@ void TovTicketParser::addGroup(const char* group, int length)
     ++m_kept;
 }
 
-void TovTicketParser::endLine()
+void TicketParser::endLine()
 {
     if (m_lineHasCodeChar) {
         // The last group: a shorter one, or, after a full group, the empty item a trailing separator leaves.
@@ -236,7 +236,7 @@ void TovTicketParser::endLine()
     m_firstOddColumn = MaxTicketColumns;
 }
 
-void TovTicketParser::feed(const char* data, qsizetype size)
+void TicketParser::feed(const char* data, qsizetype size)
 {
     // One table lookup a byte: 0 for bytes that simply disappear (blanks, separators and every other character;
     // trimming a line first changes nothing, since blanks and control characters are never codes), 1 for code
@@ -278,16 +278,16 @@ void TovTicketParser::feed(const char* data, qsizetype size)
     }
 }
 
-TovTicketTable TovTicketParser::finish()
+TicketTable TicketParser::finish()
 {
     endLine();
     m_table.m_enabled = m_table.m_lines.empty() ? 0 : m_fewest;
-    TovTicketTable out = std::move(m_table);
-    m_table = TovTicketTable();
+    TicketTable out = std::move(m_table);
+    m_table = TicketTable();
     return out;
 }
 
-TicketLoadResult LoadTicketFile(const QString& fileName, const TovTicketCodes& codes,
+TicketLoadResult loadTicketFile(const QString& fileName, const TicketCodes& codes,
                                 const std::function<void(int percent)>& progress, const std::atomic_bool* cancel)
 {
     TicketLoadResult result;
@@ -302,7 +302,7 @@ TicketLoadResult LoadTicketFile(const QString& fileName, const TovTicketCodes& c
         result.status = TicketLoadStatus::TooLarge;
         return result;
     }
-    TovTicketParser parser(codes);
+    TicketParser parser(codes);
     parser.reserveFor(size);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     qint64 done = 0;
@@ -336,7 +336,7 @@ TicketLoadResult LoadTicketFile(const QString& fileName, const TovTicketCodes& c
 
 // ---------------------------------------------------------------------------------------------------------
 
-void TTicketFormater::FormatTickets()
+void TicketFormatter::formatTickets()
 {
     m_stream.clear();
     m_lineCount = 0;
@@ -345,7 +345,7 @@ void TTicketFormater::FormatTickets()
 
     // Code -> "title]" in the upload's encoding; codes are at most two digits.
     QHash<QString, QByteArray> titles;
-    for (const auto& [code, title] : ParseCodeMapping(CodeMapping))
+    for (const auto& [code, title] : parseCodeMapping(CodeMapping))
         titles.insert(code.toLower(), kivo::toGbk(title) + ']');
     struct Column
     {
@@ -401,7 +401,7 @@ void TTicketFormater::FormatTickets()
     m_lineCount = rows;
 }
 
-QStringList TTicketFormater::Tickets() const
+QStringList TicketFormatter::tickets() const
 {
     QStringList lines = kivo::fromGbk(m_stream).split(QStringLiteral("\r\n"));
     if (!lines.isEmpty())
@@ -409,7 +409,7 @@ QStringList TTicketFormater::Tickets() const
     return lines;
 }
 
-QString UploadPassMode(int matchCount)
+QString uploadPassMode(int matchCount)
 {
     if (matchCount <= 0)
         return QStringLiteral("无");

@@ -25,7 +25,7 @@ inline constexpr qint64 MaxUploadStreamBytes = 96 * 1024 * 1024;
 inline constexpr int MaxTicketColumns = 15;
 
 // Where a game's options sit in the code mapping panel and which codes they start with.
-struct TovUploadCodeLayout
+struct UploadCodeLayout
 {
     int codeLength = 1;
     int codeColumns = 0;
@@ -36,15 +36,15 @@ struct TovUploadCodeLayout
 };
 
 // The layout of game 44..48; raises KivoException for any other game.
-const TovUploadCodeLayout& UploadCodeLayout(int lottoID);
+const UploadCodeLayout& uploadCodeLayout(int lottoID);
 // Match numbers one upload may carry: the matches one ticket can carry.
-int MaxUploadMatches(int lottoID);
+int maxUploadMatches(int lottoID);
 // The check of the codes before a bet: the message of the first fault, empty when the codes are usable.
-QString CheckUploadCodes(const QStringList& codes);
+QString checkUploadCodes(const QStringList& codes);
 // The mapping text of codes and titles in option order ("3=胜,1=平,0=负").
-QString BuildCodeMapping(const QStringList& codes, const QStringList& titles);
+QString buildCodeMapping(const QStringList& codes, const QStringList& titles);
 // The mapping's items as (code, title) pairs in order.
-QList<std::pair<QString, QString>> ParseCodeMapping(const QString& mapping);
+QList<std::pair<QString, QString>> parseCodeMapping(const QString& mapping);
 
 // The codes in force for a load: the characters a ticket line may hold, the code length and the valid codes.
 //
@@ -53,12 +53,12 @@ QList<std::pair<QString, QString>> ParseCodeMapping(const QString& mapping);
 // continuation bytes are all 0x80 and above. So a file can be filtered byte by byte, whatever its encoding,
 // without decoding it and without ever taking half of a Chinese character for a code. Other characters in a
 // code are left out of the character set and such a code can never match.
-class TovTicketCodes
+class TicketCodes
 {
 public:
-    TovTicketCodes(const QStringList& codes, int codeLength);
+    TicketCodes(const QStringList& codes, int codeLength);
     // The codes are the names of the mapping's items.
-    static TovTicketCodes fromMapping(const QString& mapping, int codeLength);
+    static TicketCodes fromMapping(const QString& mapping, int codeLength);
 
     int codeLength() const { return m_codeLength; }
     bool isCodeChar(unsigned char c) const { return m_chars[c]; }
@@ -75,7 +75,7 @@ private:
 
 // The ticket grid's content in compact form: per ticket its line number and up to 15 codes of at most two
 // characters, two bytes a code. A million three-code tickets take about 14 MB.
-class TovTicketTable
+class TicketTable
 {
 public:
     int rowCount() const { return static_cast<int>(m_lines.size()); }
@@ -94,7 +94,7 @@ public:
     void clear();
 
 private:
-    friend class TovTicketParser;
+    friend class TicketParser;
     std::vector<quint32> m_lines;
     std::vector<quint32> m_offsets {0}; // first code of each row, and one past the last
     std::vector<std::array<char, 2>> m_cells;
@@ -104,24 +104,24 @@ private:
 // Reads a ticket file in pieces of any size: trims nothing and decodes nothing, keeps the code characters of
 // each line, cuts them into groups of the code length (a last shorter group stays), drops groups that are not
 // codes and keeps a line that still has one. Lines end at CR, LF or CR LF.
-class TovTicketParser
+class TicketParser
 {
 public:
-    explicit TovTicketParser(const TovTicketCodes& codes);
+    explicit TicketParser(const TicketCodes& codes);
     // Room for the most tickets a file of that size can hold, so that the table never moves while it grows;
     // pages never written cost no memory.
     void reserveFor(qint64 fileSize);
     void feed(const char* data, qsizetype size);
     void feed(const QByteArray& data) { feed(data.constData(), data.size()); }
     // Ends the last line and hands the table over.
-    TovTicketTable finish();
+    TicketTable finish();
 
 private:
     void endLine();
     void addGroup(const char* group, int length);
 
-    TovTicketCodes m_codes;
-    TovTicketTable m_table;
+    TicketCodes m_codes;
+    TicketTable m_table;
     quint32 m_line = 1;
     bool m_afterCR = false;
     bool m_lineHasCodeChar = false;
@@ -143,33 +143,33 @@ enum class TicketLoadStatus
 struct TicketLoadResult
 {
     TicketLoadStatus status = TicketLoadStatus::Unreadable;
-    TovTicketTable table;
+    TicketTable table;
     QString error; // why the file could not be read
 };
 
 // Loads a ticket file. progress (may be empty) gets the percentage read so far after every piece; cancel (may
 // be null) stops the load between pieces. Safe to run on a worker thread.
-TicketLoadResult LoadTicketFile(const QString& fileName, const TovTicketCodes& codes,
+TicketLoadResult loadTicketFile(const QString& fileName, const TicketCodes& codes,
                                 const std::function<void(int percent)>& progress = {},
                                 const std::atomic_bool* cancel = nullptr);
 
 // Turns the ticket grid into the upload lines: for each ticket, for each column=match item of ColumnGameNos in
 // its order, the item "match:[title]" when the ticket's code in that column is a code of the mapping; the items
 // joined by "/". A ticket none of whose codes match gives an empty line.
-class TTicketFormater
+class TicketFormatter
 {
 public:
     QString ColumnGameNos; // "1=5,2=12"
     QString CodeMapping; // "3=胜,1=平,0=负"
-    const TovTicketTable* Grid = nullptr;
+    const TicketTable* Grid = nullptr;
 
-    void FormatTickets();
-    // Lines made by FormatTickets.
+    void formatTickets();
+    // Lines made by formatTickets.
     int lineCount() const { return m_lineCount; }
     // The lines as the upload sends them: GBK, each ended by CR LF.
     const QByteArray& stream() const { return m_stream; }
     // The lines as text.
-    QStringList Tickets() const;
+    QStringList tickets() const;
 
 private:
     QByteArray m_stream;
@@ -177,4 +177,4 @@ private:
 };
 
 // The pass mode of an upload with that many match numbers: "无", "单关" or n followed by "串1".
-QString UploadPassMode(int matchCount);
+QString uploadPassMode(int matchCount);

@@ -8,18 +8,18 @@
 #include "BaseDialog.h"
 #include "BetScheme.h"
 #include "Clock.h"
+#include "Game.h"
+#include "Games.h"
 #include "GladmereClientService.h"
-#include "GladmereLottoGame.h"
 #include "GmClientServerLibrary_Intf.h"
 #include "HistoryOrder.h"
 #include "LoginForm.h"
 #include "MainForm.h"
+#include "MatchList.h"
 #include "ModifyPwdForm.h"
 #include "RegisterForm.h"
 #include "ScreenWorld.h"
 #include "UserPropertiesForm.h"
-#include "ovLottos.h"
-#include "ovMatchList.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -110,7 +110,7 @@ private:
             if (grid.isColumnHidden(col))
                 continue;
             int needed = headerFm.horizontalAdvance(grid.Column(col).Caption) + 8;
-            for (int row = 0; row < grid.RowCount(); ++row)
+            for (int row = 0; row < grid.rowCount(); ++row)
                 needed = std::max(needed, fm.horizontalAdvance(grid.model()->index(row, col).data().toString()) + 6);
             QVERIFY2(grid.ColumnWidth(col) >= needed,
                      qPrintable(QStringLiteral("%1: %2 < %3")
@@ -128,9 +128,9 @@ private:
         QByteArray stream;
         if (!m_world->service().GetCurrentMatch(45, stream))
             return {};
-        TovMatchList list;
-        LoadMatchList(stream, &list, kivo::classRef<TovMatchItem>());
-        return list.FIssue;
+        MatchList list;
+        loadMatchList(stream, &list, kivo::classRef<MatchRow>());
+        return list.m_issue;
     }
 
 private slots:
@@ -225,7 +225,7 @@ private slots:
         QVERIFY(window->ActReg->isEnabled());
         auto* frame = openFrame<TfmeAccountDetail>(*window, window->ActStatement);
         QVERIFY(frame);
-        QCOMPARE(frame->nxGrid->RowCount(), 0);
+        QCOMPARE(frame->nxGrid->rowCount(), 0);
         // The service refuses a statement without a login session.
         QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("用户登录记录不存在。")});
     }
@@ -240,21 +240,21 @@ private slots:
         QCOMPARE(frame->cmbType->currentText(), QStringLiteral("全部"));
         QCOMPARE(frame->dtStart->date(), QDate::currentDate().addDays(-7));
         // The opening query: the last 7 days, every kind.
-        QVERIFY(frame->nxGrid->RowCount() > 0);
-        const int lastWeek = frame->nxGrid->RowCount();
+        QVERIFY(frame->nxGrid->rowCount() > 0);
+        const int lastWeek = frame->nxGrid->rowCount();
 
         frame->dtStart->setDate(QDate::currentDate().addDays(-91));
         frame->Button4->click();
         QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("一次最多只能查询90天的数据")});
-        QCOMPARE(frame->nxGrid->RowCount(), lastWeek);
+        QCOMPARE(frame->nxGrid->rowCount(), lastWeek);
 
         frame->dtStart->setDate(QDate::currentDate().addDays(-31));
         frame->Button4->click();
         TovNxGrid& grid = *frame->nxGrid;
-        QVERIFY(grid.RowCount() > lastWeek);
+        QVERIFY(grid.rowCount() > lastWeek);
         QSet<QString> kinds;
         int debitRow = -1;
-        for (int row = 0; row < grid.RowCount(); ++row) {
+        for (int row = 0; row < grid.rowCount(); ++row) {
             kinds.insert(grid.CellText(1, row));
             if (row > 0)
                 QVERIFY(grid.Cell(0, row - 1).toLongLong() > grid.Cell(0, row).toLongLong());
@@ -288,7 +288,7 @@ private slots:
         // One kind only.
         frame->cmbType->setCurrentText(QStringLiteral("取款"));
         frame->Button4->click();
-        QCOMPARE(grid.RowCount(), 1);
+        QCOMPARE(grid.rowCount(), 1);
         QCOMPARE(grid.CellText(1, 0), QStringLiteral("取款"));
         QVERIFY(m_world->ui.texts().size() == 1);
     }
@@ -318,7 +318,7 @@ private slots:
         frame->btnQuery->click();
         TovNxGrid& grid = *frame->nxGrid;
         QSet<QString> states;
-        for (int row = 0; row < grid.RowCount(); ++row) {
+        for (int row = 0; row < grid.rowCount(); ++row) {
             states.insert(grid.CellText(6, row));
             QVERIFY(!grid.CellText(2, row).isEmpty());
             QCOMPARE(grid.CellText(8, row).size(), 16); // yyyy-mm-dd hh:mm
@@ -330,13 +330,13 @@ private slots:
         // Only won orders.
         frame->cmbState->setCurrentText(QStringLiteral("已返奖"));
         frame->btnQuery->click();
-        QVERIFY(grid.RowCount() >= 3);
-        for (int row = 0; row < grid.RowCount(); ++row)
+        QVERIFY(grid.rowCount() >= 3);
+        for (int row = 0; row < grid.rowCount(); ++row)
             QCOMPARE(grid.CellText(6, row), QStringLiteral("已返奖"));
 
         // A double click opens the detail page, filled with order, group buy and lottery.
         int together = -1;
-        for (int row = 0; row < grid.RowCount(); ++row)
+        for (int row = 0; row < grid.rowCount(); ++row)
             if (grid.CellText(0, row) != QStringLiteral("0"))
                 together = row;
         QVERIFY(together >= 0);
@@ -623,12 +623,12 @@ private slots:
         int back = -1;
         QString nick;
         whenShown<TfrmUserInfo>([&](TfrmUserInfo& d) {
-            firstPage = d.nxGrid->RowCount();
+            firstPage = d.nxGrid->rowCount();
             nick = d.nxGrid->CellText(0, 0) + d.nxGrid->CellText(1, 0);
             d.pgUserInfo->setCurrentIndex(1);
-            secondPage = d.nxGrid->RowCount();
+            secondPage = d.nxGrid->rowCount();
             d.pgUserInfo->setCurrentIndex(0);
-            back = d.nxGrid->RowCount();
+            back = d.nxGrid->rowCount();
             d.BtnCancel->click();
         });
         window->ActAccountInfo->trigger();
@@ -663,7 +663,7 @@ private slots:
         QStringList shown;
         whenShown<TfrmUserInfo>([&](TfrmUserInfo& d) {
             d.pgUserInfo->setCurrentIndex(1);
-            for (int row = 0; row < d.nxGrid->RowCount(); ++row)
+            for (int row = 0; row < d.nxGrid->rowCount(); ++row)
                 shown << d.nxGrid->CellText(0, row) + u'=' + d.nxGrid->CellText(1, row);
             d.BtnCancel->click();
         });
@@ -676,20 +676,20 @@ private slots:
     void settledPrizeShowsInStatementAndHistory()
     {
         logInDemo();
-        const TovBaseLotto& lotto = *GetLottoByID(45);
-        TovOrderList orders;
-        auto* item = new TovOrderItem;
+        const Game& lotto = *gameById(45);
+        SlipLines orders;
+        auto* item = new SlipLine;
         item->setID(1);
-        item->setOrderMemo(lotto.Titles(0));
-        orders.Add(item);
-        TovBetScheme scheme(lotto, m_world->ui);
+        item->setOrderMemo(lotto.titles(0));
+        orders.add(item);
+        BetScheme scheme(lotto, m_world->ui);
         scheme.setOrders(&orders);
         scheme.setCheckedModes({QStringLiteral("单关")});
         scheme.setMultiple(5);
-        scheme.RecalcBetSlip();
+        scheme.recount();
         const QString issue = currentIssue();
         QVERIFY(!issue.isEmpty());
-        QVERIFY(m_world->service().PersonalBet(lotto, issue, scheme.BuildBetText(), 5,
+        QVERIFY(m_world->service().PersonalBet(lotto, issue, scheme.buildBetText(), 5,
                                                static_cast<int>(scheme.orderMoney()), 9));
 
         QProcess settle;
@@ -704,7 +704,7 @@ private slots:
 
         auto window = makeWindow();
         auto* statement = openFrame<TfmeAccountDetail>(*window, window->ActStatement);
-        QVERIFY(statement->nxGrid->RowCount() > 0);
+        QVERIFY(statement->nxGrid->rowCount() > 0);
         QCOMPARE(statement->nxGrid->CellText(1, 0), QStringLiteral("返奖"));
         QVERIFY(statement->nxGrid->CellText(3, 0).startsWith(u'+'));
 

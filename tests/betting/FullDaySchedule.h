@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Clock.h"
-#include "ovMatchList.h"
+#include "MatchList.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -13,27 +13,27 @@ inline QByteArray fullDaySchedule(int count, int round = 0, bool everyMatchMoves
 {
     static const QStringList leagues {QStringLiteral("英超"), QStringLiteral("意甲"), QStringLiteral("西甲"),
                                       QStringLiteral("德甲"), QStringLiteral("法甲"), QStringLiteral("日职")};
-    TovMatchList list;
-    list.FIssue = QStringLiteral("26121");
-    list.FBeginTime = kivo::toDayCount(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+    MatchList list;
+    list.m_issue = QStringLiteral("26121");
+    list.m_beginTime = kivo::toDayCount(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
     for (int id = 1; id <= count; ++id) {
-        auto* m = new TovMatchItem();
+        auto* m = new MatchRow();
         m->FID = id;
-        m->FRobinName = leagues.at(id % leagues.size());
-        m->FHostTeam = QStringLiteral("主队%1").arg(id);
-        m->FVisitTeam = QStringLiteral("客队%1").arg(id);
+        m->m_leagueName = leagues.at(id % leagues.size());
+        m->m_hostTeam = QStringLiteral("主队%1").arg(id);
+        m->m_visitTeam = QStringLiteral("客队%1").arg(id);
         // How often the match's values moved so far.
         const int moves = everyMatchMoves ? round : (round + 9 - (id + 9) % 10) / 10;
         const double shift = 0.05 * moves;
-        m->SetBetStr(QStringLiteral("%1,%2,%3")
+        m->setBetStr(QStringLiteral("%1,%2,%3")
                          .arg(1.50 + (id % 7) * 0.25 + shift, 0, 'f', 2)
                          .arg(3.10 + (id % 3) * 0.20 - shift, 0, 'f', 2)
                          .arg(2.40 + (id % 11) * 0.30 + shift, 0, 'f', 2));
-        m->FState = 1;
+        m->m_state = 1;
         m->FCC = 1000 + id;
-        m->FInfoUrl = QStringLiteral("http://127.0.0.1:9/analysis/%1.html").arg(id);
-        m->FEndSellTime = kivo::toDayCount(QDateTime(QDate(2026, 12, 15), QTime(12, 0)).addSecs(600 * id));
-        list.Add(m);
+        m->m_infoUrl = QStringLiteral("http://127.0.0.1:9/analysis/%1.html").arg(id);
+        m->m_endSellTime = kivo::toDayCount(QDateTime(QDate(2026, 12, 15), QTime(12, 0)).addSecs(600 * id));
+        list.add(m);
     }
-    return SaveMatchList(list);
+    return saveMatchList(list);
 }

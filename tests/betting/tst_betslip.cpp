@@ -7,9 +7,9 @@
 #include "ChangeOptionForm.h"
 #include "CreateTogetherForm.h"
 #include "DevServiceProcess.h"
+#include "MatchList.h"
+#include "SelectionMatrix.h"
 #include "ovCipherUtil.h"
-#include "ovMatchList.h"
-#include "ovTicketList.h"
 
 #include <QAction>
 #include <QApplication>
@@ -104,7 +104,7 @@ void TestBetSlip::cleanupTestCase()
 
 std::unique_ptr<TfmeGmLottoBetSlip> TestBetSlip::openSlip(BetSlipWorld& world, int game)
 {
-    auto slip = std::make_unique<TfmeGmLottoBetSlip>(GetLottoByID(game), world.services());
+    auto slip = std::make_unique<TfmeGmLottoBetSlip>(gameById(game), world.services());
     slip = shownSlip(std::move(slip));
     if (slip)
         slip->UpdateBetActions();
@@ -143,13 +143,13 @@ void TestBetSlip::personalBet()
     auto slip = openSlip(world);
     QVERIFY(slip);
     QVERIFY(slip->HasMatches());
-    QCOMPARE(slip->nxGrid->RowCount(), 12);
+    QCOMPARE(slip->nxGrid->rowCount(), 12);
     // Match 12 of the demo issue is not on sale: its row is there but hidden.
     QVERIFY(!slip->nxGrid->RowVisible(slip->rowOfMatch(12)));
     QVERIFY(slip->actBuyOrder->isEnabled());
 
     markThreeMatches(*slip);
-    QCOMPARE(slip->Orders().Count(), 3);
+    QCOMPARE(slip->orders().count(), 3);
     QCOMPARE(slip->nxGridOrder->CellText(2, 1), QStringLiteral("平,负"));
     QVERIFY(slip->chkPass->count() > 2);
 
@@ -168,7 +168,7 @@ void TestBetSlip::personalBet()
                                            "停售时间:赛前10分钟");
     QCOMPARE(slip->Scheme().summaryText(), summary);
     QCOMPARE(slip->lblChipInfo->text(), QString(summary).remove(u'\r'));
-    QCOMPARE(slip->Scheme().BuildBetText(),
+    QCOMPARE(slip->Scheme().buildBetText(),
              QStringLiteral("\"@1:[胜]/2:[平,负]/3:[胜]；3串1\",\"@1:[胜]/2:[平,负]/3:[胜]；2串1\",3,15"));
 
     const double before = available(world);
@@ -206,7 +206,7 @@ void TestBetSlip::wholeBetByClicksShowsOnlyTheBetMessages()
     clickCell(slip->nxGrid, 5, slip->rowOfMatch(1));
     clickCell(slip->nxGrid, 6, slip->rowOfMatch(2));
     clickCell(slip->nxGrid, 5, slip->rowOfMatch(3));
-    QCOMPARE(slip->Orders().Count(), 3);
+    QCOMPARE(slip->orders().count(), 3);
     QCOMPARE(world.ui.texts(), QStringList());
 
     QListWidgetItem* mode = nullptr;
@@ -263,7 +263,7 @@ void TestBetSlip::groupBuyWithBailAndPassword()
     markThreeMatches(*slip);
     checkMode(*slip, QStringLiteral("3串1"));
     slip->spedtMultiple->setValue(25);
-    QCOMPARE(slip->Orders().OrderMoney(), 100);
+    QCOMPARE(slip->orders().orderMoney(), 100);
     slip->rb4->setChecked(true);
     const double before = available(world);
     world.ui.clear();
@@ -332,7 +332,7 @@ void TestBetSlip::optionPopup()
     QCOMPARE(slip->EditText(), QStringLiteral("胜,平,负"));
     QCOMPARE(slip->nxGridOrder->CellText(2, 0), QStringLiteral("胜,平,负"));
     QVERIFY(slip->nxGrid->CellChecked(6, slip->rowOfMatch(4)));
-    QCOMPARE(slip->Logic().GetSelection(3, 1), 1);
+    QCOMPARE(slip->Logic().getSelection(3, 1), 1);
 
     // Cancel changes nothing.
     QTimer::singleShot(0, this, [] {
@@ -353,7 +353,7 @@ void TestBetSlip::optionPopup()
         }
     });
     clickCell(slip->nxGridOrder, 2, 0);
-    QCOMPARE(slip->Orders().Count(), 0);
+    QCOMPARE(slip->orders().count(), 0);
     QVERIFY(!slip->nxGrid->CellChecked(5, slip->rowOfMatch(4)));
 }
 
@@ -406,10 +406,10 @@ void TestBetSlip::excelExport()
     QCOMPARE(lines.size(), 1 + 1 + 12); // font, captions, every match (the hidden one too)
     QCOMPARE(lines.at(0), QStringLiteral("宋体 9.0"));
     QCOMPARE(lines.at(1), QStringLiteral("场次|赛事|主队|客队|截至时间|胜|平|负"));
-    const TovMatchItem* first = slip->Schedule().Items(0);
-    QStringList expected {QString::number(first->FID), first->FRobinName, first->FHostTeam, first->FVisitTeam,
+    const MatchRow* first = slip->Schedule().items(0);
+    QStringList expected {QString::number(first->FID), first->m_leagueName, first->m_hostTeam, first->m_visitTeam,
                           slip->nxGrid->CellText(4, 0)};
-    for (float sp : first->BetSP())
+    for (float sp : first->betSP())
         expected << QString::asprintf("%5.2f", static_cast<double>(sp));
     QCOMPARE(lines.at(2), expected.join(u'|'));
 }

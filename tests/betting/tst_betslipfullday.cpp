@@ -4,7 +4,7 @@
 
 #include "BetSlipWorld.h"
 #include "FullDaySchedule.h"
-#include "ovLottos.h"
+#include "Game.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -49,7 +49,7 @@ void TestBetSlipFullDay::cleanup()
 
 std::unique_ptr<TfmeGmLottoBetSlip> TestBetSlipFullDay::makeSlip()
 {
-    auto slip = std::make_unique<TfmeGmLottoBetSlip>(GetLottoByID(44), m_world->services([this](int, QByteArray& s) {
+    auto slip = std::make_unique<TfmeGmLottoBetSlip>(gameById(44), m_world->services([this](int, QByteArray& s) {
         if (m_duringFetch)
             m_duringFetch();
         s = m_stream;
@@ -75,7 +75,7 @@ void TestBetSlipFullDay::refreshKeepsTheUsersPlace()
     auto slip = makeSlip();
     QVERIFY(slip);
     TovNxGrid* grid = slip->nxGrid;
-    QCOMPARE(grid->RowCount(), 60);
+    QCOMPARE(grid->rowCount(), 60);
 
     // Options on matches 2, 30 and 58, 2串1 and 3串1, multiple 3; the user sits low in the schedule on one cell
     // and has the second bet line selected.
@@ -103,13 +103,13 @@ void TestBetSlipFullDay::refreshKeepsTheUsersPlace()
 
     m_stream = next;
     slip->Timer1Timer();
-    QCOMPARE(grid->RowCount(), rows);
+    QCOMPARE(grid->rowCount(), rows);
     QCOMPARE(grid->verticalScrollBar()->value(), scroll);
     QCOMPARE(grid->currentIndex(), cell);
     QCOMPARE(slip->checkedPassModes(), modes);
     QCOMPARE(slip->spedtMultiple->value(), 3);
     QCOMPARE(slip->lblChipInfo->text(), summary);
-    QCOMPARE(slip->nxGridOrder->RowCount(), 3);
+    QCOMPARE(slip->nxGridOrder->rowCount(), 3);
     const QModelIndexList selected = slip->nxGridOrder->selectionModel()->selectedRows();
     QCOMPARE(selected.size(), 1);
     QCOMPARE(selected.first().row(), 1);
@@ -121,7 +121,7 @@ void TestBetSlipFullDay::refreshKeepsTheUsersPlace()
     }
     // The refreshed values are the ones shown.
     QCOMPARE(grid->CellText(0, rows - 1), QString::number(rows));
-    QCOMPARE(slip->Schedule().Count(), rows);
+    QCOMPARE(slip->Schedule().count(), rows);
 }
 
 void TestBetSlipFullDay::clicksWaitForTheRefresh()
@@ -140,13 +140,13 @@ void TestBetSlipFullDay::clicksWaitForTheRefresh()
     slip->Timer1Timer();
     QVERIFY(fetched);
     QVERIFY(!grid->CellChecked(5, 0));
-    QCOMPARE(slip->nxGridOrder->RowCount(), 0);
+    QCOMPARE(slip->nxGridOrder->rowCount(), 0);
     QCOMPARE(slip->spedtMultiple->value(), 1);
     // Afterwards the grid answers again.
     m_duringFetch = {};
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, option);
     QVERIFY(grid->CellChecked(5, 0));
-    QCOMPARE(slip->nxGridOrder->RowCount(), 1);
+    QCOMPARE(slip->nxGridOrder->rowCount(), 1);
 }
 
 void TestBetSlipFullDay::screenshot()

@@ -3,9 +3,9 @@
 
 #include "BetSlipWorld.h"
 #include "DevServiceProcess.h"
+#include "Game.h"
+#include "MatchList.h"
 #include "PrizeByHitsTable.h"
-#include "ovLottos.h"
-#include "ovMatchList.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -19,19 +19,19 @@ namespace {
 // A schedule of game 44: matches 1..4, SP 2.00/3.00/4.00 unless changed.
 QByteArray schedule(const QMap<int, QString>& sp = {})
 {
-    TovMatchList list;
-    list.FIssue = QStringLiteral("26121");
+    MatchList list;
+    list.m_issue = QStringLiteral("26121");
     for (int id = 1; id <= 4; ++id) {
-        auto* m = new TovMatchItem();
+        auto* m = new MatchRow();
         m->FID = id;
-        m->FRobinName = QStringLiteral("英超");
-        m->FHostTeam = QStringLiteral("主%1").arg(id);
-        m->FVisitTeam = QStringLiteral("客%1").arg(id);
-        m->SetBetStr(sp.value(id, QStringLiteral("2.00,3.00,4.00")));
-        m->FState = 1;
-        list.Add(m);
+        m->m_leagueName = QStringLiteral("英超");
+        m->m_hostTeam = QStringLiteral("主%1").arg(id);
+        m->m_visitTeam = QStringLiteral("客%1").arg(id);
+        m->setBetStr(sp.value(id, QStringLiteral("2.00,3.00,4.00")));
+        m->m_state = 1;
+        list.add(m);
     }
-    return SaveMatchList(list);
+    return saveMatchList(list);
 }
 
 } // namespace
@@ -65,7 +65,7 @@ std::unique_ptr<BetSlipWorld> TestBetSlipPrize::offlineWorld(const QString& name
 
 std::unique_ptr<TfmeGmLottoBetSlip> TestBetSlipPrize::makeSlip(BetSlipWorld& world)
 {
-    auto slip = std::make_unique<TfmeGmLottoBetSlip>(GetLottoByID(44), world.services([this](int, QByteArray& stream) {
+    auto slip = std::make_unique<TfmeGmLottoBetSlip>(gameById(44), world.services([this](int, QByteArray& stream) {
         stream = m_stream;
         return true;
     }));

@@ -3,8 +3,8 @@
 
 #include "BetSlipWorld.h"
 #include "DevServiceFixture.h"
-#include "ovLottos.h"
-#include "ovMatchList.h"
+#include "Game.h"
+#include "MatchList.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -31,7 +31,7 @@ private slots:
             s.MatchServiceAddress = matchUrl;
             s.MainServiceAddress = mainUrl;
         });
-        auto slip = shownSlip(std::make_unique<TfmeGmLottoBetSlip>(GetLottoByID(44), world.services()));
+        auto slip = shownSlip(std::make_unique<TfmeGmLottoBetSlip>(gameById(44), world.services()));
         QVERIFY(slip);
         QCOMPARE(world.ui.texts(), QStringList());
 
@@ -40,9 +40,9 @@ private slots:
         const int row = slip->rowOfMatch(1);
         QVERIFY(row >= 0);
         QVERIFY(slip->nxGrid->RowVisible(row));
-        const TovMatchItem* first = slip->Schedule().Items(row);
-        QCOMPARE(first->FState, 1);
-        const QDateTime endOfSale = kivo::fromDayCount(first->FEndSellTime);
+        const MatchRow* first = slip->Schedule().items(row);
+        QCOMPARE(first->m_state, 1);
+        const QDateTime endOfSale = kivo::fromDayCount(first->m_endSellTime);
 
         // A minute before the end of sale the match stays.
         m_serviceClock.setNow(endOfSale.addSecs(-60));
@@ -55,7 +55,7 @@ private slots:
         QCOMPARE(world.ui.texts(), QStringList());
         QVERIFY(!slip->nxGrid->RowVisible(slip->rowOfMatch(1)));
         QVERIFY(slip->nxGrid->RowVisible(slip->rowOfMatch(2)));
-        QCOMPARE(slip->Schedule().Items(slip->rowOfMatch(1))->FState, 2);
+        QCOMPARE(slip->Schedule().items(slip->rowOfMatch(1))->m_state, 2);
     }
 
 private:

@@ -4,10 +4,10 @@
 #include "BaseDialog.h"
 #include "BetScheme.h"
 #include "BetSlipWorld.h"
+#include "MatchList.h"
 #include "RobinQColor.h"
-#include "ovMatchList.h"
-#include "ovScheduleRefresh.h"
-#include "ovTicketList.h"
+#include "ScheduleRefresher.h"
+#include "SelectionMatrix.h"
 
 #include <QMenu>
 #include <QRadioButton>
@@ -30,23 +30,23 @@ namespace {
 // A schedule of game 44: matches 1..count, SP 2.00/3.00/4.00 unless changed, match 3 not on sale.
 QByteArray schedule(int count, const QMap<int, QString>& sp = {}, int stoppedMatch = 3)
 {
-    TovMatchList list;
-    list.FIssue = QStringLiteral("26121");
-    list.FBeginTime = kivo::toDayCount(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+    MatchList list;
+    list.m_issue = QStringLiteral("26121");
+    list.m_beginTime = kivo::toDayCount(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
     for (int id = 1; id <= count; ++id) {
-        auto* m = new TovMatchItem();
+        auto* m = new MatchRow();
         m->FID = id;
-        m->FRobinName = id % 2 ? QStringLiteral("英超") : QStringLiteral("意甲");
-        m->FHostTeam = QStringLiteral("主%1").arg(id);
-        m->FVisitTeam = QStringLiteral("客%1").arg(id);
-        m->SetBetStr(sp.value(id, QStringLiteral("2.00,3.00,4.00")));
-        m->FState = id == stoppedMatch ? 2 : 1;
+        m->m_leagueName = id % 2 ? QStringLiteral("英超") : QStringLiteral("意甲");
+        m->m_hostTeam = QStringLiteral("主%1").arg(id);
+        m->m_visitTeam = QStringLiteral("客%1").arg(id);
+        m->setBetStr(sp.value(id, QStringLiteral("2.00,3.00,4.00")));
+        m->m_state = id == stoppedMatch ? 2 : 1;
         m->FCC = 1000 + id;
-        m->FInfoUrl = id == 1 ? QStringLiteral("http://127.0.0.1:9/analysis/1.html") : QString();
-        m->FEndSellTime = kivo::toDayCount(QDateTime(QDate(2026, 12, 15), QTime(19, 50)));
-        list.Add(m);
+        m->m_infoUrl = id == 1 ? QStringLiteral("http://127.0.0.1:9/analysis/1.html") : QString();
+        m->m_endSellTime = kivo::toDayCount(QDateTime(QDate(2026, 12, 15), QTime(19, 50)));
+        list.add(m);
     }
-    return SaveMatchList(list);
+    return saveMatchList(list);
 }
 
 int colouredPixels(const QImage& image, const QRect& rect, bool red)
@@ -112,12 +112,11 @@ void TestBetSlipScreen::cleanup()
 
 std::unique_ptr<TfmeGmLottoBetSlip> TestBetSlipScreen::makeSlip(int game)
 {
-    auto slip
-        = std::make_unique<TfmeGmLottoBetSlip>(GetLottoByID(game), m_world->services([this](int, QByteArray& stream) {
-              ++m_fetches;
-              stream = m_stream;
-              return true;
-          }));
+    auto slip = std::make_unique<TfmeGmLottoBetSlip>(gameById(game), m_world->services([this](int, QByteArray& stream) {
+        ++m_fetches;
+        stream = m_stream;
+        return true;
+    }));
     return shownSlip(std::move(slip));
 }
 
@@ -129,7 +128,7 @@ void TestBetSlipScreen::showsSchedule()
     QCOMPARE(m_fetches, 1);
     QVERIFY(slip->HasMatches());
     TovNxGrid* grid = slip->nxGrid;
-    QCOMPARE(grid->RowCount(), 6);
+    QCOMPARE(grid->rowCount(), 6);
     QCOMPARE(grid->ColumnCount(), 10);
     // The match not on sale keeps its row, hidden.
     QVERIFY(!grid->RowVisible(2));
@@ -169,17 +168,17 @@ void TestBetSlipScreen::toggleTwiceLeavesNothing()
     auto slip = makeSlip();
     QVERIFY(slip);
     clickCell(slip->nxGrid, 6, 1);
-    QCOMPARE(slip->Orders().Count(), 1);
+    QCOMPARE(slip->orders().count(), 1);
     QCOMPARE(slip->nxGridOrder->CellText(1, 0), QStringLiteral("主2"));
     QCOMPARE(slip->nxGridOrder->CellText(2, 0), QStringLiteral("平"));
-    QCOMPARE(slip->Orders().Items(0)->Memo(), QStringLiteral("主2 VS 客2"));
+    QCOMPARE(slip->orders().items(0)->memo(), QStringLiteral("主2 VS 客2"));
     QCOMPARE(slip->chkPass->count(), 1);
     QCOMPARE(slip->chkPass->item(0)->text(), QStringLiteral("单关"));
     clickCell(slip->nxGrid, 6, 1);
-    QCOMPARE(slip->Orders().Count(), 0);
-    QCOMPARE(slip->nxGridOrder->RowCount(), 0);
+    QCOMPARE(slip->orders().count(), 0);
+    QCOMPARE(slip->nxGridOrder->rowCount(), 0);
     QCOMPARE(slip->chkPass->count(), 0);
-    QCOMPARE(slip->Logic().GetSelection(1, 1), 0);
+    QCOMPARE(slip->Logic().getSelection(1, 1), 0);
 }
 
 void TestBetSlipScreen::bankerLeavesMSeries1()
@@ -190,9 +189,9 @@ void TestBetSlipScreen::bankerLeavesMSeries1()
     clickCell(slip->nxGrid, 6, 1);
     clickCell(slip->nxGrid, 7, 1);
     clickCell(slip->nxGrid, 5, 3);
-    QCOMPARE(slip->Orders().Count(), 3);
+    QCOMPARE(slip->orders().count(), 3);
     QStringList available;
-    slip->Logic().BetPass()->GetAvailableModes(available);
+    slip->Logic().betPass()->getAvailableModes(available);
     // Shown in reverse order, none checked.
     QCOMPARE(slip->chkPass->count(), available.size());
     QCOMPARE(slip->chkPass->item(0)->text(), available.last());
@@ -200,7 +199,7 @@ void TestBetSlipScreen::bankerLeavesMSeries1()
     QVERIFY(slip->checkedPassModes().isEmpty());
 
     clickCell(slip->nxGridOrder, 3, 0);
-    QVERIFY(slip->Orders().Items(0)->Fixed());
+    QVERIFY(slip->orders().items(0)->fixed());
     QStringList shown;
     for (int i = 0; i < slip->chkPass->count(); ++i)
         shown << slip->chkPass->item(i)->text();
@@ -215,8 +214,8 @@ void TestBetSlipScreen::spTrendsAgainstFirstSchedule()
     m_stream = schedule(6, {{2, QStringLiteral("2.50,3.00,3.10")}});
     slip->Timer1Timer();
     QCOMPARE(m_fetches, 2);
-    QCOMPARE(slip->Schedule().stateItem(1)->spState(0), int(TovMatchSpStateItem::Rose));
-    QCOMPARE(slip->Schedule().stateItem(1)->spState(2), int(TovMatchSpStateItem::Fell));
+    QCOMPARE(slip->Schedule().stateItem(1)->spState(0), int(MatchTrendRow::Rose));
+    QCOMPARE(slip->Schedule().stateItem(1)->spState(2), int(MatchTrendRow::Fell));
     QImage image = slip->nxGrid->viewport()->grab().toImage();
     QVERIFY(colouredPixels(image, slip->nxGrid->CellRect(5, 1).adjusted(19, 0, 0, 0), true) > 0);
     QVERIFY(colouredPixels(image, slip->nxGrid->CellRect(7, 1).adjusted(19, 0, 0, 0), false) > 0);
@@ -228,7 +227,7 @@ void TestBetSlipScreen::spTrendsAgainstFirstSchedule()
     QCOMPARE(m_fetches, 3);
     image = slip->nxGrid->viewport()->grab().toImage();
     QVERIFY(colouredPixels(image, slip->nxGrid->CellRect(5, 1).adjusted(19, 0, 0, 0), true) > 0);
-    QCOMPARE(slip->Baseline().Items(1)->GetBetStr(), QStringLiteral("2.000,3.000,4.000"));
+    QCOMPARE(slip->Baseline().items(1)->getBetStr(), QStringLiteral("2.000,3.000,4.000"));
 }
 
 void TestBetSlipScreen::refreshFailureKeepsGrid()
@@ -239,7 +238,7 @@ void TestBetSlipScreen::refreshFailureKeepsGrid()
     m_stream = QByteArray("not a schedule");
     slip->RefreshSchedule();
     QCOMPARE(m_world->ui.lastText(), QStringLiteral("更新赛程发生错误!"));
-    QCOMPARE(slip->nxGrid->RowCount(), 6);
+    QCOMPARE(slip->nxGrid->rowCount(), 6);
     QVERIFY(slip->nxGrid->isEnabled());
     QVERIFY(slip->spedtMultiple->isEnabled());
     // An empty stream changes nothing and says nothing.
@@ -262,7 +261,7 @@ void TestBetSlipScreen::timerAndHiddenButton()
     QMetaObject::invokeMethod(slip->Timer1, "timeout", Qt::DirectConnection);
     QCOMPARE(m_fetches, 2);
     QVERIFY(slip->nxGrid->CellChecked(7, 4));
-    QCOMPARE(slip->Orders().Count(), 1);
+    QCOMPARE(slip->orders().count(), 1);
 }
 
 void TestBetSlipScreen::minimumOptionWidth()
@@ -297,12 +296,12 @@ void TestBetSlipScreen::clearEmptiesTheSlip()
     m_world->ui.clear();
     slip->ActClear->trigger();
     QVERIFY(m_world->ui.shown().isEmpty());
-    QCOMPARE(slip->Orders().Count(), 0);
-    QCOMPARE(slip->nxGridOrder->RowCount(), 0);
+    QCOMPARE(slip->orders().count(), 0);
+    QCOMPARE(slip->nxGridOrder->rowCount(), 0);
     QCOMPARE(slip->chkPass->count(), 0);
     QCOMPARE(slip->spedtMultiple->value(), 1);
     QVERIFY(!slip->nxGrid->CellChecked(5, 0));
-    QCOMPARE(slip->Logic().GetSelection(1, 1), 0);
+    QCOMPARE(slip->Logic().getSelection(1, 1), 0);
     QCOMPARE(slip->lblChipInfo->text(), TfmeGmLottoBetSlip::emptySummary().remove(u'\r'));
 }
 
@@ -359,35 +358,35 @@ void TestBetSlipScreen::fifteenMatchesSendTwoAsOneTicket()
     QVERIFY(slip);
     for (int row = 0; row < 15; ++row)
         clickCell(slip->nxGrid, 5, row);
-    QCOMPARE(slip->Orders().Count(), 15);
+    QCOMPARE(slip->orders().count(), 15);
     for (int i = 0; i < slip->chkPass->count(); ++i) {
         if (slip->chkPass->item(i)->text() == QStringLiteral("2串1"))
             slip->chkPass->item(i)->setCheckState(Qt::Checked);
     }
     QCOMPARE(slip->checkedPassModes(), QStringLiteral("2串1"));
     QCOMPARE(slip->Scheme().memo(), QStringLiteral("二关"));
-    QVERIFY(slip->Scheme().BuildBetText().contains(QStringLiteral("；二关")));
+    QVERIFY(slip->Scheme().buildBetText().contains(QStringLiteral("；二关")));
 }
 
 void TestBetSlipScreen::game47IsReadable()
 {
     m_stream.clear();
-    TovMatchList list;
-    list.FIssue = QStringLiteral("26121");
+    MatchList list;
+    list.m_issue = QStringLiteral("26121");
     for (int id = 1; id <= 4; ++id) {
-        auto* m = new TovMatchItem();
+        auto* m = new MatchRow();
         m->FID = id;
-        m->FRobinName = QStringLiteral("德甲");
-        m->FHostTeam = QStringLiteral("拜仁慕尼黑");
-        m->FVisitTeam = QStringLiteral("多特蒙德");
+        m->m_leagueName = QStringLiteral("德甲");
+        m->m_hostTeam = QStringLiteral("拜仁慕尼黑");
+        m->m_visitTeam = QStringLiteral("多特蒙德");
         QList<float> sp;
         for (int o = 0; o < 25; ++o)
             sp << 5.5f + static_cast<float>(o);
-        m->SetBetStr(SPToText(sp));
-        m->FState = 1;
-        list.Add(m);
+        m->setBetStr(spToText(sp));
+        m->m_state = 1;
+        list.add(m);
     }
-    m_stream = SaveMatchList(list);
+    m_stream = saveMatchList(list);
     auto slip = makeSlip(47);
     QVERIFY(slip);
     QCOMPARE(slip->nxGrid->ColumnCount(), 32);
@@ -417,23 +416,23 @@ void TestBetSlipScreen::game47IsReadable()
 void TestBetSlipScreen::game44FitsTheMainWindow()
 {
     QApplication::setFont(kivo::dialogFont());
-    TovMatchList list;
-    list.FIssue = QStringLiteral("26121");
+    MatchList list;
+    list.m_issue = QStringLiteral("26121");
     for (int id = 1; id <= 12; ++id) {
-        auto* m = new TovMatchItem();
+        auto* m = new MatchRow();
         m->FID = id;
-        m->FRobinName = QStringLiteral("日本J");
-        m->FHostTeam = QStringLiteral("巴黎圣日耳曼");
-        m->FVisitTeam = QStringLiteral("皇家马德里");
-        m->SetBetStr(QStringLiteral("12.35,13.50,14.75"));
-        m->FState = 1;
+        m->m_leagueName = QStringLiteral("日本J");
+        m->m_hostTeam = QStringLiteral("巴黎圣日耳曼");
+        m->m_visitTeam = QStringLiteral("皇家马德里");
+        m->setBetStr(QStringLiteral("12.35,13.50,14.75"));
+        m->m_state = 1;
         m->FCC = 2999;
-        m->FInfoUrl = QStringLiteral("http://127.0.0.1:9/analysis/1.html");
-        m->FEndSellTime = kivo::toDayCount(QDateTime(QDate(2026, 12, 15), QTime(19, 50)));
-        list.Add(m);
+        m->m_infoUrl = QStringLiteral("http://127.0.0.1:9/analysis/1.html");
+        m->m_endSellTime = kivo::toDayCount(QDateTime(QDate(2026, 12, 15), QTime(19, 50)));
+        list.add(m);
     }
-    m_stream = SaveMatchList(list);
-    auto slip = std::make_unique<TfmeGmLottoBetSlip>(GetLottoByID(44), m_world->services([this](int, QByteArray& s) {
+    m_stream = saveMatchList(list);
+    auto slip = std::make_unique<TfmeGmLottoBetSlip>(gameById(44), m_world->services([this](int, QByteArray& s) {
         s = m_stream;
         return true;
     }));

@@ -1,6 +1,6 @@
 #include "BaseDialog.h"
 #include "ChangeOptionForm.h"
-#include "GladmereLottoGame.h"
+#include "Games.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -42,13 +42,13 @@ void TestChangeOption::layout()
     QFETCH(int, perRow);
     QApplication::setFont(kivo::dialogFont());
     TfrmChangeOption form;
-    TovBaseLotto* lotto = GetLottoByID(game);
+    Game* lotto = gameById(game);
     form.SetLotto(lotto);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(TfrmChangeOption::BoxesPerRow(game), perRow);
     QCOMPARE(form.GroupBox1->title(), QStringLiteral("更改投注选项"));
-    QCOMPARE(form.FOptionBoxes().size(), lotto->OptionCount());
+    QCOMPARE(form.FOptionBoxes().size(), lotto->optionCount());
     QVERIFY(form.windowFlags() & Qt::FramelessWindowHint);
 
     QStyleOptionGroupBox option;
@@ -58,10 +58,10 @@ void TestChangeOption::layout()
     const QRect title = form.GroupBox1->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel,
                                                                 form.GroupBox1);
     const QRect inside = form.GroupBox1->contentsRect();
-    const int n = lotto->OptionCount();
+    const int n = lotto->optionCount();
     for (int i = 0; i < n; ++i) {
         QCheckBox* box = form.FOptionBoxes().at(i);
-        QCOMPARE(box->text(), lotto->Titles(i));
+        QCOMPARE(box->text(), lotto->titles(i));
         const QRect r = box->geometry();
         QVERIFY2(inside.contains(r), qPrintable(box->text()));
         QVERIFY2(r.top() > title.bottom(), qPrintable(box->text()));
@@ -90,43 +90,43 @@ void TestChangeOption::layout()
 void TestChangeOption::preselectAndSelect()
 {
     TfrmChangeOption form;
-    form.SetLotto(GetLottoByID(44));
+    form.SetLotto(gameById(44));
     form.Preselect(QStringLiteral("胜,负"));
     QVERIFY(form.FOptionBoxes().at(0)->isChecked());
     QVERIFY(!form.FOptionBoxes().at(1)->isChecked());
     QVERIFY(form.FOptionBoxes().at(2)->isChecked());
     form.FOptionBoxes().at(1)->setChecked(true);
-    QCOMPARE(form.GetSelection(), QStringLiteral("胜,平,负"));
+    QCOMPARE(form.getSelection(), QStringLiteral("胜,平,负"));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.BtnOk->click();
     QCOMPARE(form.result(), int(mrOk));
 
     TfrmChangeOption scores;
-    scores.SetLotto(GetLottoByID(47));
+    scores.SetLotto(gameById(47));
     scores.Preselect(QStringLiteral("3:1,胜其他"));
-    QCOMPARE(scores.GetSelection(), QStringLiteral("胜其他,3:1"));
+    QCOMPARE(scores.getSelection(), QStringLiteral("胜其他,3:1"));
 }
 
 void TestChangeOption::emptySelection()
 {
     TfrmChangeOption form;
-    form.SetLotto(GetLottoByID(44));
+    form.SetLotto(gameById(44));
     form.Preselect(QStringLiteral("平"));
     form.FOptionBoxes().at(1)->setChecked(false);
-    QCOMPARE(form.GetSelection(), QString());
+    QCOMPARE(form.getSelection(), QString());
 }
 
 void TestChangeOption::placement()
 {
     TfrmChangeOption narrow;
-    narrow.SetLotto(GetLottoByID(44));
+    narrow.SetLotto(gameById(44));
     narrow.PlaceAt(QRect(100, 200, 260, 150));
     QCOMPARE(narrow.pos(), QPoint(100, 200));
     QCOMPARE(narrow.width(), 260);
 
     TfrmChangeOption wide;
-    wide.SetLotto(GetLottoByID(47));
+    wide.SetLotto(gameById(47));
     wide.PlaceAt(QRect(100, 200, 250, 150));
     QVERIFY(wide.width() > 250);
     QCOMPARE(wide.geometry().right(), QRect(100, 200, 250, 150).right());

@@ -97,7 +97,7 @@ void TestCreateTogether::numberEdit()
     edit.MinValue = 3;
     edit.MaxValue = 9;
     QCOMPARE(edit.Value(), 3);
-    edit.SetValue(20);
+    edit.setValue(20);
     QCOMPARE(edit.text(), QStringLiteral("9"));
     edit.setText(QStringLiteral("1"));
     QCOMPARE(edit.Value(), 1); // reading does not clamp
@@ -107,7 +107,7 @@ void TestCreateTogether::numberEdit()
     // Equal bounds mean none.
     edit.MinValue = 0;
     edit.MaxValue = 0;
-    edit.SetValue(-5);
+    edit.setValue(-5);
     QCOMPARE(edit.Value(), -5);
 }
 

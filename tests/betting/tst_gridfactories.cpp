@@ -138,10 +138,10 @@ void TestGridFactories::joinTogetherFactory()
     TovJoinTogetherFactory factory;
     TovNxGrid grid(nullptr);
     factory.ApplyToGrid(&grid);
-    QCOMPARE(factory.Columns().Count(), 10);
-    QCOMPARE(factory.Columns().Items(0)->FDataType, ushort(3));
-    QCOMPARE(factory.Columns().Items(3)->FDataType, ushort(4));
-    QCOMPARE(factory.Columns().Items(9)->FEditClass, QStringLiteral("TNxProgressColumn"));
+    QCOMPARE(factory.Columns().count(), 10);
+    QCOMPARE(factory.Columns().items(0)->FDataType, ushort(3));
+    QCOMPARE(factory.Columns().items(3)->FDataType, ushort(4));
+    QCOMPARE(factory.Columns().items(9)->FEditClass, QStringLiteral("TNxProgressColumn"));
     QCOMPARE(grid.Column(9).Kind, TovColumnKind::Progress);
     QCOMPARE(grid.Column(9).Caption, QStringLiteral("进度"));
     for (int i = 0; i < grid.ColumnCount(); ++i)
@@ -183,7 +183,7 @@ void TestGridFactories::unknownColumnClass()
     }
     // A factory naming an unknown kind fails while applying; the registry frees it all the same.
     TovGridFactory factory;
-    factory.Columns().Add(NewColumnItem(QStringLiteral("X"), QStringLiteral("x"), QStringLiteral("Bogus"), false, 3));
+    factory.Columns().add(NewColumnItem(QStringLiteral("X"), QStringLiteral("x"), QStringLiteral("Bogus"), false, 3));
     TovNxGrid grid(nullptr);
     QVERIFY_THROWS_EXCEPTION(KivoException, factory.ApplyToGrid(&grid));
 }

@@ -2,10 +2,10 @@
 // the user is told the allowed range and the box goes back to its last valid value. No back end is reached.
 
 #include "BetSlipWorld.h"
+#include "Game.h"
+#include "MatchList.h"
 #include "MultipleSpinBox.h"
 #include "UploadTickets.h"
-#include "ovLottos.h"
-#include "ovMatchList.h"
 
 #include <QFile>
 #include <QLabel>
@@ -19,20 +19,20 @@ namespace {
 
 QByteArray threeMatches()
 {
-    TovMatchList list;
-    list.FIssue = QStringLiteral("26121");
+    MatchList list;
+    list.m_issue = QStringLiteral("26121");
     for (int id = 1; id <= 3; ++id) {
-        auto* m = new TovMatchItem();
+        auto* m = new MatchRow();
         m->FID = id;
-        m->FRobinName = QStringLiteral("英超");
-        m->FHostTeam = QStringLiteral("主%1").arg(id);
-        m->FVisitTeam = QStringLiteral("客%1").arg(id);
-        m->SetBetStr(QStringLiteral("2.00,3.00,4.00"));
-        m->FState = 1;
-        m->FEndSellTime = kivo::toDayCount(QDateTime::currentDateTime().addDays(1));
-        list.Add(m);
+        m->m_leagueName = QStringLiteral("英超");
+        m->m_hostTeam = QStringLiteral("主%1").arg(id);
+        m->m_visitTeam = QStringLiteral("客%1").arg(id);
+        m->setBetStr(QStringLiteral("2.00,3.00,4.00"));
+        m->m_state = 1;
+        m->m_endSellTime = kivo::toDayCount(QDateTime::currentDateTime().addDays(1));
+        list.add(m);
     }
-    return SaveMatchList(list);
+    return saveMatchList(list);
 }
 
 } // namespace
@@ -89,11 +89,11 @@ private slots:
         QLabel* summary = nullptr;
         if (screen == QStringLiteral("slip")) {
             const QByteArray stream = threeMatches();
-            slip = shownSlip(std::make_unique<TfmeGmLottoBetSlip>(GetLottoByID(44),
-                                                                  m_world->services([stream](int, QByteArray& out) {
-                                                                      out = stream;
-                                                                      return true;
-                                                                  })));
+            slip = shownSlip(
+                std::make_unique<TfmeGmLottoBetSlip>(gameById(44), m_world->services([stream](int, QByteArray& out) {
+                    out = stream;
+                    return true;
+                })));
             QVERIFY(slip);
             // A line and a checked mode: every multiple then recounts without a word of its own.
             clickCell(slip->nxGrid, 5, 0);
@@ -103,7 +103,7 @@ private slots:
             summary = slip->lblChipInfo;
         } else {
             upload = std::make_unique<TfrmUT>(UploadServices {m_world->service(), m_world->ui, m_world->wait});
-            upload->setLotto(GetLottoByID(44));
+            upload->setLotto(gameById(44));
             upload->setIssue(QStringLiteral("26121"));
             upload->show();
             QVERIFY(QTest::qWaitForWindowExposed(upload.get()));

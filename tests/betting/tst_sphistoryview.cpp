@@ -2,11 +2,11 @@
 // exactly what was recorded.
 
 #include "BetSlipWorld.h"
+#include "Game.h"
+#include "MatchList.h"
 #include "SpChartWindow.h"
 #include "SpHistoryStore.h"
 #include "SpHistoryView.h"
-#include "ovLottos.h"
-#include "ovMatchList.h"
 
 #include <QApplication>
 #include <QChartView>
@@ -29,26 +29,26 @@ const QString Issue = QStringLiteral("26121");
 // A schedule of game 44: match number -> SP text.
 QByteArray schedule(const QMap<int, QString>& matches)
 {
-    TovMatchList list;
-    list.FIssue = Issue;
-    list.FBeginTime = kivo::toDayCount(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+    MatchList list;
+    list.m_issue = Issue;
+    list.m_beginTime = kivo::toDayCount(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
     const QStringList hosts {QStringLiteral("曼彻斯特联"), QStringLiteral("阿森纳"),     QStringLiteral("皇家马德里"),
                              QStringLiteral("巴塞罗那"),   QStringLiteral("拜仁慕尼黑"), QStringLiteral("国际米兰")};
     const QStringList visitors {QStringLiteral("利物浦"),   QStringLiteral("切尔西"),   QStringLiteral("塞维利亚"),
                                 QStringLiteral("瓦伦西亚"), QStringLiteral("多特蒙德"), QStringLiteral("尤文图斯")};
     for (auto it = matches.cbegin(); it != matches.cend(); ++it) {
-        auto* m = new TovMatchItem();
+        auto* m = new MatchRow();
         m->FID = it.key();
-        m->FRobinName = it.key() % 2 ? QStringLiteral("英超") : QStringLiteral("西甲");
-        m->FHostTeam = hosts.value(it.key() - 1, QStringLiteral("主队"));
-        m->FVisitTeam = visitors.value(it.key() - 1, QStringLiteral("客队"));
-        m->SetBetStr(it.value());
-        m->FState = 1;
+        m->m_leagueName = it.key() % 2 ? QStringLiteral("英超") : QStringLiteral("西甲");
+        m->m_hostTeam = hosts.value(it.key() - 1, QStringLiteral("主队"));
+        m->m_visitTeam = visitors.value(it.key() - 1, QStringLiteral("客队"));
+        m->setBetStr(it.value());
+        m->m_state = 1;
         m->FCC = 1000 + it.key();
-        m->FEndSellTime = kivo::toDayCount(QDateTime(QDate(2026, 12, 15), QTime(19, 50)).addSecs(1800 * it.key()));
-        list.Add(m);
+        m->m_endSellTime = kivo::toDayCount(QDateTime(QDate(2026, 12, 15), QTime(19, 50)).addSecs(1800 * it.key()));
+        list.add(m);
     }
-    return SaveMatchList(list);
+    return saveMatchList(list);
 }
 
 // A morning of money: match 1's home win shortens, its away win drifts, match 2 stands still, match 3 comes
@@ -134,7 +134,7 @@ std::unique_ptr<TfmeGmLottoBetSlip> TestSpHistoryView::makeSlip(bool withHistory
     });
     if (withHistory)
         services.spHistory = m_store.get();
-    return shownSlip(std::make_unique<TfmeGmLottoBetSlip>(GetLottoByID(44), services));
+    return shownSlip(std::make_unique<TfmeGmLottoBetSlip>(gameById(44), services));
 }
 
 void TestSpHistoryView::playRefreshes(TfmeGmLottoBetSlip& slip, int count)
@@ -375,14 +375,14 @@ void TestSpHistoryView::scoresChartListsEveryOption()
     // Game 47: 25 options, a few of them moving every minute for half an hour.
     int step = 0;
     const auto day = [&step] {
-        TovMatchList list;
-        list.FIssue = Issue;
+        MatchList list;
+        list.m_issue = Issue;
         for (int id = 1; id <= 12; ++id) {
-            auto* m = new TovMatchItem();
+            auto* m = new MatchRow();
             m->FID = id;
-            m->FRobinName = QStringLiteral("英超");
-            m->FHostTeam = QStringLiteral("曼彻斯特联");
-            m->FVisitTeam = QStringLiteral("利物浦");
+            m->m_leagueName = QStringLiteral("英超");
+            m->m_hostTeam = QStringLiteral("曼彻斯特联");
+            m->m_visitTeam = QStringLiteral("利物浦");
             QList<float> sp;
             for (int o = 0; o < 25; ++o) {
                 double value = 6.5 + o * 2.3;
@@ -390,18 +390,18 @@ void TestSpHistoryView::scoresChartListsEveryOption()
                     value *= 1 + 0.03 * std::sin(step * 0.7 + id);
                 sp << static_cast<float>(std::round(value * 100) / 100);
             }
-            m->SetBetStr(SPToText(sp));
-            m->FState = 1;
-            list.Add(m);
+            m->setBetStr(spToText(sp));
+            m->m_state = 1;
+            list.add(m);
         }
-        return SaveMatchList(list);
+        return saveMatchList(list);
     };
     BetSlipServices services = m_world->services([&day](int, QByteArray& stream) {
         stream = day();
         return true;
     });
     services.spHistory = m_store.get();
-    auto slip = shownSlip(std::make_unique<TfmeGmLottoBetSlip>(GetLottoByID(47), services));
+    auto slip = shownSlip(std::make_unique<TfmeGmLottoBetSlip>(gameById(47), services));
     QVERIFY(slip);
     for (step = 1; step < 30; ++step) {
         m_world->clock.advance(60000);

@@ -7,11 +7,11 @@
 #include "CodeInputPanel.h"
 #include "CreateTogetherForm.h"
 #include "DevServiceProcess.h"
-#include "GladmereLottoGame.h"
+#include "Games.h"
+#include "MatchList.h"
 #include "TextCodec.h"
 #include "UploadTickets.h"
 #include "ovCipherUtil.h"
-#include "ovMatchList.h"
 
 #include <QAction>
 #include <QApplication>
@@ -93,7 +93,7 @@ void TestUploadTickets::cleanupTestCase()
 std::unique_ptr<TfrmUT> TestUploadTickets::openDialog(int game)
 {
     auto dialog = std::make_unique<TfrmUT>(UploadServices {m_world->service(), m_world->ui, m_world->wait});
-    dialog->setLotto(GetLottoByID(game));
+    dialog->setLotto(gameById(game));
     dialog->setIssue(QStringLiteral("none"));
     dialog->show();
     if (!QTest::qWaitForWindowExposed(dialog.get()))
@@ -130,7 +130,7 @@ double TestUploadTickets::available()
 
 std::unique_ptr<TfmeGmLottoBetSlip> TestUploadTickets::openSlip(int game)
 {
-    auto slip = std::make_unique<TfmeGmLottoBetSlip>(GetLottoByID(game), m_world->services());
+    auto slip = std::make_unique<TfmeGmLottoBetSlip>(gameById(game), m_world->services());
     slip->resize(1100, 650);
     slip->show();
     if (!QTest::qWaitForWindowExposed(slip.get()))
@@ -180,7 +180,7 @@ void TestUploadTickets::codePanelLayout()
     QCOMPARE(got, chars);
     QCOMPARE(ci->FOptionHeader->text(), QStringLiteral("选项"));
     QCOMPARE(ci->FCodeHeader->text(), QStringLiteral("上传字符"));
-    if (game == LottoIdDcbf) {
+    if (game == GameIdCorrectScore) {
         // Three rows of pairs: ten, five and ten.
         QCOMPARE(ci->FTitleLabels[9]->geometry().top(), ci->FTitleLabels[0]->geometry().top());
         QCOMPARE(ci->FTitleLabels[10]->geometry().top(), ci->FTitleLabels[0]->geometry().top() + 50);
@@ -193,7 +193,7 @@ void TestUploadTickets::codePanelLayout()
     QVERIFY(dialog->width() >= std::max(panel.width() + 34, dialog->ngTickets->width() + 26));
     // Changing the game restores the defaults.
     ci->FCodeEdits[0]->setText(QStringLiteral("9"));
-    dialog->setLotto(GetLottoByID(game));
+    dialog->setLotto(gameById(game));
     QCOMPARE(ci->GetCodeMapping(), mapping);
 }
 
@@ -282,11 +282,11 @@ void TestUploadTickets::loadFile()
     QCOMPARE(dialog->betInfoText(),
              QStringLiteral("投注信息\r\n选择场次: 5,12\r\n过关方式: 2串1\r\n投注:共4注\r\n倍数:7倍\r\n总金额:56元"));
     QCOMPARE(dialog->GetColumnGameNos(), QStringLiteral("1=5,2=12"));
-    QCOMPARE(dialog->GetOrderOpenDepth(), 9);
+    QCOMPARE(dialog->getOrderOpenDepth(), 9);
     dialog->rb3->click();
-    QCOMPARE(dialog->GetOrderOpenDepth(), 2);
+    QCOMPARE(dialog->getOrderOpenDepth(), 2);
     dialog->rb5->click();
-    QCOMPARE(dialog->GetOrderOpenDepth(), 0);
+    QCOMPARE(dialog->getOrderOpenDepth(), 0);
 
     // Loading again clears and disables the boxes first; a file without codes leaves none usable.
     QVERIFY(loadFile(*dialog, writeFile(QStringLiteral("nocodes.txt"), "abc\n  \n")));
@@ -450,7 +450,7 @@ void TestUploadTickets::checksBeforeBet_data()
         << 45 << QByteArray("0123456")
         << QStringList {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
                         QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7")}
-        << GetLottoByID(45)->LottoName() + QStringLiteral("最多只能选择6场比赛!");
+        << gameById(45)->lottoName() + QStringLiteral("最多只能选择6场比赛!");
 }
 
 void TestUploadTickets::checksBeforeBet()
@@ -489,7 +489,7 @@ void TestUploadTickets::personalBetFromBetSlip()
         if (!dialog)
             return;
         seen = true;
-        if (dialog->Lotto() == slip->Lotto() && loadFile(*dialog, file)) {
+        if (dialog->lotto() == slip->lotto() && loadFile(*dialog, file)) {
             dialog->FGameNoEdits[0]->setText(QStringLiteral("1"));
             dialog->FGameNoEdits[1]->setText(QStringLiteral("2"));
             dialog->multipleButtons[2]->click(); // 3
@@ -605,7 +605,7 @@ void TestUploadTickets::millionTickets()
     QCOMPARE(dialog->tickets().rowCount(), 1000000);
     auto slip = openSlip(44);
     QVERIFY(slip);
-    dialog->setIssue(slip->Schedule().FIssue);
+    dialog->setIssue(slip->Schedule().m_issue);
     dialog->FGameNoEdits[0]->setText(QStringLiteral("1"));
     dialog->FGameNoEdits[1]->setText(QStringLiteral("2"));
     const double before = available();
@@ -635,11 +635,11 @@ void TestUploadTickets::largestUploadIsTaken()
     for (int k = 0; k < 6; ++k)
         dialog->FGameNoEdits[k]->setText(QString::number(10 + k));
 
-    TTicketFormater formater;
+    TicketFormatter formater;
     formater.ColumnGameNos = dialog->GetColumnGameNos();
     formater.CodeMapping = dialog->fmeCI->GetCodeMapping();
     formater.Grid = &dialog->tickets();
-    formater.FormatTickets();
+    formater.formatTickets();
     QCOMPARE(formater.lineCount(), 1497965);
     QCOMPARE(formater.stream().size(), qsizetype(100363655));
     QVERIFY(formater.stream().startsWith(QByteArrayLiteral("10:[")));
@@ -668,7 +668,7 @@ void TestUploadTickets::millionThreeMatchTicketsAreBet()
     QCOMPARE(dialog->tickets().rowCount(), 1048576);
     auto slip = openSlip(44);
     QVERIFY(slip);
-    dialog->setIssue(slip->Schedule().FIssue);
+    dialog->setIssue(slip->Schedule().m_issue);
     for (int k = 0; k < 3; ++k)
         dialog->FGameNoEdits[k]->setText(QString::number(k + 1));
     const double before = available();

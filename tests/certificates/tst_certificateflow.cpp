@@ -10,9 +10,11 @@
 #include "ConstMessage.h"
 #include "DevServiceProcess.h"
 #include "FakeDeviceWatcher.h"
+#include "Game.h"
 #include "GladmereClientService.h"
 #include "LoginForm.h"
 #include "MainForm.h"
+#include "MatchList.h"
 #include "OpenSslCertEnvironment.h"
 #include "RecordingWaitIndicator.h"
 #include "ScreenServices.h"
@@ -20,8 +22,6 @@
 #include "WaitIndicator.h"
 #include "ovCipherUtil.h"
 #include "ovConfig.h"
-#include "ovLottos.h"
-#include "ovMatchList.h"
 #include "ui_LoginForm.h"
 
 #include <QApplication>
@@ -150,25 +150,25 @@ private:
         QByteArray stream;
         if (!w.facade().GetCurrentMatch(44, stream))
             return {};
-        TovMatchList list;
-        LoadMatchList(stream, &list, kivo::classRef<TovMatchItem>());
-        return list.FIssue;
+        MatchList list;
+        loadMatchList(stream, &list, kivo::classRef<MatchRow>());
+        return list.m_issue;
     }
 
     bool placeBet(World& w)
     {
-        const TovBaseLotto& lotto = *GetLottoByID(44);
-        TovOrderList orders;
-        auto* item = new TovOrderItem;
+        const Game& lotto = *gameById(44);
+        SlipLines orders;
+        auto* item = new SlipLine;
         item->setID(1);
-        item->setOrderMemo(lotto.Titles(0));
-        orders.Add(item);
-        TovBetScheme scheme(lotto, w.ui);
+        item->setOrderMemo(lotto.titles(0));
+        orders.add(item);
+        BetScheme scheme(lotto, w.ui);
         scheme.setOrders(&orders);
         scheme.setCheckedModes({QStringLiteral("单关")});
         scheme.setMultiple(1);
-        scheme.RecalcBetSlip();
-        return w.facade().PersonalBet(lotto, currentIssue(w), scheme.BuildBetText(), 1,
+        scheme.recount();
+        return w.facade().PersonalBet(lotto, currentIssue(w), scheme.buildBetText(), 1,
                                       static_cast<int>(scheme.orderMoney()), 9);
     }
 

@@ -5,15 +5,15 @@
 
 #include "BetScheme.h"
 #include "DevService.h"
+#include "Game.h"
+#include "Games.h"
 #include "GladmereClientLibrary_Intf.h"
-#include "GladmereLottoGame.h"
 #include "GmClientServerLibrary_Intf.h"
 #include "PostgresCluster.h"
 #include "Prompter.h"
 #include "ROClientCompose.h"
 #include "RoEncryption.h"
 #include "ovCipherUtil.h"
-#include "ovLottos.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -217,21 +217,21 @@ struct ComposedBet
 
 inline ComposedBet compose(int lottoId, const QList<Line>& lines, const QStringList& modes, int multiple)
 {
-    TovOrderList orders;
+    SlipLines orders;
     for (const Line& l : lines) {
-        auto item = std::make_unique<TovOrderItem>();
+        auto item = std::make_unique<SlipLine>();
         item->setID(l.id);
         item->setOrderMemo(l.titles.join(u','));
         item->setFixed(l.banker);
-        orders.Add(std::move(item));
+        orders.add(std::move(item));
     }
     ScriptedPrompter prompter;
-    TovBetScheme scheme(*GetLottoByID(lottoId), prompter);
+    BetScheme scheme(*gameById(lottoId), prompter);
     scheme.setOrders(&orders);
     scheme.setCheckedModes(modes);
     scheme.setMultiple(multiple);
-    scheme.RecalcBetSlip();
-    const QStringList items = kivo::splitCommaText(scheme.BuildBetText());
+    scheme.recount();
+    const QStringList items = kivo::splitCommaText(scheme.buildBetText());
     ComposedBet bet;
     bet.contents = items.mid(0, items.size() - 2);
     bet.preEndMinutes = items.last().toInt();
@@ -256,11 +256,11 @@ inline void fillRequest(BetRequest& r, const Session& s, int lottoId, const QStr
     r.user.UserName = s.userName;
     r.ware.LotteryID = lottoId;
     r.ware.WareIssue = issue;
-    r.ware.Rule = GetLottoByID(lottoId)->LottoName();
+    r.ware.Rule = gameById(lottoId)->lottoName();
     r.scheme.BetSchemeForm = 1;
     for (const QString& c : bet.contents)
-        r.scheme.BetContents()->Add(c);
-    r.scheme.Multiple = multiple;
+        r.scheme.BetContents()->add(c);
+    r.scheme.multiple = multiple;
     r.scheme.Money = static_cast<double>(bet.money);
     r.scheme.PreEndMinutesByTicket = bet.preEndMinutes;
 }

@@ -80,24 +80,24 @@ void TestDevServiceBets::acceptedBetWritesOrderMovementAndVoucher()
     const double now = kivo::toDayCount(QDateTime::currentDateTime());
     std::unique_ptr<OrderHistoryArray> orders;
     QVERIFY(m_betting->GetHistoryOrders(m_session.loginId, -1, now - 1, now + 1, -100, 0, orders)->Result);
-    QCOMPARE(orders->Count(), 1);
-    QCOMPARE(orders->Items(0)->OrderId, voucher->OrderId);
-    QCOMPARE(orders->Items(0)->State, 1);
-    QCOMPARE(orders->Items(0)->Money, 12.0);
-    QCOMPARE(orders->Items(0)->WareIssue, m_issue);
-    QCOMPARE(orders->Items(0)->LotteryId, 44);
+    QCOMPARE(orders->count(), 1);
+    QCOMPARE(orders->items(0)->OrderId, voucher->OrderId);
+    QCOMPARE(orders->items(0)->State, 1);
+    QCOMPARE(orders->items(0)->Money, 12.0);
+    QCOMPARE(orders->items(0)->WareIssue, m_issue);
+    QCOMPARE(orders->items(0)->LotteryId, 44);
     QVERIFY(m_betting->GetHistoryOrders(m_session.loginId, 45, now - 1, now + 1, -100, 0, orders)->Result);
-    QCOMPARE(orders->Count(), 0);
+    QCOMPARE(orders->count(), 0);
 
     std::unique_ptr<AccountChangeArray> changes;
     QVERIFY(m_betting->GetAccountDetails(m_session.userId, now - 1, now + 1, 43, changes)->Result);
-    QCOMPARE(changes->Count(), 1);
-    QCOMPARE(changes->Items(0)->AMOUNT, 12.0);
-    QCOMPARE(changes->Items(0)->FUND_BEFORE, m_session.amount);
-    QCOMPARE(changes->Items(0)->FUND_AFTER, m_session.amount - 12);
-    QCOMPARE(changes->Items(0)->REASON_ID, voucher->OrderId);
+    QCOMPARE(changes->count(), 1);
+    QCOMPARE(changes->items(0)->AMOUNT, 12.0);
+    QCOMPARE(changes->items(0)->FUND_BEFORE, m_session.amount);
+    QCOMPARE(changes->items(0)->FUND_AFTER, m_session.amount - 12);
+    QCOMPARE(changes->items(0)->REASON_ID, voucher->OrderId);
     QVERIFY(m_betting->GetAccountDetails(m_session.userId, now - 1, now + 1, 0, changes)->Result);
-    QCOMPARE(changes->Count(), 2); // the seed's deposit and the bet
+    QCOMPARE(changes->count(), 2); // the seed's deposit and the bet
 }
 
 void TestDevServiceBets::refusals_data()
@@ -180,7 +180,7 @@ void TestDevServiceBets::refusals()
     if (change == QStringLiteral("money+0.5"))
         r.scheme.Money += 0.5;
     if (change == QStringLiteral("multiple0"))
-        r.scheme.Multiple = 0;
+        r.scheme.multiple = 0;
     if (change == QStringLiteral("mode3串1"))
         r.scheme.BetContents()->SetItems(0, QStringLiteral("1:[胜,平]/2:[负]；3串1"));
     if (change == QStringLiteral("banker2串3"))
@@ -190,7 +190,7 @@ void TestDevServiceBets::refusals()
     if (change == QStringLiteral("noseparator"))
         r.scheme.BetContents()->SetItems(0, QStringLiteral("1:[胜,平]/2:[负]"));
     if (change == QStringLiteral("nocontents"))
-        r.scheme.BetContents()->Clear();
+        r.scheme.BetContents()->clear();
     if (change == QStringLiteral("game99"))
         r.ware.LotteryID = 99;
     if (change == QStringLiteral("issue"))
@@ -298,15 +298,15 @@ void TestDevServiceBets::groupBuyDebitsAndFreezes()
     const double now = kivo::toDayCount(QDateTime::currentDateTime());
     std::unique_ptr<OrderHistoryArray> orders;
     QVERIFY(m_betting->GetHistoryOrders(m_session.loginId, -1, now - 1, now + 1, 0, 3, orders)->Result);
-    QCOMPARE(orders->Count(), 1);
-    QCOMPARE(orders->Items(0)->TogetherId, voucher->TogegherId);
-    QCOMPARE(orders->Items(0)->Progress, 10.0);
+    QCOMPARE(orders->count(), 1);
+    QCOMPARE(orders->items(0)->TogetherId, voucher->TogegherId);
+    QCOMPARE(orders->items(0)->Progress, 10.0);
     std::unique_ptr<OrderTogetherArray> list;
     QVERIFY(m_betting->GetTogetherList(44, 0, QString(), list)->Result);
-    QCOMPARE(list->Count(), 1);
-    QCOMPARE(list->Items(0)->LeftShares, 90);
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->items(0)->LeftShares, 90);
     // The public list names nobody's login: the first two characters, the length hidden.
-    QCOMPARE(list->Items(0)->InitiateBuyer, QStringLiteral("de**"));
+    QCOMPARE(list->items(0)->InitiateBuyer, QStringLiteral("de**"));
 }
 
 void TestDevServiceBets::groupBuyTermsAreChecked_data()

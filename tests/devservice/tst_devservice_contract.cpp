@@ -3,8 +3,8 @@
 
 #include "Clock.h"
 #include "DevServiceFixture.h"
+#include "MatchList.h"
 #include "TextCodec.h"
-#include "ovMatchList.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -95,26 +95,26 @@ void TestDevServiceContract::schedulesOfAllGames()
     QFETCH(int, lotto);
     auto match = GladmereClientLibrary::CoMatchService(m_match->Message(), m_match->Channel());
     const QByteArray stream = match->GetCurrentMatch(lotto);
-    TovMatchList list;
-    LoadMatchList(stream, &list, kivo::classRef<TovMatchItem>());
-    QCOMPARE(list.Count(), 12);
-    QCOMPARE(list.FState, 1);
-    QCOMPARE(list.FIssue, match->GetCurrentIssue(QString::number(lotto)));
-    const int options = GetLottoByID(lotto)->OptionCount();
+    MatchList list;
+    loadMatchList(stream, &list, kivo::classRef<MatchRow>());
+    QCOMPARE(list.count(), 12);
+    QCOMPARE(list.m_state, 1);
+    QCOMPARE(list.m_issue, match->GetCurrentIssue(QString::number(lotto)));
+    const int options = gameById(lotto)->optionCount();
     int stopped = 0;
     const double now = kivo::toDayCount(QDateTime::currentDateTime());
     int closed = 0;
-    for (int i = 0; i < list.Count(); ++i) {
-        const TovMatchItem* m = list.Items(i);
-        QCOMPARE(m->BetSP().size(), options);
-        QCOMPARE(m->PerSP().size(), options);
-        QVERIFY(!m->FRobinName.isEmpty());
-        QVERIFY(!m->FHostTeam.isEmpty());
-        stopped += m->FState == 1 ? 0 : 1;
-        closed += m->FEndSellTime < now ? 1 : 0;
+    for (int i = 0; i < list.count(); ++i) {
+        const MatchRow* m = list.items(i);
+        QCOMPARE(m->betSP().size(), options);
+        QCOMPARE(m->perSP().size(), options);
+        QVERIFY(!m->m_leagueName.isEmpty());
+        QVERIFY(!m->m_hostTeam.isEmpty());
+        stopped += m->m_state == 1 ? 0 : 1;
+        closed += m->m_endSellTime < now ? 1 : 0;
         // A match past its end of sale is never handed out as on sale.
-        if (m->FEndSellTime < now)
-            QCOMPARE(m->FState, 2);
+        if (m->m_endSellTime < now)
+            QCOMPARE(m->m_state, 2);
     }
     // Match 12 stopped by the operator, match 11 past its end of sale.
     QCOMPARE(stopped, 2);
@@ -127,9 +127,9 @@ void TestDevServiceContract::otherMatchOperations()
     const double now = kivo::toDayCount(QDateTime::currentDateTime());
     QVERIFY(qAbs(match->GetServerTime() - now) < 1.0 / 24);
     const QString issue = match->GetCurrentIssue(QStringLiteral("45"));
-    TovMatchList list;
-    LoadMatchList(match->GetMatch(45, issue), &list, kivo::classRef<TovMatchItem>());
-    QCOMPARE(list.FIssue, issue);
+    MatchList list;
+    loadMatchList(match->GetMatch(45, issue), &list, kivo::classRef<MatchRow>());
+    QCOMPARE(list.m_issue, issue);
     QVERIFY_THROWS_EXCEPTION(RoServerException, match->GetCurrentMatch(99));
     QVERIFY_THROWS_EXCEPTION(RoServerException, match->GetMatch(45, QStringLiteral("00000")));
     // The service keeps serving after the refusals.

@@ -5,8 +5,8 @@
 #include "DevSeed.h"
 #include "DevServiceFixture.h"
 #include "DevStore.h"
+#include "MatchList.h"
 #include "RobinColor.h"
-#include "ovMatchList.h"
 
 #include <QSqlQuery>
 #include <QTest>
@@ -42,21 +42,21 @@ Range probability(float sp)
 struct Day
 {
     // game -> schedule
-    QMap<int, std::shared_ptr<TovMatchList>> games;
+    QMap<int, std::shared_ptr<MatchList>> games;
 
-    const TovMatchItem* match(int game, int no) const
+    const MatchRow* match(int game, int no) const
     {
-        const TovMatchList& list = *games.value(game);
-        for (int i = 0; i < list.Count(); ++i) {
-            if (list.Items(i)->FID == no)
-                return list.Items(i);
+        const MatchList& list = *games.value(game);
+        for (int i = 0; i < list.count(); ++i) {
+            if (list.items(i)->FID == no)
+                return list.items(i);
         }
         return nullptr;
     }
     Range sum(int game, int no, const QList<int>& options) const
     {
         Range r;
-        const QList<float>& sp = match(game, no)->BetSP();
+        const QList<float>& sp = match(game, no)->betSP();
         for (const int o : options)
             r += probability(sp.at(o));
         return r;
@@ -69,8 +69,8 @@ Day readDay(const dev::DevService& service)
     auto compose = devtest::matchCompose(service);
     auto match = GladmereClientLibrary::CoMatchService(compose->Message(), compose->Channel());
     for (const int game : Games) {
-        auto list = std::make_shared<TovMatchList>();
-        LoadMatchList(match->GetCurrentMatch(game), list.get(), kivo::classRef<TovMatchItem>());
+        auto list = std::make_shared<MatchList>();
+        loadMatchList(match->GetCurrentMatch(game), list.get(), kivo::classRef<MatchRow>());
         day.games.insert(game, list);
     }
     return day;
@@ -101,11 +101,11 @@ int handicapOf(const QString& memo)
 
 void checkAgreement(const Day& day)
 {
-    const int count = day.games.value(44)->Count();
+    const int count = day.games.value(44)->count();
     for (int no = 1; no <= count; ++no) {
         // Each game's options share out the whole: the SP are the rate over the probabilities.
         for (const int game : Games) {
-            const Range all = day.sum(game, no, range(0, GetLottoByID(game)->OptionCount() - 1));
+            const Range all = day.sum(game, no, range(0, gameById(game)->optionCount() - 1));
             QVERIFY2(
                 all.low <= 1 + 1e-9 && all.high >= 1 - 1e-9,
                 qPrintable(QStringLiteral("game %1 match %2: [%3, %4]").arg(game).arg(no).arg(all.low).arg(all.high)));
@@ -121,7 +121,7 @@ void checkAgreement(const Day& day)
         AGREE(day.sum(45, no, {0}), day.sum(47, no, {11}), "0:0 45/47");
         AGREE(day.sum(45, no, {1}), day.sum(47, no, {1, 16}), "one goal 45/47");
         // The handicap game (44) against the full-time result of 48.
-        const int handicap = handicapOf(day.match(44, no)->FMemo);
+        const int handicap = handicapOf(day.match(44, no)->m_memo);
         if (handicap == 0) {
             AGREE(day.sum(44, no, {0}), day.sum(48, no, {0, 3, 6}), "胜 44/48");
             AGREE(day.sum(44, no, {1}), day.sum(48, no, {1, 4, 7}), "平 44/48");
@@ -173,29 +173,29 @@ void TestDevServiceDemoPrices::matchCount()
     service.start();
     const Day day = readDay(service);
     for (const int game : Games) {
-        const TovMatchList& list = *day.games.value(game);
-        QCOMPARE(list.Count(), expected);
+        const MatchList& list = *day.games.value(game);
+        QCOMPARE(list.count(), expected);
         double lastEnd = 0;
-        for (int i = 0; i < list.Count(); ++i) {
-            const TovMatchItem* m = list.Items(i);
+        for (int i = 0; i < list.count(); ++i) {
+            const MatchRow* m = list.items(i);
             QCOMPARE(m->FID, i + 1);
-            QVERIFY(m->FHostTeam != m->FVisitTeam);
-            QVERIFY2(kivo::leagueColorText(m->FRobinName) != kivo::leagueColorText(QStringLiteral("其它")),
-                     qPrintable(m->FRobinName));
-            QCOMPARE(m->BetSP().size(), GetLottoByID(game)->OptionCount());
+            QVERIFY(m->m_hostTeam != m->m_visitTeam);
+            QVERIFY2(kivo::leagueColorText(m->m_leagueName) != kivo::leagueColorText(QStringLiteral("其它")),
+                     qPrintable(m->m_leagueName));
+            QCOMPARE(m->betSP().size(), gameById(game)->optionCount());
             // Ordinary matches are sold one after the other; the two special demo matches keep their times.
             if (m->FID != dev::DemoClosedMatch && m->FID != dev::DemoStoppedMatch) {
-                QVERIFY(m->FEndSellTime > lastEnd);
-                lastEnd = m->FEndSellTime;
+                QVERIFY(m->m_endSellTime > lastEnd);
+                lastEnd = m->m_endSellTime;
             }
         }
         // The same matches in every game.
-        for (int i = 0; i < list.Count(); ++i)
-            QCOMPARE(list.Items(i)->FHostTeam, day.games.value(44)->Items(i)->FHostTeam);
+        for (int i = 0; i < list.count(); ++i)
+            QCOMPARE(list.items(i)->m_hostTeam, day.games.value(44)->items(i)->m_hostTeam);
     }
     // A full day ends within the night: the last end of sale at most 16 hours ahead.
-    const TovMatchList& list = *day.games.value(44);
-    QVERIFY(kivo::fromDayCount(list.Items(list.Count() - 1)->FEndSellTime)
+    const MatchList& list = *day.games.value(44);
+    QVERIFY(kivo::fromDayCount(list.items(list.count() - 1)->m_endSellTime)
             < QDateTime::currentDateTime().addSecs(16 * 3600));
 }
 
@@ -218,11 +218,11 @@ void TestDevServiceDemoPrices::pricesLookLikeADay()
     auto service = devtest::startService(dir);
     const Day day = readDay(*service);
     for (int no = 1; no <= dev::DemoMatchCount; ++no) {
-        const QList<float>& scores = day.match(47, no)->BetSP();
+        const QList<float>& scores = day.match(47, no)->betSP();
         // 1:0 is one of the likelier scores of any match; 胜其他 is a long shot unless the home side is far stronger.
         QVERIFY2(scores.at(1) >= 3 && scores.at(1) <= 20, qPrintable(QString::number(scores.at(1))));
         QVERIFY(scores.at(0) >= 6);
-        const QList<float>& result = day.match(44, no)->BetSP();
+        const QList<float>& result = day.match(44, no)->betSP();
         for (const float sp : result)
             QVERIFY2(sp >= 0.9 && sp <= 12, qPrintable(QString::number(sp)));
     }
@@ -240,7 +240,7 @@ void TestDevServiceDemoPrices::driftMovesMatchesAsAWhole()
     for (int no = 1; no <= dev::DemoMatchCount; ++no) {
         QList<bool> changed;
         for (const int game : Games)
-            changed << (before.match(game, no)->BetSP() != after.match(game, no)->BetSP());
+            changed << (before.match(game, no)->betSP() != after.match(game, no)->betSP());
         // A match moves in the game with the most options whenever it moves at all.
         if (changed.contains(true)) {
             ++moved;
@@ -269,8 +269,8 @@ void TestDevServiceDemoPrices::driftKeepsTheReturnOfOtherSchedules()
         const Day after = readDay(*service);
         for (const int game : Games) {
             for (int no = 1; no <= dev::DemoMatchCount; ++no) {
-                const QList<float>& a = before.match(game, no)->BetSP();
-                const QList<float>& b = after.match(game, no)->BetSP();
+                const QList<float>& a = before.match(game, no)->betSP();
+                const QList<float>& b = after.match(game, no)->betSP();
                 if (a == b)
                     continue;
                 ++moved;

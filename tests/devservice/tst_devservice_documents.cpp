@@ -7,7 +7,7 @@
 #include "CookieChannel.h"
 #include "DevBetRules.h"
 #include "DevServiceFixture.h"
-#include "ovMatchList.h"
+#include "MatchList.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -149,15 +149,15 @@ bool setField(RoComplexType& record, const QString& name, const QString& text)
         auto* list = dynamic_cast<StringArray*>(static_cast<RoOwnedBase*>(f->ptr)->ensureObject());
         if (list == nullptr)
             return false;
-        list->Clear();
+        list->clear();
         if (text.isEmpty())
             return true;
         if (name == QStringLiteral("BetContents")) {
-            list->Add(valueText(text));
+            list->add(valueText(text));
             return true;
         }
         for (const QString& item : text.split(u','))
-            list->Add(valueText(item));
+            list->add(valueText(item));
         return true;
     }
     }
@@ -211,13 +211,13 @@ void fillBaseBet(BetRecords& r, const devtest::Session& s, const QString& issue)
     r.user.UserName = s.userName;
     r.ware.LotteryID = 44;
     r.ware.WareIssue = issue;
-    r.ware.Rule = GetLottoByID(44)->LottoName();
+    r.ware.Rule = gameById(44)->lottoName();
     r.scheme.BetSchemeForm = 1;
     if (first.size() < 4)
         return;
     for (const QString& c : spans(first[0]))
-        r.scheme.BetContents()->Add(c);
-    r.scheme.Multiple = first[1].toInt();
+        r.scheme.BetContents()->add(c);
+    r.scheme.multiple = first[1].toInt();
     r.scheme.Money = first[2].toDouble();
     r.scheme.PreEndMinutesByTicket = first[3].toInt();
 }
@@ -225,7 +225,7 @@ void fillBaseBet(BetRecords& r, const devtest::Session& s, const QString& issue)
 // The group buy of the document on top of the base bet's user and ware.
 bool fillGroupBuy(BetRecords& r)
 {
-    r.scheme.BetContents()->Clear();
+    r.scheme.BetContents()->clear();
     const auto rows = checkedTable(QStringLiteral("group buy"));
     if (rows.isEmpty())
         return false;
@@ -432,28 +432,28 @@ void TestDevServiceDocuments::passModeTableMatchesTheGames()
         const QString mode = row[0];
         QVERIFY2(documented.insert(mode).second, qPrintable(mode));
         const bool single = oneTicket.contains(mode);
-        const int m = PassMatchCount(mode);
+        const int m = passMatchCount(mode);
         QCOMPARE(row[1].toInt(), m);
         QStringList sizes;
         BetCount bets = 0;
-        for (const int s : GetPassSizes(mode)) {
+        for (const int s : getPassSizes(mode)) {
             sizes << QString::number(s);
             bets += kivo::binomial(m, s);
         }
         QCOMPARE(row[2], sizes.join(QStringLiteral(", ")));
         QCOMPARE(row[3].toLongLong(), static_cast<qint64>(bets));
         if (!single)
-            QCOMPARE(row[3].toInt(), PassBetCount(mode));
+            QCOMPARE(row[3].toInt(), passBetCount(mode));
         // The marks are what the service accepts: M one-option lines (one more for a one-ticket form).
         dev::BetContent content;
         content.mode = mode;
         for (int i = 1; i <= m + (single ? 1 : 0); ++i)
-            content.lines.push_back(dev::BetLine {i, {GetLottoByID(44)->TitleList().value(0)}, false});
+            content.lines.push_back(dev::BetLine {i, {gameById(44)->titleList().value(0)}, false});
         for (int i = 0; i < games.size(); ++i) {
             dev::BetContent c = content;
             for (dev::BetLine& l : c.lines)
-                l.titles = {GetLottoByID(games[i])->TitleList().value(0)};
-            const QString code = dev::checkMode(*GetLottoByID(games[i]), c);
+                l.titles = {gameById(games[i])->titleList().value(0)};
+            const QString code = dev::checkMode(*gameById(games[i]), c);
             const QString mark = code.isEmpty() ? QStringLiteral("✓") : QStringLiteral("—");
             QVERIFY2(row[4 + i] == mark,
                      qPrintable(QStringLiteral("%1 game %2: %3").arg(mode).arg(games[i]).arg(code)));
@@ -495,10 +495,10 @@ void TestDevServiceDocuments::betExamples()
     QFETCH(QString, answer);
     BetRecords r;
     fillBaseBet(r, m_demo.session, m_issue);
-    r.scheme.BetContents()->Clear();
+    r.scheme.BetContents()->clear();
     for (const QString& c : contents)
-        r.scheme.BetContents()->Add(c);
-    r.scheme.Multiple = multiple;
+        r.scheme.BetContents()->add(c);
+    r.scheme.multiple = multiple;
     r.scheme.Money = money;
     r.scheme.PreEndMinutesByTicket = minutes;
     std::unique_ptr<BetVoucherInfo> voucher;
@@ -552,9 +552,9 @@ void TestDevServiceDocuments::groupBuyExample()
     std::unique_ptr<OrderTogetherArray> list;
     QVERIFY(anonymous()->GetTogetherList(44, 0, QString(), list)->Result);
     const OrderTogether* row = nullptr;
-    for (int i = 0; i < list->Count(); ++i)
-        if (list->Items(i)->ID == voucher->TogegherId)
-            row = list->Items(i);
+    for (int i = 0; i < list->count(); ++i)
+        if (list->items(i)->ID == voucher->TogegherId)
+            row = list->items(i);
     QVERIFY(row != nullptr);
     const auto expected = checkedTable(QStringLiteral("group buy reply"));
     QVERIFY(!expected.isEmpty());
@@ -619,8 +619,8 @@ void TestDevServiceDocuments::togetherListParameters()
         QList<qint64> out;
         if (!betting->GetTogetherList(game, searchType, nameOrId, list)->Result)
             return QList<qint64> {-1};
-        for (int i = 0; i < list->Count(); ++i)
-            out << list->Items(i)->ID;
+        for (int i = 0; i < list->count(); ++i)
+            out << list->items(i)->ID;
         return out;
     };
     // aWareID is a game ID, 0 for all games.
@@ -679,8 +679,8 @@ void TestDevServiceDocuments::identitiesComeFromGetLoginVOAndUserVO()
     QVERIFY(betting->GetAccountDetails(login->UserId, now - 1, now + 1, 0, changes)->Result);
     std::unique_ptr<OrderHistoryArray> orders;
     QVERIFY(betting->GetHistoryOrders(loginId, -1, now - 1, now + 1, -100, 0, orders)->Result);
-    QCOMPARE(orders->Count(), 1);
-    QCOMPARE(orders->Items(0)->OrderId, voucher->OrderId);
+    QCOMPARE(orders->count(), 1);
+    QCOMPARE(orders->items(0)->OrderId, voucher->OrderId);
     // CreatorId is not looked at.
     r.user.CreatorId = 12345;
     QCOMPARE(placePersonal(*betting, r, voucher)->StrTag, QString());
@@ -849,16 +849,16 @@ void TestDevServiceDocuments::scheduleWareIdNamesTheIssue()
     auto match = GladmereClientLibrary::CoMatchService(compose->Message(), compose->Channel());
     std::set<int> wareIds;
     for (const int game : {44, 45, 46, 47, 48}) {
-        TovMatchList current;
-        LoadMatchList(match->GetCurrentMatch(game), &current, kivo::classRef<TovMatchItem>());
-        QVERIFY(current.FWareID > 0);
-        QVERIFY2(wareIds.insert(current.FWareID).second, "one number per issue of each game");
-        TovMatchList named;
-        LoadMatchList(match->GetMatch(game, current.FIssue), &named, kivo::classRef<TovMatchItem>());
-        QCOMPARE(named.FWareID, current.FWareID);
-        TovMatchList sp;
-        LoadMatchList(match->GetCurrentSp(game), &sp, kivo::classRef<TovMatchItem>());
-        QCOMPARE(sp.FWareID, current.FWareID);
+        MatchList current;
+        loadMatchList(match->GetCurrentMatch(game), &current, kivo::classRef<MatchRow>());
+        QVERIFY(current.m_wareID > 0);
+        QVERIFY2(wareIds.insert(current.m_wareID).second, "one number per issue of each game");
+        MatchList named;
+        loadMatchList(match->GetMatch(game, current.m_issue), &named, kivo::classRef<MatchRow>());
+        QCOMPARE(named.m_wareID, current.m_wareID);
+        MatchList sp;
+        loadMatchList(match->GetCurrentSp(game), &sp, kivo::classRef<MatchRow>());
+        QCOMPARE(sp.m_wareID, current.m_wareID);
     }
 }
 
@@ -872,10 +872,10 @@ void TestDevServiceDocuments::statementKindIsInChangeType()
     std::unique_ptr<AccountChangeArray> bets;
     QVERIFY(m_demo.betting->GetAccountDetails(m_demo.session.userId, now - 1, now + 1, 43, bets)->Result);
     const AccountChange* movement = nullptr;
-    for (int i = 0; i < bets->Count(); ++i) {
-        QCOMPARE(bets->Items(i)->CHANGE_TYPE, qint64(43));
-        if (bets->Items(i)->REASON_ID == voucher->OrderId)
-            movement = bets->Items(i);
+    for (int i = 0; i < bets->count(); ++i) {
+        QCOMPARE(bets->items(i)->CHANGE_TYPE, qint64(43));
+        if (bets->items(i)->REASON_ID == voucher->OrderId)
+            movement = bets->items(i);
     }
     QVERIFY(movement != nullptr);
     QCOMPARE(movement->REASON_TYPE, movement->CHANGE_TYPE);
@@ -886,9 +886,9 @@ void TestDevServiceDocuments::statementKindIsInChangeType()
     // Another kind lists none of it.
     std::unique_ptr<AccountChangeArray> deposits;
     QVERIFY(m_demo.betting->GetAccountDetails(m_demo.session.userId, now - 40, now + 1, 40, deposits)->Result);
-    QVERIFY(deposits->Count() > 0);
-    for (int i = 0; i < deposits->Count(); ++i)
-        QCOMPARE(deposits->Items(i)->CHANGE_TYPE, qint64(40));
+    QVERIFY(deposits->count() > 0);
+    for (int i = 0; i < deposits->count(); ++i)
+        QCOMPARE(deposits->items(i)->CHANGE_TYPE, qint64(40));
 }
 
 QTEST_GUILESS_MAIN(TestDevServiceDocuments)

@@ -4,7 +4,7 @@
 #include "Clock.h"
 #include "DevMatchServices.h"
 #include "DevServiceFixture.h"
-#include "ovMatchList.h"
+#include "MatchList.h"
 
 class TestDevServiceSaleEnd : public QObject
 {
@@ -41,34 +41,34 @@ private slots:
                 stream = match->GetCurrentSp(46);
             else
                 stream = match->GetMatch(46, issue);
-            auto list = std::make_unique<TovMatchList>();
-            LoadMatchList(stream, list.get(), kivo::classRef<TovMatchItem>());
+            auto list = std::make_unique<MatchList>();
+            loadMatchList(stream, list.get(), kivo::classRef<MatchRow>());
             return list;
         };
         m_clock.setNow(m_start);
         auto before = fetch();
-        const TovMatchItem* third = before->Items(2);
+        const MatchRow* third = before->items(2);
         QCOMPARE(third->FID, 3);
-        QCOMPARE(third->FState, 1);
-        const QDateTime end = kivo::fromDayCount(third->FEndSellTime);
+        QCOMPARE(third->m_state, 1);
+        const QDateTime end = kivo::fromDayCount(third->m_endSellTime);
 
         m_clock.setNow(end.addSecs(-1));
-        QCOMPARE(fetch()->Items(2)->FState, 1);
+        QCOMPARE(fetch()->items(2)->m_state, 1);
         // At its end of sale the match is no longer on sale; one not yet ended stays, one the operator stopped
         // keeps its own state.
         m_clock.setNow(end);
         auto after = fetch();
-        QCOMPARE(after->Items(2)->FState, dev::MatchSaleEnded);
-        QCOMPARE(after->Items(3)->FState, dev::MatchOnSale);
-        QCOMPARE(after->Items(11)->FState, before->Items(11)->FState);
-        QVERIFY(after->Items(11)->FState != dev::MatchOnSale);
+        QCOMPARE(after->items(2)->m_state, dev::MatchSaleEnded);
+        QCOMPARE(after->items(3)->m_state, dev::MatchOnSale);
+        QCOMPARE(after->items(11)->m_state, before->items(11)->m_state);
+        QVERIFY(after->items(11)->m_state != dev::MatchOnSale);
         // The issue itself is still on sale.
-        QCOMPARE(after->FState, 1);
+        QCOMPARE(after->m_state, 1);
     }
 
     void markEndedMatches()
     {
-        TovMatchList list;
+        MatchList list;
         const double now = 46006.5;
         const struct
         {
@@ -77,14 +77,14 @@ private slots:
             int expected;
         } cases[] = {{1, now - 0.01, 2}, {1, now, 2}, {1, now + 0.01, 1}, {0, now - 0.01, 0}, {2, now + 1, 2}};
         for (const auto& c : cases) {
-            auto item = std::make_unique<TovMatchItem>();
-            item->FState = c.state;
-            item->FEndSellTime = c.end;
-            list.Add(std::move(item));
+            auto item = std::make_unique<MatchRow>();
+            item->m_state = c.state;
+            item->m_endSellTime = c.end;
+            list.add(std::move(item));
         }
         dev::markEndedMatches(list, now);
-        for (int i = 0; i < list.Count(); ++i)
-            QCOMPARE(list.Items(i)->FState, cases[i].expected);
+        for (int i = 0; i < list.count(); ++i)
+            QCOMPARE(list.items(i)->m_state, cases[i].expected);
     }
 
 private:

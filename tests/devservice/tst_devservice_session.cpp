@@ -223,14 +223,14 @@ void TestDevServiceSession::noReplyCarriesAnotherSessionsLoginId()
     QVERIFY(s2.loginId != s1.loginId);
     std::unique_ptr<AccountChangeArray> changes;
     QVERIFY(second->GetAccountDetails(s2.userId, 0, 200000, 0, changes)->Result);
-    QVERIFY(changes && changes->Count() > 0);
-    for (int i = 0; i < changes->Count(); ++i)
-        QVERIFY(changes->Items(i)->LOGIN_ID != s1.loginId);
+    QVERIFY(changes && changes->count() > 0);
+    for (int i = 0; i < changes->count(); ++i)
+        QVERIFY(changes->items(i)->LOGIN_ID != s1.loginId);
     // The session that made the movement sees its own ID.
     QVERIFY(first->GetAccountDetails(s1.userId, 0, 200000, 0, changes)->Result);
     bool own = false;
-    for (int i = 0; i < changes->Count(); ++i)
-        own = own || changes->Items(i)->LOGIN_ID == s1.loginId;
+    for (int i = 0; i < changes->count(); ++i)
+        own = own || changes->items(i)->LOGIN_ID == s1.loginId;
     QVERIFY(own);
 }
 
@@ -504,7 +504,7 @@ void TestDevServiceSession::oldUnusedUploadsAreRemoved()
         r.scheme.UploadFilename = file;
         r.scheme.GameNoList = QStringLiteral("1,2");
         r.scheme.PassMode = QStringLiteral("2串1");
-        r.scheme.Multiple = 1;
+        r.scheme.multiple = 1;
         r.scheme.Money = 2;
         return devtest::personalBet(b, r)->StrTag;
     };

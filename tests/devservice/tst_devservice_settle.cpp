@@ -7,8 +7,8 @@
 #include "DevSettle.h"
 #include "DevStore.h"
 #include "KivoException.h"
+#include "MatchList.h"
 #include "TextCodec.h"
-#include "ovMatchList.h"
 
 #include <QSqlQuery>
 #include <QThread>
@@ -85,7 +85,7 @@ qint64 TestDevServiceSettle::spMilli(int lotto, int no, int option)
                                                   "WHERE i.lotto_id = ? AND m.no = ?"),
                                    {lotto, no})
                            .toString();
-    return std::llround(static_cast<double>(TextToSP(sp).value(option)) * 1000.0);
+    return std::llround(static_cast<double>(textToSP(sp).value(option)) * 1000.0);
 }
 
 qint64 TestDevServiceSettle::bet(int lotto, const QList<devtest::Line>& lines, const QString& mode, int multiple)
@@ -197,7 +197,7 @@ void TestDevServiceSettle::winningOptions()
     QFETCH(QString, title);
     const dev::MatchResult r = dev::parseResults(QStringLiteral("1=") + result).value(1);
     const int option = dev::winningOption(lotto, memo, r);
-    QCOMPARE(option < 0 ? QString() : GetLottoByID(lotto)->TitleList().value(option), title);
+    QCOMPARE(option < 0 ? QString() : gameById(lotto)->titleList().value(option), title);
 }
 
 void TestDevServiceSettle::winningBetIsPaidOnce()
@@ -217,14 +217,14 @@ void TestDevServiceSettle::winningBetIsPaidOnce()
     const double day = kivo::toDayCount(QDateTime::currentDateTime());
     std::unique_ptr<OrderHistoryArray> orders;
     QVERIFY(m_betting->GetHistoryOrders(m_session.loginId, 44, day - 1, day + 1, 4, 0, orders)->Result);
-    QCOMPARE(orders->Count(), 1);
-    QCOMPARE(orders->Items(0)->OrderId, order);
-    QCOMPARE(qRound64(orders->Items(0)->TotalBonus * 100), expected);
+    QCOMPARE(orders->count(), 1);
+    QCOMPARE(orders->items(0)->OrderId, order);
+    QCOMPARE(qRound64(orders->items(0)->TotalBonus * 100), expected);
     std::unique_ptr<AccountChangeArray> changes;
     QVERIFY(m_betting->GetAccountDetails(m_session.userId, day - 1, day + 1, 44, changes)->Result);
-    QCOMPARE(changes->Count(), 1);
-    QCOMPARE(changes->Items(0)->REASON_ID, order);
-    QCOMPARE(qRound64(changes->Items(0)->FUND_AFTER * 100), before + expected);
+    QCOMPARE(changes->count(), 1);
+    QCOMPARE(changes->items(0)->REASON_ID, order);
+    QCOMPARE(qRound64(changes->items(0)->FUND_AFTER * 100), before + expected);
 
     const dev::SettleSummary again = dev::settleIssue(*m_store, m_issue, results, now);
     QCOMPARE(again.orders, 0);
@@ -390,20 +390,20 @@ void TestDevServiceSettle::demoSeedHasThirtyDaysOfHistory()
     std::unique_ptr<AccountChangeArray> changes;
     QVERIFY(m_betting->GetAccountDetails(m_session.userId, today - 31, today + 1, 0, changes)->Result);
     QSet<qint64> kinds;
-    for (int i = 0; i < changes->Count(); ++i)
-        kinds.insert(changes->Items(i)->REASON_TYPE);
+    for (int i = 0; i < changes->count(); ++i)
+        kinds.insert(changes->items(i)->REASON_TYPE);
     for (const qint64 k : {40, 41, 43, 44, 45, 46, 47})
         QVERIFY2(kinds.contains(k), qPrintable(QString::number(k)));
-    QCOMPARE(changes->Items(changes->Count() - 1)->FUND_AFTER, 10000.0);
+    QCOMPARE(changes->items(changes->count() - 1)->FUND_AFTER, 10000.0);
     std::unique_ptr<OrderHistoryArray> orders;
     QVERIFY(m_betting->GetHistoryOrders(m_session.loginId, -1, today - 31, today + 1, -100, 0, orders)->Result);
     QSet<int> states;
     QSet<qint64> games;
     bool together = false;
-    for (int i = 0; i < orders->Count(); ++i) {
-        states.insert(orders->Items(i)->State);
-        games.insert(orders->Items(i)->LotteryId);
-        together = together || orders->Items(i)->TogetherId != 0;
+    for (int i = 0; i < orders->count(); ++i) {
+        states.insert(orders->items(i)->State);
+        games.insert(orders->items(i)->LotteryId);
+        together = together || orders->items(i)->TogetherId != 0;
     }
     for (const int s : {1, 3, 4, -1, -2})
         QVERIFY2(states.contains(s), qPrintable(QString::number(s)));

@@ -107,10 +107,10 @@ void TestDevServiceStress::parallelBetsKeepTheBalance()
     std::unique_ptr<AccountChangeArray> changes;
     QVERIFY(probeBetting->GetAccountDetails(start.userId, now - 1, now + 1, 43, changes)->Result);
     double sum = 0;
-    for (int i = 0; i < changes->Count(); ++i)
-        sum += changes->Items(i)->AMOUNT;
+    for (int i = 0; i < changes->count(); ++i)
+        sum += changes->items(i)->AMOUNT;
     QCOMPARE(sum, static_cast<double>(accepted.load()));
-    QCOMPARE(changes->Count(), Threads * BetsPerThread - refusedForBalance.load());
+    QCOMPARE(changes->count(), Threads * BetsPerThread - refusedForBalance.load());
 }
 
 void TestDevServiceStress::malformedRequests_data()

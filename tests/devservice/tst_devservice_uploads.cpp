@@ -73,7 +73,7 @@ void TestDevServiceUploads::uploadRequest(devtest::BetRequest& r, int game, cons
     r.scheme.UploadFilename = file;
     r.scheme.GameNoList = gameNos;
     r.scheme.PassMode = mode;
-    r.scheme.Multiple = multiple;
+    r.scheme.multiple = multiple;
     r.scheme.Money = money;
     r.scheme.PreEndMinutesByTicket = 0;
 }

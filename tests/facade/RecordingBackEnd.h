@@ -54,7 +54,7 @@ public:
     {
         auto out = std::make_unique<T>();
         if (source)
-            out->Assign(*source);
+            out->assign(*source);
         return out;
     }
 
@@ -84,14 +84,14 @@ public:
         lastTogether = copyOf(t);
         return PersonalBet(u, w, s, depth, nullptr, c, v);
     }
-    std::unique_ptr<CommandResult> GetHistoryOrders(qint64, qint64, TDateTime, TDateTime, qint32, qint32,
+    std::unique_ptr<CommandResult> GetHistoryOrders(qint64, qint64, DayCount, DayCount, qint32, qint32,
                                                     std::unique_ptr<OrderHistoryArray>& a) override
     {
         a = std::make_unique<OrderHistoryArray>();
         return reply();
     }
     std::unique_ptr<CommandResult> UserRegister(const RegisterVO*) override { return reply(); }
-    std::unique_ptr<CommandResult> GetAccountDetails(qint64, TDateTime, TDateTime, qint64,
+    std::unique_ptr<CommandResult> GetAccountDetails(qint64, DayCount, DayCount, qint64,
                                                      std::unique_ptr<AccountChangeArray>& a) override
     {
         a = std::make_unique<AccountChangeArray>();
@@ -155,7 +155,7 @@ public:
     QByteArray GetCurrentMatch(qint32) override { throw RoTransportError(QStringLiteral("down")); }
     QByteArray GetCurrentSp(qint32) override { return {}; }
     QByteArray GetMatch(qint32, const QString&) override { return {}; }
-    TDateTime GetServerTime() override { return 0; }
+    DayCount GetServerTime() override { return 0; }
     QString GetCurrentIssue(const QString&) override { return {}; }
 };
 

@@ -1,6 +1,7 @@
 #include "AppContext.h"
 #include "Clock.h"
 #include "ConstMessage.h"
+#include "Game.h"
 #include "GladmereClientService.h"
 #include "Prompter.h"
 #include "RecordingBackEnd.h"
@@ -10,7 +11,6 @@
 #include "WaitIndicator.h"
 #include "ovCipherUtil.h"
 #include "ovConfig.h"
-#include "ovLottos.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -106,24 +106,24 @@ private slots:
         QFETCH(int, minutes);
         Fixture f;
         QVERIFY(f.logIn(QStringLiteral("alice"), false));
-        TovBaseLotto* lotto = GetLottoByID(44);
+        Game* lotto = gameById(44);
         QVERIFY(f.facade->PersonalBet(*lotto, QStringLiteral("26121"), betText, 3, 12, 9));
 
         const BetSchemeInfo& s = *f.backEnd.betting.lastScheme;
         QCOMPARE(s.BetSchemeForm, 1);
         QStringList sent;
-        for (int i = 0; i < const_cast<BetSchemeInfo&>(s).BetContents()->Count(); ++i)
-            sent << const_cast<BetSchemeInfo&>(s).BetContents()->Items(i);
+        for (int i = 0; i < const_cast<BetSchemeInfo&>(s).BetContents()->count(); ++i)
+            sent << const_cast<BetSchemeInfo&>(s).BetContents()->items(i);
         QCOMPARE(sent, contents);
         QCOMPARE(s.PreEndMinutesByTicket, minutes);
-        QCOMPARE(s.TicketCount, 0);
-        QCOMPARE(s.Multiple, 3);
+        QCOMPARE(s.ticketCount, 0);
+        QCOMPARE(s.multiple, 3);
         QCOMPARE(s.Money, 12.0);
         QCOMPARE(s.OriginalOrderId, 0);
         QCOMPARE(f.backEnd.betting.lastDepth, 9);
         QCOMPARE(f.backEnd.betting.lastWare->LotteryID, 44);
         QCOMPARE(f.backEnd.betting.lastWare->WareIssue, QStringLiteral("26121"));
-        QCOMPARE(f.backEnd.betting.lastWare->Rule, lotto->LottoName());
+        QCOMPARE(f.backEnd.betting.lastWare->Rule, lotto->lottoName());
         QCOMPARE(f.backEnd.betting.lastUser->UserID, 501);
         QCOMPARE(f.backEnd.betting.lastUser->LoginID, 77);
         QCOMPARE(f.backEnd.betting.lastUser->UserName, QStringLiteral("alice"));
@@ -140,7 +140,7 @@ private slots:
         Fixture f;
         QVERIFY(f.logIn(QStringLiteral("certuser"), true, true));
         QCOMPARE(f.facade->UserInfo().Privilege, TPrivilege::upCertLogin);
-        TovBaseLotto* lotto = GetLottoByID(45);
+        Game* lotto = gameById(45);
 
         QVERIFY(f.facade->PersonalBetUpload(*lotto, QStringLiteral("26121"), QStringLiteral("1,2,3"),
                                             QStringLiteral("3串1"), QStringLiteral("up.txt"), 2, 4, 0));
@@ -250,7 +250,7 @@ private slots:
         f.backEnd.betting.strTag = strTag;
         f.backEnd.betting.result = false;
         f.backEnd.betting.throwTransport = transport;
-        const TovBaseLotto& lotto = *GetLottoByID(44);
+        const Game& lotto = *gameById(44);
         TGmTogetherSetting together;
         std::unique_ptr<AccountChangeArray> changes;
         std::unique_ptr<OrderHistoryArray> orders;
@@ -449,8 +449,7 @@ private slots:
         t.InitiatorMoney = 2400;
         t.AllowJoinUserLoginNickName = QStringLiteral("张三,李四,\"王 五\"");
         t.JoinPassword = QStringLiteral("pw");
-        QVERIFY(
-            f.facade->TogetherInitiateBet(*GetLottoByID(46), QStringLiteral("1"), QStringLiteral("a,1,5"), t, 1, 2, 1));
+        QVERIFY(f.facade->TogetherInitiateBet(*gameById(46), QStringLiteral("1"), QStringLiteral("a,1,5"), t, 1, 2, 1));
         auto& s = *f.backEnd.betting.lastTogether;
         QCOMPARE(s.Title, QStringLiteral("合买"));
         QCOMPARE(s.Money, 120000);
@@ -464,9 +463,9 @@ private slots:
         QCOMPARE(s.CustomAdvancedDelayMinutes, 30);
         QCOMPARE(s.InitiatorMoney, 2400);
         QCOMPARE(s.JoinPassword, QStringLiteral("pw"));
-        QCOMPARE(s.AllowJoinUserLoginNickName()->Count(), 3);
-        QCOMPARE(s.AllowJoinUserLoginNickName()->Items(2), QStringLiteral("王 五"));
-        QCOMPARE(f.backEnd.betting.lastScheme->BetContents()->Items(0), QStringLiteral("a"));
+        QCOMPARE(s.AllowJoinUserLoginNickName()->count(), 3);
+        QCOMPARE(s.AllowJoinUserLoginNickName()->items(2), QStringLiteral("王 五"));
+        QCOMPARE(f.backEnd.betting.lastScheme->BetContents()->items(0), QStringLiteral("a"));
     }
 
     void uploadTicketFile()
@@ -522,7 +521,7 @@ private slots:
         QVERIFY(facade.MatchCompose().Message()->CompressionBufferSize() != 5242880);
         QVERIFY(roLogSettings().debug);
         QCOMPARE(context.UpdateUrl(), QStringLiteral("http://u/update.xml"));
-        QCOMPARE(context.LottoList().Count(), 5);
+        QCOMPARE(context.gameRegistry().count(), 5);
         QCOMPARE(facade.UserInfo().Username, QStringLiteral("游客"));
         QVERIFY(!context.CertManager().FindCert(QStringLiteral("any")));
 

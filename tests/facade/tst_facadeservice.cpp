@@ -9,15 +9,15 @@
 #include "DevService.h"
 #include "DevSettings.h"
 #include "DevStore.h"
+#include "Game.h"
 #include "GladmereClientService.h"
 #include "KivoException.h"
+#include "MatchList.h"
 #include "Prompter.h"
 #include "RecordingWaitIndicator.h"
 #include "WaitIndicator.h"
 #include "ovCipherUtil.h"
 #include "ovConfig.h"
-#include "ovLottos.h"
-#include "ovMatchList.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -68,25 +68,25 @@ private:
         QByteArray stream;
         if (!facade().GetCurrentMatch(gameId, stream))
             return {};
-        TovMatchList list;
-        LoadMatchList(stream, &list, kivo::classRef<TovMatchItem>());
-        return list.FIssue;
+        MatchList list;
+        loadMatchList(stream, &list, kivo::classRef<MatchRow>());
+        return list.m_issue;
     }
     // A one-match single bet on match 1 as the bet slip composes it.
-    QString singleBetText(const TovBaseLotto& lotto, int multiple, int& money)
+    QString singleBetText(const Game& lotto, int multiple, int& money)
     {
-        TovOrderList orders;
-        auto* item = new TovOrderItem;
+        SlipLines orders;
+        auto* item = new SlipLine;
         item->setID(1);
-        item->setOrderMemo(lotto.Titles(0));
-        orders.Add(item);
-        TovBetScheme scheme(lotto, m_prompter);
+        item->setOrderMemo(lotto.titles(0));
+        orders.add(item);
+        BetScheme scheme(lotto, m_prompter);
         scheme.setOrders(&orders);
         scheme.setCheckedModes({QStringLiteral("单关")});
         scheme.setMultiple(multiple);
-        scheme.RecalcBetSlip();
+        scheme.recount();
         money = static_cast<int>(scheme.orderMoney());
-        return scheme.BuildBetText();
+        return scheme.buildBetText();
     }
 
 private slots:
@@ -240,17 +240,17 @@ private slots:
         m_wait.clear();
         QVERIFY(facade().GetCurrentMatch(44, stream));
         QVERIFY(m_wait.events().isEmpty()); // no wait dialog for the schedule
-        TovMatchList list;
-        LoadMatchList(stream, &list, kivo::classRef<TovMatchItem>());
-        QVERIFY(list.Count() > 0);
-        QVERIFY(!list.FIssue.isEmpty());
+        MatchList list;
+        loadMatchList(stream, &list, kivo::classRef<MatchRow>());
+        QVERIFY(list.count() > 0);
+        QVERIFY(!list.m_issue.isEmpty());
     }
 
     void personalBet()
     {
         QVERIFY(loginDemo());
         const double before = facade().UserInfo().UserVO.AmountFund;
-        const TovBaseLotto& lotto = *GetLottoByID(44);
+        const Game& lotto = *gameById(44);
         int money = 0;
         const QString text = singleBetText(lotto, 3, money);
         QCOMPARE(money, 6);
@@ -275,7 +275,7 @@ private slots:
         QFETCH(QString, message);
         QVERIFY(loginDemo());
         const double before = facade().UserInfo().UserVO.AmountFund;
-        const TovBaseLotto& lotto = *GetLottoByID(44);
+        const Game& lotto = *gameById(44);
         int money = 0;
         const QString text = singleBetText(lotto, 1, money);
         const QString issue = badIssue ? QStringLiteral("00000") : currentIssue(44);
@@ -288,7 +288,7 @@ private slots:
     void togetherBet()
     {
         QVERIFY(loginDemo());
-        const TovBaseLotto& lotto = *GetLottoByID(44);
+        const Game& lotto = *gameById(44);
         int money = 0;
         const QString text = singleBetText(lotto, 10, money);
         TGmTogetherSetting t;
@@ -310,23 +310,23 @@ private slots:
         std::unique_ptr<AccountChangeArray> changes;
         QVERIFY(facade().GetAccountDetails(changes, FarPast, FarFuture, 0));
         QVERIFY(changes);
-        QVERIFY(changes->Count() >= 1);
-        QCOMPARE(changes->Items(0)->USER_NAME, DemoUser);
+        QVERIFY(changes->count() >= 1);
+        QCOMPARE(changes->items(0)->USER_NAME, DemoUser);
 
         std::unique_ptr<OrderHistoryArray> orders;
         QVERIFY(facade().GetHistoryOrders(-100, 0, -1, FarPast, FarFuture, orders));
         QVERIFY(orders);
-        QVERIFY(orders->Count() >= 1);
-        QCOMPARE(orders->Items(0)->LotteryId, 44);
+        QVERIFY(orders->count() >= 1);
+        QCOMPARE(orders->items(0)->LotteryId, 44);
         QVERIFY(m_prompter.shown().isEmpty());
     }
 
     void uploadAndBet()
     {
         QVERIFY(loginDemo());
-        const TovBaseLotto& lotto = *GetLottoByID(44);
-        const QStringList lines = {QStringLiteral("1:[%1]/2:[%2]").arg(lotto.Titles(0), lotto.Titles(1)),
-                                   QStringLiteral("1:[%1]/2:[%2]").arg(lotto.Titles(2), lotto.Titles(0))};
+        const Game& lotto = *gameById(44);
+        const QStringList lines = {QStringLiteral("1:[%1]/2:[%2]").arg(lotto.titles(0), lotto.titles(1)),
+                                   QStringLiteral("1:[%1]/2:[%2]").arg(lotto.titles(2), lotto.titles(0))};
         QString name = QStringLiteral("我的票.txt");
         QVERIFY(facade().UploadTicketFile(lines, name));
         QVERIFY(name != QStringLiteral("我的票.txt"));
@@ -410,7 +410,7 @@ private slots:
         const double before = facade().UserInfo().UserVO.AmountFund;
         QSqlDatabase db = m_service->store().connection();
         const int ordersBefore = dev::scalar(db, QStringLiteral("SELECT COUNT(*) FROM orders")).toInt();
-        const TovBaseLotto& lotto = *GetLottoByID(44);
+        const Game& lotto = *gameById(44);
         int money = 0;
         const QString text = singleBetText(lotto, 1, money);
         m_service->store().setSetting(devkey::DropBetReplies, QString::number(lostReplies));

@@ -1,6 +1,6 @@
-#include "GladmereLottoGame.h"
+#include "Games.h"
 #include "KivoctlRun.h"
-#include "ovTicketList.h"
+#include "SelectionMatrix.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,14 +40,14 @@ private slots:
             const QJsonObject game = games[i].toObject();
             const int id = 44 + i;
             QCOMPARE(game.value(QStringLiteral("id")).toInt(), id);
-            const TovBaseLotto* lotto = GetLottoByID(id);
-            QCOMPARE(game.value(QStringLiteral("LottoName")).toString(), lotto->LottoName());
-            QCOMPARE(game.value(QStringLiteral("ActionCaption")).toString(), GameActionCaption(id));
+            const Game* lotto = gameById(id);
+            QCOMPARE(game.value(QStringLiteral("LottoName")).toString(), lotto->lottoName());
+            QCOMPARE(game.value(QStringLiteral("ActionCaption")).toString(), gameActionCaption(id));
             QCOMPARE(game.value(QStringLiteral("SelectCount")).toInt(), 60);
-            QCOMPARE(game.value(QStringLiteral("OptionCount")).toInt(), lotto->OptionCount());
-            QCOMPARE(strings(game.value(QStringLiteral("OptionTitles"))), lotto->TitleList());
-            QCOMPARE(strings(game.value(QStringLiteral("OptionCodes"))), lotto->OptionList());
-            QCOMPARE(strings(game.value(QStringLiteral("PassModes"))), CreateDrawTicketLogic(id)->BetPass()->Modes());
+            QCOMPARE(game.value(QStringLiteral("OptionCount")).toInt(), lotto->optionCount());
+            QCOMPARE(strings(game.value(QStringLiteral("OptionTitles"))), lotto->titleList());
+            QCOMPARE(strings(game.value(QStringLiteral("OptionCodes"))), lotto->optionList());
+            QCOMPARE(strings(game.value(QStringLiteral("PassModes"))), createSelectionMatrix(id)->betPass()->modes());
         }
     }
 

@@ -1,6 +1,6 @@
 #include "KivoctlRun.h"
-#include "ovComplexStream.h"
-#include "ovMatchList.h"
+#include "ListStream.h"
+#include "MatchList.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,27 +40,27 @@ private slots:
     void decodesAFixture()
     {
         QTemporaryDir dir;
-        TovMatchList list;
-        list.FIssue = QStringLiteral("26121");
-        list.FWareID = 44;
-        list.FBeginTime = 46006.375; // 2025-12-15 09:00:00
-        list.FEndTime = 46007.0 + 0.5 / 24; // 2025-12-16 00:30:00
-        list.FState = 1;
-        auto* item = new TovMatchItem;
+        MatchList list;
+        list.m_issue = QStringLiteral("26121");
+        list.m_wareID = 44;
+        list.m_beginTime = 46006.375; // 2025-12-15 09:00:00
+        list.m_endTime = 46007.0 + 0.5 / 24; // 2025-12-16 00:30:00
+        list.m_state = 1;
+        auto* item = new MatchRow;
         item->FID = 3;
-        item->FRobinName = QStringLiteral("西甲");
-        item->FHostTeam = QStringLiteral("皇家马德里");
-        item->FVisitTeam = QStringLiteral("塞维利亚 \"B\"");
-        item->FInfoUrl = QStringLiteral("http://info.example/3.html");
-        item->FMemo = QString();
-        item->SetBetStr(QStringLiteral("3.05,3.45,2.15"));
-        item->FState = 2;
+        item->m_leagueName = QStringLiteral("西甲");
+        item->m_hostTeam = QStringLiteral("皇家马德里");
+        item->m_visitTeam = QStringLiteral("塞维利亚 \"B\"");
+        item->m_infoUrl = QStringLiteral("http://info.example/3.html");
+        item->m_memo = QString();
+        item->setBetStr(QStringLiteral("3.05,3.45,2.15"));
+        item->m_state = 2;
         item->FCC = 40000;
-        item->FPlayTime = 46007.0 + 2.0 / 24;
-        item->FEndSellTime = 46007.0 + 1.0 / 24 + 50.0 / 1440 + 0.4 / 86400;
-        list.Add(item);
+        item->m_playTime = 46007.0 + 2.0 / 24;
+        item->m_endSellTime = 46007.0 + 1.0 / 24 + 50.0 / 1440 + 0.4 / 86400;
+        list.add(item);
         const QString path = dir.filePath(QStringLiteral("fixture.bin"));
-        TovStreamComplexAdapter(&list).SaveToFile(path);
+        ListStream(&list).saveToFile(path);
 
         const Result r = kivoctl({QStringLiteral("matches"), QStringLiteral("decode"), path});
         QCOMPARE(r.code, 0);
@@ -114,10 +114,10 @@ private slots:
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out, readAll(json));
 
-        TovMatchList list;
-        LoadMatchList(readAll(bin), &list, kivo::classRef<TovMatchItem>());
-        QCOMPARE(list.Count(), 12);
-        QCOMPARE(list.Items(1)->GetBetStr(), QStringLiteral("2.150,3.200,2.900"));
+        MatchList list;
+        loadMatchList(readAll(bin), &list, kivo::classRef<MatchRow>());
+        QCOMPARE(list.count(), 12);
+        QCOMPARE(list.items(1)->getBetStr(), QStringLiteral("2.150,3.200,2.900"));
     }
 
     void exitCodes_data()

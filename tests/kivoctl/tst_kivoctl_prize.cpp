@@ -1,6 +1,6 @@
 #include "KivoctlRun.h"
+#include "MatchList.h"
 #include "PrizeRule.h"
-#include "ovMatchList.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,19 +13,19 @@ namespace {
 // A game-44 schedule stream: match i gets the SP texts sp[i - 1] for 胜, 平, 负.
 QString writeSchedule(const QTemporaryDir& dir, const QList<QStringList>& sp)
 {
-    TovMatchList list;
-    list.FIssue = QStringLiteral("26001");
-    list.FWareID = 44;
+    MatchList list;
+    list.m_issue = QStringLiteral("26001");
+    list.m_wareID = 44;
     for (qsizetype i = 0; i < sp.size(); ++i) {
-        auto* match = new TovMatchItem();
+        auto* match = new MatchRow();
         match->FID = static_cast<int>(i) + 1;
-        match->FState = 1;
-        match->SetBetStr(sp.at(i).join(u','));
-        list.Add(match);
+        match->m_state = 1;
+        match->setBetStr(sp.at(i).join(u','));
+        list.add(match);
     }
     const QString path = dir.filePath(QStringLiteral("schedule.bin"));
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(SaveMatchList(list)) < 0)
+    if (!file.open(QIODevice::WriteOnly) || file.write(saveMatchList(list)) < 0)
         return {};
     return path;
 }

@@ -2,9 +2,9 @@
 
 #include "Clock.h"
 #include "KivoctlRun.h"
+#include "MatchList.h"
 #include "ScriptedSchedule.h"
 #include "SpHistoryStore.h"
-#include "ovMatchList.h"
 
 #include <QTemporaryDir>
 #include <QTest>

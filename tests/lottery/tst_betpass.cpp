@@ -1,6 +1,6 @@
 #include "BetPass.h"
-#include "BetPassEnum.h"
-#include "ovLottos.h"
+#include "EnumeratingCounter.h"
+#include "Game.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -8,19 +8,19 @@
 namespace {
 
 // "a,b|@c" style: lines separated by "|", a leading "@" marks a banker.
-std::unique_ptr<TovOrderList> makeOrders(const QString& lines)
+std::unique_ptr<SlipLines> makeOrders(const QString& lines)
 {
-    auto orders = std::make_unique<TovOrderList>();
+    auto orders = std::make_unique<SlipLines>();
     int id = 0;
     for (QString memo : lines.split(u'|')) {
-        auto* item = new TovOrderItem();
+        auto* item = new SlipLine();
         item->setID(++id);
         if (memo.startsWith(u'@')) {
             item->setFixed(true);
             memo.remove(0, 1);
         }
         item->setOrderMemo(memo);
-        orders->Add(item);
+        orders->add(item);
     }
     return orders;
 }
@@ -100,15 +100,15 @@ void TestBetPass::workedExamples()
     QFETCH(QString, mode);
     QFETCH(QString, count);
     const auto orders = makeOrders(lines);
-    QCOMPARE(kivo::toString(CalcPassVote(mode, *orders)), count);
+    QCOMPARE(kivo::toString(countPassBets(mode, *orders)), count);
     BetCount out = 0;
-    CalcPassVote(mode, *orders, out);
+    countPassBets(mode, *orders, out);
     QCOMPARE(kivo::toString(out), count);
 
-    TPassVoteCalc reference;
-    reference.PrepareVote(mode, *orders);
-    reference.Execute();
-    QCOMPARE(kivo::toString(reference.VoteCount()), count);
+    EnumeratingPassCounter reference;
+    reference.prepareVote(mode, *orders);
+    reference.execute();
+    QCOMPARE(kivo::toString(reference.voteCount()), count);
 }
 
 void TestBetPass::matchAndBetCount_data()
@@ -138,45 +138,45 @@ void TestBetPass::matchAndBetCount()
     QFETCH(int, m);
     QFETCH(int, n);
     QFETCH(QList<int>, sizes);
-    QCOMPARE(PassMatchCount(mode), m);
-    QCOMPARE(PassBetCount(mode), n);
-    QCOMPARE(GetPassSizes(mode), sizes);
+    QCOMPARE(passMatchCount(mode), m);
+    QCOMPARE(passBetCount(mode), n);
+    QCOMPARE(getPassSizes(mode), sizes);
 }
 
 void TestBetPass::modeWithoutDigitsIsAnError()
 {
     const auto orders = makeOrders(QStringLiteral("胜|平"));
     try {
-        CalcPassVote(QStringLiteral("单场比分"), *orders);
+        countPassBets(QStringLiteral("单场比分"), *orders);
         QFAIL("no error");
     } catch (const KivoException& e) {
         QCOMPARE(e.className(), QStringLiteral("EConvertError"));
         QVERIFY(e.message().contains(QStringLiteral("单场比分")));
     }
-    QVERIFY_THROWS_EXCEPTION(KivoException, PassBetCount(QStringLiteral("2串")));
-    QVERIFY_THROWS_EXCEPTION(KivoException, PassMatchCount(QString()));
-    QVERIFY_THROWS_EXCEPTION(KivoException, PassMatchCount(QStringLiteral("99999999999串1")));
-    QCOMPARE(GetPassSizes(QStringLiteral("单场比分")), QList<int> {1});
+    QVERIFY_THROWS_EXCEPTION(KivoException, passBetCount(QStringLiteral("2串")));
+    QVERIFY_THROWS_EXCEPTION(KivoException, passMatchCount(QString()));
+    QVERIFY_THROWS_EXCEPTION(KivoException, passMatchCount(QStringLiteral("99999999999串1")));
+    QCOMPARE(getPassSizes(QStringLiteral("单场比分")), QList<int> {1});
 }
 
 void TestBetPass::sizesMakeUpN()
 {
     for (const QString& mode : spfModes) {
         BetCount sum = 0;
-        for (int s : GetPassSizes(mode))
-            sum += kivo::binomial(PassMatchCount(mode), s);
-        QVERIFY2(sum == static_cast<BetCount>(PassBetCount(mode)), qPrintable(mode));
+        for (int s : getPassSizes(mode))
+            sum += kivo::binomial(passMatchCount(mode), s);
+        QVERIFY2(sum == static_cast<BetCount>(passBetCount(mode)), qPrintable(mode));
     }
 }
 
 void TestBetPass::optionCount()
 {
-    QCOMPARE(OrderOptionCount(QString()), 0);
-    QCOMPARE(OrderOptionCount(QStringLiteral("胜")), 1);
-    QCOMPARE(OrderOptionCount(QStringLiteral("3:1,胜其他")), 2);
-    TovOrderItem item;
+    QCOMPARE(orderOptionCount(QString()), 0);
+    QCOMPARE(orderOptionCount(QStringLiteral("胜")), 1);
+    QCOMPARE(orderOptionCount(QStringLiteral("3:1,胜其他")), 2);
+    SlipLine item;
     item.setOrderMemo(QStringLiteral("胜,平,负"));
-    QCOMPARE(OrderOptionCount(item), 3);
+    QCOMPARE(orderOptionCount(item), 3);
 }
 
 void TestBetPass::groupRefusals()
@@ -184,22 +184,22 @@ void TestBetPass::groupRefusals()
     const QString message = QStringLiteral("nfixed must less than N,n Must Less than M");
     const auto three = makeOrders(QStringLiteral("胜|平|负"));
     const auto bankers = makeOrders(QStringLiteral("@胜|@平|@负|胜"));
-    const TovOrderList empty;
-    const std::vector<std::pair<const TovOrderList*, QString>> cases = {
+    const SlipLines empty;
+    const std::vector<std::pair<const SlipLines*, QString>> cases = {
         {three.get(), QStringLiteral("4串1")},
         {bankers.get(), QStringLiteral("2串1")},
         {&empty, QStringLiteral("单关")},
     };
     for (const auto& [orders, mode] : cases) {
         try {
-            CalcPassVote(mode, *orders);
+            countPassBets(mode, *orders);
             QFAIL("no error");
         } catch (const KivoException& e) {
             QCOMPARE(e.message(), message);
         }
-        TPassVoteCalc reference;
-        reference.PrepareVote(mode, *orders);
-        QVERIFY_THROWS_EXCEPTION(KivoException, reference.Execute());
+        EnumeratingPassCounter reference;
+        reference.prepareVote(mode, *orders);
+        QVERIFY_THROWS_EXCEPTION(KivoException, reference.execute());
     }
 }
 
@@ -207,8 +207,8 @@ void TestBetPass::sizeBelowBankersAddsNothing()
 {
     // 2串3 with two bankers: the singles cannot hold both bankers, the pair is both bankers alone.
     const auto orders = makeOrders(QStringLiteral("@胜,平|@负|胜,平,负"));
-    QCOMPARE(kivo::toString(CalcPassVote(QStringLiteral("2串3"), *orders)), QStringLiteral("2"));
-    QCOMPARE(kivo::toString(enumPassVote(QStringLiteral("2串3"), passLines(*orders))), QStringLiteral("2"));
+    QCOMPARE(kivo::toString(countPassBets(QStringLiteral("2串3"), *orders)), QStringLiteral("2"));
+    QCOMPARE(kivo::toString(enumeratePassBets(QStringLiteral("2串3"), passLines(*orders))), QStringLiteral("2"));
 }
 
 void TestBetPass::randomSlipsAgreeWithEnumeration()
@@ -246,9 +246,9 @@ void TestBetPass::randomSlipsAgreeWithEnumeration()
                 for (int b = 0; b < f; ++b)
                     lines[rng.bounded(static_cast<quint32>(t))].fixed = true;
             }
-            TovPassCounter counter(lines);
+            PassCounter counter(lines);
             for (const QString& mode : game.modes + extra) {
-                const int m = PassMatchCount(mode);
+                const int m = passMatchCount(mode);
                 const QString where = QStringLiteral("game %1 trial %2 T=%3 F=%4 %5")
                                           .arg(game.id)
                                           .arg(trial)
@@ -257,12 +257,12 @@ void TestBetPass::randomSlipsAgreeWithEnumeration()
                                           .arg(mode);
                 if (m > t || m < counter.fixedCount()) {
                     QVERIFY_THROWS_EXCEPTION(KivoException, counter.count(mode));
-                    QVERIFY_THROWS_EXCEPTION(KivoException, enumPassVote(mode, lines));
+                    QVERIFY_THROWS_EXCEPTION(KivoException, enumeratePassBets(mode, lines));
                     ++refused;
                     continue;
                 }
                 const BetCount fast = counter.count(mode);
-                const BetCount slow = enumPassVote(mode, lines);
+                const BetCount slow = enumeratePassBets(mode, lines);
                 QVERIFY2(fast == slow,
                          qPrintable(where + QStringLiteral(": ") + kivo::toString(fast) + QStringLiteral(" != ")
                                     + kivo::toString(slow)));
@@ -307,14 +307,14 @@ void TestBetPass::sixtyMatchesExact()
         for (int i = 0; i < 60; ++i)
             lines.push_back({i % 3 + 1, kind == QStringLiteral("bankers") && i < 2});
     }
-    QCOMPARE(kivo::toString(CalcPassVote(mode, lines)), count);
+    QCOMPARE(kivo::toString(countPassBets(mode, lines)), count);
 }
 
 void TestBetPass::overflowIsReported()
 {
     const auto lines = uniformLines(60, 2'000'000'000);
     try {
-        CalcPassVote(QStringLiteral("15串1"), lines);
+        countPassBets(QStringLiteral("15串1"), lines);
         QFAIL("no error");
     } catch (const KivoException& e) {
         QCOMPARE(e.message(), QStringLiteral("Bet count overflow"));
@@ -324,7 +324,7 @@ void TestBetPass::overflowIsReported()
 void TestBetPass::counterServesManyModes()
 {
     // Asking for a deep mode after a shallow one extends the sums rather than reusing short ones.
-    TovPassCounter counter(uniformLines(20, 2));
+    PassCounter counter(uniformLines(20, 2));
     QVERIFY(counter.count(QStringLiteral("2串1")) == kivo::binomial(20, 2) * 4);
     QVERIFY(counter.count(QStringLiteral("15串1")) == kivo::binomial(20, 15) * (BetCount(1) << 15));
     QVERIFY(counter.count(QStringLiteral("单关")) == BetCount(40));

@@ -1,8 +1,8 @@
 #include "BetPass.h"
 #include "BetScheme.h"
+#include "Game.h"
 #include "Prompter.h"
-#include "ovLottos.h"
-#include "ovTicketList.h"
+#include "SelectionMatrix.h"
 
 #include <QTest>
 #include <limits>
@@ -13,13 +13,13 @@ const QString NoModeText = QStringLiteral("没有选择过关方式,请选择过
 const QString NoBalanceText = QStringLiteral("对不起,您的可用余额不足,请及时充值!");
 
 // Lines as "1:[胜,平]/@5:[负]".
-std::unique_ptr<TovOrderList> makeOrders(const QString& content)
+std::unique_ptr<SlipLines> makeOrders(const QString& content)
 {
-    auto orders = std::make_unique<TovOrderList>();
+    auto orders = std::make_unique<SlipLines>();
     if (content.isEmpty())
         return orders;
     for (QString line : content.split(u'/')) {
-        auto* item = new TovOrderItem();
+        auto* item = new SlipLine();
         if (line.startsWith(u'@')) {
             item->setFixed(true);
             line.remove(0, 1);
@@ -27,7 +27,7 @@ std::unique_ptr<TovOrderList> makeOrders(const QString& content)
         const qsizetype colon = line.indexOf(u':');
         item->setID(line.left(colon).toInt());
         item->setOrderMemo(line.mid(colon + 2, line.size() - colon - 3));
-        orders->Add(item);
+        orders->add(item);
     }
     return orders;
 }
@@ -44,23 +44,23 @@ QString fullLines(int n, const QString& memo = QStringLiteral("胜,平,负"))
 // Game 47 line with its first n titles.
 QString bfLine(int id, int n)
 {
-    return QStringLiteral("%1:[%2]").arg(id).arg(GetLottoByID(47)->TitleList().mid(0, n).join(u','));
+    return QStringLiteral("%1:[%2]").arg(id).arg(gameById(47)->titleList().mid(0, n).join(u','));
 }
 
 struct Slip
 {
     ScriptedPrompter prompter;
-    std::unique_ptr<TovOrderList> orders;
-    TovBetScheme scheme;
+    std::unique_ptr<SlipLines> orders;
+    BetScheme scheme;
 
     Slip(int game, const QString& content, const QStringList& modes, int multiple = 1)
         : orders(makeOrders(content))
-        , scheme(*GetLottoByID(game), prompter)
+        , scheme(*gameById(game), prompter)
     {
         scheme.setOrders(orders.get());
         scheme.setCheckedModes(modes);
         scheme.setMultiple(multiple);
-        scheme.RecalcBetSlip();
+        scheme.recount();
     }
 };
 
@@ -156,15 +156,15 @@ void TestBetScheme::examples()
     QCOMPARE(kivo::toString(slip.scheme.chips()), chips);
     QCOMPARE(kivo::toString(slip.scheme.orderMoney()), money);
     QCOMPARE(slip.scheme.memo(), memo);
-    QCOMPARE(slip.orders->Memo(), memo);
-    QCOMPARE(QString::number(slip.orders->Chips()), chips);
-    QCOMPARE(QString::number(slip.orders->OrderMoney()), money);
-    QCOMPARE(slip.orders->Multiple(), multiple);
+    QCOMPARE(slip.orders->memo(), memo);
+    QCOMPARE(QString::number(slip.orders->chips()), chips);
+    QCOMPARE(QString::number(slip.orders->orderMoney()), money);
+    QCOMPARE(slip.orders->multiple(), multiple);
     QCOMPARE(kivo::toString(slip.scheme.ticketCount()), tickets);
     QCOMPARE(slip.scheme.preEndMinutes(), minutes);
-    QCOMPARE(slip.scheme.BuildBetText(), betText);
+    QCOMPARE(slip.scheme.buildBetText(), betText);
     QVERIFY(slip.prompter.shown().isEmpty());
-    QVERIFY(slip.scheme.CheckBetSlip());
+    QVERIFY(slip.scheme.checkBetSlip());
 
     // The facade splits the bet text the same way: contents, then tickets and minutes.
     const QStringList items = kivo::splitCommaText(betText);
@@ -208,7 +208,7 @@ void TestBetScheme::translatePassMode()
     QFETCH(QString, mode);
     QFETCH(QString, sent);
     Slip slip(game, content, {});
-    QCOMPARE(slip.scheme.TranslatePassMode(mode), sent);
+    QCOMPARE(slip.scheme.translatePassMode(mode), sent);
 }
 
 void TestBetScheme::bankerLineAndTickets()
@@ -217,7 +217,7 @@ void TestBetScheme::bankerLineAndTickets()
     QCOMPARE(slip.scheme.memo(), QStringLiteral("2串1"));
     QCOMPARE(kivo::toString(slip.scheme.chips()), QStringLiteral("3"));
     QCOMPARE(kivo::toString(slip.scheme.ticketCount()), QStringLiteral("2"));
-    QCOMPARE(slip.scheme.BuildBetText(), QStringLiteral("\"1:[胜,平]/@2:[负]/3:[胜]；2串1\",2,15"));
+    QCOMPARE(slip.scheme.buildBetText(), QStringLiteral("\"1:[胜,平]/@2:[负]/3:[胜]；2串1\",2,15"));
 
     // M - F = T - F: one ticket.
     Slip all(44, QStringLiteral("1:[胜,平]/@2:[负]/3:[胜]"), {QStringLiteral("3串1")});
@@ -229,14 +229,14 @@ void TestBetScheme::uncheckingLastMode()
     Slip slip(44, QStringLiteral("1:[胜,平]/2:[负]"), {QStringLiteral("2串1")});
     QVERIFY(slip.prompter.shown().isEmpty());
     slip.scheme.setCheckedModes({});
-    slip.scheme.RecalcBetSlip();
+    slip.scheme.recount();
     QCOMPARE(slip.prompter.texts(), QStringList {NoModeText});
     QCOMPARE(slip.prompter.shown().first().kind, QStringLiteral("info"));
     QVERIFY(slip.scheme.ticketCount() == 0);
     QCOMPARE(slip.scheme.preEndMinutes(), 0);
-    QCOMPARE(slip.orders->Memo(), QString());
+    QCOMPARE(slip.orders->memo(), QString());
     slip.prompter.clear();
-    QVERIFY(!slip.scheme.CheckBetSlip());
+    QVERIFY(!slip.scheme.checkBetSlip());
     QCOMPARE(slip.prompter.texts(), QStringList {NoModeText});
 }
 
@@ -260,7 +260,7 @@ void TestBetScheme::betLimit()
     QFETCH(bool, passes);
     Slip slip(47, content, modes);
     QCOMPARE(kivo::toString(slip.scheme.chips()), passes ? QStringLiteral("10000") : QStringLiteral("10001"));
-    QCOMPARE(slip.scheme.CheckBetSlip(), passes);
+    QCOMPARE(slip.scheme.checkBetSlip(), passes);
     QCOMPARE(slip.prompter.texts(), passes ? QStringList {} : QStringList {QStringLiteral("单注投注不能超过2万元!")});
 }
 
@@ -270,33 +270,33 @@ void TestBetScheme::zeroBetsRefuseSilently()
     QVERIFY(slip.scheme.chips() == 0);
     QCOMPARE(slip.prompter.texts(), QStringList {NoModeText}); // the recount shows it
     slip.prompter.clear();
-    QVERIFY(!slip.scheme.CheckBetSlip());
+    QVERIFY(!slip.scheme.checkBetSlip());
     QVERIFY(slip.prompter.shown().isEmpty());
 }
 
 void TestBetScheme::rebuiltListNeedsARecount()
 {
-    auto logic = CreateDrawTicketLogic(44);
-    logic->Init();
-    logic->SetSelection(0, 0, 1);
-    logic->SetSelection(1, 0, 1);
-    TovOrderList orders;
-    logic->BuildOrders(orders);
+    auto logic = createSelectionMatrix(44);
+    logic->init();
+    logic->setSelection(0, 0, 1);
+    logic->setSelection(1, 0, 1);
+    SlipLines orders;
+    logic->buildOrders(orders);
     ScriptedPrompter prompter;
-    TovBetScheme scheme(*logic->Lotto(), prompter);
+    BetScheme scheme(*logic->lotto(), prompter);
     scheme.setOrders(&orders);
     scheme.setCheckedModes({QStringLiteral("2串1")});
-    scheme.RecalcBetSlip();
-    QVERIFY(scheme.CheckBetSlip());
+    scheme.recount();
+    QVERIFY(scheme.checkBetSlip());
 
     // A click rebuilds the lines (and empties Memo and Chips) before the slip recounts.
-    logic->SetSelection(2, 0, 1);
-    logic->BuildOrders(orders);
-    QVERIFY(!scheme.CheckBetSlip());
+    logic->setSelection(2, 0, 1);
+    logic->buildOrders(orders);
+    QVERIFY(!scheme.checkBetSlip());
     QCOMPARE(prompter.texts(), QStringList {NoModeText});
-    scheme.RecalcBetSlip();
+    scheme.recount();
     QCOMPARE(scheme.memo(), QStringLiteral("二关"));
-    QVERIFY(scheme.CheckBetSlip());
+    QVERIFY(scheme.checkBetSlip());
 }
 
 void TestBetScheme::confirmPersonalBet()
@@ -304,30 +304,30 @@ void TestBetScheme::confirmPersonalBet()
     Slip slip(44, QStringLiteral("1:[胜,平]/2:[负]"), {QStringLiteral("2串1")}, 3); // 12 yuan
     slip.scheme.setUserBalance(20.0, 8.0);
     slip.prompter.queueAnswer(true);
-    QVERIFY(slip.scheme.ConfirmPersonalBet());
+    QVERIFY(slip.scheme.confirmPersonalBet());
     QCOMPARE(slip.prompter.shown().last().kind, QStringLiteral("question"));
     QCOMPARE(slip.prompter.lastText(), QStringLiteral("投注金额:12元\r\n确认投注?"));
 
     slip.prompter.clear();
-    QVERIFY(!slip.scheme.ConfirmPersonalBet()); // no answer queued: "no"
+    QVERIFY(!slip.scheme.confirmPersonalBet()); // no answer queued: "no"
     QCOMPARE(slip.prompter.shown().size(), 1);
 
     slip.prompter.clear();
     slip.scheme.setUserBalance(20.0, 8.01);
-    QVERIFY(!slip.scheme.ConfirmPersonalBet());
+    QVERIFY(!slip.scheme.confirmPersonalBet());
     QCOMPARE(slip.prompter.texts(), QStringList {NoBalanceText});
 
     slip.prompter.clear();
     slip.scheme.setUserBalance(100.0, 0.0);
     slip.scheme.setDisclosure(BetDisclosure::FollowersOnly);
-    QVERIFY(!slip.scheme.ConfirmPersonalBet());
+    QVERIFY(!slip.scheme.confirmPersonalBet());
     QCOMPARE(slip.prompter.texts(), QStringList {QStringLiteral("\"仅对跟单者公开(合买)\"只在发起合买时有效!")});
 
     // A failing slip check comes first.
     Slip none(44, QStringLiteral("1:[胜,平]/2:[负]"), {});
     none.prompter.clear();
     none.scheme.setUserBalance(100.0, 0.0);
-    QVERIFY(!none.scheme.ConfirmPersonalBet());
+    QVERIFY(!none.scheme.confirmPersonalBet());
     QCOMPARE(none.prompter.texts(), QStringList {NoModeText});
 }
 
@@ -335,9 +335,9 @@ void TestBetScheme::togetherBalance()
 {
     Slip slip(44, QStringLiteral("1:[胜,平]/2:[负]"), {QStringLiteral("2串1")});
     slip.scheme.setUserBalance(12.34, 10.0); // the frozen amount is not subtracted here
-    QVERIFY(slip.scheme.CheckTogetherBalance(1000, 234));
+    QVERIFY(slip.scheme.checkTogetherBalance(1000, 234));
     QVERIFY(slip.prompter.shown().isEmpty());
-    QVERIFY(!slip.scheme.CheckTogetherBalance(1000, 235));
+    QVERIFY(!slip.scheme.checkTogetherBalance(1000, 235));
     QCOMPARE(slip.prompter.texts(), QStringList {NoBalanceText});
 }
 
@@ -358,9 +358,9 @@ void TestBetScheme::openDepth()
     QFETCH(QString, caption);
     QFETCH(int, depth);
     ScriptedPrompter prompter;
-    TovBetScheme scheme(*GetLottoByID(44), prompter);
+    BetScheme scheme(*gameById(44), prompter);
     scheme.setDisclosure(caption);
-    QCOMPARE(scheme.GetOrderOpenDepth(), depth);
+    QCOMPARE(scheme.getOrderOpenDepth(), depth);
 }
 
 void TestBetScheme::delimitedText_data()
@@ -395,37 +395,37 @@ void TestBetScheme::sixtyMatchesExact()
     QCOMPARE(kivo::toString(slip.scheme.chips()), QStringLiteral("763277038776044372970"));
     QCOMPARE(kivo::toString(slip.scheme.orderMoney()), QStringLiteral("10685878542864621221580"));
     QCOMPARE(kivo::toString(slip.scheme.ticketCount()), QStringLiteral("53194089194490"));
-    QCOMPARE(slip.orders->Chips(), std::numeric_limits<int>::max());
+    QCOMPARE(slip.orders->chips(), std::numeric_limits<int>::max());
     QVERIFY(slip.scheme.summaryText().contains(QStringLiteral("注    数: 763277038776044372970 注")));
     QVERIFY(slip.scheme.summaryText().contains(QStringLiteral("选 项 数: 180 项")));
-    QVERIFY(!slip.scheme.CheckBetSlip());
+    QVERIFY(!slip.scheme.checkBetSlip());
     QCOMPARE(slip.prompter.lastText(), QStringLiteral("单注投注不能超过2万元!"));
 }
 
 void TestBetScheme::throughSelectionLogic()
 {
     // The bet slip's road: selection matrix, order list, banker flag, offered modes, count.
-    auto logic = CreateDrawTicketLogic(44);
-    logic->Init();
-    logic->SetSelection(0, 0, 1);
-    logic->SetSelection(0, 1, 1);
-    logic->SetSelection(4, 2, 1);
-    logic->SetSelection(6, 1, 1);
-    TovOrderList orders;
-    logic->BuildOrders(orders);
-    orders.Items(1)->setFixed(true);
+    auto logic = createSelectionMatrix(44);
+    logic->init();
+    logic->setSelection(0, 0, 1);
+    logic->setSelection(0, 1, 1);
+    logic->setSelection(4, 2, 1);
+    logic->setSelection(6, 1, 1);
+    SlipLines orders;
+    logic->buildOrders(orders);
+    orders.items(1)->setFixed(true);
     QStringList offered;
-    logic->BetPass()->GetAvailableModes(offered);
+    logic->betPass()->getAvailableModes(offered);
     QCOMPARE(offered, (QStringList {QStringLiteral("2串1"), QStringLiteral("3串1")}));
 
     ScriptedPrompter prompter;
-    TovBetScheme scheme(*logic->Lotto(), prompter);
+    BetScheme scheme(*logic->lotto(), prompter);
     scheme.setOrders(&orders);
     scheme.setCheckedModes(offered);
     scheme.setMultiple(1);
-    scheme.RecalcBetSlip();
+    scheme.recount();
     QCOMPARE(kivo::toString(scheme.chips()), QStringLiteral("5")); // (2 + 1) + 2
-    QCOMPARE(scheme.BuildBetText(),
+    QCOMPARE(scheme.buildBetText(),
              QStringLiteral("\"1:[胜,平]/@5:[负]/7:[平]；2串1\",\"1:[胜,平]/@5:[负]/7:[平]；3串1\",3,15"));
 }
 

@@ -1,28 +1,28 @@
-#include "GladmereLottoGame.h"
+#include "Games.h"
 
 #include <QTest>
 
 namespace {
 
-void addLines(TovOrderList& orders, int count, int bankers)
+void addLines(SlipLines& orders, int count, int bankers)
 {
-    orders.Clear();
+    orders.clear();
     for (int i = 0; i < count; ++i) {
-        auto item = std::make_unique<TovOrderItem>();
+        auto item = std::make_unique<SlipLine>();
         item->setID(i + 1);
         item->setOrderMemo(QStringLiteral("胜"));
         item->setFixed(i < bankers);
-        orders.Add(std::move(item));
+        orders.add(std::move(item));
     }
 }
 
-std::unique_ptr<TovCustomDcBetPass> betPassOf(const QString& kind)
+std::unique_ptr<PassModeSet> betPassOf(const QString& kind)
 {
     if (kind == QStringLiteral("spf"))
-        return std::make_unique<TovSpfDcBetPass>();
+        return std::make_unique<HandicapResultPassModes>();
     if (kind == QStringLiteral("sxp"))
-        return std::make_unique<TovSXPDcBetPass>();
-    return std::make_unique<TovBfDcBetPass>();
+        return std::make_unique<SixMatchPassModes>();
+    return std::make_unique<ThreeMatchPassModes>();
 }
 
 QStringList modes(const char* text)
@@ -74,22 +74,22 @@ private slots:
         QFETCH(QString, titles);
         QFETCH(QString, options);
         QFETCH(int, optionCount);
-        TovBaseLotto* lotto = GetLottoByID(id);
+        Game* lotto = gameById(id);
         QCOMPARE(lotto->className(), className);
-        QCOMPARE(lotto->LottoID(), id);
-        QCOMPARE(lotto->LottoName(), name);
-        QCOMPARE(GameActionCaption(id), caption);
-        QCOMPARE(lotto->LottoType(), TovBaseLotto::ovBetPass);
-        QCOMPARE(lotto->SelectCount(), 60);
-        QCOMPARE(lotto->ExportCount(), 1);
-        QCOMPARE(lotto->MinSelect(), 1);
-        QCOMPARE(lotto->MaxSelect(), -1);
-        QCOMPARE(lotto->TitleStr(), titles);
-        QCOMPARE(lotto->OptionStr(), options);
-        QCOMPARE(lotto->OptionCount(), optionCount);
-        QCOMPARE(lotto->TitleList(), titles.split(u','));
-        QCOMPARE(lotto->OptionList(), options.split(u','));
-        QCOMPARE(lotto->Config(),
+        QCOMPARE(lotto->lottoID(), id);
+        QCOMPARE(lotto->lottoName(), name);
+        QCOMPARE(gameActionCaption(id), caption);
+        QCOMPARE(lotto->lottoType(), Game::ovBetPass);
+        QCOMPARE(lotto->selectCount(), 60);
+        QCOMPARE(lotto->exportCount(), 1);
+        QCOMPARE(lotto->minSelect(), 1);
+        QCOMPARE(lotto->maxSelect(), -1);
+        QCOMPARE(lotto->titleStr(), titles);
+        QCOMPARE(lotto->optionStr(), options);
+        QCOMPARE(lotto->optionCount(), optionCount);
+        QCOMPARE(lotto->titleList(), titles.split(u','));
+        QCOMPARE(lotto->optionList(), options.split(u','));
+        QCOMPARE(lotto->config(),
                  QStringLiteral("LottoID=%1/LottoName=%2/LottoType=3/SelectCount=60/ExportCount=1/"
                                 "MinSelect=1/MaxSelect=-1/Titles=%3/Options=%4")
                      .arg(QString::number(id), name, titles, options));
@@ -97,12 +97,12 @@ private slots:
 
     void globalInstances()
     {
-        QCOMPARE(static_cast<TovBaseLotto*>(LottoDcSpf()), GetLottoByID(44));
-        QCOMPARE(static_cast<TovBaseLotto*>(LottoDcjqs()), GetLottoByID(45));
-        QCOMPARE(static_cast<TovBaseLotto*>(LottoDcSxp()), GetLottoByID(46));
-        QCOMPARE(static_cast<TovBaseLotto*>(LottoDcbf()), GetLottoByID(47));
-        QCOMPARE(static_cast<TovBaseLotto*>(LottoDcbqcspf()), GetLottoByID(48));
-        QCOMPARE(GameActionCaption(43), QString());
+        QCOMPARE(static_cast<Game*>(handicapResultGame()), gameById(44));
+        QCOMPARE(static_cast<Game*>(totalGoalsGame()), gameById(45));
+        QCOMPARE(static_cast<Game*>(goalsOverUnderOddEvenGame()), gameById(46));
+        QCOMPARE(static_cast<Game*>(correctScoreGame()), gameById(47));
+        QCOMPARE(static_cast<Game*>(halfFullTimeGame()), gameById(48));
+        QCOMPARE(gameActionCaption(43), QString());
     }
 
     void unknownIdRaises_data()
@@ -117,7 +117,7 @@ private slots:
     {
         QFETCH(int, id);
         try {
-            GetLottoByID(id);
+            gameById(id);
             QFAIL("no exception");
         } catch (const KivoException& e) {
             QCOMPARE(e.message(), QStringLiteral("not support Lottoid"));
@@ -138,8 +138,8 @@ private slots:
         QTest::newRow("10串1") << QStringLiteral("10串1") << 10;
         QTest::newRow("15串1") << QStringLiteral("15串1") << 15;
         // Every mode of the largest set.
-        const TovSpfDcBetPass spf;
-        for (const QString& mode : spf.Modes()) {
+        const HandicapResultPassModes spf;
+        for (const QString& mode : spf.modes()) {
             if (mode != QStringLiteral("单关"))
                 QTest::addRow("set %s", qPrintable(mode)) << mode << mode.section(u'串', 0, 0).toInt();
         }
@@ -149,7 +149,7 @@ private slots:
     {
         QFETCH(QString, mode);
         QFETCH(int, expected);
-        QCOMPARE(ModeMatchCount(mode), expected);
+        QCOMPARE(::modeMatchCount(mode), expected);
     }
 
     void modeMatchCountRefusesNamesWithoutDigits_data()
@@ -163,7 +163,7 @@ private slots:
     void modeMatchCountRefusesNamesWithoutDigits()
     {
         QFETCH(QString, mode);
-        QVERIFY_THROWS_EXCEPTION(KivoConvertError, ModeMatchCount(mode));
+        QVERIFY_THROWS_EXCEPTION(KivoConvertError, ::modeMatchCount(mode));
     }
 
     void passModeSets_data()
@@ -185,8 +185,8 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QStringList, expected);
         const auto set = betPassOf(kind);
-        QCOMPARE(set->Modes(), expected);
-        QCOMPARE(set->Orders(), nullptr);
+        QCOMPARE(set->modes(), expected);
+        QCOMPARE(set->orders(), nullptr);
     }
 
     void availableModes_data()
@@ -217,20 +217,20 @@ private slots:
         QFETCH(int, lines);
         QFETCH(int, bankers);
         QFETCH(QStringList, expected);
-        TovOrderList orders;
+        SlipLines orders;
         addLines(orders, lines, bankers);
         const auto set = betPassOf(kind);
-        set->SetOrders(&orders);
+        set->setOrders(&orders);
         QStringList offered {QStringLiteral("stale")};
-        set->GetAvailableModes(offered);
+        set->getAvailableModes(offered);
         QCOMPARE(offered, expected);
     }
 
     void availableModesWithoutLines()
     {
-        TovSpfDcBetPass set;
+        HandicapResultPassModes set;
         QStringList offered {QStringLiteral("stale")};
-        set.GetAvailableModes(offered);
+        set.getAvailableModes(offered);
         QVERIFY(offered.isEmpty());
     }
 };

@@ -1,7 +1,7 @@
+#include "MatchJson.h"
+#include "MatchList.h"
 #include "Prompter.h"
-#include "ovMatchJson.h"
-#include "ovMatchList.h"
-#include "ovScheduleRefresh.h"
+#include "ScheduleRefresher.h"
 
 #include <QTest>
 
@@ -17,23 +17,23 @@ struct Row
 
 QByteArray schedule(const QList<Row>& rows, const QString& issue = QStringLiteral("26001"))
 {
-    TovMatchList list;
-    list.FIssue = issue;
-    list.FWareID = 44;
-    list.FState = 1;
-    list.FBeginTime = 46006.375;
+    MatchList list;
+    list.m_issue = issue;
+    list.m_wareID = 44;
+    list.m_state = 1;
+    list.m_beginTime = 46006.375;
     for (const Row& r : rows) {
-        auto* item = new TovMatchItem;
+        auto* item = new MatchRow;
         item->FID = r.id;
-        item->FState = 1;
-        item->FHostTeam = QStringLiteral("主队%1").arg(r.id);
-        item->FVisitTeam = QStringLiteral("客队%1").arg(r.id);
-        item->FRobinName = QStringLiteral("英超");
-        item->FEndSellTime = 46006.8;
-        item->SetBetStr(r.betStr);
-        list.Add(item);
+        item->m_state = 1;
+        item->m_hostTeam = QStringLiteral("主队%1").arg(r.id);
+        item->m_visitTeam = QStringLiteral("客队%1").arg(r.id);
+        item->m_leagueName = QStringLiteral("英超");
+        item->m_endSellTime = 46006.8;
+        item->setBetStr(r.betStr);
+        list.add(item);
     }
-    return SaveMatchList(list);
+    return saveMatchList(list);
 }
 
 QList<Row> fiveMatches(const QString& fifth)
@@ -45,11 +45,11 @@ QList<Row> fiveMatches(const QString& fifth)
             {5, fifth}};
 }
 
-QStringList propertyNames(TovObjectRTTI& rtti)
+QStringList propertyNames(RecordProperties& rtti)
 {
     QStringList names;
-    for (int i = 0; i < rtti.PropCount(); ++i)
-        names << rtti.PropName(i);
+    for (int i = 0; i < rtti.propertyCount(); ++i)
+        names << rtti.propertyName(i);
     return names;
 }
 
@@ -73,7 +73,7 @@ private slots:
     {
         QFETCH(QList<float>, values);
         QFETCH(QString, text);
-        QCOMPARE(SPToText(values), text);
+        QCOMPARE(::spToText(values), text);
     }
 
     void textToSp_data()
@@ -91,7 +91,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QList<float>, values);
-        QCOMPARE(TextToSP(text), values);
+        QCOMPARE(textToSP(text), values);
     }
 
     void textToSpErrors_data()
@@ -107,37 +107,37 @@ private slots:
     void textToSpErrors()
     {
         QFETCH(QString, text);
-        QVERIFY_THROWS_EXCEPTION(KivoConvertError, TextToSP(text));
+        QVERIFY_THROWS_EXCEPTION(KivoConvertError, textToSP(text));
     }
 
     void betStrThroughProperty()
     {
-        TovMatchItem item;
+        MatchRow item;
         item.setValue(QStringLiteral("BetStr"), QStringLiteral("2.15,3.2,2.9"));
-        QCOMPARE(item.BetSP().size(), 3);
+        QCOMPARE(item.betSP().size(), 3);
         QCOMPARE(item.value(QStringLiteral("BetStr")).toString(), QStringLiteral("2.150,3.200,2.900"));
         QVERIFY_THROWS_EXCEPTION(KivoConvertError, item.setValue(QStringLiteral("PerStr"), QStringLiteral("x")));
     }
 
     void spStateZeroedBySettingBetStr()
     {
-        TovMatchSpStateItem item;
+        MatchTrendRow item;
         item.setValue(QStringLiteral("BetStr"), QStringLiteral("2.15,3.20,2.90"));
-        QCOMPARE(item.SpState(), QByteArray(3, '\0'));
-        item.setSpState(1, TovMatchSpStateItem::Fell);
+        QCOMPARE(item.spState(), QByteArray(3, '\0'));
+        item.setSpState(1, MatchTrendRow::Fell);
         QCOMPARE(item.spState(1), 2);
-        item.SetBetStr(QStringLiteral("1.1,1.2,1.3,1.4"));
-        QCOMPARE(item.SpState(), QByteArray(4, '\0'));
+        item.setBetStr(QStringLiteral("1.1,1.2,1.3,1.4"));
+        QCOMPARE(item.spState(), QByteArray(4, '\0'));
     }
 
     void propertyOrder()
     {
-        TovMatchItem item;
-        QCOMPARE(propertyNames(item.ObjectRTTI()),
+        MatchRow item;
+        QCOMPARE(propertyNames(item.properties()),
                  QStringList({u"BetStr"_s, u"CC"_s, u"EndSellTime"_s, u"HostTeam"_s, u"ID"_s, u"InfoUrl"_s, u"Memo"_s,
                               u"PerStr"_s, u"PlayTime"_s, u"RobinName"_s, u"State"_s, u"VisitTeam"_s}));
-        TovMatchSpStateList list;
-        QCOMPARE(propertyNames(list.ObjectRTTI()),
+        MatchTrendList list;
+        QCOMPARE(propertyNames(list.properties()),
                  QStringList({u"BeginTime"_s, u"EndTime"_s, u"Issue"_s, u"State"_s, u"WareID"_s}));
     }
 
@@ -151,24 +151,24 @@ private slots:
 
     void loadMatchList()
     {
-        TovMatchList list;
-        LoadMatchList(schedule({{7, QStringLiteral("1.5,2,3")}}), &list, kivo::classRef<TovMatchItem>());
-        QCOMPARE(list.Count(), 1);
-        QCOMPARE(list.Items(0)->FID, 7);
-        QCOMPARE(list.Items(0)->FHostTeam, QStringLiteral("主队7"));
-        QCOMPARE(list.Items(0)->GetBetStr(), QStringLiteral("1.500,2.000,3.000"));
-        QCOMPARE(list.FIssue, QStringLiteral("26001"));
-        QCOMPARE(list.FBeginTime, 46006.375);
-        LoadMatchList(schedule({}), nullptr, kivo::classRef<TovMatchItem>()); // no list: nothing happens
+        MatchList list;
+        ::loadMatchList(schedule({{7, QStringLiteral("1.5,2,3")}}), &list, kivo::classRef<MatchRow>());
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(list.items(0)->FID, 7);
+        QCOMPARE(list.items(0)->m_hostTeam, QStringLiteral("主队7"));
+        QCOMPARE(list.items(0)->getBetStr(), QStringLiteral("1.500,2.000,3.000"));
+        QCOMPARE(list.m_issue, QStringLiteral("26001"));
+        QCOMPARE(list.m_beginTime, 46006.375);
+        ::loadMatchList(schedule({}), nullptr, kivo::classRef<MatchRow>()); // no list: nothing happens
     }
 
     void refreshTrends()
     {
         ScriptedPrompter prompter;
-        TovScheduleRefresher refresher(prompter);
+        ScheduleRefresher refresher(prompter);
         QVERIFY(refresher.refresh(schedule(fiveMatches(QStringLiteral("2.15,3.10,2.90")))));
-        QCOMPARE(refresher.baseline().Count(), 5);
-        QCOMPARE(refresher.current().Count(), 5);
+        QCOMPARE(refresher.baseline().count(), 5);
+        QCOMPARE(refresher.current().count(), 5);
         QCOMPARE(refresher.trend(4, 1), 0);
 
         // Option 2 of match 5 fell, option 3 rose.
@@ -183,32 +183,32 @@ private slots:
         QVERIFY(refresher.refresh(schedule(fiveMatches(QStringLiteral("2.15,3.10,2.90")))));
         QCOMPARE(refresher.trend(4, 1), 0);
         QCOMPARE(refresher.trend(4, 2), 0);
-        QCOMPARE(refresher.baseline().Items(4)->GetBetStr(), QStringLiteral("2.150,3.100,2.900"));
+        QCOMPARE(refresher.baseline().items(4)->getBetStr(), QStringLiteral("2.150,3.100,2.900"));
         QVERIFY(prompter.shown().isEmpty());
     }
 
     void refreshMatchesBaselineById()
     {
         ScriptedPrompter prompter;
-        TovScheduleRefresher refresher(prompter);
+        ScheduleRefresher refresher(prompter);
         QVERIFY(refresher.refresh(schedule({{3, QStringLiteral("2,3,4")}, {8, QStringLiteral("5,6,7")}})));
         // Rows reordered and a new option the baseline never had.
         QVERIFY(refresher.refresh(schedule({{8, QStringLiteral("4,6,8,9")}, {3, QStringLiteral("2,3,4")}})));
-        QCOMPARE(refresher.current().Items(0)->FID, 8);
-        QCOMPARE(refresher.current().stateItem(0)->SpState(), QByteArray("\x02\x00\x01\x00", 4));
-        QCOMPARE(refresher.current().stateItem(1)->SpState(), QByteArray(3, '\0'));
+        QCOMPARE(refresher.current().items(0)->FID, 8);
+        QCOMPARE(refresher.current().stateItem(0)->spState(), QByteArray("\x02\x00\x01\x00", 4));
+        QCOMPARE(refresher.current().stateItem(1)->spState(), QByteArray(3, '\0'));
         QCOMPARE(refresher.trend(9, 0), 0);
     }
 
     void emptyStreamLeavesListsAlone()
     {
         ScriptedPrompter prompter;
-        TovScheduleRefresher refresher(prompter);
+        ScheduleRefresher refresher(prompter);
         QVERIFY(refresher.refresh(schedule(fiveMatches(QStringLiteral("2.15,3.10,2.90")))));
         QVERIFY(refresher.refresh(schedule(fiveMatches(QStringLiteral("2.15,2.95,2.90")))));
         QVERIFY(refresher.refresh(QByteArray()));
         QVERIFY(refresher.refresh([] { return QByteArray(); }));
-        QCOMPARE(refresher.current().Count(), 5);
+        QCOMPARE(refresher.current().count(), 5);
         QCOMPARE(refresher.trend(4, 1), 2);
         QVERIFY(prompter.shown().isEmpty());
     }
@@ -226,12 +226,12 @@ private slots:
     {
         QFETCH(QByteArray, stream);
         ScriptedPrompter prompter;
-        TovScheduleRefresher refresher(prompter);
+        ScheduleRefresher refresher(prompter);
         QVERIFY(refresher.refresh(schedule(fiveMatches(QStringLiteral("2.15,3.10,2.90")))));
         QVERIFY(!refresher.refresh(stream));
         QCOMPARE(prompter.texts(), QStringList {QStringLiteral("更新赛程发生错误!")});
         QCOMPARE(prompter.shown().first().kind, QStringLiteral("info"));
-        QCOMPARE(refresher.baseline().Count(), 5);
+        QCOMPARE(refresher.baseline().count(), 5);
     }
 
     // A match the first schedule lacked joins the baseline when it first appears, with no trend, and is
@@ -239,15 +239,15 @@ private slots:
     void laterMatchJoinsTheBaseline()
     {
         ScriptedPrompter prompter;
-        TovScheduleRefresher refresher(prompter);
+        ScheduleRefresher refresher(prompter);
         QVERIFY(refresher.refresh(schedule(fiveMatches(QStringLiteral("2.15,3.10,2.90")))));
         auto six = fiveMatches(QStringLiteral("2.15,3.10,2.90"));
         six.push_back({99, QStringLiteral("1.50,3.00,5.00")});
         QVERIFY(refresher.refresh(schedule(six)));
         QVERIFY(prompter.shown().isEmpty());
-        QCOMPARE(refresher.current().Count(), 6);
-        QCOMPARE(refresher.baseline().Count(), 6);
-        QCOMPARE(refresher.current().Items(5)->FID, 99);
+        QCOMPARE(refresher.current().count(), 6);
+        QCOMPARE(refresher.baseline().count(), 6);
+        QCOMPARE(refresher.current().items(5)->FID, 99);
         for (int option = 0; option < 3; ++option)
             QCOMPARE(refresher.trend(5, option), 0);
         six.back().betStr = QStringLiteral("1.60,3.00,4.50");
@@ -255,31 +255,31 @@ private slots:
         QCOMPARE(refresher.trend(5, 0), 1);
         QCOMPARE(refresher.trend(5, 1), 0);
         QCOMPARE(refresher.trend(5, 2), 2);
-        QCOMPARE(refresher.baseline().Items(5)->GetBetStr(), QStringLiteral("1.500,3.000,5.000"));
+        QCOMPARE(refresher.baseline().items(5)->getBetStr(), QStringLiteral("1.500,3.000,5.000"));
         QVERIFY(prompter.shown().isEmpty());
     }
 
     void providerFailureShowsMessage()
     {
         ScriptedPrompter prompter;
-        TovScheduleRefresher refresher(prompter);
+        ScheduleRefresher refresher(prompter);
         QVERIFY(!refresher.refresh([]() -> QByteArray { throw KivoException(QStringLiteral("offline")); }));
         QCOMPARE(prompter.lastText(), QStringLiteral("更新赛程发生错误!"));
         QVERIFY(refresher.refresh([] { return schedule({{1, QStringLiteral("1,2,3")}}); }));
-        QCOMPARE(refresher.current().Count(), 1);
+        QCOMPARE(refresher.current().count(), 1);
     }
 
     void jsonRoundTrip()
     {
-        TovMatchList list;
-        LoadMatchList(schedule(fiveMatches(QStringLiteral("2.15,3.10,2.90"))), &list, kivo::classRef<TovMatchItem>());
+        MatchList list;
+        ::loadMatchList(schedule(fiveMatches(QStringLiteral("2.15,3.10,2.90"))), &list, kivo::classRef<MatchRow>());
         const QByteArray json = kivo::matchListToJsonText(list);
         QVERIFY(json.contains("\"HostTeam\": \"主队1\""));
         QVERIFY(json.indexOf("\"Issue\"") < json.indexOf("\"WareID\""));
         QVERIFY(json.contains("\"BeginTime\": \"2025-12-15 09:00:00\""));
-        TovMatchList back;
+        MatchList back;
         kivo::matchListFromJsonText(json, back);
-        QCOMPARE(SaveMatchList(back), SaveMatchList(list));
+        QCOMPARE(saveMatchList(back), saveMatchList(list));
         QCOMPARE(kivo::matchListToJsonText(back), json);
     }
 
@@ -323,7 +323,7 @@ private slots:
     {
         QFETCH(QByteArray, json);
         QFETCH(QString, message);
-        TovMatchList list;
+        MatchList list;
         try {
             kivo::matchListFromJsonText(json, list);
             QFAIL("expected an exception");

@@ -1,8 +1,8 @@
 #include "BetPass.h"
+#include "Game.h"
+#include "MatchList.h"
 #include "PrizeRange.h"
-#include "ovLottos.h"
-#include "ovMatchList.h"
-#include "ovTicketList.h"
+#include "SelectionMatrix.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -58,28 +58,28 @@ void randomSp(Slip& slip, int options, quint32 seed)
 
 struct Built
 {
-    std::unique_ptr<TovOrderList> orders = std::make_unique<TovOrderList>();
-    TovMatchList schedule;
-    TovBaseLotto* lotto = nullptr;
+    std::unique_ptr<SlipLines> orders = std::make_unique<SlipLines>();
+    MatchList schedule;
+    Game* lotto = nullptr;
 };
 
 // The bet slip's road: selection matrix, rebuilt lines, banker flags; a schedule with the slip's SP texts.
 void build(const Slip& slip, Built& out)
 {
-    auto logic = CreateDrawTicketLogic(slip.game);
-    logic->Init();
-    out.lotto = logic->Lotto();
+    auto logic = createSelectionMatrix(slip.game);
+    logic->init();
+    out.lotto = logic->lotto();
     for (size_t i = 0; i < slip.lines.size(); ++i) {
         for (int col : slip.lines[i].second)
-            logic->SetSelection(static_cast<int>(i), col, 1);
-        auto* match = new TovMatchItem();
+            logic->setSelection(static_cast<int>(i), col, 1);
+        auto* match = new MatchRow();
         match->FID = static_cast<int>(i) + 1;
-        match->SetBetStr(slip.sp[i].join(u','));
-        out.schedule.Add(match);
+        match->setBetStr(slip.sp[i].join(u','));
+        out.schedule.add(match);
     }
-    logic->BuildOrders(*out.orders);
-    for (int i = 0; i < out.orders->Count(); ++i)
-        out.orders->Items(i)->setFixed(slip.lines[static_cast<size_t>(out.orders->Items(i)->ID() - 1)].first);
+    logic->buildOrders(*out.orders);
+    for (int i = 0; i < out.orders->count(); ++i)
+        out.orders->items(i)->setFixed(slip.lines[static_cast<size_t>(out.orders->items(i)->ID() - 1)].first);
 }
 
 // What every outcome pays, gathered: over all outcomes, and per number of lines hit.
@@ -116,8 +116,8 @@ Outcomes bruteForce(const Slip& slip, int optionCount, const QStringList& modes,
         ExactDecimal sum;
         int winning = 0;
         for (const QString& mode : modes) {
-            const int m = PassMatchCount(mode);
-            const QList<int> sizes = GetPassSizes(mode);
+            const int m = passMatchCount(mode);
+            const QList<int> sizes = getPassSizes(mode);
             for (unsigned group = 0; group < (1u << t); ++group) {
                 if (std::popcount(group) != m || (group & bankers) != bankers)
                     continue;
@@ -243,7 +243,7 @@ void TestPrizeRange::againstEveryOutcome()
     QFETCH(qint64, multiple);
 
     Slip slip = parseSlip(game, lines);
-    const int optionCount = GetLottoByID(game)->OptionCount();
+    const int optionCount = gameById(game)->optionCount();
     randomSp(slip, optionCount, seed);
     Built built;
     build(slip, built);
@@ -335,7 +335,7 @@ void TestPrizeRange::missingSp()
     Built built;
     build(slip, built);
     QVERIFY(!kivo::prizeLines(*built.orders, built.schedule, *built.lotto).has_value());
-    TovMatchList empty;
+    MatchList empty;
     QVERIFY(!kivo::prizeLines(*built.orders, empty, *built.lotto).has_value());
 }
 

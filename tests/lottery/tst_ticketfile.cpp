@@ -1,8 +1,8 @@
-#include "GladmereLottoGame.h"
+#include "Game.h"
+#include "Games.h"
 #include "KivoException.h"
 #include "TextCodec.h"
 #include "TicketFile.h"
-#include "ovLottos.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,11 +11,11 @@ namespace {
 
 QString defaultMapping(int game)
 {
-    return BuildCodeMapping(UploadCodeLayout(game).defaultCodes, GetLottoByID(game)->TitleList());
+    return buildCodeMapping(uploadCodeLayout(game).defaultCodes, gameById(game)->titleList());
 }
 
 // Rows as "line:code,code|line:code".
-QString describe(const TovTicketTable& table)
+QString describe(const TicketTable& table)
 {
     QStringList rows;
     for (int r = 0; r < table.rowCount(); ++r) {
@@ -27,9 +27,9 @@ QString describe(const TovTicketTable& table)
     return rows.join(u'|');
 }
 
-TovTicketTable parse(const QString& mapping, int codeLength, const QByteArray& content, int pieceSize = 0)
+TicketTable parse(const QString& mapping, int codeLength, const QByteArray& content, int pieceSize = 0)
 {
-    TovTicketParser parser(TovTicketCodes::fromMapping(mapping, codeLength));
+    TicketParser parser(TicketCodes::fromMapping(mapping, codeLength));
     if (pieceSize <= 0) {
         parser.feed(content);
     } else {
@@ -68,8 +68,8 @@ void TestTicketFile::parsing_data()
     QTest::addColumn<QString>("rows");
     QTest::addColumn<int>("columns");
 
-    const QString spf = defaultMapping(LottoIdDcSpf);
-    const QString bf = defaultMapping(LottoIdDcbf);
+    const QString spf = defaultMapping(GameIdHandicapResult);
+    const QString bf = defaultMapping(GameIdCorrectScore);
     QTest::newRow("blanks between codes") << spf << 1 << QByteArray("3 1 0") << "1:3,1,0" << 3;
     QTest::newRow("letters vanish") << spf << 1 << QByteArray("31x0") << "1:3,1,0" << 3;
     QTest::newRow("non-code digit vanishes") << spf << 1 << QByteArray("3,7,0") << "1:3,0" << 2;
@@ -92,7 +92,7 @@ void TestTicketFile::parsing_data()
         << spf << 1 << kivo::toGbk(QStringLiteral("胜3负0平1\r\n比赛:0")) << "1:3,0,1|2:0" << 1;
     QTest::newRow("UTF-8 text around codes")
         << spf << 1 << QStringLiteral("胜3负0平1\n比赛:0").toUtf8() << "1:3,0,1|2:0" << 1;
-    QTest::newRow("half-time codes") << defaultMapping(LottoIdDcbqcspf) << 2 << QByteArray("33 31\n00,13\n")
+    QTest::newRow("half-time codes") << defaultMapping(GameIdHalfFullTime) << 2 << QByteArray("33 31\n00,13\n")
                                      << "1:33,31|2:00,13" << 2;
     QTest::newRow("score codes with other outcomes")
         << bf << 2 << QByteArray("50 55 05\n99 10 01") << "1:50,55,05|2:10,01" << 2;
@@ -107,12 +107,12 @@ void TestTicketFile::parsing()
     QFETCH(QString, rows);
     QFETCH(int, columns);
 
-    const TovTicketTable whole = parse(mapping, codeLength, content);
+    const TicketTable whole = parse(mapping, codeLength, content);
     QCOMPARE(describe(whole), rows);
     QCOMPARE(whole.enabledColumns(), columns);
     // Pieces of any size give the same table (a CR LF or a code group may straddle two pieces).
     for (int piece : {1, 2, 3}) {
-        const TovTicketTable pieces = parse(mapping, codeLength, content, piece);
+        const TicketTable pieces = parse(mapping, codeLength, content, piece);
         QCOMPARE(describe(pieces), rows);
         QCOMPARE(pieces.enabledColumns(), columns);
     }
@@ -145,8 +145,8 @@ void TestTicketFile::fileSizeLimit()
         QCOMPARE(f.write(content), size);
     }
     int lastPercent = -1;
-    const TicketLoadResult result = LoadTicketFile(name, TovTicketCodes::fromMapping(defaultMapping(LottoIdDcSpf), 1),
-                                                   [&](int p) { lastPercent = p; });
+    const TicketLoadResult result = loadTicketFile(
+        name, TicketCodes::fromMapping(defaultMapping(GameIdHandicapResult), 1), [&](int p) { lastPercent = p; });
     QCOMPARE(result.status, loaded ? TicketLoadStatus::Loaded : TicketLoadStatus::TooLarge);
     if (loaded) {
         QCOMPARE(result.table.rowCount(), static_cast<int>(size / 7));
@@ -162,12 +162,12 @@ void TestTicketFile::fileSizeLimit()
 void TestTicketFile::unreadableFile()
 {
     QTemporaryDir dir;
-    const TicketLoadResult missing = LoadTicketFile(dir.filePath(QStringLiteral("missing.txt")),
-                                                    TovTicketCodes::fromMapping(defaultMapping(LottoIdDcSpf), 1));
+    const TicketLoadResult missing = loadTicketFile(dir.filePath(QStringLiteral("missing.txt")),
+                                                    TicketCodes::fromMapping(defaultMapping(GameIdHandicapResult), 1));
     QCOMPARE(missing.status, TicketLoadStatus::Unreadable);
     QVERIFY(!missing.error.isEmpty());
     const TicketLoadResult folder
-        = LoadTicketFile(dir.path(), TovTicketCodes::fromMapping(defaultMapping(LottoIdDcSpf), 1));
+        = loadTicketFile(dir.path(), TicketCodes::fromMapping(defaultMapping(GameIdHandicapResult), 1));
     QVERIFY(folder.status != TicketLoadStatus::Loaded);
 }
 
@@ -181,8 +181,8 @@ void TestTicketFile::cancelledLoad()
     f.close();
     std::atomic_bool cancel {false};
     int calls = 0;
-    const TicketLoadResult result = LoadTicketFile(
-        name, TovTicketCodes::fromMapping(defaultMapping(LottoIdDcSpf), 1),
+    const TicketLoadResult result = loadTicketFile(
+        name, TicketCodes::fromMapping(defaultMapping(GameIdHandicapResult), 1),
         [&](int) {
             ++calls;
             cancel = true;
@@ -200,14 +200,14 @@ void TestTicketFile::formatting_data()
     QTest::addColumn<QString>("columnGameNos");
     QTest::addColumn<QStringList>("lines");
 
-    const QString spf = defaultMapping(LottoIdDcSpf);
+    const QString spf = defaultMapping(GameIdHandicapResult);
     QTest::newRow("game 44") << spf << 1 << QByteArray("3 0\n1 1\n") << "1=5,2=12"
                              << QStringList {QStringLiteral("5:[胜]/12:[负]"), QStringLiteral("5:[平]/12:[平]")};
-    QTest::newRow("game 47") << defaultMapping(LottoIdDcbf) << 2 << QByteArray("10 00") << "1=3,2=8"
+    QTest::newRow("game 47") << defaultMapping(GameIdCorrectScore) << 2 << QByteArray("10 00") << "1=3,2=8"
                              << QStringList {QStringLiteral("3:[1:0]/8:[0:0]")};
     QTest::newRow("columns in box order, not every column")
         << spf << 1 << QByteArray("3 1 0") << "1=7,3=2" << QStringList {QStringLiteral("7:[胜]/2:[负]")};
-    QTest::newRow("half-time") << defaultMapping(LottoIdDcbqcspf) << 2 << QByteArray("33 01") << "1=1,2=60"
+    QTest::newRow("half-time") << defaultMapping(GameIdHalfFullTime) << 2 << QByteArray("33 01") << "1=1,2=60"
                                << QStringList {QStringLiteral("1:[胜-胜]/60:[负-平]")};
 }
 
@@ -219,36 +219,36 @@ void TestTicketFile::formatting()
     QFETCH(QString, columnGameNos);
     QFETCH(QStringList, lines);
 
-    const TovTicketTable table = parse(mapping, codeLength, content);
-    TTicketFormater formater;
+    const TicketTable table = parse(mapping, codeLength, content);
+    TicketFormatter formater;
     formater.ColumnGameNos = columnGameNos;
     formater.CodeMapping = mapping;
     formater.Grid = &table;
-    formater.FormatTickets();
-    QCOMPARE(formater.Tickets(), lines);
+    formater.formatTickets();
+    QCOMPARE(formater.tickets(), lines);
     QCOMPARE(formater.lineCount(), lines.size());
     QCOMPARE(formater.stream(), kivo::toGbk(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
 }
 
 void TestTicketFile::layouts()
 {
-    const TovUploadCodeLayout& bf = UploadCodeLayout(LottoIdDcbf);
+    const UploadCodeLayout& bf = uploadCodeLayout(GameIdCorrectScore);
     QCOMPARE(bf.codeLength, 2);
     QCOMPARE(bf.rowGroups, 3);
     QCOMPARE(bf.codeColumns * 45 + 93, 543);
-    QCOMPARE(bf.defaultCodes.size(), GetLottoByID(LottoIdDcbf)->OptionCount());
+    QCOMPARE(bf.defaultCodes.size(), gameById(GameIdCorrectScore)->optionCount());
     QCOMPARE(bf.rows.count(0), 10);
     QCOMPARE(bf.rows.count(2), 5);
     QCOMPARE(bf.rows.count(4), 10);
-    for (int game = LottoIdDcSpf; game <= LottoIdDcbqcspf; ++game) {
-        const TovUploadCodeLayout& layout = UploadCodeLayout(game);
-        QCOMPARE(layout.defaultCodes.size(), GetLottoByID(game)->OptionCount());
-        QCOMPARE(CheckUploadCodes(layout.defaultCodes), QString());
+    for (int game = GameIdHandicapResult; game <= GameIdHalfFullTime; ++game) {
+        const UploadCodeLayout& layout = uploadCodeLayout(game);
+        QCOMPARE(layout.defaultCodes.size(), gameById(game)->optionCount());
+        QCOMPARE(checkUploadCodes(layout.defaultCodes), QString());
     }
-    QCOMPARE(defaultMapping(LottoIdDcSpf), QStringLiteral("3=胜,1=平,0=负"));
-    QCOMPARE(MaxUploadMatches(LottoIdDcbf), 3);
-    QCOMPARE(MaxUploadMatches(LottoIdDcSpf), 15);
-    QVERIFY_THROWS_EXCEPTION(KivoException, UploadCodeLayout(43));
+    QCOMPARE(defaultMapping(GameIdHandicapResult), QStringLiteral("3=胜,1=平,0=负"));
+    QCOMPARE(maxUploadMatches(GameIdCorrectScore), 3);
+    QCOMPARE(maxUploadMatches(GameIdHandicapResult), 15);
+    QVERIFY_THROWS_EXCEPTION(KivoException, uploadCodeLayout(43));
 }
 
 void TestTicketFile::checkCodes_data()
@@ -268,15 +268,15 @@ void TestTicketFile::checkCodes()
 {
     QFETCH(QStringList, codes);
     QFETCH(QString, message);
-    QCOMPARE(CheckUploadCodes(codes), message);
+    QCOMPARE(checkUploadCodes(codes), message);
 }
 
 void TestTicketFile::passMode()
 {
-    QCOMPARE(UploadPassMode(0), QStringLiteral("无"));
-    QCOMPARE(UploadPassMode(1), QStringLiteral("单关"));
-    QCOMPARE(UploadPassMode(2), QStringLiteral("2串1"));
-    QCOMPARE(UploadPassMode(15), QStringLiteral("15串1"));
+    QCOMPARE(uploadPassMode(0), QStringLiteral("无"));
+    QCOMPARE(uploadPassMode(1), QStringLiteral("单关"));
+    QCOMPARE(uploadPassMode(2), QStringLiteral("2串1"));
+    QCOMPARE(uploadPassMode(15), QStringLiteral("15串1"));
 }
 
 QTEST_APPLESS_MAIN(TestTicketFile)

@@ -18,25 +18,25 @@ using namespace GmClientServerLibrary;
 inline void fill(RoObject& object, int seed)
 {
     if (auto* strings = dynamic_cast<StringArray*>(&object)) {
-        strings->Clear();
+        strings->clear();
         for (int i = 0; i < 3; ++i)
-            strings->Add(QStringLiteral("昵称%1-%2").arg(seed).arg(i));
+            strings->add(QStringLiteral("昵称%1-%2").arg(seed).arg(i));
         return;
     }
     if (auto* changes = dynamic_cast<AccountChangeArray*>(&object)) {
-        changes->Clear();
+        changes->clear();
         for (int i = 0; i < 2; ++i)
             fill(*changes->AddNew(), seed * 10 + i);
         return;
     }
     if (auto* orders = dynamic_cast<OrderHistoryArray*>(&object)) {
-        orders->Clear();
+        orders->clear();
         for (int i = 0; i < 2; ++i)
             fill(*orders->AddNew(), seed * 10 + i);
         return;
     }
     if (auto* together = dynamic_cast<OrderTogetherArray*>(&object)) {
-        together->Clear();
+        together->clear();
         for (int i = 0; i < 2; ++i)
             fill(*together->AddNew(), seed * 10 + i);
         return;
@@ -91,7 +91,7 @@ std::unique_ptr<T> clone(const T* source)
     if (!source)
         return nullptr;
     auto copy = std::make_unique<T>();
-    copy->Assign(*source);
+    copy->assign(*source);
     return copy;
 }
 
@@ -105,19 +105,19 @@ inline QString diff(const RoObject* a, const RoObject* b)
             .arg(QString::fromLatin1(a->className()), QString::fromLatin1(b->className()));
     if (const auto* sa = dynamic_cast<const StringArray*>(a)) {
         const auto* sb = dynamic_cast<const StringArray*>(b);
-        if (sa->Count() != sb->Count())
+        if (sa->count() != sb->count())
             return QStringLiteral("count");
-        for (int i = 0; i < sa->Count(); ++i) {
-            if (sa->Items(i) != sb->Items(i))
+        for (int i = 0; i < sa->count(); ++i) {
+            if (sa->items(i) != sb->items(i))
                 return QStringLiteral("item %1").arg(i);
         }
         return {};
     }
     if (const auto* oa = dynamic_cast<const RoObjectArrayBase*>(a)) {
         const auto* ob = dynamic_cast<const RoObjectArrayBase*>(b);
-        if (oa->Count() != ob->Count())
+        if (oa->count() != ob->count())
             return QStringLiteral("count");
-        for (int i = 0; i < oa->Count(); ++i) {
+        for (int i = 0; i < oa->count(); ++i) {
             const QString d = diff(oa->ObjectAt(i), ob->ObjectAt(i));
             if (!d.isEmpty())
                 return QStringLiteral("[%1] %2").arg(i).arg(d);
@@ -198,7 +198,7 @@ public:
         voucher = filled<BetVoucherInfo>(3);
         return result("TogetherInitiateBet");
     }
-    std::unique_ptr<CommandResult> GetHistoryOrders(qint64 loginId, qint64 lotteryId, TDateTime start, TDateTime end,
+    std::unique_ptr<CommandResult> GetHistoryOrders(qint64 loginId, qint64 lotteryId, DayCount start, DayCount end,
                                                     qint32 state, qint32 type,
                                                     std::unique_ptr<OrderHistoryArray>& orders) override
     {
@@ -213,7 +213,7 @@ public:
         keep(vo);
         return result("UserRegister");
     }
-    std::unique_ptr<CommandResult> GetAccountDetails(qint64 userId, TDateTime start, TDateTime end, qint64 type,
+    std::unique_ptr<CommandResult> GetAccountDetails(qint64 userId, DayCount start, DayCount end, qint64 type,
                                                      std::unique_ptr<AccountChangeArray>& changes) override
     {
         std::lock_guard lock(mutex);
@@ -284,7 +284,7 @@ public:
     QByteArray GetCurrentMatch(qint32 id) override { return note("GetCurrentMatch", {id}, QByteArray(70000, 'm')); }
     QByteArray GetCurrentSp(qint32 id) override { return note("GetCurrentSp", {id}, QByteArray("sp\0\1", 4)); }
     QByteArray GetMatch(qint32 id, const QString& key) override { return note("GetMatch", {id, key}, key.toUtf8()); }
-    TDateTime GetServerTime() override
+    DayCount GetServerTime() override
     {
         note("GetServerTime", {}, {});
         return 46371.75;

@@ -113,7 +113,7 @@ void TestRoLog::nestedObjectsAndArrays()
 
     BetTogetherInitiateSettings t;
     t.JoinPassword = QStringLiteral("s3cret");
-    t.AllowJoinUserLoginNickName()->Add(QStringLiteral("甲"));
+    t.AllowJoinUserLoginNickName()->add(QStringLiteral("甲"));
     text = roFormatComplex(QString(), &t);
     QVERIFY(!text.contains(QLatin1String("s3cret")));
     QVERIFY(text.contains(QStringLiteral("[0] = \"甲\"")));

@@ -278,7 +278,7 @@ void TestRoMessage::itemBudget()
     };
     RoMessage m;
     m.ReadRequestBody(strings(ro::MaxItems - 1));
-    QCOMPARE(m.ReadObject<GmClientServerLibrary::StringArray>("p")->Count(), ro::MaxItems - 1);
+    QCOMPARE(m.ReadObject<GmClientServerLibrary::StringArray>("p")->count(), ro::MaxItems - 1);
     m.ReadRequestBody(strings(ro::MaxItems));
     QVERIFY_THROWS_EXCEPTION(RoException, m.ReadObject<GmClientServerLibrary::StringArray>("p"));
 }

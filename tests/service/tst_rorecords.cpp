@@ -159,7 +159,7 @@ void TestRoRecords::everyRecordRoundTrips()
     QCOMPARE(fake::diff(copy.get(), source.get()), QString());
 
     auto assigned = ro::createObject(className);
-    assigned->Assign(*source);
+    assigned->assign(*source);
     QCOMPARE(fake::diff(assigned.get(), source.get()), QString());
 }
 
@@ -167,7 +167,7 @@ void TestRoRecords::betContentsNeverNull()
 {
     BetSchemeInfo scheme;
     QVERIFY(scheme.BetContents());
-    QCOMPARE(scheme.BetContents()->Count(), 0);
+    QCOMPARE(scheme.BetContents()->count(), 0);
 
     // A scheme written without ever touching its contents carries an array of count 0.
     BetSchemeInfo untouched;
@@ -175,32 +175,32 @@ void TestRoRecords::betContentsNeverNull()
     auto copy = roundTrip(untouched);
     QVERIFY(copy);
     QCOMPARE(copy->BetSchemeForm, 5);
-    QCOMPARE(copy->BetContents()->Count(), 0);
+    QCOMPARE(copy->BetContents()->count(), 0);
 
-    scheme.BetContents()->Add(QStringLiteral("20261215001:3,1"));
-    scheme.BetContents()->Add(QStringLiteral("20261215002:0"));
+    scheme.BetContents()->add(QStringLiteral("20261215001:3,1"));
+    scheme.BetContents()->add(QStringLiteral("20261215002:0"));
     copy = roundTrip(scheme);
-    QCOMPARE(copy->BetContents()->Count(), 2);
-    QCOMPARE(copy->BetContents()->Items(1), QStringLiteral("20261215002:0"));
+    QCOMPARE(copy->BetContents()->count(), 2);
+    QCOMPARE(copy->BetContents()->items(1), QStringLiteral("20261215002:0"));
 }
 
 void TestRoRecords::deepAssignOfNicknames()
 {
     BetTogetherInitiateSettings a;
     a.Title = QStringLiteral("合买");
-    a.AllowJoinUserLoginNickName()->Add(QStringLiteral("甲"));
-    a.AllowJoinUserLoginNickName()->Add(QStringLiteral("乙"));
+    a.AllowJoinUserLoginNickName()->add(QStringLiteral("甲"));
+    a.AllowJoinUserLoginNickName()->add(QStringLiteral("乙"));
     BetTogetherInitiateSettings b;
     StringArray* ownList = b.AllowJoinUserLoginNickName();
-    b.Assign(a);
+    b.assign(a);
     QCOMPARE(b.Title, QStringLiteral("合买"));
     QCOMPARE(b.AllowJoinUserLoginNickName(), ownList); // the target keeps its own sub-object
-    QCOMPARE(b.AllowJoinUserLoginNickName()->Count(), 2);
+    QCOMPARE(b.AllowJoinUserLoginNickName()->count(), 2);
     QVERIFY(b.AllowJoinUserLoginNickName() != a.AllowJoinUserLoginNickName());
     a.AllowJoinUserLoginNickName()->SetItems(0, QStringLiteral("丙"));
-    a.AllowJoinUserLoginNickName()->Add(QStringLiteral("丁"));
-    QCOMPARE(b.AllowJoinUserLoginNickName()->Items(0), QStringLiteral("甲"));
-    QCOMPARE(b.AllowJoinUserLoginNickName()->Count(), 2);
+    a.AllowJoinUserLoginNickName()->add(QStringLiteral("丁"));
+    QCOMPARE(b.AllowJoinUserLoginNickName()->items(0), QStringLiteral("甲"));
+    QCOMPARE(b.AllowJoinUserLoginNickName()->count(), 2);
 }
 
 void TestRoRecords::assignIgnoresOtherClasses()
@@ -209,12 +209,12 @@ void TestRoRecords::assignIgnoresOtherClasses()
     r.StrTag = QStringLiteral("keep");
     BetWareInfo w;
     w.Rule = QStringLiteral("x");
-    r.Assign(w);
+    r.assign(w);
     QCOMPARE(r.StrTag, QStringLiteral("keep"));
     StringArray s;
-    s.Add(QStringLiteral("a"));
-    s.Assign(r);
-    QCOMPARE(s.Count(), 1);
+    s.add(QStringLiteral("a"));
+    s.assign(r);
+    QCOMPARE(s.count(), 1);
 }
 
 void TestRoRecords::loginVoCarriesItsSignInfo()
@@ -229,7 +229,7 @@ void TestRoRecords::loginVoCarriesItsSignInfo()
     QCOMPARE(copy->LoginedID, 5);
     QCOMPARE(copy->LoginId, 6);
     LoginVO assigned;
-    assigned.Assign(vo);
+    assigned.assign(vo);
     vo.CaLoginObject()->CertId.clear();
     QCOMPARE(assigned.CaLoginObject()->CertId, QStringLiteral("容器"));
 }
@@ -237,17 +237,17 @@ void TestRoRecords::loginVoCarriesItsSignInfo()
 void TestRoRecords::arrayOperations()
 {
     StringArray a;
-    QCOMPARE(a.Add(QStringLiteral("x")), 0);
-    QCOMPARE(a.Add(QStringLiteral("y")), 1);
-    a.Resize(4);
-    QCOMPARE(a.Count(), 4);
-    QCOMPARE(a.Items(3), QString());
-    a.Delete(0);
-    QCOMPARE(a.Items(0), QStringLiteral("y"));
-    a.Resize(1);
-    QCOMPARE(a.Count(), 1);
-    a.Clear();
-    QCOMPARE(a.Count(), 0);
+    QCOMPARE(a.add(QStringLiteral("x")), 0);
+    QCOMPARE(a.add(QStringLiteral("y")), 1);
+    a.resize(4);
+    QCOMPARE(a.count(), 4);
+    QCOMPARE(a.items(3), QString());
+    a.removeAt(0);
+    QCOMPARE(a.items(0), QStringLiteral("y"));
+    a.resize(1);
+    QCOMPARE(a.count(), 1);
+    a.clear();
+    QCOMPARE(a.count(), 0);
 }
 
 void TestRoRecords::arrayIndexErrors_data()
@@ -269,41 +269,41 @@ void TestRoRecords::arrayIndexErrors()
     QFETCH(QString, message);
     for (int kind = 0; kind < 2; ++kind) {
         StringArray strings;
-        strings.Resize(2);
+        strings.resize(2);
         OrderHistoryArray orders;
-        orders.Resize(2);
+        orders.resize(2);
         try {
             if (operation == QLatin1String("read"))
-                kind == 0 ? void(strings.Items(index)) : void(orders.Items(index));
+                kind == 0 ? void(strings.items(index)) : void(orders.items(index));
             else if (operation == QLatin1String("write"))
                 kind == 0 ? strings.SetItems(index, QString()) : orders.SetItems(index, nullptr);
             else
-                kind == 0 ? strings.Delete(index) : orders.Delete(index);
+                kind == 0 ? strings.removeAt(index) : orders.removeAt(index);
             QFAIL("no exception");
         } catch (const RoException& e) {
             QCOMPARE(e.message(), message);
         }
-        QCOMPARE(kind == 0 ? strings.Count() : orders.Count(), 2);
+        QCOMPARE(kind == 0 ? strings.count() : orders.count(), 2);
     }
 }
 
 void TestRoRecords::objectArrayOwnsElements()
 {
     OrderTogetherArray list;
-    QCOMPARE(list.Add(fake::filled<OrderTogether>(1)), 0);
+    QCOMPARE(list.add(fake::filled<OrderTogether>(1)), 0);
     OrderTogether* added = list.AddNew();
-    QCOMPARE(list.Count(), 2);
-    QCOMPARE(list.Items(1), added);
-    list.Resize(4);
-    QVERIFY(list.Items(3));
+    QCOMPARE(list.count(), 2);
+    QCOMPARE(list.items(1), added);
+    list.resize(4);
+    QVERIFY(list.items(3));
     list.SetItems(0, fake::filled<OrderTogether>(2));
-    QCOMPARE(fake::diff(list.Items(0), fake::filled<OrderTogether>(2).get()), QString());
-    list.Delete(1);
-    QCOMPARE(list.Count(), 3);
+    QCOMPARE(fake::diff(list.items(0), fake::filled<OrderTogether>(2).get()), QString());
+    list.removeAt(1);
+    QCOMPARE(list.count(), 3);
     OrderTogetherArray copy;
-    copy.Assign(list);
-    list.Items(0)->ID = 1;
-    QVERIFY(copy.Items(0)->ID != 1);
+    copy.assign(list);
+    list.items(0)->ID = 1;
+    QVERIFY(copy.items(0)->ID != 1);
 }
 
 void TestRoRecords::registryOrder()

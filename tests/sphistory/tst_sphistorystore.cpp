@@ -2,9 +2,9 @@
 
 #include "Clock.h"
 #include "KivoException.h"
+#include "MatchList.h"
 #include "ScriptedSchedule.h"
 #include "SpHistoryStore.h"
-#include "ovMatchList.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +19,7 @@ namespace {
 const QString Issue = QStringLiteral("26121");
 const QDateTime Start(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC);
 
-std::unique_ptr<TovMatchList> schedule(const QMap<int, QString>& matches, const QString& issue = Issue)
+std::unique_ptr<MatchList> schedule(const QMap<int, QString>& matches, const QString& issue = Issue)
 {
     return scriptedSchedule(issue, matches);
 }

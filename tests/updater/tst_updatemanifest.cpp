@@ -29,8 +29,8 @@ private slots:
         QVERIFY(kivoupdate::ReadManifest(text, list));
         QCOMPARE(list.NewVer, QStringLiteral("1.91"));
         QCOMPARE(list.UpdateMessage, QStringLiteral("新版本"));
-        QCOMPARE(list.Items.size(), 2);
-        const TOVFileInfoItem& a = list.Items[0];
+        QCOMPARE(list.items.size(), 2);
+        const TOVFileInfoItem& a = list.items[0];
         QCOMPARE(a.FileName, QStringLiteral("a.bin"));
         QCOMPARE(a.Url, QStringLiteral("http://h/a"));
         QCOMPARE(a.HashCode, QStringLiteral("ABC"));
@@ -38,16 +38,16 @@ private slots:
         QCOMPARE(a.Caption, QStringLiteral("主程序"));
         QCOMPARE(a.DestDir, QStringLiteral("KivoClient"));
         // Names differ in letter case are not found; absent attributes are empty.
-        QCOMPARE(list.Items[1].FileName, QStringLiteral("b.bin"));
-        QVERIFY(list.Items[1].Url.isEmpty());
-        QCOMPARE(list.Items[1].Filesize, 0);
+        QCOMPARE(list.items[1].FileName, QStringLiteral("b.bin"));
+        QVERIFY(list.items[1].Url.isEmpty());
+        QCOMPARE(list.items[1].Filesize, 0);
     }
 
     void emptyUpdateFilesAndMessage()
     {
         TOvFileList list;
         QVERIFY(kivoupdate::ReadManifest(manifest("", "2", ""), list));
-        QVERIFY(list.Items.isEmpty());
+        QVERIFY(list.items.isEmpty());
         QVERIFY(list.UpdateMessage.isEmpty());
         QCOMPARE(list.NewVer, QStringLiteral("2"));
     }
@@ -64,8 +64,8 @@ private slots:
         TOvFileList list;
         QVERIFY(kivoupdate::ReadManifest(manifest("<F FileName=\"1\"/><F FileName=\"2\"/>"), list));
         QVERIFY(kivoupdate::ReadManifest(manifest("<F FileName=\"3\"/>", "", ""), list));
-        QCOMPARE(list.Items.size(), 1);
-        QCOMPARE(list.Items[0].FileName, QStringLiteral("3"));
+        QCOMPARE(list.items.size(), 1);
+        QCOMPARE(list.items[0].FileName, QStringLiteral("3"));
         QVERIFY(list.NewVer.isEmpty());
     }
 
@@ -87,7 +87,7 @@ private slots:
         QString error;
         QVERIFY(!kivoupdate::ReadManifest(text, list, &error));
         QVERIFY(!error.isEmpty());
-        QVERIFY(list.Items.isEmpty());
+        QVERIFY(list.items.isEmpty());
         QVERIFY(list.NewVer.isEmpty());
     }
 
@@ -173,7 +173,7 @@ private slots:
         QVERIFY(QDir(program.path()).mkpath(QStringLiteral("tmp")));
         const QString tmp = program.filePath(QStringLiteral("tmp"));
         TOvFileList list;
-        list.Items = {{QStringLiteral("a"), {}, {}, 0, {}, QStringLiteral("a.txt")},
+        list.items = {{QStringLiteral("a"), {}, {}, 0, {}, QStringLiteral("a.txt")},
                       {QStringLiteral("b"), {}, {}, 0, {}, QStringLiteral("sub/b.txt")}};
         QList<kivoupdate::PlannedFile> plan;
         QString bad;
@@ -183,19 +183,19 @@ private slots:
         QCOMPARE(plan[1].target, program.filePath(QStringLiteral("sub/b.txt")));
 
         // One bad entry anywhere refuses all of them.
-        list.Items.append({QStringLiteral("c"), {}, {}, 0, {}, QStringLiteral("../../.bashrc")});
+        list.items.append({QStringLiteral("c"), {}, {}, 0, {}, QStringLiteral("../../.bashrc")});
         QVERIFY(!kivoupdate::planUpdate(list, program.path(), tmp, plan, bad));
         QCOMPARE(bad, QStringLiteral("../../.bashrc"));
         QVERIFY(plan.isEmpty());
 
-        list.Items.last() = {QStringLiteral("../c"), {}, {}, 0, {}, QStringLiteral("c.txt")};
+        list.items.last() = {QStringLiteral("../c"), {}, {}, 0, {}, QStringLiteral("c.txt")};
         QVERIFY(!kivoupdate::planUpdate(list, program.path(), tmp, plan, bad));
         QCOMPARE(bad, QStringLiteral("../c"));
 
         // Two entries for one target or one download cannot both be installed.
-        list.Items.last() = {QStringLiteral("c"), {}, {}, 0, {}, QStringLiteral("sub/../a.txt")};
+        list.items.last() = {QStringLiteral("c"), {}, {}, 0, {}, QStringLiteral("sub/../a.txt")};
         QVERIFY(!kivoupdate::planUpdate(list, program.path(), tmp, plan, bad));
-        list.Items.last() = {QStringLiteral("a"), {}, {}, 0, {}, QStringLiteral("c.txt")};
+        list.items.last() = {QStringLiteral("a"), {}, {}, 0, {}, QStringLiteral("c.txt")};
         QVERIFY(!kivoupdate::planUpdate(list, program.path(), tmp, plan, bad));
     }
 
@@ -220,7 +220,7 @@ private slots:
         const QString tmp = program.filePath(QStringLiteral("tmp"));
         QVERIFY(QDir().mkpath(tmp));
         TOvFileList list;
-        list.Items = {{QStringLiteral("a"), {}, {}, 0, {}, dest}};
+        list.items = {{QStringLiteral("a"), {}, {}, 0, {}, dest}};
         QList<kivoupdate::PlannedFile> plan;
         QString bad;
         QCOMPARE(kivoupdate::planUpdate(list, program.path(), tmp, plan, bad), allowed);

@@ -361,7 +361,7 @@ private slots:
         wizard->ActNext();
         QStringList fetched;
         connect(&wizard->downloader(), &kivoupdate::FileDownloader::workBegin, this,
-                [&] { fetched << QString::number(wizard->fileList().Items.size()); });
+                [&] { fetched << QString::number(wizard->fileList().items.size()); });
         QVERIFY(!download(*wizard));
         // Two files fine, the third fetched twice.
         QCOMPARE(fetched.size(), 4);

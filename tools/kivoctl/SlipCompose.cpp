@@ -16,7 +16,7 @@ struct ContentLine
 };
 
 // Bet lines in the bet-content line form ("1:[胜,平]/@5:[负]"), keyed by match number.
-std::map<int, ContentLine> parseContent(const QString& content, const TovBaseLotto& lotto)
+std::map<int, ContentLine> parseContent(const QString& content, const Game& lotto)
 {
     static const QRegularExpression lineForm(QStringLiteral("^(@?)(\\d+):\\[(.*)\\]$"));
     std::map<int, ContentLine> lines;
@@ -27,20 +27,20 @@ std::map<int, ContentLine> parseContent(const QString& content, const TovBaseLot
                 QStringLiteral("bad bet line '%1' (expected ID:[title,...], @ for a banker)").arg(text));
         bool ok = false;
         const int id = m.captured(2).toInt(&ok);
-        if (!ok || id < 1 || id > lotto.SelectCount())
+        if (!ok || id < 1 || id > lotto.selectCount())
             throw KivoException(
-                QStringLiteral("match number %1 outside 1..%2").arg(m.captured(2)).arg(lotto.SelectCount()));
+                QStringLiteral("match number %1 outside 1..%2").arg(m.captured(2)).arg(lotto.selectCount()));
         if (lines.count(id) != 0)
             throw KivoException(QStringLiteral("match %1 appears twice").arg(id));
         ContentLine line;
         line.banker = !m.captured(1).isEmpty();
         for (const QString& title : m.captured(3).split(u',', Qt::SkipEmptyParts)) {
-            const qsizetype col = lotto.TitleList().indexOf(title.trimmed());
+            const qsizetype col = lotto.titleList().indexOf(title.trimmed());
             if (col < 0)
                 throw KivoException(QStringLiteral("unknown option title '%1' for game %2 (titles: %3)")
                                         .arg(title)
-                                        .arg(lotto.LottoID())
-                                        .arg(lotto.TitleStr()));
+                                        .arg(lotto.lottoID())
+                                        .arg(lotto.titleStr()));
             line.columns << static_cast<int>(col);
         }
         if (line.columns.isEmpty())
@@ -64,19 +64,19 @@ int SlipCompose::parseMultiple(const QString& text)
 }
 
 SlipCompose::SlipCompose(int game, const QString& content, const QStringList& modes, int multiple)
-    : m_logic(CreateDrawTicketLogic(game))
+    : m_logic(createSelectionMatrix(game))
 {
-    m_logic->Init();
-    const TovBaseLotto& game_ = *m_logic->Lotto();
+    m_logic->init();
+    const Game& game_ = *m_logic->lotto();
     const auto lines = parseContent(content, game_);
     for (const auto& [id, line] : lines) {
         for (int col : line.columns)
-            m_logic->SetSelection(id - 1, col, 1);
+            m_logic->setSelection(id - 1, col, 1);
     }
-    m_logic->BuildOrders(m_orders);
-    for (int i = 0; i < m_orders.Count(); ++i)
-        m_orders.Items(i)->setFixed(lines.at(m_orders.Items(i)->ID()).banker);
-    m_logic->BetPass()->GetAvailableModes(m_offered);
+    m_logic->buildOrders(m_orders);
+    for (int i = 0; i < m_orders.count(); ++i)
+        m_orders.items(i)->setFixed(lines.at(m_orders.items(i)->ID()).banker);
+    m_logic->betPass()->getAvailableModes(m_offered);
 
     for (const QString& mode : modes) {
         if (!m_offered.contains(mode.trimmed()))
@@ -91,17 +91,17 @@ SlipCompose::SlipCompose(int game, const QString& content, const QStringList& mo
             checked << mode;
     }
 
-    m_scheme = std::make_unique<TovBetScheme>(game_, m_prompter);
+    m_scheme = std::make_unique<BetScheme>(game_, m_prompter);
     m_scheme->setOrders(&m_orders);
     m_scheme->setCheckedModes(checked);
     m_scheme->setMultiple(multiple);
-    m_scheme->RecalcBetSlip();
+    m_scheme->recount();
 }
 
 QString SlipCompose::check()
 {
     m_prompter.clear();
-    if (m_scheme->CheckBetSlip())
+    if (m_scheme->checkBetSlip())
         return QStringLiteral("ok");
     return m_prompter.lastText().isEmpty() ? QStringLiteral("no bets") : m_prompter.lastText();
 }

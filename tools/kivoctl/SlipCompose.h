@@ -1,9 +1,9 @@
 #pragma once
 
 #include "BetScheme.h"
+#include "Game.h"
 #include "Prompter.h"
-#include "ovLottos.h"
-#include "ovTicketList.h"
+#include "SelectionMatrix.h"
 
 #include <QStringList>
 
@@ -20,9 +20,9 @@ class SlipCompose
 public:
     SlipCompose(int game, const QString& content, const QStringList& modes, int multiple);
 
-    const TovBaseLotto& lotto() const { return *m_logic->Lotto(); }
-    TovOrderList& orders() { return m_orders; }
-    TovBetScheme& scheme() { return *m_scheme; }
+    const Game& lotto() const { return *m_logic->lotto(); }
+    SlipLines& orders() { return m_orders; }
+    BetScheme& scheme() { return *m_scheme; }
     // The modes the slip offers for these lines, as the game lists them.
     const QStringList& offered() const { return m_offered; }
     // The first check's message, or "ok" when the slip may be sent.
@@ -32,11 +32,11 @@ public:
     static int parseMultiple(const QString& text);
 
 private:
-    std::unique_ptr<TovDcSpcDrawTicketLogic> m_logic;
-    TovOrderList m_orders;
+    std::unique_ptr<HandicapResultMatrix> m_logic;
+    SlipLines m_orders;
     QStringList m_offered;
     ScriptedPrompter m_prompter;
-    std::unique_ptr<TovBetScheme> m_scheme;
+    std::unique_ptr<BetScheme> m_scheme;
 };
 
 } // namespace kivoctl

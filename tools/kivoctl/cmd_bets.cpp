@@ -1,9 +1,9 @@
 #include "Command.h"
 #include "JsonText.h"
 #include "KivoException.h"
+#include "MatchList.h"
 #include "PrizeRange.h"
 #include "SlipCompose.h"
-#include "ovMatchList.h"
 
 #include <QFile>
 
@@ -11,13 +11,13 @@ namespace {
 
 // "prize_min" and "prize_max" of the slip under the schedule's SP values (null without bets), and
 // "prize_by_hits", the least and most per number of lines hit (empty without bets).
-QStringList prizeFields(const kivoctl::Args& parsed, const TovOrderList& orders, const TovBetScheme& scheme)
+QStringList prizeFields(const kivoctl::Args& parsed, const SlipLines& orders, const BetScheme& scheme)
 {
     QFile file(parsed.option(QStringLiteral("schedule")));
     if (!file.open(QIODevice::ReadOnly))
         throw KivoException(QStringLiteral("cannot open %1: %2").arg(file.fileName(), file.errorString()));
-    TovMatchList schedule;
-    LoadMatchList(file.readAll(), &schedule, kivo::classRef<TovMatchItem>());
+    MatchList schedule;
+    loadMatchList(file.readAll(), &schedule, kivo::classRef<MatchRow>());
     const QString rateText = parsed.option(QStringLiteral("return-rate"));
     const auto rate = kivo::returnRateFromConfig(rateText);
     if (!rate)
@@ -63,14 +63,14 @@ int runBets(const QStringList& args, kivoctl::Io& io)
 
     // The bet slip's road: selection matrix, rebuilt lines, banker flags, offered modes.
     kivoctl::SlipCompose slip(game, parsed.positional().first(), parsed.positional().mid(1), multiple);
-    const TovOrderList& orders = slip.orders();
-    const TovBetScheme& scheme = slip.scheme();
+    const SlipLines& orders = slip.orders();
+    const BetScheme& scheme = slip.scheme();
     const QStringList& offered = slip.offered();
     const QString check = slip.check();
 
     QStringList fields {
-        QStringLiteral("\"lines\": %1").arg(orders.Count()),
-        QStringLiteral("\"bankers\": %1").arg(orders.FixedCount()),
+        QStringLiteral("\"lines\": %1").arg(orders.count()),
+        QStringLiteral("\"bankers\": %1").arg(orders.fixedCount()),
         QStringLiteral("\"options\": ") + kivo::toString(scheme.optionTotal()),
         QStringLiteral("\"offered\": ") + kivo::jsonStringArray(offered),
         QStringLiteral("\"modes\": ") + kivo::jsonStringArray(scheme.memo().split(u',', Qt::SkipEmptyParts)),
@@ -78,7 +78,7 @@ int runBets(const QStringList& args, kivoctl::Io& io)
         QStringLiteral("\"money\": ") + kivo::toString(scheme.orderMoney()),
         QStringLiteral("\"tickets\": ") + kivo::toString(scheme.ticketCount()),
         QStringLiteral("\"pre_end_minutes\": %1").arg(scheme.preEndMinutes()),
-        QStringLiteral("\"bet_text\": ") + kivo::jsonQuote(scheme.BuildBetText()),
+        QStringLiteral("\"bet_text\": ") + kivo::jsonQuote(scheme.buildBetText()),
         QStringLiteral("\"check\": ") + kivo::jsonQuote(check),
     };
     if (parsed.has(QStringLiteral("schedule")))

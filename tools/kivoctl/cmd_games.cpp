@@ -1,7 +1,7 @@
 #include "Command.h"
-#include "GladmereLottoGame.h"
+#include "Games.h"
 #include "JsonText.h"
-#include "ovTicketList.h"
+#include "SelectionMatrix.h"
 
 #include <algorithm>
 
@@ -14,24 +14,24 @@ int runGames(const QStringList& args, kivoctl::Io& io)
         throw kivoctl::UsageError {QStringLiteral("unexpected argument '%1'").arg(parsed.positional().first())};
 
     QList<int> ids;
-    TovLottoList& list = LottoList();
-    for (int i = 0; i < list.Count(); ++i)
-        ids << list.Items(i)->LottoID();
+    GameRegistry& list = gameRegistry();
+    for (int i = 0; i < list.count(); ++i)
+        ids << list.items(i)->lottoID();
     std::sort(ids.begin(), ids.end());
 
     QStringList games;
     for (int id : ids) {
-        const TovBaseLotto* lotto = GetLottoByID(id);
-        const auto logic = CreateDrawTicketLogic(id);
+        const Game* lotto = gameById(id);
+        const auto logic = createSelectionMatrix(id);
         const QStringList fields {
             QStringLiteral("\"id\": %1").arg(id),
-            QStringLiteral("\"LottoName\": ") + kivo::jsonQuote(lotto->LottoName()),
-            QStringLiteral("\"ActionCaption\": ") + kivo::jsonQuote(GameActionCaption(id)),
-            QStringLiteral("\"SelectCount\": %1").arg(lotto->SelectCount()),
-            QStringLiteral("\"OptionCount\": %1").arg(lotto->OptionCount()),
-            QStringLiteral("\"OptionTitles\": ") + kivo::jsonStringArray(lotto->TitleList()),
-            QStringLiteral("\"OptionCodes\": ") + kivo::jsonStringArray(lotto->OptionList()),
-            QStringLiteral("\"PassModes\": ") + kivo::jsonStringArray(logic->BetPass()->Modes()),
+            QStringLiteral("\"LottoName\": ") + kivo::jsonQuote(lotto->lottoName()),
+            QStringLiteral("\"ActionCaption\": ") + kivo::jsonQuote(gameActionCaption(id)),
+            QStringLiteral("\"SelectCount\": %1").arg(lotto->selectCount()),
+            QStringLiteral("\"OptionCount\": %1").arg(lotto->optionCount()),
+            QStringLiteral("\"OptionTitles\": ") + kivo::jsonStringArray(lotto->titleList()),
+            QStringLiteral("\"OptionCodes\": ") + kivo::jsonStringArray(lotto->optionList()),
+            QStringLiteral("\"PassModes\": ") + kivo::jsonStringArray(logic->betPass()->modes()),
         };
         games << QStringLiteral("  {\n    ") + fields.join(QStringLiteral(",\n    ")) + QStringLiteral("\n  }");
     }

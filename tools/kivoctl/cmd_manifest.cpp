@@ -53,7 +53,7 @@ int manifest(const QStringList& args, kivoctl::Io& io)
         entry.Filesize = file.size();
         entry.Caption = file.fileName();
         entry.DestDir = item.mid(eq + 1);
-        list.Items.append(entry);
+        list.items.append(entry);
     }
     // The updater refuses the whole update for one bad path; say so now rather than on the users' machines.
     QList<kivoupdate::PlannedFile> plan;
@@ -70,7 +70,7 @@ int manifest(const QStringList& args, kivoctl::Io& io)
     w.writeTextElement(QStringLiteral("NewVer"), list.NewVer);
     w.writeTextElement(QStringLiteral("UpdateMessage"), list.UpdateMessage);
     w.writeStartElement(QStringLiteral("UpdateFiles"));
-    for (const TOVFileInfoItem& e : std::as_const(list.Items)) {
+    for (const TOVFileInfoItem& e : std::as_const(list.items)) {
         w.writeStartElement(QStringLiteral("File"));
         w.writeAttribute(QStringLiteral("FileName"), e.FileName);
         w.writeAttribute(QStringLiteral("Url"), e.Url);

@@ -1,8 +1,8 @@
 #include "Command.h"
 #include "KivoException.h"
-#include "ovComplexStream.h"
-#include "ovMatchJson.h"
-#include "ovMatchList.h"
+#include "ListStream.h"
+#include "MatchJson.h"
+#include "MatchList.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -21,8 +21,8 @@ int decode(const QStringList& args, kivoctl::Io& io)
 {
     if (args.size() != 1)
         throw kivoctl::UsageError {QStringLiteral("decode needs exactly one FILE")};
-    TovMatchList list;
-    LoadMatchList(readFile(args[0]), &list, kivo::classRef<TovMatchItem>());
+    MatchList list;
+    loadMatchList(readFile(args[0]), &list, kivo::classRef<MatchRow>());
     io.out << QString::fromUtf8(kivo::matchListToJsonText(list));
     return 0;
 }
@@ -31,9 +31,9 @@ int encode(const QStringList& args, kivoctl::Io&)
 {
     if (args.size() != 2)
         throw kivoctl::UsageError {QStringLiteral("encode needs JSON and OUT")};
-    TovMatchList list;
+    MatchList list;
     kivo::matchListFromJsonText(readFile(args[0]), list);
-    TovStreamComplexAdapter(&list).SaveToFile(args[1]);
+    ListStream(&list).saveToFile(args[1]);
     return 0;
 }
 

@@ -5,17 +5,17 @@
 #include "BetScheme.h"
 #include "Command.h"
 #include "ConstMessage.h"
+#include "Game.h"
 #include "GladmereClientLibrary_Intf.h"
 #include "GmClientServerLibrary_Intf.h"
 #include "KivoException.h"
+#include "MatchJson.h"
+#include "MatchList.h"
 #include "Prompter.h"
 #include "ROClientCompose.h"
 #include "RoEncryption.h"
 #include "SlipCompose.h"
 #include "ovCipherUtil.h"
-#include "ovLottos.h"
-#include "ovMatchJson.h"
-#include "ovMatchList.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -76,8 +76,8 @@ int schedule(const QStringList& args, kivoctl::Io& io)
         throw kivoctl::UsageError {QStringLiteral("--game needs a number")};
     auto compose = matchCompose(requiredOption(a, QStringLiteral("url")));
     auto match = GladmereClientLibrary::CoMatchService(compose->Message(), compose->Channel());
-    TovMatchList list;
-    LoadMatchList(match->GetCurrentMatch(game), &list, kivo::classRef<TovMatchItem>());
+    MatchList list;
+    loadMatchList(match->GetCurrentMatch(game), &list, kivo::classRef<MatchRow>());
     io.out << QString::fromUtf8(kivo::matchListToJsonText(list));
     return 0;
 }
@@ -141,12 +141,12 @@ int bet(const QStringList& args, kivoctl::Io& io)
 
     // Composed exactly as the bet slip composes it, and checked, before anything is sent.
     kivoctl::SlipCompose slip(game, a.positional().first(), a.positional().mid(1), multiple);
-    const TovBaseLotto& lotto = slip.lotto();
-    TovBetScheme& scheme = slip.scheme();
+    const Game& lotto = slip.lotto();
+    BetScheme& scheme = slip.scheme();
     const QString check = slip.check();
     if (check != QStringLiteral("ok"))
         throw KivoException(check);
-    const QStringList items = kivo::splitCommaText(scheme.BuildBetText());
+    const QStringList items = kivo::splitCommaText(scheme.buildBetText());
 
     auto compose = mainCompose(requiredOption(a, QStringLiteral("url")));
     auto betting = CoClientService(compose->Message(), compose->Channel());
@@ -160,15 +160,15 @@ int bet(const QStringList& args, kivoctl::Io& io)
     user.UserName = s.login->UserName;
     user.CreatorId = static_cast<qint32>(s.user->CreatorId);
     BetWareInfo ware;
-    ware.LotteryID = lotto.LottoID();
+    ware.LotteryID = lotto.lottoID();
     ware.WareIssue = issue;
-    ware.Rule = lotto.LottoName();
+    ware.Rule = lotto.lottoName();
     BetSchemeInfo info;
     info.BetSchemeForm = 1;
     for (qsizetype i = 0; i + 2 < items.size(); ++i)
-        info.BetContents()->Add(items[i]);
+        info.BetContents()->add(items[i]);
     info.PreEndMinutesByTicket = items.last().toInt();
-    info.Multiple = multiple;
+    info.multiple = multiple;
     info.Money = static_cast<double>(scheme.orderMoney());
     BetAutoBuySettings autoBuy;
     CASignInfo sign;

@@ -1,8 +1,8 @@
 #include "Command.h"
+#include "Game.h"
 #include "JsonText.h"
 #include "KivoException.h"
 #include "SpHistoryStore.h"
-#include "ovLottos.h"
 
 #include <QDateTime>
 
@@ -20,9 +20,9 @@ QString numberText(double value)
 QString optionTitle(int gameId, int option)
 {
     try {
-        const TovBaseLotto* lotto = GetLottoByID(gameId);
-        if (option >= 0 && option < lotto->OptionCount())
-            return lotto->Titles(option);
+        const Game* lotto = gameById(gameId);
+        if (option >= 0 && option < lotto->optionCount())
+            return lotto->titles(option);
     } catch (const KivoException&) {
         // A game this program does not know still lists its values.
     }

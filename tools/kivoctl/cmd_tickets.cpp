@@ -1,9 +1,9 @@
 #include "Command.h"
 #include "DelimitedText.h"
+#include "Game.h"
 #include "JsonText.h"
 #include "KivoException.h"
 #include "TicketFile.h"
-#include "ovLottos.h"
 
 namespace {
 
@@ -42,15 +42,15 @@ int runTickets(const QStringList& args, kivoctl::Io& io)
     const int game = parsed.option(QStringLiteral("game")).toInt(&ok);
     if (!ok || game < 44 || game > 48)
         throw kivoctl::UsageError {QStringLiteral("unknown game '%1'").arg(parsed.option(QStringLiteral("game")))};
-    const TovBaseLotto* lotto = GetLottoByID(game);
-    const TovUploadCodeLayout& layout = UploadCodeLayout(game);
+    const Game* lotto = gameById(game);
+    const UploadCodeLayout& layout = uploadCodeLayout(game);
 
-    QString mapping = BuildCodeMapping(layout.defaultCodes, lotto->TitleList());
+    QString mapping = buildCodeMapping(layout.defaultCodes, lotto->titleList());
     if (parsed.has(QStringLiteral("codes"))) {
         mapping = parsed.option(QStringLiteral("codes"));
         QStringList codes;
-        for (const auto& [code, title] : ParseCodeMapping(mapping)) {
-            if (!lotto->TitleList().contains(title))
+        for (const auto& [code, title] : parseCodeMapping(mapping)) {
+            if (!lotto->titleList().contains(title))
                 throw KivoException(QStringLiteral("unknown option title '%1' for game %2").arg(title).arg(game));
             for (QChar c : code) {
                 if (c < u'0' || c > u'9')
@@ -58,18 +58,18 @@ int runTickets(const QStringList& args, kivoctl::Io& io)
             }
             codes << code;
         }
-        const QString message = CheckUploadCodes(codes);
+        const QString message = checkUploadCodes(codes);
         if (!message.isEmpty())
             throw KivoException(message);
     }
 
     const QString fileName = parsed.positional().first();
-    const TicketLoadResult loaded = LoadTicketFile(fileName, TovTicketCodes::fromMapping(mapping, layout.codeLength));
+    const TicketLoadResult loaded = loadTicketFile(fileName, TicketCodes::fromMapping(mapping, layout.codeLength));
     if (loaded.status == TicketLoadStatus::TooLarge)
         throw KivoException(QStringLiteral("打开文件不能大于10M!"));
     if (loaded.status != TicketLoadStatus::Loaded)
         throw KivoException(QStringLiteral("cannot read %1: %2").arg(fileName, loaded.error));
-    const TovTicketTable& table = loaded.table;
+    const TicketTable& table = loaded.table;
 
     QStringList columns;
     if (parsed.has(QStringLiteral("columns")))
@@ -77,16 +77,16 @@ int runTickets(const QStringList& args, kivoctl::Io& io)
     QStringList fields {
         QStringLiteral("\"rows\": %1").arg(table.rowCount()),
         QStringLiteral("\"columns\": %1").arg(table.enabledColumns()),
-        QStringLiteral("\"pass_mode\": ") + kivo::jsonQuote(UploadPassMode(static_cast<int>(columns.size()))),
+        QStringLiteral("\"pass_mode\": ") + kivo::jsonQuote(uploadPassMode(static_cast<int>(columns.size()))),
         QStringLiteral("\"money_per_multiple\": %1").arg(qint64(table.rowCount()) * 2),
     };
     if (parsed.has(QStringLiteral("columns"))) {
-        TTicketFormater formater;
+        TicketFormatter formater;
         formater.ColumnGameNos = columns.join(u',');
         formater.CodeMapping = mapping;
         formater.Grid = &table;
-        formater.FormatTickets();
-        fields << QStringLiteral("\"lines\": ") + kivo::jsonStringArray(formater.Tickets());
+        formater.formatTickets();
+        fields << QStringLiteral("\"lines\": ") + kivo::jsonStringArray(formater.tickets());
     }
     io.out << "{\n  " << fields.join(QStringLiteral(",\n  ")) << "\n}\n";
     return 0;

@@ -2,7 +2,7 @@
 
 #include "Clock.h"
 #include "KivoException.h"
-#include "ovMatchList.h"
+#include "MatchList.h"
 
 #include <QAtomicInteger>
 #include <QDir>
@@ -349,28 +349,28 @@ SpHistoryStore::IssueHistory& SpHistoryStore::issueHistory(int gameId, const QSt
     return loaded;
 }
 
-int SpHistoryStore::recordSchedule(int gameId, const TovMatchList& schedule)
+int SpHistoryStore::recordSchedule(int gameId, const MatchList& schedule)
 {
     return recordSchedule(gameId, schedule, now());
 }
 
-int SpHistoryStore::recordSchedule(int gameId, const TovMatchList& schedule, const QDateTime& seenAt)
+int SpHistoryStore::recordSchedule(int gameId, const MatchList& schedule, const QDateTime& seenAt)
 {
-    if (schedule.FIssue.isEmpty())
+    if (schedule.m_issue.isEmpty())
         return 0;
-    IssueHistory& history = issueHistory(gameId, schedule.FIssue);
+    IssueHistory& history = issueHistory(gameId, schedule.m_issue);
     const qint64 ms = seenAt.toMSecsSinceEpoch();
     QList<SpHistoryRow> rows;
-    for (int i = 0; i < schedule.Count(); ++i) {
-        const TovMatchItem* match = schedule.Items(i);
+    for (int i = 0; i < schedule.count(); ++i) {
+        const MatchRow* match = schedule.items(i);
         SpMatchHistory& matchHistory = history[match->FID];
-        const QList<float>& sp = match->BetSP();
+        const QList<float>& sp = match->betSP();
         for (int option = 0; option < sp.size(); ++option) {
             const double value = spValue(sp.at(option));
             if (sameMatchSeries(matchHistory, option, value))
                 continue;
             appendPoint(matchHistory, option, {ms, value});
-            rows.append({gameId, schedule.FIssue, match->FID, option, ms, value});
+            rows.append({gameId, schedule.m_issue, match->FID, option, ms, value});
         }
     }
     const int recorded = static_cast<int>(rows.size());

@@ -10,7 +10,7 @@
 #include <optional>
 
 class IClock;
-class TovMatchList;
+class MatchList;
 
 Q_DECLARE_LOGGING_CATEGORY(lcSpHistory)
 
@@ -74,8 +74,8 @@ public:
 
     // Records the SP values of every match of a game's schedule, seen now. A value equal to the last one recorded
     // for the same option is not recorded again. Returns the number of values recorded.
-    int recordSchedule(int gameId, const TovMatchList& schedule);
-    int recordSchedule(int gameId, const TovMatchList& schedule, const QDateTime& seenAt);
+    int recordSchedule(int gameId, const MatchList& schedule);
+    int recordSchedule(int gameId, const MatchList& schedule, const QDateTime& seenAt);
 
     // The recorded history of a match (empty when never seen). The reference stays valid until the store goes.
     const SpMatchHistory& matchHistory(int gameId, const QString& issue, int matchNo);

@@ -448,7 +448,7 @@ void TovNxGrid::ClearRows()
 int TovNxGrid::AddRow(int count)
 {
     const int first = m_model->addRows(count);
-    for (int row = first; row < RowCount(); ++row)
+    for (int row = first; row < rowCount(); ++row)
         setRowHeight(row, m_rowSize);
     syncFrozenRows();
     return first;
@@ -456,14 +456,14 @@ int TovNxGrid::AddRow(int count)
 
 void TovNxGrid::SetRowCount(int count)
 {
-    if (count > RowCount()) {
-        AddRow(count - RowCount());
+    if (count > rowCount()) {
+        AddRow(count - rowCount());
         return;
     }
     m_model->setRows(count);
 }
 
-int TovNxGrid::RowCount() const
+int TovNxGrid::rowCount() const
 {
     return m_model->rowCount();
 }
@@ -487,7 +487,7 @@ void TovNxGrid::SetRowSize(int size)
 {
     m_rowSize = size;
     verticalHeader()->setDefaultSectionSize(size);
-    for (int row = 0; row < RowCount(); ++row)
+    for (int row = 0; row < rowCount(); ++row)
         setRowHeight(row, size);
     syncFrozenRows();
 }
@@ -654,7 +654,7 @@ void TovNxGrid::syncFrozenRows()
     if (!m_frozen)
         return;
     m_frozen->verticalHeader()->setDefaultSectionSize(m_rowSize);
-    for (int row = 0; row < RowCount(); ++row) {
+    for (int row = 0; row < rowCount(); ++row) {
         m_frozen->setRowHeight(row, rowHeight(row));
         m_frozen->setRowHidden(row, isRowHidden(row));
     }

@@ -145,7 +145,7 @@ public:
     // Grows or shrinks the rows at the end; the rows that stay keep their values, and the view its scroll
     // position and current cell.
     void SetRowCount(int count);
-    int RowCount() const;
+    int rowCount() const;
     void SetRowVisible(int row, bool visible);
     bool RowVisible(int row) const;
     void SetRowSize(int size);

@@ -84,24 +84,24 @@ TovGridFactory::~TovGridFactory() = default;
 
 void TovGridFactory::Build()
 {
-    if (!FGrid)
+    if (!m_grid)
         throw KivoException(QStringLiteral("Grid is not a TNextGrid"), QStringLiteral("Exception"));
-    for (int i = 0; i < FColumns->Count(); ++i) {
-        const TovColumnItem* item = FColumns->Items(i);
-        AddColumn(*FGrid, item->FName, item->FDataType, item->FCanEdit, item->FEditClass, item->FCaption);
+    for (int i = 0; i < FColumns->count(); ++i) {
+        const TovColumnItem* item = FColumns->items(i);
+        AddColumn(*m_grid, item->FName, item->FDataType, item->FCanEdit, item->FEditClass, item->FCaption);
     }
 }
 
 void TovGridFactory::ApplyToGrid(TovNxGrid* grid)
 {
-    FGrid = grid;
+    m_grid = grid;
     Build();
 }
 
 void TovGridFactory::addItem(const QString& name, const QString& caption, const QString& editClass, bool canEdit,
                              ushort dataType)
 {
-    FColumns->Add(NewColumnItem(name, caption, editClass, canEdit, dataType));
+    FColumns->add(NewColumnItem(name, caption, editClass, canEdit, dataType));
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Record.h"
 #include "nxGrid.h"
-#include "ovClasses.h"
 
 #include <QFrame>
 #include <QHash>
@@ -12,10 +12,10 @@
 class IAppConfig;
 
 // One column description of a grid factory.
-class TovColumnItem : public TovComplexType
+class TovColumnItem : public Record
 {
     Q_GADGET
-    KIVO_COMPLEX(TovColumnItem)
+    KIVO_RECORD(TovColumnItem)
     Q_PROPERTY(QString Name MEMBER FName)
     Q_PROPERTY(ushort DataType MEMBER FDataType)
     Q_PROPERTY(QString Caption MEMBER FCaption)
@@ -29,12 +29,12 @@ public:
     bool FCanEdit = false;
 };
 
-class TovColumnList : public TovComplexTypeList
+class TovColumnList : public RecordList
 {
     Q_GADGET
-    KIVO_COMPLEX(TovColumnList)
+    KIVO_RECORD(TovColumnList)
 public:
-    TovColumnItem* Items(int index) const { return itemAs<TovColumnItem>(index); }
+    TovColumnItem* items(int index) const { return itemAs<TovColumnItem>(index); }
 };
 
 // Variant type codes of the column descriptions.
@@ -71,7 +71,7 @@ public:
 
     // Adds a column per description, in order. Descendants first fill the descriptions, then call this.
     virtual void Build();
-    // FGrid := grid; Build. A missing grid raises.
+    // m_grid := grid; Build. A missing grid raises.
     void ApplyToGrid(TovNxGrid* grid);
 
     TovColumnList& Columns() { return *FColumns; }
@@ -79,7 +79,7 @@ public:
 protected:
     void addItem(const QString& name, const QString& caption, const QString& editClass, bool canEdit, ushort dataType);
 
-    TovNxGrid* FGrid = nullptr;
+    TovNxGrid* m_grid = nullptr;
     std::unique_ptr<TovColumnList> FColumns;
 };
 

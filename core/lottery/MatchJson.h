@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ovMatchList.h"
+#include "MatchList.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -18,11 +18,11 @@ QString dayCountToText(double days);
 double textToDayCount(const QString& text);
 
 // Readable JSON text (UTF-8, Chinese unescaped) with keys in the order above.
-QByteArray matchListToJsonText(TovMatchList& list);
+QByteArray matchListToJsonText(MatchList& list);
 // Fills list (cleared first) from JSON text or an object of that shape; raises a KivoException naming the
 // offending key for anything missing or of the wrong kind.
-void matchListFromJsonText(const QByteArray& json, TovMatchList& list);
-void matchListFromJson(const QJsonObject& object, TovMatchList& list);
-QJsonObject matchListToJson(TovMatchList& list);
+void matchListFromJsonText(const QByteArray& json, MatchList& list);
+void matchListFromJson(const QJsonObject& object, MatchList& list);
+QJsonObject matchListToJson(MatchList& list);
 
 } // namespace kivo

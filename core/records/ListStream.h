@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ovClasses.h"
+#include "Record.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,7 +10,7 @@
 class QIODevice;
 
 // Value tags of the binary list format.
-enum class TovValueTag : quint8
+enum class ValueTag : quint8
 {
     Null = 0,
     List = 1,
@@ -43,66 +43,66 @@ double extendedToDouble(const char* bytes);
 } // namespace kivo
 
 // Binds a list and the class of the records it reads; the stream adapter gives the byte layout.
-class TovBaseComplexAdapter
+class ListStreamBase
 {
 public:
     // Without an item class the list's own is used ("ItemClass Is Null!" when it has none).
-    explicit TovBaseComplexAdapter(TovComplexTypeList* list, TovComplexTypeClass itemClass = nullptr);
-    virtual ~TovBaseComplexAdapter();
-    TovBaseComplexAdapter(const TovBaseComplexAdapter&) = delete;
-    TovBaseComplexAdapter& operator=(const TovBaseComplexAdapter&) = delete;
+    explicit ListStreamBase(RecordList* list, RecordClass itemClass = nullptr);
+    virtual ~ListStreamBase();
+    ListStreamBase(const ListStreamBase&) = delete;
+    ListStreamBase& operator=(const ListStreamBase&) = delete;
 
-    virtual void WriteItem(TovComplexType& item) = 0;
-    virtual void ReadItem(TovComplexType& item) = 0;
-    virtual void WriteHeader() = 0;
-    virtual void ReadHeader() = 0;
+    virtual void writeItem(Record& item) = 0;
+    virtual void readItem(Record& item) = 0;
+    virtual void writeHeader() = 0;
+    virtual void readHeader() = 0;
 
     // The base versions do nothing.
-    virtual void SaveToStream(QIODevice& stream);
-    virtual void LoadFromStream(QIODevice& stream);
-    virtual void SaveToFile(const QString& fileName);
-    virtual void LoadFromFile(const QString& fileName);
+    virtual void saveToStream(QIODevice& stream);
+    virtual void loadFromStream(QIODevice& stream);
+    virtual void saveToFile(const QString& fileName);
+    virtual void loadFromFile(const QString& fileName);
 
-    int Count() const { return m_count; }
-    const QString& Header() const { return m_header; }
-    TovComplexTypeList* List() const { return m_list; }
-    TovComplexTypeClass ItemClass() const { return m_itemClass; }
+    int count() const { return m_count; }
+    const QString& header() const { return m_header; }
+    RecordList* List() const { return m_list; }
+    RecordClass itemClass() const { return m_itemClass; }
 
 protected:
     int m_count = 0;
     QString m_header;
     QByteArray m_stream; // the adapter's own buffer
-    TovComplexTypeList* m_list;
-    TovComplexType* m_current = nullptr;
-    TovComplexTypeClass m_itemClass;
+    RecordList* m_list;
+    Record* m_current = nullptr;
+    RecordClass m_itemClass;
 };
 
 // The versioned binary list format: mark, identification, count, records, list data.
-class TovStreamComplexAdapter : public TovBaseComplexAdapter
+class ListStream : public ListStreamBase
 {
 public:
     static const QString DefaultHeader; // "TovComplexStream V1.0 By Orchidvale"
 
-    explicit TovStreamComplexAdapter(TovComplexTypeList* list, TovComplexTypeClass itemClass = nullptr);
-    ~TovStreamComplexAdapter() override;
+    explicit ListStream(RecordList* list, RecordClass itemClass = nullptr);
+    ~ListStream() override;
 
-    void WriteItem(TovComplexType& item) override;
-    void ReadItem(TovComplexType& item) override;
-    void WriteHeader() override;
-    void ReadHeader() override;
+    void writeItem(Record& item) override;
+    void readItem(Record& item) override;
+    void writeHeader() override;
+    void readHeader() override;
 
     // Reads everything from the device's current position; the list keeps its existing items.
-    void LoadFromStream(QIODevice& stream) override;
+    void loadFromStream(QIODevice& stream) override;
     // Writes at the device's current position.
-    void SaveToStream(QIODevice& stream) override;
+    void saveToStream(QIODevice& stream) override;
     // A missing file leaves the list unchanged.
-    void LoadFromFile(const QString& fileName) override;
-    void SaveToFile(const QString& fileName) override;
+    void loadFromFile(const QString& fileName) override;
+    void saveToFile(const QString& fileName) override;
 
-    void LoadFromStream(const QByteArray& bytes);
+    void loadFromStream(const QByteArray& bytes);
     // Appends the stream to bytes.
-    void SaveToStream(QByteArray& bytes);
-    QByteArray SaveToBytes();
+    void saveToStream(QByteArray& bytes);
+    QByteArray saveToBytes();
 
     // One tagged value, as the writer emits it (smallest integer tag, extended floats, text by content).
     static void writeValue(QByteArray& out, const QVariant& value);

@@ -1,34 +1,34 @@
 #pragma once
 
 #include "BetCount.h"
-#include "ovClasses.h"
+#include "Record.h"
 
 #include <QIODevice>
 #include <QStringList>
 #include <functional>
 #include <vector>
 
-class TovLottoList;
+class GameRegistry;
 
 // A game ("lotto"): ID, display name, kind, size of its selection matrix, option titles and codes. Every field
-// is set by LoadConfig from the one-line configuration text and never changes afterwards.
-class TovBaseLotto : public TovComplexType
+// is set by loadConfig from the one-line configuration text and never changes afterwards.
+class Game : public Record
 {
     Q_GADGET
-    KIVO_COMPLEX(TovBaseLotto)
-    Q_PROPERTY(int LottoID READ LottoID)
-    Q_PROPERTY(QString LottoName READ LottoName)
-    Q_PROPERTY(TovLottoType LottoType READ LottoType)
-    Q_PROPERTY(int SelectCount READ SelectCount)
-    Q_PROPERTY(int ExportCount READ ExportCount)
-    Q_PROPERTY(int OptionCount READ OptionCount)
-    Q_PROPERTY(int MinSelect READ MinSelect)
-    Q_PROPERTY(int MaxSelect READ MaxSelect)
-    Q_PROPERTY(QString TitleStr READ TitleStr)
-    Q_PROPERTY(QString OptionStr READ OptionStr)
+    KIVO_RECORD(Game)
+    Q_PROPERTY(int LottoID READ lottoID)
+    Q_PROPERTY(QString LottoName READ lottoName)
+    Q_PROPERTY(GameKind LottoType READ lottoType)
+    Q_PROPERTY(int SelectCount READ selectCount)
+    Q_PROPERTY(int ExportCount READ exportCount)
+    Q_PROPERTY(int OptionCount READ optionCount)
+    Q_PROPERTY(int MinSelect READ minSelect)
+    Q_PROPERTY(int MaxSelect READ maxSelect)
+    Q_PROPERTY(QString TitleStr READ titleStr)
+    Q_PROPERTY(QString OptionStr READ optionStr)
 public:
     // Game kind, configured by its ordinal number.
-    enum TovLottoType
+    enum GameKind
     {
         ovNumber = 0,
         ovLotto = 1,
@@ -36,61 +36,61 @@ public:
         ovBetPass = 3,
         ovDouble = 4,
     };
-    Q_ENUM(TovLottoType)
+    Q_ENUM(GameKind)
 
-    TovBaseLotto() = default;
-    ~TovBaseLotto() override;
+    Game() = default;
+    ~Game() override;
 
-    int LottoID() const { return m_lottoID; }
-    QString LottoName() const { return m_lottoName; }
-    TovLottoType LottoType() const { return m_lottoType; }
-    int SelectCount() const { return m_selectCount; }
-    int ExportCount() const { return m_exportCount; }
-    int OptionCount() const { return m_optionCount; }
-    int MinSelect() const { return m_minSelect; }
-    int MaxSelect() const { return m_maxSelect; }
-    QString TitleStr() const { return m_titleStr; }
-    QString OptionStr() const { return m_optionStr; }
+    int lottoID() const { return m_lottoID; }
+    QString lottoName() const { return m_lottoName; }
+    GameKind lottoType() const { return m_lottoType; }
+    int selectCount() const { return m_selectCount; }
+    int exportCount() const { return m_exportCount; }
+    int optionCount() const { return m_optionCount; }
+    int minSelect() const { return m_minSelect; }
+    int maxSelect() const { return m_maxSelect; }
+    QString titleStr() const { return m_titleStr; }
+    QString optionStr() const { return m_optionStr; }
 
     // Option title / option code of column index; an index outside the list raises "List index out of bounds".
-    QString Titles(int index) const;
+    QString titles(int index) const;
     QString Options(int index) const;
-    const QStringList& TitleList() const { return FTitles; }
-    const QStringList& OptionList() const { return FOptions; }
+    const QStringList& titleList() const { return m_titles; }
+    const QStringList& optionList() const { return m_options; }
     // The configuration text last loaded.
-    const QString& Config() const { return FConfig; }
+    const QString& config() const { return m_config; }
 
     // Reads "key=value" items separated by "/" (Titles and Options are comma lists). A missing key reads as
     // empty text; a bad integer raises KivoConvertError, leaving the fields read before it set.
-    virtual void LoadConfig(const QString& config);
+    virtual void loadConfig(const QString& config);
     // Writes the configuration block: 100 bytes with the class name in front (other bytes k hold k + 1), the
     // 32-bit little-endian length of the configuration text (GBK) and the text.
-    virtual void SaveConfig(QIODevice& stream) const;
-    // Reads a block written by SaveConfig and raises "Error Lotto Config! Lotto Class is <class> Config Class
+    virtual void saveConfig(QIODevice& stream) const;
+    // Reads a block written by saveConfig and raises "Error Lotto Config! Lotto Class is <class> Config Class
     // is" when its class name or configuration text differs from this game's.
-    virtual void CheckConfig(QIODevice& stream) const;
+    virtual void checkConfig(QIODevice& stream) const;
 
     // Adds this game (allocated with new) to the list, which then owns it. Raises "lotto class already
     // registered!" when it is there already.
-    void Register(TovLottoList& list);
-    void Register();
+    void addToRegistry(GameRegistry& list);
+    void addToRegistry();
     // Removes this game from the list and frees it; nothing happens when it is not there.
-    void Unregister(TovLottoList& list);
-    void Unregister();
+    void removeFromRegistry(GameRegistry& list);
+    void removeFromRegistry();
 
     // Builds the configuration text of the one-line format from its values.
-    static QString FormatConfig(int lottoID, const QString& lottoName, int lottoType, int selectCount, int exportCount,
+    static QString formatConfig(int lottoID, const QString& lottoName, int lottoType, int selectCount, int exportCount,
                                 int minSelect, int maxSelect, const QString& titles, const QString& options);
 
 protected:
-    QString FConfig;
-    QStringList FTitles;
-    QStringList FOptions;
+    QString m_config;
+    QStringList m_titles;
+    QStringList m_options;
 
 private:
     int m_lottoID = 0;
     QString m_lottoName;
-    TovLottoType m_lottoType = ovNumber;
+    GameKind m_lottoType = ovNumber;
     int m_selectCount = 0;
     int m_exportCount = 0;
     int m_optionCount = 0;
@@ -100,49 +100,49 @@ private:
     QString m_optionStr;
 };
 
-using TovLottoType = TovBaseLotto::TovLottoType;
+using GameKind = Game::GameKind;
 
 // The registry of games; owns them.
-class TovLottoList : public TovComplexTypeList
+class GameRegistry : public RecordList
 {
     Q_GADGET
-    KIVO_COMPLEX(TovLottoList)
+    KIVO_RECORD(GameRegistry)
 public:
-    TovLottoList();
-    TovBaseLotto* Items(int index) const { return itemAs<TovBaseLotto>(index); }
+    GameRegistry();
+    Game* items(int index) const { return itemAs<Game>(index); }
     // Index of this very game object, -1 when absent.
-    int IndexOf(const TovBaseLotto* lotto) const;
+    int indexOf(const Game* lotto) const;
 };
 
 // The global registry with the five single-match games. Created, and the games registered in the order 44, 46,
 // 45, 48, 47, on first use; freed at program exit. Defined by the games' own unit (GladmereLottoGame.cpp).
-TovLottoList& LottoList();
+GameRegistry& gameRegistry();
 
 // The registered game with this ID (44 to 48: the five single-match games); any other ID raises "not support
 // Lottoid".
-TovBaseLotto* GetLottoByID(int id);
+Game* gameById(int id);
 
 // One bet line: one match of a bet slip.
-class TovOrderItem : public TovComplexType
+class SlipLine : public Record
 {
     Q_GADGET
-    KIVO_COMPLEX(TovOrderItem)
+    KIVO_RECORD(SlipLine)
     Q_PROPERTY(int ID READ ID WRITE setID)
-    Q_PROPERTY(QString OrderMemo READ OrderMemo WRITE setOrderMemo)
-    Q_PROPERTY(bool Fixed READ Fixed WRITE setFixed)
-    Q_PROPERTY(QString Memo READ Memo WRITE setMemo)
+    Q_PROPERTY(QString OrderMemo READ orderMemo WRITE setOrderMemo)
+    Q_PROPERTY(bool Fixed READ fixed WRITE setFixed)
+    Q_PROPERTY(QString Memo READ memo WRITE setMemo)
 public:
     // Match number: the match's row in the selection matrix plus 1.
     int ID() const { return m_id; }
     void setID(int id) { m_id = id; }
     // Titles of the chosen options, comma-separated, in option order.
-    QString OrderMemo() const { return m_orderMemo; }
+    QString orderMemo() const { return m_orderMemo; }
     void setOrderMemo(const QString& memo) { m_orderMemo = memo; }
     // Banker ("设胆"): part of every bet.
-    bool Fixed() const { return m_fixed; }
+    bool fixed() const { return m_fixed; }
     void setFixed(bool fixed) { m_fixed = fixed; }
     // Host team, " VS ", visiting team.
-    QString Memo() const { return m_memo; }
+    QString memo() const { return m_memo; }
     void setMemo(const QString& memo) { m_memo = memo; }
 
 private:
@@ -153,30 +153,30 @@ private:
 };
 
 // The bet lines of one bet slip with the multiple, the chosen pass modes, the bet count and the amount.
-class TovOrderList : public TovComplexTypeList
+class SlipLines : public RecordList
 {
     Q_GADGET
-    KIVO_COMPLEX(TovOrderList)
-    Q_PROPERTY(int Multiple READ Multiple WRITE setMultiple)
-    Q_PROPERTY(QString Memo READ Memo WRITE setMemo)
-    Q_PROPERTY(int Chips READ Chips WRITE setChips)
-    Q_PROPERTY(int OrderMoney READ OrderMoney WRITE setOrderMoney)
+    KIVO_RECORD(SlipLines)
+    Q_PROPERTY(int Multiple READ multiple WRITE setMultiple)
+    Q_PROPERTY(QString Memo READ memo WRITE setMemo)
+    Q_PROPERTY(int Chips READ chips WRITE setChips)
+    Q_PROPERTY(int OrderMoney READ orderMoney WRITE setOrderMoney)
 public:
-    TovOrderList();
-    TovOrderItem* Items(int index) const { return itemAs<TovOrderItem>(index); }
+    SlipLines();
+    SlipLine* items(int index) const { return itemAs<SlipLine>(index); }
     // Number of banker lines.
-    int FixedCount() const;
+    int fixedCount() const;
 
-    int Multiple() const { return m_multiple; }
+    int multiple() const { return m_multiple; }
     void setMultiple(int multiple) { m_multiple = multiple; }
     // Chosen pass modes, comma-separated.
-    QString Memo() const { return m_memo; }
+    QString memo() const { return m_memo; }
     void setMemo(const QString& memo) { m_memo = memo; }
     // Number of bets.
-    int Chips() const { return m_chips; }
+    int chips() const { return m_chips; }
     void setChips(int chips) { m_chips = chips; }
     // Amount in yuan.
-    int OrderMoney() const { return m_orderMoney; }
+    int orderMoney() const { return m_orderMoney; }
     void setOrderMoney(int money) { m_orderMoney = money; }
 
 private:
@@ -187,27 +187,27 @@ private:
 };
 
 // A k-combination: k distinct element indices in increasing order, each below N (so N is at most 256).
-using TovCombination = std::vector<quint8>;
-using TCombinCallback = std::function<void(const TovCombination& combination)>;
+using Combination = std::vector<quint8>;
+using CombinationCallback = std::function<void(const Combination& combination)>;
 
-class TovBaseCombin
+class CombinationBase
 {
 public:
-    virtual ~TovBaseCombin() = default;
+    virtual ~CombinationBase() = default;
 };
 
 // Counting and enumeration of k-combinations.
-class TovLottoCombin : public TovBaseCombin
+class Combinations : public CombinationBase
 {
 public:
     // Number of n-element subsets of M elements that contain nfixed given elements, i.e. C(M - nfixed,
     // n - nfixed); with nfixed = 0 this is C(M, n). Exact: raises "Bet count overflow" when the result exceeds
     // 128 bits. n = M gives 1; n < nfixed, n > M or a negative nfixed raise "nfixed must less than N,n Must Less
     // than M".
-    static BetCount CombinCount(int M, int n, int nfixed);
+    static BetCount combinCount(int M, int n, int nfixed);
     // Calls back once per k-combination of N elements in lexicographic order, starting with 0, 1, .., k-1.
-    // k = 0 gives one empty combination. k > N, k < 0 or N > 256 raise like CombinCount.
-    static void EnumCombin(int N, int k, const TCombinCallback& callback);
+    // k = 0 gives one empty combination. k > N, k < 0 or N > 256 raise like combinCount.
+    static void enumCombin(int N, int k, const CombinationCallback& callback);
     // Advances the combination to its lexicographic successor; false (and the combination unchanged) at the end.
-    static bool NextCombin(int N, TovCombination& combination);
+    static bool nextCombin(int N, Combination& combination);
 };

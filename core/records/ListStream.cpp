@@ -1,4 +1,4 @@
-#include "ovComplexStream.h"
+#include "ListStream.h"
 
 #include "TextCodec.h"
 
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-const QString TovStreamComplexAdapter::DefaultHeader = QStringLiteral("TovComplexStream V1.0 By Orchidvale");
+const QString ListStream::DefaultHeader = QStringLiteral("TovComplexStream V1.0 By Orchidvale");
 
 namespace kivo {
 
@@ -168,19 +168,19 @@ public:
     qint64 int64() { return static_cast<qint64>(unsignedLe(8)); }
     double ieeeDouble() { return std::bit_cast<double>(unsignedLe(8)); }
 
-    QString text(TovValueTag tag)
+    QString text(ValueTag tag)
     {
         switch (tag) {
-        case TovValueTag::String: {
+        case ValueTag::String: {
             const quint8 n = byte();
             return kivo::fromGbk(QByteArray(take(n), n));
         }
-        case TovValueTag::LString: {
+        case ValueTag::LString: {
             const qint64 n = static_cast<quint32>(int32());
             const char* p = take(n);
             return kivo::fromGbk(QByteArray(p, static_cast<qsizetype>(n)));
         }
-        case TovValueTag::WString: {
+        case ValueTag::WString: {
             const qint64 chars = static_cast<quint32>(int32());
             const char* p = take(chars * 2);
             QString s(static_cast<qsizetype>(chars), Qt::Uninitialized);
@@ -191,7 +191,7 @@ public:
             }
             return s;
         }
-        case TovValueTag::Utf8String: {
+        case ValueTag::Utf8String: {
             const qint64 n = static_cast<quint32>(int32());
             const char* p = take(n);
             return QString::fromUtf8(p, static_cast<qsizetype>(n));
@@ -206,13 +206,13 @@ private:
     qsizetype& m_pos;
 };
 
-bool isTextTag(TovValueTag tag)
+bool isTextTag(ValueTag tag)
 {
-    return tag == TovValueTag::String || tag == TovValueTag::LString || tag == TovValueTag::WString
-        || tag == TovValueTag::Utf8String;
+    return tag == ValueTag::String || tag == ValueTag::LString || tag == ValueTag::WString
+        || tag == ValueTag::Utf8String;
 }
 
-void putTag(QByteArray& out, TovValueTag tag)
+void putTag(QByteArray& out, ValueTag tag)
 {
     out.append(static_cast<char>(tag));
 }
@@ -226,16 +226,16 @@ void putLe(QByteArray& out, quint64 v, int n)
 void writeInteger(QByteArray& out, qint64 v)
 {
     if (v >= -128 && v <= 127) {
-        putTag(out, TovValueTag::Int8);
+        putTag(out, ValueTag::Int8);
         putLe(out, static_cast<quint64>(v), 1);
     } else if (v >= -32768 && v <= 32767) {
-        putTag(out, TovValueTag::Int16);
+        putTag(out, ValueTag::Int16);
         putLe(out, static_cast<quint64>(v), 2);
     } else if (v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max()) {
-        putTag(out, TovValueTag::Int32);
+        putTag(out, ValueTag::Int32);
         putLe(out, static_cast<quint64>(v), 4);
     } else {
-        putTag(out, TovValueTag::Int64);
+        putTag(out, ValueTag::Int64);
         putLe(out, static_cast<quint64>(v), 8);
     }
 }
@@ -244,17 +244,17 @@ void writeText(QByteArray& out, const QString& text)
 {
     if (!kivo::isAscii(text)) {
         const QByteArray utf8 = text.toUtf8();
-        putTag(out, TovValueTag::Utf8String);
+        putTag(out, ValueTag::Utf8String);
         putLe(out, static_cast<quint64>(utf8.size()), 4);
         out.append(utf8);
         return;
     }
     const QByteArray bytes = text.toLatin1();
     if (bytes.size() <= 255) {
-        putTag(out, TovValueTag::String);
+        putTag(out, ValueTag::String);
         putLe(out, static_cast<quint64>(bytes.size()), 1);
     } else {
-        putTag(out, TovValueTag::LString);
+        putTag(out, ValueTag::LString);
         putLe(out, static_cast<quint64>(bytes.size()), 4);
     }
     out.append(bytes);
@@ -264,81 +264,81 @@ void writeText(QByteArray& out, const QString& text)
 
 // ---------------------------------------------------------------------------------------------------------
 
-TovBaseComplexAdapter::TovBaseComplexAdapter(TovComplexTypeList* list, TovComplexTypeClass itemClass)
+ListStreamBase::ListStreamBase(RecordList* list, RecordClass itemClass)
     : m_list(list)
     , m_itemClass(itemClass)
 {
     if (m_list == nullptr)
         throw KivoException(QStringLiteral("List Is Null!"));
     if (m_itemClass == nullptr)
-        m_itemClass = m_list->ItemClass();
+        m_itemClass = m_list->itemClass();
 }
 
-TovBaseComplexAdapter::~TovBaseComplexAdapter() = default;
+ListStreamBase::~ListStreamBase() = default;
 
-void TovBaseComplexAdapter::SaveToStream(QIODevice&) { }
-void TovBaseComplexAdapter::LoadFromStream(QIODevice&) { }
-void TovBaseComplexAdapter::SaveToFile(const QString&) { }
-void TovBaseComplexAdapter::LoadFromFile(const QString&) { }
+void ListStreamBase::saveToStream(QIODevice&) { }
+void ListStreamBase::loadFromStream(QIODevice&) { }
+void ListStreamBase::saveToFile(const QString&) { }
+void ListStreamBase::loadFromFile(const QString&) { }
 
 // ---------------------------------------------------------------------------------------------------------
 
-TovStreamComplexAdapter::TovStreamComplexAdapter(TovComplexTypeList* list, TovComplexTypeClass itemClass)
-    : TovBaseComplexAdapter(list, itemClass)
+ListStream::ListStream(RecordList* list, RecordClass itemClass)
+    : ListStreamBase(list, itemClass)
 {
     m_header = DefaultHeader;
 }
 
-TovStreamComplexAdapter::~TovStreamComplexAdapter() = default;
+ListStream::~ListStream() = default;
 
-QVariant TovStreamComplexAdapter::readValue()
+QVariant ListStream::readValue()
 {
     Cursor c(m_stream, m_pos);
-    const auto tag = static_cast<TovValueTag>(c.byte());
+    const auto tag = static_cast<ValueTag>(c.byte());
     switch (tag) {
-    case TovValueTag::Null:
-    case TovValueTag::Nil:
+    case ValueTag::Null:
+    case ValueTag::Nil:
         return QVariant();
-    case TovValueTag::Int8:
+    case ValueTag::Int8:
         return QVariant(static_cast<int>(static_cast<qint8>(c.byte())));
-    case TovValueTag::Int16:
+    case ValueTag::Int16:
         return QVariant(static_cast<int>(static_cast<qint16>(static_cast<quint16>(c.unsignedLe(2)))));
-    case TovValueTag::Int32:
+    case ValueTag::Int32:
         return QVariant(static_cast<int>(c.int32()));
-    case TovValueTag::Int64:
+    case ValueTag::Int64:
         return QVariant(static_cast<qlonglong>(c.int64()));
-    case TovValueTag::Extended:
+    case ValueTag::Extended:
         return QVariant(kivo::extendedToDouble(c.take(10)));
-    case TovValueTag::Single:
+    case ValueTag::Single:
         return QVariant(static_cast<double>(std::bit_cast<float>(static_cast<quint32>(c.unsignedLe(4)))));
-    case TovValueTag::Currency:
+    case ValueTag::Currency:
         return QVariant(static_cast<double>(c.int64()) / 10000.0);
-    case TovValueTag::Date:
-    case TovValueTag::Double:
+    case ValueTag::Date:
+    case ValueTag::Double:
         return QVariant(c.ieeeDouble());
-    case TovValueTag::False:
+    case ValueTag::False:
         return QVariant(false);
-    case TovValueTag::True:
+    case ValueTag::True:
         return QVariant(true);
-    case TovValueTag::String:
-    case TovValueTag::LString:
-    case TovValueTag::WString:
-    case TovValueTag::Utf8String:
+    case ValueTag::String:
+    case ValueTag::LString:
+    case ValueTag::WString:
+    case ValueTag::Utf8String:
         return QVariant(c.text(tag));
-    case TovValueTag::List:
+    case ValueTag::List:
     default:
         invalidValue();
     }
 }
 
-void TovStreamComplexAdapter::writeValue(QByteArray& out, const QVariant& value)
+void ListStream::writeValue(QByteArray& out, const QVariant& value)
 {
     switch (value.metaType().id()) {
     case QMetaType::UnknownType:
-        putTag(out, TovValueTag::Null);
+        putTag(out, ValueTag::Null);
         break;
     case QMetaType::Bool:
-        putTag(out, value.toBool() ? TovValueTag::True : TovValueTag::False);
+        putTag(out, value.toBool() ? ValueTag::True : ValueTag::False);
         break;
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -361,7 +361,7 @@ void TovStreamComplexAdapter::writeValue(QByteArray& out, const QVariant& value)
     }
     case QMetaType::Double:
     case QMetaType::Float: {
-        putTag(out, TovValueTag::Extended);
+        putTag(out, ValueTag::Extended);
         const auto ext = kivo::doubleToExtended(value.toDouble());
         out.append(reinterpret_cast<const char*>(ext.data()), static_cast<qsizetype>(ext.size()));
         break;
@@ -372,10 +372,10 @@ void TovStreamComplexAdapter::writeValue(QByteArray& out, const QVariant& value)
     }
 }
 
-void TovStreamComplexAdapter::ReadHeader()
+void ListStream::readHeader()
 {
     Cursor c(m_stream, m_pos);
-    const auto markTag = static_cast<TovValueTag>(c.byte());
+    const auto markTag = static_cast<ValueTag>(c.byte());
     if (!isTextTag(markTag))
         invalidValue();
     const QString mark = c.text(markTag);
@@ -388,18 +388,18 @@ void TovStreamComplexAdapter::ReadHeader()
     const QString ident = kivo::fromGbk(QByteArray(c.take(n), n));
     if (ident.left(35) != m_header.left(35))
         throw KivoException(QStringLiteral("文件版本号错误!"));
-    if (ident.mid(36) != QString::fromLatin1(m_itemClass->className()))
+    if (ident.mid(36) != QString::fromLatin1(kivo::wireName(m_itemClass)))
         throw KivoException(QStringLiteral("加载列表错误!"));
 
-    const auto countTag = static_cast<TovValueTag>(c.byte());
+    const auto countTag = static_cast<ValueTag>(c.byte());
     switch (countTag) {
-    case TovValueTag::Int8:
+    case ValueTag::Int8:
         m_count = static_cast<qint8>(c.byte());
         break;
-    case TovValueTag::Int16:
+    case ValueTag::Int16:
         m_count = static_cast<qint16>(static_cast<quint16>(c.unsignedLe(2)));
         break;
-    case TovValueTag::Int32:
+    case ValueTag::Int32:
         m_count = c.int32();
         break;
     default:
@@ -407,10 +407,10 @@ void TovStreamComplexAdapter::ReadHeader()
     }
 }
 
-void TovStreamComplexAdapter::WriteHeader()
+void ListStream::writeHeader()
 {
     writeText(m_stream, QStringLiteral("$"));
-    QByteArray ident = kivo::toGbk(m_header + u'.' + QString::fromLatin1(m_itemClass->className()));
+    QByteArray ident = kivo::toGbk(m_header + u'.' + QString::fromLatin1(kivo::wireName(m_itemClass)));
     if (ident.size() > 255)
         ident.truncate(255);
     m_stream.append(static_cast<char>(ident.size()));
@@ -418,50 +418,50 @@ void TovStreamComplexAdapter::WriteHeader()
     writeInteger(m_stream, m_count);
 }
 
-void TovStreamComplexAdapter::ReadItem(TovComplexType& item)
+void ListStream::readItem(Record& item)
 {
     m_current = &item;
-    TovObjectRTTI& rtti = item.ObjectRTTI();
-    const int n = rtti.PropCount();
+    RecordProperties& rtti = item.properties();
+    const int n = rtti.propertyCount();
     for (int i = 0; i < n; ++i) {
-        const QString name = rtti.PropName(i);
-        rtti.SetValue(name, readValue());
+        const QString name = rtti.propertyName(i);
+        rtti.setValue(name, readValue());
     }
     m_current = nullptr;
 }
 
-void TovStreamComplexAdapter::WriteItem(TovComplexType& item)
+void ListStream::writeItem(Record& item)
 {
-    TovObjectRTTI& rtti = item.ObjectRTTI();
-    const int n = rtti.PropCount();
+    RecordProperties& rtti = item.properties();
+    const int n = rtti.propertyCount();
     for (int i = 0; i < n; ++i)
-        writeValue(m_stream, rtti.GetValue(rtti.PropName(i)));
+        writeValue(m_stream, rtti.getValue(rtti.propertyName(i)));
 }
 
-void TovStreamComplexAdapter::readListEnd()
+void ListStream::readListEnd()
 {
     Cursor c(m_stream, m_pos);
-    if (static_cast<TovValueTag>(c.byte()) != TovValueTag::Null)
+    if (static_cast<ValueTag>(c.byte()) != ValueTag::Null)
         invalidValue();
 }
 
-void TovStreamComplexAdapter::readAll()
+void ListStream::readAll()
 {
     m_pos = 0;
     m_current = nullptr;
-    ReadHeader();
+    readHeader();
     {
         Cursor c(m_stream, m_pos);
-        if (static_cast<TovValueTag>(c.byte()) != TovValueTag::List)
+        if (static_cast<ValueTag>(c.byte()) != ValueTag::List)
             invalidValue();
     }
     // The count is untrusted: nothing is reserved for it, and every record consumes bytes, so a short
     // stream ends the loop with a read error.
     try {
         for (int i = 0; i < m_count; ++i) {
-            auto item = kivo::createComplex(m_itemClass);
-            ReadItem(*item);
-            m_list->Add(std::move(item));
+            auto item = kivo::createRecord(m_itemClass);
+            readItem(*item);
+            m_list->add(std::move(item));
         }
     } catch (...) {
         m_current = nullptr;
@@ -470,71 +470,71 @@ void TovStreamComplexAdapter::readAll()
     }
     readListEnd();
 
-    TovObjectRTTI& rtti = m_list->ObjectRTTI();
-    const int n = rtti.PropCount();
+    RecordProperties& rtti = m_list->properties();
+    const int n = rtti.propertyCount();
     for (int i = 0; i < n; ++i) {
-        const QString name = rtti.PropName(i);
-        rtti.SetValue(name, readValue());
+        const QString name = rtti.propertyName(i);
+        rtti.setValue(name, readValue());
     }
 }
 
-void TovStreamComplexAdapter::writeAll()
+void ListStream::writeAll()
 {
-    m_count = m_list->Count();
+    m_count = m_list->count();
     m_stream.clear();
-    WriteHeader();
-    putTag(m_stream, TovValueTag::List);
+    writeHeader();
+    putTag(m_stream, ValueTag::List);
     try {
-        for (int i = 0; i < m_list->Count(); ++i) {
-            TovComplexType* item = m_list->GetItem(i);
+        for (int i = 0; i < m_list->count(); ++i) {
+            Record* item = m_list->getItem(i);
             if (item == nullptr)
                 throw KivoException(QStringLiteral("Invalid property value"), QStringLiteral("EWriteError"));
-            WriteItem(*item);
+            writeItem(*item);
         }
     } catch (...) {
-        putTag(m_stream, TovValueTag::Null);
+        putTag(m_stream, ValueTag::Null);
         throw;
     }
-    putTag(m_stream, TovValueTag::Null);
+    putTag(m_stream, ValueTag::Null);
 
-    TovObjectRTTI& rtti = m_list->ObjectRTTI();
-    const int n = rtti.PropCount();
+    RecordProperties& rtti = m_list->properties();
+    const int n = rtti.propertyCount();
     for (int i = 0; i < n; ++i)
-        writeValue(m_stream, rtti.GetValue(rtti.PropName(i)));
+        writeValue(m_stream, rtti.getValue(rtti.propertyName(i)));
 }
 
-void TovStreamComplexAdapter::LoadFromStream(const QByteArray& bytes)
+void ListStream::loadFromStream(const QByteArray& bytes)
 {
     m_stream = bytes;
     readAll();
 }
 
-void TovStreamComplexAdapter::LoadFromStream(QIODevice& stream)
+void ListStream::loadFromStream(QIODevice& stream)
 {
     m_stream = stream.readAll();
     readAll();
 }
 
-void TovStreamComplexAdapter::SaveToStream(QByteArray& bytes)
+void ListStream::saveToStream(QByteArray& bytes)
 {
     writeAll();
     bytes.append(m_stream);
 }
 
-QByteArray TovStreamComplexAdapter::SaveToBytes()
+QByteArray ListStream::saveToBytes()
 {
     writeAll();
     return m_stream;
 }
 
-void TovStreamComplexAdapter::SaveToStream(QIODevice& stream)
+void ListStream::saveToStream(QIODevice& stream)
 {
     writeAll();
     if (stream.write(m_stream) != m_stream.size())
         throw KivoException(QStringLiteral("Stream write error"), QStringLiteral("EWriteError"));
 }
 
-void TovStreamComplexAdapter::LoadFromFile(const QString& fileName)
+void ListStream::loadFromFile(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.exists())
@@ -542,10 +542,10 @@ void TovStreamComplexAdapter::LoadFromFile(const QString& fileName)
     if (!file.open(QIODevice::ReadOnly))
         throw KivoException(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()),
                             QStringLiteral("EFOpenError"));
-    LoadFromStream(file);
+    loadFromStream(file);
 }
 
-void TovStreamComplexAdapter::SaveToFile(const QString& fileName)
+void ListStream::saveToFile(const QString& fileName)
 {
     writeAll();
     // Written aside and renamed, so a failed save never leaves half a file behind.

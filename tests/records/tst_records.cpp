@@ -1,13 +1,13 @@
-#include "ovClasses.h"
+#include "Record.h"
 
 #include <QTest>
 
 namespace {
 
-class TSampleItem : public TovComplexType
+class SampleItem : public Record
 {
     Q_GADGET
-    KIVO_COMPLEX(TSampleItem)
+    KIVO_RECORD(SampleItem)
     Q_PROPERTY(int ID MEMBER FID)
     Q_PROPERTY(QString Name MEMBER FName)
     Q_PROPERTY(bool Active MEMBER FActive)
@@ -31,18 +31,18 @@ public:
     Colour FColour = clRed;
 };
 
-class TSampleChild : public TSampleItem
+class SampleChild : public SampleItem
 {
     Q_GADGET
-    KIVO_COMPLEX(TSampleChild)
+    KIVO_RECORD(SampleChild)
 public:
     QString FTrend; // unpublished, like a trend array
 };
 
-class TPrefixItem : public TovComplexType
+class PrefixItem : public Record
 {
     Q_GADGET
-    KIVO_COMPLEX(TPrefixItem)
+    KIVO_RECORD(PrefixItem)
     Q_PROPERTY(int b MEMBER Fb)
     Q_PROPERTY(int AB MEMBER FAB)
     Q_PROPERTY(int A MEMBER FA)
@@ -51,42 +51,42 @@ public:
     int Fb = 0, FAB = 0, FA = 0, Fa_ = 0;
 };
 
-class TSampleList : public TovComplexTypeList
+class SampleList : public RecordList
 {
     Q_GADGET
-    KIVO_COMPLEX(TSampleList)
-    Q_PROPERTY(QString Issue MEMBER FIssue)
+    KIVO_RECORD(SampleList)
+    Q_PROPERTY(QString Issue MEMBER m_issue)
 public:
-    TSampleList() { setItemClass(kivo::classRef<TSampleItem>()); }
-    QString FIssue;
+    SampleList() { setItemClass(kivo::classRef<SampleItem>()); }
+    QString m_issue;
 };
 
-class TNoClassList : public TovComplexTypeList
+class NoClassList : public RecordList
 {
     Q_GADGET
-    KIVO_COMPLEX(TNoClassList)
+    KIVO_RECORD(NoClassList)
 };
 
-TSampleItem* addItem(TovComplexTypeList& list, int id)
+SampleItem* addItem(RecordList& list, int id)
 {
-    auto* item = new TSampleItem;
+    auto* item = new SampleItem;
     item->FID = id;
-    list.Add(item);
+    list.add(item);
     return item;
 }
 
 } // namespace
 
-class TestComplexTypes : public QObject
+class TestRecords : public QObject
 {
     Q_OBJECT
 private slots:
     void propertyTableIsSortedWithoutCase()
     {
-        TPrefixItem item;
+        PrefixItem item;
         QStringList names;
-        for (int i = 0; i < item.ObjectRTTI().PropCount(); ++i)
-            names << item.ObjectRTTI().PropName(i);
+        for (int i = 0; i < item.properties().propertyCount(); ++i)
+            names << item.properties().propertyName(i);
         // '_' is 0x5F (0x5F with the 0x20 bit cleared is still 0x5F), above 'B'; a prefix comes first.
         QCOMPARE(names,
                  (QStringList {QStringLiteral("A"), QStringLiteral("AB"), QStringLiteral("a_"), QStringLiteral("b")}));
@@ -94,16 +94,16 @@ private slots:
 
     void valuesReadAsIdentifierText()
     {
-        TSampleItem item;
+        SampleItem item;
         item.FActive = true;
-        item.FColour = TSampleItem::clBlue;
+        item.FColour = SampleItem::clBlue;
         QCOMPARE(item.value(QStringLiteral("Active")).toString(), QStringLiteral("True"));
         QCOMPARE(item.value(QStringLiteral("Colour")).toString(), QStringLiteral("clBlue"));
         QCOMPARE(item.value(QString()).toString(), QString());
         item.setValue(QStringLiteral("Active"), QStringLiteral("False"));
         QCOMPARE(item.FActive, false);
         item.setValue(QStringLiteral("colour"), QStringLiteral("clGreen"));
-        QCOMPARE(item.FColour, TSampleItem::clGreen);
+        QCOMPARE(item.FColour, SampleItem::clGreen);
         item.setValue(QStringLiteral("ID"), QStringLiteral("42"));
         QCOMPARE(item.FID, 42);
         item.setValue(QStringLiteral("Big"), QStringLiteral("9000000000"));
@@ -112,7 +112,7 @@ private slots:
 
     void unknownNameAndBadValueRaise()
     {
-        TSampleItem item;
+        SampleItem item;
         QVERIFY_THROWS_EXCEPTION(KivoException, item.value(QStringLiteral("Nope")));
         QVERIFY_THROWS_EXCEPTION(KivoException, item.setValue(QStringLiteral("ID"), QStringLiteral("x1")));
         QVERIFY_THROWS_EXCEPTION(KivoException, item.setValue(QStringLiteral("Colour"), QStringLiteral("clPink")));
@@ -120,59 +120,59 @@ private slots:
 
     void assignFromDescendantOnly()
     {
-        TSampleChild child;
+        SampleChild child;
         child.FID = 7;
         child.FName = QStringLiteral("主队");
         child.FActive = true;
         child.FPrice = 2.35;
-        TSampleItem base;
-        base.Assign(child);
+        SampleItem base;
+        base.assign(child);
         QCOMPARE(base.FID, 7);
         QCOMPARE(base.FName, QStringLiteral("主队"));
         QCOMPARE(base.FActive, true);
         QCOMPARE(base.FPrice, 2.35);
 
-        TSampleChild other;
-        other.Assign(base); // base is not a TSampleChild: nothing happens
+        SampleChild other;
+        other.assign(base); // base is not a SampleChild: nothing happens
         QCOMPARE(other.FID, 0);
     }
 
     void indexOfValues()
     {
-        TSampleList list;
-        QCOMPARE(list.IndexOfValues({QStringLiteral("ID")}, {5}, 0), -1);
+        SampleList list;
+        QCOMPARE(list.indexOfValues({QStringLiteral("ID")}, {5}, 0), -1);
         addItem(list, 3);
         addItem(list, 5);
         addItem(list, 5);
-        QCOMPARE(list.IndexOfValues({QStringLiteral("ID")}, {5}, 0), 1);
-        QCOMPARE(list.IndexOfValues({QStringLiteral("ID")}, {5}, 2), 2);
-        QCOMPARE(list.IndexOfValues({QStringLiteral("ID")}, {5}, 3), -1);
-        QCOMPARE(list.IndexOfValues({QStringLiteral("ID")}, {QStringLiteral("5")}, 0), 1);
+        QCOMPARE(list.indexOfValues({QStringLiteral("ID")}, {5}, 0), 1);
+        QCOMPARE(list.indexOfValues({QStringLiteral("ID")}, {5}, 2), 2);
+        QCOMPARE(list.indexOfValues({QStringLiteral("ID")}, {5}, 3), -1);
+        QCOMPARE(list.indexOfValues({QStringLiteral("ID")}, {QStringLiteral("5")}, 0), 1);
     }
 
     void copyListAppendsAndCopiesListData()
     {
-        TSampleList source;
-        source.FIssue = QStringLiteral("26123");
+        SampleList source;
+        source.m_issue = QStringLiteral("26123");
         addItem(source, 1);
         addItem(source, 2);
-        TSampleList dest;
+        SampleList dest;
         addItem(dest, 9);
-        CopyComplexList(source, dest, true, false);
-        QCOMPARE(dest.Count(), 3);
-        QCOMPARE(dest.itemAs<TSampleItem>(2)->FID, 2);
-        QCOMPARE(dest.FIssue, QStringLiteral("26123"));
-        CopyComplexList(source, dest, true, true);
-        QCOMPARE(dest.Count(), 2);
+        copyRecordList(source, dest, true, false);
+        QCOMPARE(dest.count(), 3);
+        QCOMPARE(dest.itemAs<SampleItem>(2)->FID, 2);
+        QCOMPARE(dest.m_issue, QStringLiteral("26123"));
+        copyRecordList(source, dest, true, true);
+        QCOMPARE(dest.count(), 2);
     }
 
     void listWithoutItemClass()
     {
-        TNoClassList list;
-        TSampleList source;
+        NoClassList list;
+        SampleList source;
         addItem(source, 1);
         try {
-            CopyComplexList(source, list, true, true);
+            copyRecordList(source, list, true, true);
             QFAIL("expected an exception");
         } catch (const KivoException& e) {
             QCOMPARE(e.message(), QStringLiteral("ItemClass Is Null!"));
@@ -181,13 +181,13 @@ private slots:
 
     void listIndexErrors()
     {
-        TSampleList list;
-        QVERIFY_THROWS_EXCEPTION(KivoException, list.GetItem(0));
+        SampleList list;
+        QVERIFY_THROWS_EXCEPTION(KivoException, list.getItem(0));
         addItem(list, 1);
-        list.Delete(0);
-        QCOMPARE(list.Count(), 0);
+        list.removeAt(0);
+        QCOMPARE(list.count(), 0);
     }
 };
 
-QTEST_APPLESS_MAIN(TestComplexTypes)
-#include "tst_complextypes.moc"
+QTEST_APPLESS_MAIN(TestRecords)
+#include "tst_records.moc"

@@ -1,4 +1,4 @@
-#include "ovClasses.h"
+#include "Record.h"
 
 #include <QHash>
 #include <QMetaEnum>
@@ -154,8 +154,8 @@ QString toText(const QVariant& v)
 struct ClassRegistry
 {
     QMutex lock;
-    QHash<const QMetaObject*, kivo::ComplexFactory> records;
-    QHash<const QMetaObject*, kivo::ListFactory> lists;
+    QHash<const QMetaObject*, kivo::RecordFactory> records;
+    QHash<const QMetaObject*, kivo::RecordListFactory> lists;
     QHash<QByteArray, const QMetaObject*> byName;
 };
 
@@ -197,53 +197,62 @@ const std::vector<PropInfo>& propertyTable(const QMetaObject* meta)
 
 namespace kivo {
 
-void registerComplexClass(TovComplexTypeClass cls, ComplexFactory factory)
+void registerRecordClass(RecordClass cls, RecordFactory factory)
 {
     auto& r = registry();
     QMutexLocker locker(&r.lock);
     r.records.insert(cls, std::move(factory));
-    r.byName.insert(QByteArray(cls->className()), cls);
+    r.byName.insert(wireName(cls), cls);
 }
 
-void registerListClass(TovComplexTypeListClass cls, ListFactory factory)
+void registerRecordListClass(RecordListClass cls, RecordListFactory factory)
 {
     auto& r = registry();
     QMutexLocker locker(&r.lock);
     r.lists.insert(cls, std::move(factory));
-    r.byName.insert(QByteArray(cls->className()), cls);
+    r.byName.insert(wireName(cls), cls);
 }
 
-std::unique_ptr<TovComplexType> createComplex(TovComplexTypeClass cls)
+std::unique_ptr<Record> createRecord(RecordClass cls)
 {
     if (cls == nullptr)
         throw KivoException(QStringLiteral("ItemClass Is Null!"));
-    ComplexFactory factory;
+    RecordFactory factory;
     {
         auto& r = registry();
         QMutexLocker locker(&r.lock);
         factory = r.records.value(cls);
     }
     if (!factory)
-        throw KivoException(QStringLiteral("Class %1 not found").arg(QString::fromLatin1(cls->className())),
+        throw KivoException(QStringLiteral("Class %1 not found").arg(QString::fromLatin1(wireName(cls))),
                             QStringLiteral("EClassNotFound"));
-    return std::unique_ptr<TovComplexType>(factory());
+    return std::unique_ptr<Record>(factory());
 }
 
-std::unique_ptr<TovComplexTypeList> createList(TovComplexTypeListClass cls)
+std::unique_ptr<RecordList> createRecordList(RecordListClass cls)
 {
-    ListFactory factory;
+    RecordListFactory factory;
     {
         auto& r = registry();
         QMutexLocker locker(&r.lock);
         factory = r.lists.value(cls);
     }
     if (!factory)
-        throw KivoException(QStringLiteral("Class %1 not found").arg(QString::fromLatin1(cls->className())),
+        throw KivoException(QStringLiteral("Class %1 not found").arg(QString::fromLatin1(wireName(cls))),
                             QStringLiteral("EClassNotFound"));
-    return std::unique_ptr<TovComplexTypeList>(factory());
+    return std::unique_ptr<RecordList>(factory());
 }
 
-TovComplexTypeClass findComplexClass(const QByteArray& className)
+QByteArray wireName(const QMetaObject* meta)
+{
+    const int index = meta->indexOfClassInfo("wireName");
+    // Only the class's own info counts: a subclass without one goes by its own name.
+    if (index >= meta->classInfoOffset())
+        return QByteArray(meta->classInfo(index).value());
+    return QByteArray(meta->className());
+}
+
+RecordClass findRecordClass(const QByteArray& className)
 {
     auto& r = registry();
     QMutexLocker locker(&r.lock);
@@ -263,37 +272,37 @@ bool inheritsClass(const QMetaObject* cls, const QMetaObject* base)
 
 // ---------------------------------------------------------------------------------------------------------
 
-TovObjectRTTI::TovObjectRTTI(void* instance, const QMetaObject* meta)
+RecordProperties::RecordProperties(void* instance, const QMetaObject* meta)
     : m_instance(instance)
     , m_meta(meta)
 { }
 
-const std::vector<PropInfo>& TovObjectRTTI::table() const
+const std::vector<PropInfo>& RecordProperties::table() const
 {
     return propertyTable(m_meta);
 }
 
-int TovObjectRTTI::PropCount()
+int RecordProperties::propertyCount()
 {
     if (m_count < 0)
         m_count = static_cast<int>(table().size());
     return m_count;
 }
 
-void TovObjectRTTI::PropName(int index, QString& name)
+void RecordProperties::propertyName(int index, QString& name)
 {
-    if (index >= 0 && index < PropCount())
+    if (index >= 0 && index < propertyCount())
         name = QString::fromLatin1(table()[static_cast<size_t>(index)].name);
 }
 
-QString TovObjectRTTI::PropName(int index)
+QString RecordProperties::propertyName(int index)
 {
     QString name;
-    PropName(index, name);
+    propertyName(index, name);
     return name;
 }
 
-const PropInfo& TovObjectRTTI::find(const QString& name) const
+const PropInfo& RecordProperties::find(const QString& name) const
 {
     const QByteArray key = name.toLatin1();
     for (const PropInfo& p : table()) {
@@ -303,12 +312,12 @@ const PropInfo& TovObjectRTTI::find(const QString& name) const
     throw KivoException(QStringLiteral("Property %1 does not exist").arg(name), QStringLiteral("EPropertyError"));
 }
 
-void TovObjectRTTI::GetValue(const QString& name, QVariant& value) const
+void RecordProperties::getValue(const QString& name, QVariant& value) const
 {
-    value = GetValue(name);
+    value = getValue(name);
 }
 
-QVariant TovObjectRTTI::GetValue(const QString& name) const
+QVariant RecordProperties::getValue(const QString& name) const
 {
     if (name.isEmpty())
         return QString();
@@ -333,18 +342,18 @@ QVariant TovObjectRTTI::GetValue(const QString& name) const
     return raw;
 }
 
-QVariant TovObjectRTTI::GetOrdinalValue(const QString& name) const
+QVariant RecordProperties::ordinalValue(const QString& name) const
 {
     if (name.isEmpty())
         return QString();
     const PropInfo& p = find(name);
     if (p.kind != PropKind::Enumeration)
-        return GetValue(name);
+        return getValue(name);
     const QVariant raw = p.property.readOnGadget(m_instance);
     return p.isBoolean ? (raw.toBool() ? 1 : 0) : raw.toInt();
 }
 
-void TovObjectRTTI::SetValue(const QString& name, const QVariant& value)
+void RecordProperties::setValue(const QString& name, const QVariant& value)
 {
     if (name.isEmpty())
         return;
@@ -414,102 +423,102 @@ void TovObjectRTTI::SetValue(const QString& name, const QVariant& value)
 
 // ---------------------------------------------------------------------------------------------------------
 
-TovComplexType::~TovComplexType() = default;
+Record::~Record() = default;
 
-TovObjectRTTI& TovComplexType::ObjectRTTI()
+RecordProperties& Record::properties()
 {
     if (!m_rtti)
-        m_rtti = std::make_unique<TovObjectRTTI>(static_cast<void*>(this), metaObject());
+        m_rtti = std::make_unique<RecordProperties>(static_cast<void*>(this), metaObject());
     return *m_rtti;
 }
 
-void TovComplexType::Assign(const TovComplexType& source)
+void Record::assign(const Record& source)
 {
     if (kivo::inheritsClass(source.metaObject(), metaObject()))
-        source.AssignTo(*this);
+        source.assignTo(*this);
 }
 
-void TovComplexType::AssignTo(TovComplexType& dest) const
+void Record::assignTo(Record& dest) const
 {
     // The accessor of a const record: reading never changes it.
-    TovObjectRTTI rtti(const_cast<void*>(static_cast<const void*>(this)), metaObject());
-    const int n = rtti.PropCount();
+    RecordProperties rtti(const_cast<void*>(static_cast<const void*>(this)), metaObject());
+    const int n = rtti.propertyCount();
     for (int i = 0; i < n; ++i) {
-        const QString name = rtti.PropName(i);
-        dest.ObjectRTTI().SetValue(name, rtti.GetValue(name));
+        const QString name = rtti.propertyName(i);
+        dest.properties().setValue(name, rtti.getValue(name));
     }
 }
 
 // ---------------------------------------------------------------------------------------------------------
 
-TovComplexTypeList::~TovComplexTypeList() = default;
+RecordList::~RecordList() = default;
 
-void TovComplexTypeList::checkIndex(int index) const
+void RecordList::checkIndex(int index) const
 {
-    if (index < 0 || index >= Count())
+    if (index < 0 || index >= count())
         throw KivoException(QStringLiteral("List index out of bounds (%1)").arg(index), QStringLiteral("EListError"));
 }
 
-int TovComplexTypeList::Add(std::unique_ptr<TovComplexType> item)
+int RecordList::add(std::unique_ptr<Record> item)
 {
     m_items.push_back(std::move(item));
-    return Count() - 1;
+    return count() - 1;
 }
 
-void TovComplexTypeList::Insert(int index, std::unique_ptr<TovComplexType> item)
+void RecordList::insert(int index, std::unique_ptr<Record> item)
 {
-    if (index < 0 || index > Count())
+    if (index < 0 || index > count())
         throw KivoException(QStringLiteral("List index out of bounds (%1)").arg(index), QStringLiteral("EListError"));
     m_items.insert(m_items.begin() + index, std::move(item));
 }
 
-void TovComplexTypeList::Delete(int index)
+void RecordList::removeAt(int index)
 {
     checkIndex(index);
     m_items.erase(m_items.begin() + index);
 }
 
-void TovComplexTypeList::Clear()
+void RecordList::clear()
 {
     m_items.clear();
 }
 
-TovComplexType* TovComplexTypeList::GetItem(int index) const
+Record* RecordList::getItem(int index) const
 {
     checkIndex(index);
     return m_items[static_cast<size_t>(index)].get();
 }
 
-void TovComplexTypeList::SetItem(int index, std::unique_ptr<TovComplexType> item)
+void RecordList::setItem(int index, std::unique_ptr<Record> item)
 {
     checkIndex(index);
     m_items[static_cast<size_t>(index)] = std::move(item);
 }
 
-TovComplexTypeClass TovComplexTypeList::ItemClass() const
+RecordClass RecordList::itemClass() const
 {
     if (m_itemClass == nullptr)
         throw KivoException(QStringLiteral("ItemClass Is Null!"));
     return m_itemClass;
 }
 
-TovObjectRTTI& TovComplexTypeList::ObjectRTTI()
+RecordProperties& RecordList::properties()
 {
     if (!m_rtti)
-        m_rtti = std::make_unique<TovObjectRTTI>(static_cast<void*>(this), metaObject());
+        m_rtti = std::make_unique<RecordProperties>(static_cast<void*>(this), metaObject());
     return *m_rtti;
 }
 
-int TovComplexTypeList::IndexOfValues(const QStringList& names, const QVariantList& values, int startIndex) const
+int RecordList::indexOfValues(const QStringList& names, const QVariantList& values, int startIndex) const
 {
-    if (startIndex > Count() - 1)
+    if (startIndex > count() - 1)
         return -1;
-    for (int i = std::max(0, startIndex); i < Count(); ++i) {
-        TovComplexType* item = m_items[static_cast<size_t>(i)].get();
+    for (int i = std::max(0, startIndex); i < count(); ++i) {
+        Record* item = m_items[static_cast<size_t>(i)].get();
         if (item == nullptr)
             continue;
         for (qsizetype j = 0; j < names.size() && j < values.size(); ++j) {
-            const QString have = toText(item->ObjectRTTI().GetOrdinalValue(names[j]));
+            const QString have = toText(item->properties().ordinalValue(names[j]));
             if (have == toText(values[j]))
                 return i;
         }
@@ -519,31 +528,31 @@ int TovComplexTypeList::IndexOfValues(const QStringList& names, const QVariantLi
 
 // ---------------------------------------------------------------------------------------------------------
 
-void CopyComplexProps(TovComplexType& source, TovComplexType& dest, bool bySource)
+void copyRecordProperties(Record& source, Record& dest, bool bySource)
 {
-    TovObjectRTTI& driver = bySource ? source.ObjectRTTI() : dest.ObjectRTTI();
-    const int n = driver.PropCount();
+    RecordProperties& driver = bySource ? source.properties() : dest.properties();
+    const int n = driver.propertyCount();
     for (int i = 0; i < n; ++i) {
-        const QString name = driver.PropName(i);
-        dest.ObjectRTTI().SetValue(name, source.ObjectRTTI().GetValue(name));
+        const QString name = driver.propertyName(i);
+        dest.properties().setValue(name, source.properties().getValue(name));
     }
 }
 
-void CopyComplexList(TovComplexTypeList& source, TovComplexTypeList& dest, bool bySource, bool clearDest)
+void copyRecordList(RecordList& source, RecordList& dest, bool bySource, bool clearDest)
 {
     if (clearDest)
-        dest.Clear();
-    for (int i = 0; i < source.Count(); ++i) {
-        auto item = kivo::createComplex(dest.ItemClass());
-        TovComplexType* from = source.GetItem(i);
+        dest.clear();
+    for (int i = 0; i < source.count(); ++i) {
+        auto item = kivo::createRecord(dest.itemClass());
+        Record* from = source.getItem(i);
         if (from != nullptr)
-            CopyComplexProps(*from, *item, bySource);
-        dest.Add(std::move(item));
+            copyRecordProperties(*from, *item, bySource);
+        dest.add(std::move(item));
     }
-    TovObjectRTTI& src = source.ObjectRTTI();
-    const int n = src.PropCount();
+    RecordProperties& src = source.properties();
+    const int n = src.propertyCount();
     for (int i = 0; i < n; ++i) {
-        const QString name = src.PropName(i);
-        dest.ObjectRTTI().SetValue(name, src.GetValue(name));
+        const QString name = src.propertyName(i);
+        dest.properties().setValue(name, src.getValue(name));
     }
 }

@@ -1,6 +1,6 @@
+#include "ListStream.h"
+#include "Record.h"
 #include "TextCodec.h"
-#include "ovClasses.h"
-#include "ovComplexStream.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -11,10 +11,11 @@
 
 namespace {
 
-class TStreamItem : public TovComplexType
+class StreamItem : public Record
 {
     Q_GADGET
-    KIVO_COMPLEX(TStreamItem)
+    KIVO_RECORD(StreamItem)
+    Q_CLASSINFO("wireName", "TStreamItem")
     Q_PROPERTY(int ID MEMBER FID)
     Q_PROPERTY(QString Name MEMBER FName)
     Q_PROPERTY(bool Active MEMBER FActive)
@@ -40,33 +41,34 @@ public:
     double FWhen = 0;
 };
 
-class TOtherItem : public TovComplexType
+class OtherItem : public Record
 {
     Q_GADGET
-    KIVO_COMPLEX(TOtherItem)
+    KIVO_RECORD(OtherItem)
+    Q_CLASSINFO("wireName", "TOtherItem")
     Q_PROPERTY(int ID MEMBER FID)
 public:
     int FID = 0;
 };
 
-class TStreamList : public TovComplexTypeList
+class StreamList : public RecordList
 {
     Q_GADGET
-    KIVO_COMPLEX(TStreamList)
-    Q_PROPERTY(QString Issue MEMBER FIssue)
-    Q_PROPERTY(int Total MEMBER FTotal)
+    KIVO_RECORD(StreamList)
+    Q_PROPERTY(QString Issue MEMBER m_issue)
+    Q_PROPERTY(int Total MEMBER m_total)
 public:
-    TStreamList() { setItemClass(kivo::classRef<TStreamItem>()); }
-    TStreamItem* item(int i) const { return itemAs<TStreamItem>(i); }
+    StreamList() { setItemClass(kivo::classRef<StreamItem>()); }
+    StreamItem* item(int i) const { return itemAs<StreamItem>(i); }
 
-    QString FIssue;
-    int FTotal = 0;
+    QString m_issue;
+    int m_total = 0;
 };
 
-class TBareList : public TovComplexTypeList
+class BareList : public RecordList
 {
     Q_GADGET
-    KIVO_COMPLEX(TBareList)
+    KIVO_RECORD(BareList)
 };
 
 QByteArray hex(const char* text)
@@ -85,21 +87,21 @@ QByteArray head(const QByteArray& itemClass, const QByteArray& count,
 QByteArray encode(const QVariant& v)
 {
     QByteArray out;
-    TovStreamComplexAdapter::writeValue(out, v);
+    ListStream::writeValue(out, v);
     return out;
 }
 
-TStreamItem* addSample(TStreamList& list)
+StreamItem* addSample(StreamList& list)
 {
-    auto* item = new TStreamItem;
+    auto* item = new StreamItem;
     item->FActive = true;
     item->FBig = 5;
-    item->FColour = TStreamItem::clBlue;
+    item->FColour = StreamItem::clBlue;
     item->FID = 300;
     item->FName = QStringLiteral("曼联");
     item->FPrice = 2.5;
     item->FWhen = 46000.5;
-    list.Add(item);
+    list.add(item);
     return item;
 }
 
@@ -120,15 +122,15 @@ quint64 bits(double d)
     return std::bit_cast<quint64>(d);
 }
 
-void loadBytes(TovComplexTypeList& list, const QByteArray& bytes)
+void loadBytes(RecordList& list, const QByteArray& bytes)
 {
-    TovStreamComplexAdapter adapter(&list);
-    adapter.LoadFromStream(bytes);
+    ListStream adapter(&list);
+    adapter.loadFromStream(bytes);
 }
 
 } // namespace
 
-class TestComplexStream : public QObject
+class TestListStream : public QObject
 {
     Q_OBJECT
 private slots:
@@ -257,44 +259,44 @@ private slots:
 
     void writesTheLayout()
     {
-        TStreamList list;
-        list.FIssue = QStringLiteral("26001");
-        list.FTotal = 7;
+        StreamList list;
+        list.m_issue = QStringLiteral("26001");
+        list.m_total = 7;
         addSample(list);
-        TovStreamComplexAdapter adapter(&list);
+        ListStream adapter(&list);
         const QByteArray expected = head("TStreamItem", hex("0201")) + hex("01") + sampleRecord() + hex("00")
             + hex("06053236303031") + hex("0207");
-        QCOMPARE(adapter.SaveToBytes().toHex(), expected.toHex());
-        QCOMPARE(adapter.Count(), 1);
+        QCOMPARE(adapter.saveToBytes().toHex(), expected.toHex());
+        QCOMPARE(adapter.count(), 1);
     }
 
     void roundTrip()
     {
-        TStreamList list;
-        list.FIssue = QStringLiteral("第26001期");
-        list.FTotal = -40000;
-        TStreamItem* a = addSample(list);
+        StreamList list;
+        list.m_issue = QStringLiteral("第26001期");
+        list.m_total = -40000;
+        StreamItem* a = addSample(list);
         a->FBig = Q_INT64_C(-9000000000);
         a->FPrice = std::numeric_limits<double>::denorm_min();
-        auto* b = new TStreamItem;
+        auto* b = new StreamItem;
         b->FName = QString(300, u'x');
-        list.Add(b);
+        list.add(b);
 
         QBuffer buffer;
         buffer.open(QIODevice::ReadWrite);
         buffer.write("junk");
-        TovStreamComplexAdapter(&list).SaveToStream(buffer);
+        ListStream(&list).saveToStream(buffer);
         QCOMPARE(buffer.data().left(4), QByteArray("junk"));
         buffer.seek(4);
 
-        TStreamList back;
-        TovStreamComplexAdapter(&back).LoadFromStream(buffer);
-        QCOMPARE(back.Count(), 2);
-        QCOMPARE(back.FIssue, list.FIssue);
-        QCOMPARE(back.FTotal, -40000);
+        StreamList back;
+        ListStream(&back).loadFromStream(buffer);
+        QCOMPARE(back.count(), 2);
+        QCOMPARE(back.m_issue, list.m_issue);
+        QCOMPARE(back.m_total, -40000);
         QCOMPARE(back.item(0)->FName, QStringLiteral("曼联"));
         QCOMPARE(back.item(0)->FActive, true);
-        QCOMPARE(back.item(0)->FColour, TStreamItem::clBlue);
+        QCOMPARE(back.item(0)->FColour, StreamItem::clBlue);
         QCOMPARE(back.item(0)->FBig, Q_INT64_C(-9000000000));
         QCOMPARE(bits(back.item(0)->FPrice), bits(std::numeric_limits<double>::denorm_min()));
         QCOMPARE(back.item(0)->FWhen, 46000.5);
@@ -304,12 +306,12 @@ private slots:
 
     void emptyListKeepsListData()
     {
-        TStreamList list;
-        list.FIssue = QStringLiteral("26001");
-        TStreamList back;
-        loadBytes(back, TovStreamComplexAdapter(&list).SaveToBytes());
-        QCOMPARE(back.Count(), 0);
-        QCOMPARE(back.FIssue, QStringLiteral("26001"));
+        StreamList list;
+        list.m_issue = QStringLiteral("26001");
+        StreamList back;
+        loadBytes(back, ListStream(&list).saveToBytes());
+        QCOMPARE(back.count(), 0);
+        QCOMPARE(back.m_issue, QStringLiteral("26001"));
     }
 
     // Another correct writer may choose other tags for the same values.
@@ -326,27 +328,27 @@ private slots:
         const QByteArray listData = hex("0c05000000") + QByteArray("26001") // Issue: long text tag
             + hex("15"
                   "0000000000001c40"); // Total: double 7.0
-        TStreamList list;
+        StreamList list;
         loadBytes(list, head("TStreamItem", hex("0401000000")) + hex("01") + record + hex("00") + listData);
-        QCOMPARE(list.Count(), 1);
-        const TStreamItem* item = list.item(0);
+        QCOMPARE(list.count(), 1);
+        const StreamItem* item = list.item(0);
         QCOMPARE(item->FActive, true);
         QCOMPARE(item->FBig, qint64(5));
-        QCOMPARE(item->FColour, TStreamItem::clBlue);
+        QCOMPARE(item->FColour, StreamItem::clBlue);
         QCOMPARE(item->FID, 300);
         QCOMPARE(item->FName, QStringLiteral("曼联"));
         QCOMPARE(item->FPrice, 2.5);
         QCOMPARE(item->FWhen, 46000.5);
-        QCOMPARE(list.FIssue, QStringLiteral("26001"));
-        QCOMPARE(list.FTotal, 7);
+        QCOMPARE(list.m_issue, QStringLiteral("26001"));
+        QCOMPARE(list.m_total, 7);
 
         // Single-precision floats and unassigned text, and the same record as our writer gives it.
-        TStreamList other;
+        StreamList other;
         loadBytes(other,
                   head("TStreamItem", hex("0201")) + hex("01") + sampleRecord() + hex("00") + hex("0d")
                       + hex("0f00002041"));
-        QCOMPARE(other.FIssue, QString());
-        QCOMPARE(other.FTotal, 10);
+        QCOMPARE(other.m_issue, QString());
+        QCOMPARE(other.m_total, 10);
         QCOMPARE(other.item(0)->FName, item->FName);
         QCOMPARE(other.item(0)->FWhen, item->FWhen);
     }
@@ -374,8 +376,8 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
-        TStreamList list;
-        list.FIssue = QStringLiteral("kept");
+        StreamList list;
+        list.m_issue = QStringLiteral("kept");
         addSample(list);
         try {
             loadBytes(list, bytes);
@@ -385,8 +387,8 @@ private slots:
         } catch (const KivoException& e) {
             QCOMPARE(e.message(), message);
         }
-        QCOMPARE(list.Count(), 1);
-        QCOMPARE(list.FIssue, QStringLiteral("kept"));
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(list.m_issue, QStringLiteral("kept"));
     }
 
     void readErrors_data()
@@ -422,20 +424,20 @@ private slots:
     void readErrors()
     {
         QFETCH(QByteArray, bytes);
-        TStreamList list;
+        StreamList list;
         QVERIFY_THROWS_EXCEPTION(KivoReadError, loadBytes(list, bytes));
-        QCOMPARE(list.Count(), 0);
+        QCOMPARE(list.count(), 0);
     }
 
     void everyTruncationFails()
     {
-        TStreamList list;
-        list.FIssue = QStringLiteral("26001");
+        StreamList list;
+        list.m_issue = QStringLiteral("26001");
         addSample(list);
         addSample(list);
-        const QByteArray full = TovStreamComplexAdapter(&list).SaveToBytes();
+        const QByteArray full = ListStream(&list).saveToBytes();
         for (qsizetype n = 0; n < full.size(); ++n) {
-            TStreamList back;
+            StreamList back;
             bool failed = false;
             try {
                 loadBytes(back, full.left(n));
@@ -448,59 +450,59 @@ private slots:
 
     void announcedThreeHoldingTwo()
     {
-        TStreamList list;
-        list.FIssue = QStringLiteral("26001");
+        StreamList list;
+        list.m_issue = QStringLiteral("26001");
         addSample(list)->FID = 1;
         addSample(list)->FID = 2;
-        QByteArray bytes = TovStreamComplexAdapter(&list).SaveToBytes();
+        QByteArray bytes = ListStream(&list).saveToBytes();
         const QByteArray count = head("TStreamItem", hex("0202"));
         QCOMPARE(bytes.left(count.size()), count);
         bytes[count.size() - 1] = 3;
 
-        TStreamList back;
+        StreamList back;
         QVERIFY_THROWS_EXCEPTION(KivoReadError, loadBytes(back, bytes));
-        QCOMPARE(back.Count(), 2);
+        QCOMPARE(back.count(), 2);
         QCOMPARE(back.item(1)->FID, 2);
     }
 
     void itemClassFromListOrArgument()
     {
-        TBareList bare;
+        BareList bare;
         try {
-            TovStreamComplexAdapter adapter(&bare);
+            ListStream adapter(&bare);
             QFAIL("expected an exception");
         } catch (const KivoException& e) {
             QCOMPARE(e.message(), QStringLiteral("ItemClass Is Null!"));
         }
         // An explicit item class serves a list without one.
-        TStreamList source;
+        StreamList source;
         addSample(source);
-        const QByteArray bytes = TovStreamComplexAdapter(&source).SaveToBytes();
-        TovStreamComplexAdapter adapter(&bare, kivo::classRef<TStreamItem>());
-        adapter.LoadFromStream(bytes); // the list data this list does not publish is left unread
-        QCOMPARE(bare.Count(), 1);
-        QCOMPARE(bare.itemAs<TStreamItem>(0)->FID, 300);
+        const QByteArray bytes = ListStream(&source).saveToBytes();
+        ListStream adapter(&bare, kivo::classRef<StreamItem>());
+        adapter.loadFromStream(bytes); // the list data this list does not publish is left unread
+        QCOMPARE(bare.count(), 1);
+        QCOMPARE(bare.itemAs<StreamItem>(0)->FID, 300);
     }
 
     void files()
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        TStreamList list;
-        list.FIssue = QStringLiteral("26001");
+        StreamList list;
+        list.m_issue = QStringLiteral("26001");
         addSample(list);
-        TovStreamComplexAdapter(&list).LoadFromFile(dir.filePath(QStringLiteral("missing.bin")));
-        QCOMPARE(list.Count(), 1);
+        ListStream(&list).loadFromFile(dir.filePath(QStringLiteral("missing.bin")));
+        QCOMPARE(list.count(), 1);
 
         const QString path = dir.filePath(QStringLiteral("list.bin"));
-        TovStreamComplexAdapter(&list).SaveToFile(path);
-        TStreamList back;
-        TovStreamComplexAdapter(&back).LoadFromFile(path);
-        QCOMPARE(back.Count(), 1);
-        QCOMPARE(back.FIssue, QStringLiteral("26001"));
+        ListStream(&list).saveToFile(path);
+        StreamList back;
+        ListStream(&back).loadFromFile(path);
+        QCOMPARE(back.count(), 1);
+        QCOMPARE(back.m_issue, QStringLiteral("26001"));
         QCOMPARE(back.item(0)->FName, QStringLiteral("曼联"));
     }
 };
 
-QTEST_APPLESS_MAIN(TestComplexStream)
-#include "tst_complexstream.moc"
+QTEST_APPLESS_MAIN(TestListStream)
+#include "tst_liststream.moc"

@@ -1,4 +1,4 @@
-#include "ovLottos.h"
+#include "Game.h"
 
 #include "DelimitedText.h"
 #include "TextCodec.h"
@@ -52,25 +52,24 @@ QString indexError(int index)
 
 } // namespace
 
-TovBaseLotto::~TovBaseLotto() = default;
+Game::~Game() = default;
 
-QString TovBaseLotto::Titles(int index) const
+QString Game::titles(int index) const
 {
-    if (index < 0 || index >= FTitles.size())
+    if (index < 0 || index >= m_titles.size())
         throw KivoException(indexError(index), QStringLiteral("EListError"));
-    return FTitles[index];
+    return m_titles[index];
 }
 
-QString TovBaseLotto::Options(int index) const
+QString Game::Options(int index) const
 {
-    if (index < 0 || index >= FOptions.size())
+    if (index < 0 || index >= m_options.size())
         throw KivoException(indexError(index), QStringLiteral("EListError"));
-    return FOptions[index];
+    return m_options[index];
 }
 
-QString TovBaseLotto::FormatConfig(int lottoID, const QString& lottoName, int lottoType, int selectCount,
-                                   int exportCount, int minSelect, int maxSelect, const QString& titles,
-                                   const QString& options)
+QString Game::formatConfig(int lottoID, const QString& lottoName, int lottoType, int selectCount, int exportCount,
+                           int minSelect, int maxSelect, const QString& titles, const QString& options)
 {
     return QStringLiteral("LottoID=%1/LottoName=%2/LottoType=%3/SelectCount=%4/ExportCount=%5/MinSelect=%6/"
                           "MaxSelect=%7/Titles=%8/Options=%9")
@@ -78,16 +77,16 @@ QString TovBaseLotto::FormatConfig(int lottoID, const QString& lottoName, int lo
              QString::number(exportCount), QString::number(minSelect), QString::number(maxSelect), titles, options);
 }
 
-void TovBaseLotto::LoadConfig(const QString& config)
+void Game::loadConfig(const QString& config)
 {
-    FConfig = config;
+    m_config = config;
     const QStringList items = kivo::splitDelimitedText(config, u'/');
     m_lottoID = toInteger(valueOf(items, QStringLiteral("LottoID")));
     m_titleStr = valueOf(items, QStringLiteral("Titles"));
-    FTitles = kivo::splitDelimitedText(m_titleStr, u',');
+    m_titles = kivo::splitDelimitedText(m_titleStr, u',');
     m_optionStr = valueOf(items, QStringLiteral("Options"));
-    FOptions = kivo::splitDelimitedText(m_optionStr, u',');
-    m_optionCount = static_cast<int>(FOptions.size());
+    m_options = kivo::splitDelimitedText(m_optionStr, u',');
+    m_optionCount = static_cast<int>(m_options.size());
     m_selectCount = toInteger(valueOf(items, QStringLiteral("SelectCount")));
     m_lottoName = valueOf(items, QStringLiteral("LottoName"));
     m_exportCount = toInteger(valueOf(items, QStringLiteral("ExportCount")));
@@ -98,13 +97,13 @@ void TovBaseLotto::LoadConfig(const QString& config)
     // An ordinal outside the enumeration would leave the kind undefined.
     if (type < ovNumber || type > ovDouble)
         throw KivoConvertError(QStringLiteral("'%1' is not a valid lotto type").arg(typeText));
-    m_lottoType = static_cast<TovLottoType>(type);
+    m_lottoType = static_cast<GameKind>(type);
 }
 
-void TovBaseLotto::SaveConfig(QIODevice& stream) const
+void Game::saveConfig(QIODevice& stream) const
 {
-    const QByteArray text = kivo::toGbk(FConfig);
-    QByteArray block = classBlock(QByteArray(metaObject()->className()));
+    const QByteArray text = kivo::toGbk(m_config);
+    QByteArray block = classBlock(kivo::wireName(metaObject()));
     char length[4];
     qToLittleEndian<qint32>(static_cast<qint32>(text.size()), length);
     block.append(length, 4);
@@ -113,9 +112,9 @@ void TovBaseLotto::SaveConfig(QIODevice& stream) const
         throw KivoException(QStringLiteral("Stream write error"), QStringLiteral("EWriteError"));
 }
 
-void TovBaseLotto::CheckConfig(QIODevice& stream) const
+void Game::checkConfig(QIODevice& stream) const
 {
-    const QByteArray className(metaObject()->className());
+    const QByteArray className(kivo::wireName(metaObject()));
     const KivoException mismatch(
         QStringLiteral("Error Lotto Config! Lotto Class is %1 Config Class is").arg(QString::fromLatin1(className)));
     const QByteArray head = stream.read(kClassBlockSize);
@@ -125,47 +124,47 @@ void TovBaseLotto::CheckConfig(QIODevice& stream) const
     if (lengthBytes.size() != 4)
         throw mismatch;
     const qint32 length = qFromLittleEndian<qint32>(lengthBytes.constData());
-    const QByteArray expected = kivo::toGbk(FConfig);
+    const QByteArray expected = kivo::toGbk(m_config);
     // Compare the stored length first so a hostile length never sizes a read.
     if (length != expected.size() || stream.read(length) != expected)
         throw mismatch;
 }
 
-void TovBaseLotto::Register(TovLottoList& list)
+void Game::addToRegistry(GameRegistry& list)
 {
-    if (list.IndexOf(this) >= 0)
+    if (list.indexOf(this) >= 0)
         throw KivoException(QStringLiteral("lotto class already registered!"));
-    list.Add(this);
+    list.add(this);
 }
 
-void TovBaseLotto::Register()
+void Game::addToRegistry()
 {
-    Register(LottoList());
+    addToRegistry(gameRegistry());
 }
 
-void TovBaseLotto::Unregister(TovLottoList& list)
+void Game::removeFromRegistry(GameRegistry& list)
 {
-    const int index = list.IndexOf(this);
+    const int index = list.indexOf(this);
     if (index >= 0)
-        list.Delete(index);
+        list.removeAt(index);
 }
 
-void TovBaseLotto::Unregister()
+void Game::removeFromRegistry()
 {
-    Unregister(LottoList());
+    removeFromRegistry(gameRegistry());
 }
 
 // ---------------------------------------------------------------------------------------------------------
 
-TovLottoList::TovLottoList()
+GameRegistry::GameRegistry()
 {
-    setItemClass(kivo::classRef<TovBaseLotto>());
+    setItemClass(kivo::classRef<Game>());
 }
 
-int TovLottoList::IndexOf(const TovBaseLotto* lotto) const
+int GameRegistry::indexOf(const Game* lotto) const
 {
-    for (int i = 0; i < Count(); ++i) {
-        if (GetItem(i) == lotto)
+    for (int i = 0; i < count(); ++i) {
+        if (getItem(i) == lotto)
             return i;
     }
     return -1;
@@ -173,19 +172,19 @@ int TovLottoList::IndexOf(const TovBaseLotto* lotto) const
 
 // ---------------------------------------------------------------------------------------------------------
 
-TovOrderList::TovOrderList()
+SlipLines::SlipLines()
 {
-    setItemClass(kivo::classRef<TovOrderItem>());
+    setItemClass(kivo::classRef<SlipLine>());
 }
 
-int TovOrderList::FixedCount() const
+int SlipLines::fixedCount() const
 {
-    int count = 0;
-    for (int i = 0; i < Count(); ++i) {
-        if (Items(i)->Fixed())
-            ++count;
+    int bankers = 0;
+    for (int i = 0; i < count(); ++i) {
+        if (items(i)->fixed())
+            ++bankers;
     }
-    return count;
+    return bankers;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -199,7 +198,7 @@ namespace {
 
 } // namespace
 
-BetCount TovLottoCombin::CombinCount(int M, int n, int nfixed)
+BetCount Combinations::combinCount(int M, int n, int nfixed)
 {
     if (n == M && n >= 0)
         return 1;
@@ -221,19 +220,19 @@ BetCount TovLottoCombin::CombinCount(int M, int n, int nfixed)
     return result;
 }
 
-void TovLottoCombin::EnumCombin(int N, int k, const TCombinCallback& callback)
+void Combinations::enumCombin(int N, int k, const CombinationCallback& callback)
 {
     if (k < 0 || k > N || N > 256)
         combinError();
-    TovCombination combination(static_cast<size_t>(k));
+    Combination combination(static_cast<size_t>(k));
     for (int i = 0; i < k; ++i)
         combination[static_cast<size_t>(i)] = static_cast<quint8>(i);
     do {
         callback(combination);
-    } while (NextCombin(N, combination));
+    } while (nextCombin(N, combination));
 }
 
-bool TovLottoCombin::NextCombin(int N, TovCombination& combination)
+bool Combinations::nextCombin(int N, Combination& combination)
 {
     const int k = static_cast<int>(combination.size());
     for (int i = k - 1; i >= 0; --i) {
@@ -250,12 +249,12 @@ bool TovLottoCombin::NextCombin(int N, TovCombination& combination)
 
 // ---------------------------------------------------------------------------------------------------------
 
-TovBaseLotto* GetLottoByID(int id)
+Game* gameById(int id)
 {
-    TovLottoList& list = LottoList();
-    for (int i = 0; i < list.Count(); ++i) {
-        if (list.Items(i)->LottoID() == id)
-            return list.Items(i);
+    GameRegistry& list = gameRegistry();
+    for (int i = 0; i < list.count(); ++i) {
+        if (list.items(i)->lottoID() == id)
+            return list.items(i);
     }
     throw KivoException(QStringLiteral("not support Lottoid"));
 }

@@ -1,4 +1,4 @@
-#include "ovMatchJson.h"
+#include "MatchJson.h"
 
 #include "Clock.h"
 #include "JsonText.h"
@@ -140,51 +140,51 @@ double textToDayCount(const QString& text)
     return kivo::toDayCount(QDateTime(date, time, QTimeZone::utc()));
 }
 
-QByteArray matchListToJsonText(TovMatchList& list)
+QByteArray matchListToJsonText(MatchList& list)
 {
     QString out;
     ObjectWriter top(out, 0);
-    top.text(QStringLiteral("Issue"), list.FIssue);
-    top.number(QStringLiteral("WareID"), list.FWareID);
-    top.text(QStringLiteral("BeginTime"), dayCountToText(list.FBeginTime));
-    top.text(QStringLiteral("EndTime"), dayCountToText(list.FEndTime));
-    top.number(QStringLiteral("State"), list.FState);
+    top.text(QStringLiteral("Issue"), list.m_issue);
+    top.number(QStringLiteral("WareID"), list.m_wareID);
+    top.text(QStringLiteral("BeginTime"), dayCountToText(list.m_beginTime));
+    top.text(QStringLiteral("EndTime"), dayCountToText(list.m_endTime));
+    top.number(QStringLiteral("State"), list.m_state);
 
     QString matches = QStringLiteral("[");
-    for (int i = 0; i < list.Count(); ++i) {
-        const TovMatchItem* m = list.Items(i);
+    for (int i = 0; i < list.count(); ++i) {
+        const MatchRow* m = list.items(i);
         if (i > 0)
             matches += u',';
         matches += QStringLiteral("\n    ");
         ObjectWriter row(matches, 4);
         row.number(QStringLiteral("ID"), m->FID);
-        row.text(QStringLiteral("RobinName"), m->FRobinName);
-        row.text(QStringLiteral("HostTeam"), m->FHostTeam);
-        row.text(QStringLiteral("VisitTeam"), m->FVisitTeam);
-        row.text(QStringLiteral("InfoUrl"), m->FInfoUrl);
-        row.text(QStringLiteral("Memo"), m->FMemo);
-        row.text(QStringLiteral("BetStr"), m->GetBetStr());
-        row.text(QStringLiteral("PerStr"), m->GetPerStr());
-        row.number(QStringLiteral("State"), m->FState);
+        row.text(QStringLiteral("RobinName"), m->m_leagueName);
+        row.text(QStringLiteral("HostTeam"), m->m_hostTeam);
+        row.text(QStringLiteral("VisitTeam"), m->m_visitTeam);
+        row.text(QStringLiteral("InfoUrl"), m->m_infoUrl);
+        row.text(QStringLiteral("Memo"), m->m_memo);
+        row.text(QStringLiteral("BetStr"), m->getBetStr());
+        row.text(QStringLiteral("PerStr"), m->getPerStr());
+        row.number(QStringLiteral("State"), m->m_state);
         row.number(QStringLiteral("CC"), m->FCC);
-        row.text(QStringLiteral("PlayTime"), dayCountToText(m->FPlayTime));
-        row.text(QStringLiteral("EndSellTime"), dayCountToText(m->FEndSellTime));
+        row.text(QStringLiteral("PlayTime"), dayCountToText(m->m_playTime));
+        row.text(QStringLiteral("EndSellTime"), dayCountToText(m->m_endSellTime));
         row.close();
     }
-    matches += list.Count() > 0 ? QStringLiteral("\n  ]") : QStringLiteral("]");
+    matches += list.count() > 0 ? QStringLiteral("\n  ]") : QStringLiteral("]");
     top.raw(QStringLiteral("matches"), matches);
     top.close();
     out += u'\n';
     return out.toUtf8();
 }
 
-QJsonObject matchListToJson(TovMatchList& list)
+QJsonObject matchListToJson(MatchList& list)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(matchListToJsonText(list));
     return doc.object();
 }
 
-void matchListFromJsonText(const QByteArray& json, TovMatchList& list)
+void matchListFromJsonText(const QByteArray& json, MatchList& list)
 {
     QJsonParseError error {};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
@@ -195,15 +195,15 @@ void matchListFromJsonText(const QByteArray& json, TovMatchList& list)
     matchListFromJson(doc.object(), list);
 }
 
-void matchListFromJson(const QJsonObject& object, TovMatchList& list)
+void matchListFromJson(const QJsonObject& object, MatchList& list)
 {
     const QString top;
-    TovMatchList parsed;
-    parsed.FIssue = needText(object, QStringLiteral("Issue"), top);
-    parsed.FWareID = needInt(object, QStringLiteral("WareID"), top);
-    parsed.FBeginTime = needDate(object, QStringLiteral("BeginTime"), top);
-    parsed.FEndTime = needDate(object, QStringLiteral("EndTime"), top);
-    parsed.FState = needInt(object, QStringLiteral("State"), top);
+    MatchList parsed;
+    parsed.m_issue = needText(object, QStringLiteral("Issue"), top);
+    parsed.m_wareID = needInt(object, QStringLiteral("WareID"), top);
+    parsed.m_beginTime = needDate(object, QStringLiteral("BeginTime"), top);
+    parsed.m_endTime = needDate(object, QStringLiteral("EndTime"), top);
+    parsed.m_state = needInt(object, QStringLiteral("State"), top);
     const QJsonValue matches = need(object, QStringLiteral("matches"), top);
     if (!matches.isArray())
         badValue(QStringLiteral("matches"), QStringLiteral("expected an array"));
@@ -213,13 +213,13 @@ void matchListFromJson(const QJsonObject& object, TovMatchList& list)
         if (!rows[i].isObject())
             badValue(path.chopped(1), QStringLiteral("expected an object"));
         const QJsonObject row = rows[i].toObject();
-        auto item = std::make_unique<TovMatchItem>();
+        auto item = std::make_unique<MatchRow>();
         item->FID = needInt(row, QStringLiteral("ID"), path);
-        item->FRobinName = needText(row, QStringLiteral("RobinName"), path);
-        item->FHostTeam = needText(row, QStringLiteral("HostTeam"), path);
-        item->FVisitTeam = needText(row, QStringLiteral("VisitTeam"), path);
-        item->FInfoUrl = needText(row, QStringLiteral("InfoUrl"), path);
-        item->FMemo = needText(row, QStringLiteral("Memo"), path);
+        item->m_leagueName = needText(row, QStringLiteral("RobinName"), path);
+        item->m_hostTeam = needText(row, QStringLiteral("HostTeam"), path);
+        item->m_visitTeam = needText(row, QStringLiteral("VisitTeam"), path);
+        item->m_infoUrl = needText(row, QStringLiteral("InfoUrl"), path);
+        item->m_memo = needText(row, QStringLiteral("Memo"), path);
         for (const QString& key : {QStringLiteral("BetStr"), QStringLiteral("PerStr")}) {
             try {
                 item->setValue(key, needText(row, key, path));
@@ -227,13 +227,13 @@ void matchListFromJson(const QJsonObject& object, TovMatchList& list)
                 badValue(path + key, e.message());
             }
         }
-        item->FState = needInt(row, QStringLiteral("State"), path);
+        item->m_state = needInt(row, QStringLiteral("State"), path);
         item->FCC = needInt(row, QStringLiteral("CC"), path);
-        item->FPlayTime = needDate(row, QStringLiteral("PlayTime"), path);
-        item->FEndSellTime = needDate(row, QStringLiteral("EndSellTime"), path);
-        parsed.Add(std::move(item));
+        item->m_playTime = needDate(row, QStringLiteral("PlayTime"), path);
+        item->m_endSellTime = needDate(row, QStringLiteral("EndSellTime"), path);
+        parsed.add(std::move(item));
     }
-    CopyComplexList(parsed, list, true, true);
+    copyRecordList(parsed, list, true, true);
 }
 
 } // namespace kivo

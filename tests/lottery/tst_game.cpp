@@ -1,18 +1,19 @@
-#include "GladmereLottoGame.h"
+#include "Game.h"
+#include "Games.h"
 #include "TextCodec.h"
-#include "ovLottos.h"
 
 #include <QBuffer>
 #include <QTest>
 
-Q_DECLARE_METATYPE(TovCombination)
+Q_DECLARE_METATYPE(Combination)
 
 namespace {
 
-class TTestLotto : public TovBaseLotto
+class TestGameRecord : public Game
 {
     Q_GADGET
-    KIVO_COMPLEX(TTestLotto)
+    KIVO_RECORD(TestGameRecord)
+    Q_CLASSINFO("wireName", "TTestLotto")
 };
 
 QString sampleConfig()
@@ -21,37 +22,37 @@ QString sampleConfig()
                           "MaxSelect=-1/Titles=胜,平,负/Options=3,1,0");
 }
 
-QList<TovCombination> collect(int n, int k)
+QList<Combination> collect(int n, int k)
 {
-    QList<TovCombination> seen;
-    TovLottoCombin::EnumCombin(n, k, [&](const TovCombination& c) { seen << c; });
+    QList<Combination> seen;
+    Combinations::enumCombin(n, k, [&](const Combination& c) { seen << c; });
     return seen;
 }
 
 } // namespace
 
-class TestLottos : public QObject
+class TestGame : public QObject
 {
     Q_OBJECT
 private slots:
     void loadConfigReadsEveryKey()
     {
-        TTestLotto lotto;
-        lotto.LoadConfig(sampleConfig());
-        QCOMPARE(lotto.Config(), sampleConfig());
-        QCOMPARE(lotto.LottoID(), 44);
-        QCOMPARE(lotto.LottoName(), QStringLiteral("单场胜平负"));
-        QCOMPARE(lotto.LottoType(), TovBaseLotto::ovBetPass);
-        QCOMPARE(lotto.SelectCount(), 60);
-        QCOMPARE(lotto.ExportCount(), 1);
-        QCOMPARE(lotto.MinSelect(), 1);
-        QCOMPARE(lotto.MaxSelect(), -1);
-        QCOMPARE(lotto.TitleStr(), QStringLiteral("胜,平,负"));
-        QCOMPARE(lotto.OptionStr(), QStringLiteral("3,1,0"));
-        QCOMPARE(lotto.OptionCount(), 3);
-        QCOMPARE(lotto.Titles(2), QStringLiteral("负"));
+        TestGameRecord lotto;
+        lotto.loadConfig(sampleConfig());
+        QCOMPARE(lotto.config(), sampleConfig());
+        QCOMPARE(lotto.lottoID(), 44);
+        QCOMPARE(lotto.lottoName(), QStringLiteral("单场胜平负"));
+        QCOMPARE(lotto.lottoType(), Game::ovBetPass);
+        QCOMPARE(lotto.selectCount(), 60);
+        QCOMPARE(lotto.exportCount(), 1);
+        QCOMPARE(lotto.minSelect(), 1);
+        QCOMPARE(lotto.maxSelect(), -1);
+        QCOMPARE(lotto.titleStr(), QStringLiteral("胜,平,负"));
+        QCOMPARE(lotto.optionStr(), QStringLiteral("3,1,0"));
+        QCOMPARE(lotto.optionCount(), 3);
+        QCOMPARE(lotto.titles(2), QStringLiteral("负"));
         QCOMPARE(lotto.Options(0), QStringLiteral("3"));
-        QVERIFY_THROWS_EXCEPTION(KivoException, lotto.Titles(3));
+        QVERIFY_THROWS_EXCEPTION(KivoException, lotto.titles(3));
         QVERIFY_THROWS_EXCEPTION(KivoException, lotto.Options(-1));
         // Published, read through the property table like any record.
         QCOMPARE(lotto.value(QStringLiteral("LottoType")).toString(), QStringLiteral("ovBetPass"));
@@ -60,27 +61,26 @@ private slots:
 
     void loadConfigSplitsLikeDelimitedText()
     {
-        TTestLotto lotto;
+        TestGameRecord lotto;
         // Keys in any order and case; a blank also ends an item; an item in double quotes is unquoted and may
         // hold blanks.
-        lotto.LoadConfig(QStringLiteral("options=a,b,c,d,e/LottoID=7 \"LottoName=x y\"/LottoType=0/SelectCount=2/"
+        lotto.loadConfig(QStringLiteral("options=a,b,c,d,e/LottoID=7 \"LottoName=x y\"/LottoType=0/SelectCount=2/"
                                         "ExportCount=0/MinSelect=0/MaxSelect=5/Titles=p,q"));
-        QCOMPARE(lotto.LottoID(), 7);
-        QCOMPARE(lotto.LottoName(), QStringLiteral("x y"));
-        QCOMPARE(lotto.TitleStr(), QStringLiteral("p,q"));
+        QCOMPARE(lotto.lottoID(), 7);
+        QCOMPARE(lotto.lottoName(), QStringLiteral("x y"));
+        QCOMPARE(lotto.titleStr(), QStringLiteral("p,q"));
         // The option count follows the codes whatever the titles hold.
-        QCOMPARE(lotto.OptionCount(), 5);
-        QCOMPARE(lotto.TitleList().size(), 2);
+        QCOMPARE(lotto.optionCount(), 5);
+        QCOMPARE(lotto.titleList().size(), 2);
     }
 
     void optionCountFollowsCodes()
     {
-        TTestLotto lotto;
-        lotto.LoadConfig(
-            TovBaseLotto::FormatConfig(1, QStringLiteral("n"), 3, 60, 1, 1, -1, QStringLiteral("a"),
-                                       QStringLiteral("0,1,2,3,4,5,6,7,8,9,A,B,C,D,E,F,G,H,I,J,K,L,M,N,O")));
-        QCOMPARE(lotto.OptionCount(), 25);
-        QCOMPARE(lotto.TitleList(), QStringList {QStringLiteral("a")});
+        TestGameRecord lotto;
+        lotto.loadConfig(Game::formatConfig(1, QStringLiteral("n"), 3, 60, 1, 1, -1, QStringLiteral("a"),
+                                            QStringLiteral("0,1,2,3,4,5,6,7,8,9,A,B,C,D,E,F,G,H,I,J,K,L,M,N,O")));
+        QCOMPARE(lotto.optionCount(), 25);
+        QCOMPARE(lotto.titleList(), QStringList {QStringLiteral("a")});
     }
 
     void badIntegerKeepsEarlierFields_data()
@@ -102,19 +102,19 @@ private slots:
         QFETCH(QString, config);
         QFETCH(int, lottoID);
         QFETCH(int, selectCount);
-        TTestLotto lotto;
-        QVERIFY_THROWS_EXCEPTION(KivoConvertError, lotto.LoadConfig(config));
-        QCOMPARE(lotto.LottoID(), lottoID);
-        QCOMPARE(lotto.SelectCount(), selectCount);
+        TestGameRecord lotto;
+        QVERIFY_THROWS_EXCEPTION(KivoConvertError, lotto.loadConfig(config));
+        QCOMPARE(lotto.lottoID(), lottoID);
+        QCOMPARE(lotto.selectCount(), selectCount);
     }
 
     void saveConfigBlockLayout()
     {
-        TTestLotto lotto;
-        lotto.LoadConfig(sampleConfig());
+        TestGameRecord lotto;
+        lotto.loadConfig(sampleConfig());
         QBuffer buffer;
         buffer.open(QIODevice::ReadWrite);
-        lotto.SaveConfig(buffer);
+        lotto.saveConfig(buffer);
         const QByteArray block = buffer.data();
         const QByteArray name("TTestLotto");
         const QByteArray text = kivo::toGbk(sampleConfig());
@@ -127,17 +127,17 @@ private slots:
         QCOMPARE(block.mid(104), text);
 
         buffer.seek(0);
-        lotto.CheckConfig(buffer); // no exception
+        lotto.checkConfig(buffer); // no exception
     }
 
     void checkConfigRefusesMismatch_data()
     {
         QTest::addColumn<QByteArray>("block");
-        TTestLotto lotto;
-        lotto.LoadConfig(sampleConfig());
+        TestGameRecord lotto;
+        lotto.loadConfig(sampleConfig());
         QBuffer buffer;
         buffer.open(QIODevice::ReadWrite);
-        lotto.SaveConfig(buffer);
+        lotto.saveConfig(buffer);
         const QByteArray good = buffer.data();
 
         QByteArray otherClass = good;
@@ -156,12 +156,12 @@ private slots:
     void checkConfigRefusesMismatch()
     {
         QFETCH(QByteArray, block);
-        TTestLotto lotto;
-        lotto.LoadConfig(sampleConfig());
+        TestGameRecord lotto;
+        lotto.loadConfig(sampleConfig());
         QBuffer buffer(&block);
         buffer.open(QIODevice::ReadOnly);
         try {
-            lotto.CheckConfig(buffer);
+            lotto.checkConfig(buffer);
             QFAIL("no exception");
         } catch (const KivoException& e) {
             QCOMPARE(e.message(), QStringLiteral("Error Lotto Config! Lotto Class is TTestLotto Config Class is"));
@@ -170,73 +170,73 @@ private slots:
 
     void registerAndUnregister()
     {
-        TovLottoList list;
-        auto* lotto = new TTestLotto;
-        lotto->LoadConfig(sampleConfig());
-        lotto->Register(list);
-        QCOMPARE(list.Count(), 1);
-        QCOMPARE(list.Items(0), lotto);
+        GameRegistry list;
+        auto* lotto = new TestGameRecord;
+        lotto->loadConfig(sampleConfig());
+        lotto->addToRegistry(list);
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(list.items(0), lotto);
         try {
-            lotto->Register(list);
+            lotto->addToRegistry(list);
             QFAIL("no exception");
         } catch (const KivoException& e) {
             QCOMPARE(e.message(), QStringLiteral("lotto class already registered!"));
         }
-        QCOMPARE(list.Count(), 1);
-        lotto->Unregister(list); // frees it
-        QCOMPARE(list.Count(), 0);
-        QCOMPARE(list.ItemClass(), kivo::classRef<TovBaseLotto>());
+        QCOMPARE(list.count(), 1);
+        lotto->removeFromRegistry(list); // frees it
+        QCOMPARE(list.count(), 0);
+        QCOMPARE(list.itemClass(), kivo::classRef<Game>());
 
-        TTestLotto stray;
-        stray.Unregister(list); // not there: nothing happens
-        QCOMPARE(list.Count(), 0);
+        TestGameRecord stray;
+        stray.removeFromRegistry(list); // not there: nothing happens
+        QCOMPARE(list.count(), 0);
     }
 
     void globalRegistryHoldsTheFiveGames()
     {
-        TovLottoList& list = LottoList();
-        QCOMPARE(&list, &LottoList());
+        GameRegistry& list = gameRegistry();
+        QCOMPARE(&list, &gameRegistry());
         QList<int> ids;
-        for (int i = 0; i < list.Count(); ++i)
-            ids << list.Items(i)->LottoID();
+        for (int i = 0; i < list.count(); ++i)
+            ids << list.items(i)->lottoID();
         QCOMPARE(ids, (QList<int> {44, 46, 45, 48, 47}));
-        QVERIFY_THROWS_EXCEPTION(KivoException, list.Items(0)->Register());
+        QVERIFY_THROWS_EXCEPTION(KivoException, list.items(0)->addToRegistry());
     }
 
     void fixedCount()
     {
-        TovOrderList orders;
-        QCOMPARE(orders.FixedCount(), 0);
+        SlipLines orders;
+        QCOMPARE(orders.fixedCount(), 0);
         for (int i = 0; i < 4; ++i) {
-            auto item = std::make_unique<TovOrderItem>();
+            auto item = std::make_unique<SlipLine>();
             item->setID(i + 1);
             item->setFixed(i % 2 == 1);
-            orders.Add(std::move(item));
+            orders.add(std::move(item));
         }
-        QCOMPARE(orders.FixedCount(), 2);
-        QCOMPARE(orders.ItemClass(), kivo::classRef<TovOrderItem>());
+        QCOMPARE(orders.fixedCount(), 2);
+        QCOMPARE(orders.itemClass(), kivo::classRef<SlipLine>());
     }
 
     void orderRecordsCopyByName()
     {
-        TovOrderList source;
+        SlipLines source;
         source.setMultiple(5);
         source.setMemo(QStringLiteral("2串1,3串1"));
-        auto item = std::make_unique<TovOrderItem>();
+        auto item = std::make_unique<SlipLine>();
         item->setID(3);
         item->setOrderMemo(QStringLiteral("胜,负"));
         item->setFixed(true);
         item->setMemo(QStringLiteral("甲 VS 乙"));
-        source.Add(std::move(item));
-        TovOrderList copy;
-        CopyComplexList(source, copy, true, true);
-        QCOMPARE(copy.Count(), 1);
-        QCOMPARE(copy.Items(0)->ID(), 3);
-        QCOMPARE(copy.Items(0)->OrderMemo(), QStringLiteral("胜,负"));
-        QVERIFY(copy.Items(0)->Fixed());
-        QCOMPARE(copy.Items(0)->Memo(), QStringLiteral("甲 VS 乙"));
-        QCOMPARE(copy.Multiple(), 5);
-        QCOMPARE(copy.Memo(), QStringLiteral("2串1,3串1"));
+        source.add(std::move(item));
+        SlipLines copy;
+        copyRecordList(source, copy, true, true);
+        QCOMPARE(copy.count(), 1);
+        QCOMPARE(copy.items(0)->ID(), 3);
+        QCOMPARE(copy.items(0)->orderMemo(), QStringLiteral("胜,负"));
+        QVERIFY(copy.items(0)->fixed());
+        QCOMPARE(copy.items(0)->memo(), QStringLiteral("甲 VS 乙"));
+        QCOMPARE(copy.multiple(), 5);
+        QCOMPARE(copy.memo(), QStringLiteral("2串1,3串1"));
     }
 
     void combinCount_data()
@@ -268,7 +268,7 @@ private slots:
         QFETCH(int, n);
         QFETCH(int, nfixed);
         QFETCH(QString, expected);
-        QCOMPARE(kivo::toString(TovLottoCombin::CombinCount(m, n, nfixed)), expected);
+        QCOMPARE(kivo::toString(Combinations::combinCount(m, n, nfixed)), expected);
     }
 
     void combinCountErrors_data()
@@ -293,7 +293,7 @@ private slots:
         QFETCH(int, nfixed);
         QFETCH(QString, message);
         try {
-            TovLottoCombin::CombinCount(m, n, nfixed);
+            Combinations::combinCount(m, n, nfixed);
             QFAIL("no exception");
         } catch (const KivoException& e) {
             QCOMPARE(e.message(), message);
@@ -304,7 +304,7 @@ private slots:
     {
         for (int n = 0; n <= 9; ++n) {
             for (int k = 0; k <= n; ++k)
-                QCOMPARE(TovLottoCombin::CombinCount(n, k, 0), static_cast<BetCount>(collect(n, k).size()));
+                QCOMPARE(Combinations::combinCount(n, k, 0), static_cast<BetCount>(collect(n, k).size()));
         }
     }
 
@@ -312,46 +312,46 @@ private slots:
     {
         QTest::addColumn<int>("n");
         QTest::addColumn<int>("k");
-        QTest::addColumn<QList<TovCombination>>("expected");
-        QTest::newRow("4 choose 2") << 4 << 2 << QList<TovCombination> {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
-        QTest::newRow("3 choose 3") << 3 << 3 << QList<TovCombination> {{0, 1, 2}};
-        QTest::newRow("5 choose 1") << 5 << 1 << QList<TovCombination> {{0}, {1}, {2}, {3}, {4}};
+        QTest::addColumn<QList<Combination>>("expected");
+        QTest::newRow("4 choose 2") << 4 << 2 << QList<Combination> {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+        QTest::newRow("3 choose 3") << 3 << 3 << QList<Combination> {{0, 1, 2}};
+        QTest::newRow("5 choose 1") << 5 << 1 << QList<Combination> {{0}, {1}, {2}, {3}, {4}};
         QTest::newRow("5 choose 3") << 5 << 3
-                                    << QList<TovCombination> {{0, 1, 2}, {0, 1, 3}, {0, 1, 4}, {0, 2, 3}, {0, 2, 4},
-                                                              {0, 3, 4}, {1, 2, 3}, {1, 2, 4}, {1, 3, 4}, {2, 3, 4}};
-        QTest::newRow("choose 0") << 3 << 0 << QList<TovCombination> {{}};
+                                    << QList<Combination> {{0, 1, 2}, {0, 1, 3}, {0, 1, 4}, {0, 2, 3}, {0, 2, 4},
+                                                           {0, 3, 4}, {1, 2, 3}, {1, 2, 4}, {1, 3, 4}, {2, 3, 4}};
+        QTest::newRow("choose 0") << 3 << 0 << QList<Combination> {{}};
     }
 
     void enumCombinOrder()
     {
         QFETCH(int, n);
         QFETCH(int, k);
-        QFETCH(QList<TovCombination>, expected);
+        QFETCH(QList<Combination>, expected);
         QCOMPARE(collect(n, k), expected);
     }
 
     void enumCombinRefusesBadSizes()
     {
         int calls = 0;
-        const TCombinCallback count = [&](const TovCombination&) { ++calls; };
-        QVERIFY_THROWS_EXCEPTION(KivoException, TovLottoCombin::EnumCombin(3, 4, count));
-        QVERIFY_THROWS_EXCEPTION(KivoException, TovLottoCombin::EnumCombin(3, -1, count));
-        QVERIFY_THROWS_EXCEPTION(KivoException, TovLottoCombin::EnumCombin(257, 1, count));
+        const CombinationCallback count = [&](const Combination&) { ++calls; };
+        QVERIFY_THROWS_EXCEPTION(KivoException, Combinations::enumCombin(3, 4, count));
+        QVERIFY_THROWS_EXCEPTION(KivoException, Combinations::enumCombin(3, -1, count));
+        QVERIFY_THROWS_EXCEPTION(KivoException, Combinations::enumCombin(257, 1, count));
         QCOMPARE(calls, 0);
-        TovLottoCombin::EnumCombin(256, 1, count); // the largest byte index is 255
+        Combinations::enumCombin(256, 1, count); // the largest byte index is 255
         QCOMPARE(calls, 256);
     }
 
     void nextCombinAtEnd()
     {
-        TovCombination last {2, 3};
-        QVERIFY(!TovLottoCombin::NextCombin(4, last));
-        QCOMPARE(last, (TovCombination {2, 3}));
-        TovCombination mid {0, 3};
-        QVERIFY(TovLottoCombin::NextCombin(4, mid));
-        QCOMPARE(mid, (TovCombination {1, 2}));
+        Combination last {2, 3};
+        QVERIFY(!Combinations::nextCombin(4, last));
+        QCOMPARE(last, (Combination {2, 3}));
+        Combination mid {0, 3};
+        QVERIFY(Combinations::nextCombin(4, mid));
+        QCOMPARE(mid, (Combination {1, 2}));
     }
 };
 
-QTEST_APPLESS_MAIN(TestLottos)
-#include "tst_lottos.moc"
+QTEST_APPLESS_MAIN(TestGame)
+#include "tst_game.moc"

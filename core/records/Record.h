@@ -12,13 +12,13 @@
 #include <memory>
 #include <vector>
 
-class TovComplexType;
-class TovComplexTypeList;
+class Record;
+class RecordList;
 
 // A class reference: the meta-object of a record class. Records are created from it through the factory
 // registry (our virtual constructor).
-using TovComplexTypeClass = const QMetaObject*;
-using TovComplexTypeListClass = const QMetaObject*;
+using RecordClass = const QMetaObject*;
+using RecordListClass = const QMetaObject*;
 
 // Kind of a published property, as the copy and stream code sees it.
 enum class PropKind
@@ -48,23 +48,26 @@ const std::vector<PropInfo>& propertyTable(const QMetaObject* meta);
 
 namespace kivo {
 
-using ComplexFactory = std::function<TovComplexType*()>;
-using ListFactory = std::function<TovComplexTypeList*()>;
+using RecordFactory = std::function<Record*()>;
+using RecordListFactory = std::function<RecordList*()>;
 
 // Registry of record and list classes: the virtual constructor behind a class reference.
-void registerComplexClass(TovComplexTypeClass cls, ComplexFactory factory);
-void registerListClass(TovComplexTypeListClass cls, ListFactory factory);
-std::unique_ptr<TovComplexType> createComplex(TovComplexTypeClass cls);
-std::unique_ptr<TovComplexTypeList> createList(TovComplexTypeListClass cls);
-TovComplexTypeClass findComplexClass(const QByteArray& className);
+void registerRecordClass(RecordClass cls, RecordFactory factory);
+void registerRecordListClass(RecordListClass cls, RecordListFactory factory);
+std::unique_ptr<Record> createRecord(RecordClass cls);
+std::unique_ptr<RecordList> createRecordList(RecordListClass cls);
+RecordClass findRecordClass(const QByteArray& className);
+// The name a class has in streams, configuration files and messages: the "wireName" class info of a class that
+// declares one (its data kept the name the class had when the data was first written), else its class name.
+QByteArray wireName(const QMetaObject* meta);
 // True when cls is base or inherits from it.
 bool inheritsClass(const QMetaObject* cls, const QMetaObject* base);
 
 template<class T>
-TovComplexTypeClass classRef()
+RecordClass classRef()
 {
     static const bool registered = [] {
-        registerComplexClass(&T::staticMetaObject, [] { return new T(); });
+        registerRecordClass(&T::staticMetaObject, [] { return new T(); });
         return true;
     }();
     (void)registered;
@@ -72,10 +75,10 @@ TovComplexTypeClass classRef()
 }
 
 template<class T>
-TovComplexTypeListClass listClassRef()
+RecordListClass listClassRef()
 {
     static const bool registered = [] {
-        registerListClass(&T::staticMetaObject, [] { return new T(); });
+        registerRecordListClass(&T::staticMetaObject, [] { return new T(); });
         return true;
     }();
     (void)registered;
@@ -85,7 +88,7 @@ TovComplexTypeListClass listClassRef()
 } // namespace kivo
 
 // Declares the class's reflection hooks; put it right after Q_GADGET in every record and list class.
-#define KIVO_COMPLEX(Class)                                                                                            \
+#define KIVO_RECORD(Class)                                                                                             \
 public:                                                                                                                \
     const QMetaObject* metaObject() const override                                                                     \
     {                                                                                                                  \
@@ -95,21 +98,21 @@ public:                                                                         
 private:
 
 // Accessor bound to one object, serving its name-sorted property table through variant values.
-class TovObjectRTTI
+class RecordProperties
 {
 public:
-    TovObjectRTTI(void* instance, const QMetaObject* meta);
+    RecordProperties(void* instance, const QMetaObject* meta);
 
-    int PropCount();
+    int propertyCount();
     // Leaves name unchanged for an index outside the table.
-    void PropName(int index, QString& name);
-    QString PropName(int index);
+    void propertyName(int index, QString& name);
+    QString propertyName(int index);
     // Enumerations and booleans as identifier text ("True"/"False"); an empty name gives an empty text.
-    void GetValue(const QString& name, QVariant& value) const;
-    QVariant GetValue(const QString& name) const;
+    void getValue(const QString& name, QVariant& value) const;
+    QVariant getValue(const QString& name) const;
     // Same, but enumerations as their ordinal numbers.
-    QVariant GetOrdinalValue(const QString& name) const;
-    void SetValue(const QString& name, const QVariant& value);
+    QVariant ordinalValue(const QString& name) const;
+    void setValue(const QString& name, const QVariant& value);
 
     const std::vector<PropInfo>& table() const;
 
@@ -122,63 +125,64 @@ private:
 };
 
 // Base of every own data record: published typed properties, virtual constructor, copy by property name.
-class TovComplexType
+class Record
 {
     Q_GADGET
 public:
-    TovComplexType() = default;
-    virtual ~TovComplexType();
-    TovComplexType(const TovComplexType&) = delete;
-    TovComplexType& operator=(const TovComplexType&) = delete;
+    Record() = default;
+    virtual ~Record();
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
 
     virtual const QMetaObject* metaObject() const { return &staticMetaObject; }
-    TovComplexTypeClass classType() const { return metaObject(); }
-    QString className() const { return QString::fromLatin1(metaObject()->className()); }
+    RecordClass classType() const { return metaObject(); }
+    // The name the record's data carries (kivo::wireName).
+    QString className() const { return QString::fromLatin1(kivo::wireName(metaObject())); }
 
-    TovObjectRTTI& ObjectRTTI();
+    RecordProperties& properties();
     // Copies from a source of this class or a descendant; any other source changes nothing.
-    virtual void Assign(const TovComplexType& source);
-    virtual void AssignTo(TovComplexType& dest) const;
+    virtual void assign(const Record& source);
+    virtual void assignTo(Record& dest) const;
 
     // Convenience accessors by property name.
-    QVariant value(const QString& name) { return ObjectRTTI().GetValue(name); }
-    void setValue(const QString& name, const QVariant& v) { ObjectRTTI().SetValue(name, v); }
+    QVariant value(const QString& name) { return properties().getValue(name); }
+    void setValue(const QString& name, const QVariant& v) { properties().setValue(name, v); }
 
 private:
-    std::unique_ptr<TovObjectRTTI> m_rtti;
+    std::unique_ptr<RecordProperties> m_rtti;
 };
 
 // Owning, typed list of records.
-class TovComplexTypeList
+class RecordList
 {
     Q_GADGET
 public:
-    TovComplexTypeList() = default;
-    virtual ~TovComplexTypeList();
-    TovComplexTypeList(const TovComplexTypeList&) = delete;
-    TovComplexTypeList& operator=(const TovComplexTypeList&) = delete;
+    RecordList() = default;
+    virtual ~RecordList();
+    RecordList(const RecordList&) = delete;
+    RecordList& operator=(const RecordList&) = delete;
 
     virtual const QMetaObject* metaObject() const { return &staticMetaObject; }
 
-    int Add(std::unique_ptr<TovComplexType> item);
-    int Add(TovComplexType* item) { return Add(std::unique_ptr<TovComplexType>(item)); }
-    void Insert(int index, std::unique_ptr<TovComplexType> item);
-    void Delete(int index);
-    void Clear();
-    int Count() const { return static_cast<int>(m_items.size()); }
-    TovComplexType* GetItem(int index) const;
-    void SetItem(int index, std::unique_ptr<TovComplexType> item);
+    int add(std::unique_ptr<Record> item);
+    int add(Record* item) { return add(std::unique_ptr<Record>(item)); }
+    void insert(int index, std::unique_ptr<Record> item);
+    void removeAt(int index);
+    void clear();
+    int count() const { return static_cast<int>(m_items.size()); }
+    Record* getItem(int index) const;
+    void setItem(int index, std::unique_ptr<Record> item);
     // Raises "ItemClass Is Null!" when the list has no item class.
-    TovComplexTypeClass ItemClass() const;
+    RecordClass itemClass() const;
     bool hasItemClass() const { return m_itemClass != nullptr; }
-    TovObjectRTTI& ObjectRTTI();
-    int IndexOfValues(const QStringList& names, const QVariantList& values, int startIndex) const;
+    RecordProperties& properties();
+    int indexOfValues(const QStringList& names, const QVariantList& values, int startIndex) const;
 
     // Typed access; an item of another class raises an invalid-cast error.
     template<class T>
     T* itemAs(int index) const
     {
-        TovComplexType* item = GetItem(index);
+        Record* item = getItem(index);
         if (item == nullptr)
             return nullptr;
         T* typed = dynamic_cast<T*>(item);
@@ -188,21 +192,21 @@ public:
     }
 
 protected:
-    void setItemClass(TovComplexTypeClass cls) { m_itemClass = cls; }
+    void setItemClass(RecordClass cls) { m_itemClass = cls; }
 
 private:
     void checkIndex(int index) const;
 
-    std::vector<std::unique_ptr<TovComplexType>> m_items;
-    std::unique_ptr<TovObjectRTTI> m_rtti;
-    TovComplexTypeClass m_itemClass = nullptr;
+    std::vector<std::unique_ptr<Record>> m_items;
+    std::unique_ptr<RecordProperties> m_rtti;
+    RecordClass m_itemClass = nullptr;
 };
 
 // A list with a lock for code that shares it across threads; the list's own operations do not take it.
-class TovThreadComplexTypeList : public TovComplexTypeList
+class LockedRecordList : public RecordList
 {
     Q_GADGET
-    KIVO_COMPLEX(TovThreadComplexTypeList)
+    KIVO_RECORD(LockedRecordList)
 public:
     QMutex& lock() { return m_lock; }
 
@@ -211,7 +215,7 @@ private:
 };
 
 // Copies property by property; BySource drives by the source's property table, else by the destination's.
-void CopyComplexProps(TovComplexType& source, TovComplexType& dest, bool bySource);
+void copyRecordProperties(Record& source, Record& dest, bool bySource);
 // Appends copies of the source items as new items of the destination's item class, then copies the
 // list-level properties.
-void CopyComplexList(TovComplexTypeList& source, TovComplexTypeList& dest, bool bySource, bool clearDest);
+void copyRecordList(RecordList& source, RecordList& dest, bool bySource, bool clearDest);

@@ -1,19 +1,19 @@
-#include "ovTicketList.h"
+#include "SelectionMatrix.h"
 
 #include <QTest>
 
 namespace {
 
-std::unique_ptr<TovDcSpcDrawTicketLogic> initLogic(int id)
+std::unique_ptr<HandicapResultMatrix> initLogic(int id)
 {
-    auto logic = CreateDrawTicketLogic(id);
-    logic->Init();
+    auto logic = createSelectionMatrix(id);
+    logic->init();
     return logic;
 }
 
 } // namespace
 
-class TestTicketLogic : public QObject
+class TestSelectionMatrix : public QObject
 {
     Q_OBJECT
 private slots:
@@ -35,10 +35,10 @@ private slots:
         QFETCH(int, modeCount);
         QFETCH(int, columns);
         const auto logic = initLogic(id);
-        QCOMPARE(logic->Lotto(), GetLottoByID(id));
-        QCOMPARE(logic->BetPass()->Modes().size(), modeCount);
-        QCOMPARE(logic->RowCount(), 60);
-        for (const auto& row : logic->Selections()) {
+        QCOMPARE(logic->lotto(), gameById(id));
+        QCOMPARE(logic->betPass()->modes().size(), modeCount);
+        QCOMPARE(logic->rowCount(), 60);
+        for (const auto& row : logic->selections()) {
             QCOMPARE(static_cast<int>(row.size()), columns);
             QVERIFY(std::all_of(row.begin(), row.end(), [](quint8 c) { return c == 0; }));
         }
@@ -47,7 +47,7 @@ private slots:
     void unknownGame()
     {
         try {
-            CreateDrawTicketLogic(43);
+            createSelectionMatrix(43);
             QFAIL("no exception");
         } catch (const KivoException& e) {
             QCOMPARE(e.message(), QStringLiteral("not support Lottoid"));
@@ -58,30 +58,30 @@ private slots:
     {
         const auto logic = initLogic(44);
         int calls = 0;
-        TovBaseDrawTicketLogic* sender = nullptr;
-        logic->OnSelectionChange = [&](TovBaseDrawTicketLogic& s) {
+        SelectionMatrix* sender = nullptr;
+        logic->onSelectionChanged = [&](SelectionMatrix& s) {
             ++calls;
             sender = &s;
         };
-        logic->SetSelection(2, 0, 1);
-        logic->SetSelection(2, 2, 1);
+        logic->setSelection(2, 0, 1);
+        logic->setSelection(2, 2, 1);
         QCOMPARE(calls, 2);
         QCOMPARE(sender, logic.get());
-        QCOMPARE(logic->GetSelection(2, 0), 1);
-        QCOMPARE(logic->GetSelection(2, 1), 0);
-        QVERIFY(logic->RowHasSelection(2));
-        QVERIFY(!logic->RowHasSelection(3));
+        QCOMPARE(logic->getSelection(2, 0), 1);
+        QCOMPARE(logic->getSelection(2, 1), 0);
+        QVERIFY(logic->rowHasSelection(2));
+        QVERIFY(!logic->rowHasSelection(3));
 
-        // ClearRow sets or clears a whole row and does not notify.
-        logic->ClearRow(5, 1);
+        // clearRow sets or clears a whole row and does not notify.
+        logic->clearRow(5, 1);
         QCOMPARE(calls, 2);
-        QCOMPARE(logic->GetSelection(5, 1), 1);
-        logic->ClearRow(5, 0);
-        QVERIFY(!logic->RowHasSelection(5));
+        QCOMPARE(logic->getSelection(5, 1), 1);
+        logic->clearRow(5, 0);
+        QVERIFY(!logic->rowHasSelection(5));
 
         // Init clears a used matrix.
-        logic->Init();
-        QVERIFY(!logic->RowHasSelection(2));
+        logic->init();
+        QVERIFY(!logic->rowHasSelection(2));
     }
 
     void cellsOutsideTheMatrixRaise_data()
@@ -100,20 +100,20 @@ private slots:
         QFETCH(int, col);
         const auto logic = initLogic(44);
         int calls = 0;
-        logic->OnSelectionChange = [&](TovBaseDrawTicketLogic&) { ++calls; };
-        QVERIFY_THROWS_EXCEPTION(KivoException, logic->SetSelection(row, col, 1));
-        QVERIFY_THROWS_EXCEPTION(KivoException, logic->GetSelection(row, col));
+        logic->onSelectionChanged = [&](SelectionMatrix&) { ++calls; };
+        QVERIFY_THROWS_EXCEPTION(KivoException, logic->setSelection(row, col, 1));
+        QVERIFY_THROWS_EXCEPTION(KivoException, logic->getSelection(row, col));
         QCOMPARE(calls, 0);
     }
 
     void uninitialisedLogicHasNoRows()
     {
-        TovDcSpcDrawTicketLogic logic;
-        QCOMPARE(logic.RowCount(), 0);
-        QVERIFY_THROWS_EXCEPTION(KivoException, logic.SetSelection(0, 0, 1));
-        TovOrderList orders;
-        logic.BuildOrders(orders);
-        QCOMPARE(orders.Count(), 0);
+        HandicapResultMatrix logic;
+        QCOMPARE(logic.rowCount(), 0);
+        QVERIFY_THROWS_EXCEPTION(KivoException, logic.setSelection(0, 0, 1));
+        SlipLines orders;
+        logic.buildOrders(orders);
+        QCOMPARE(orders.count(), 0);
     }
 
     void buildOrders_data()
@@ -143,124 +143,124 @@ private slots:
         QFETCH(QStringList, memos);
         const auto logic = initLogic(id);
         for (const auto& cell : cells)
-            logic->SetSelection(cell[0], cell[1], 1);
-        std::unique_ptr<TovOrderList> orders;
-        logic->BuildOrders(orders);
+            logic->setSelection(cell[0], cell[1], 1);
+        std::unique_ptr<SlipLines> orders;
+        logic->buildOrders(orders);
         QVERIFY(orders);
-        QCOMPARE(orders->Count(), ids.size());
-        for (int i = 0; i < orders->Count(); ++i) {
-            QCOMPARE(orders->Items(i)->ID(), ids[i]);
-            QCOMPARE(orders->Items(i)->OrderMemo(), memos[i]);
-            QVERIFY(!orders->Items(i)->Fixed());
+        QCOMPARE(orders->count(), ids.size());
+        for (int i = 0; i < orders->count(); ++i) {
+            QCOMPARE(orders->items(i)->ID(), ids[i]);
+            QCOMPARE(orders->items(i)->orderMemo(), memos[i]);
+            QVERIFY(!orders->items(i)->fixed());
         }
-        QCOMPARE(logic->BetPass()->Orders(), orders.get());
+        QCOMPARE(logic->betPass()->orders(), orders.get());
     }
 
     void rebuildDropsBankersClearedRowsAndListData()
     {
         const auto logic = initLogic(44);
-        TovOrderList orders;
+        SlipLines orders;
         // The bet slip's cycle: every change rebuilds the lines.
-        logic->OnSelectionChange = [&](TovBaseDrawTicketLogic& sender) { sender.BuildOrders(orders); };
-        logic->SetSelection(0, 0, 1);
-        logic->SetSelection(1, 1, 1);
-        logic->SetSelection(2, 2, 1);
-        QCOMPARE(orders.Count(), 3);
+        logic->onSelectionChanged = [&](SelectionMatrix& sender) { sender.buildOrders(orders); };
+        logic->setSelection(0, 0, 1);
+        logic->setSelection(1, 1, 1);
+        logic->setSelection(2, 2, 1);
+        QCOMPARE(orders.count(), 3);
 
-        orders.Items(0)->setFixed(true);
+        orders.items(0)->setFixed(true);
         orders.setChips(7);
         orders.setMultiple(3);
         orders.setMemo(QStringLiteral("2串1"));
         orders.setOrderMoney(42);
         QStringList offered;
-        logic->BetPass()->GetAvailableModes(offered);
+        logic->betPass()->getAvailableModes(offered);
         QCOMPARE(offered, (QStringList {QStringLiteral("2串1"), QStringLiteral("3串1")}));
 
         // Clearing the last option of match 2 removes its line; the banker is gone, the list data reset.
-        logic->SetSelection(1, 1, 0);
-        QCOMPARE(orders.Count(), 2);
-        QCOMPARE(orders.Items(0)->ID(), 1);
-        QCOMPARE(orders.Items(1)->ID(), 3);
-        QCOMPARE(orders.FixedCount(), 0);
-        QCOMPARE(orders.Chips(), 0);
-        QCOMPARE(orders.Multiple(), 0);
-        QCOMPARE(orders.Memo(), QString());
-        QCOMPARE(orders.OrderMoney(), 0);
-        logic->BetPass()->GetAvailableModes(offered);
+        logic->setSelection(1, 1, 0);
+        QCOMPARE(orders.count(), 2);
+        QCOMPARE(orders.items(0)->ID(), 1);
+        QCOMPARE(orders.items(1)->ID(), 3);
+        QCOMPARE(orders.fixedCount(), 0);
+        QCOMPARE(orders.chips(), 0);
+        QCOMPARE(orders.multiple(), 0);
+        QCOMPARE(orders.memo(), QString());
+        QCOMPARE(orders.orderMoney(), 0);
+        logic->betPass()->getAvailableModes(offered);
         QCOMPARE(offered, (QStringList {QStringLiteral("单关"), QStringLiteral("2串3"), QStringLiteral("2串1")}));
     }
 
     void ticketListRows()
     {
-        TovMemTicketList list;
-        list.SetSize(3, 2);
-        QCOMPARE(list.TicketCount(), 3);
-        QCOMPARE(list.TicketSize(), 2);
-        QCOMPARE(list.BufferSize(), 6);
+        MemoryTicketRows list;
+        list.setSize(3, 2);
+        QCOMPARE(list.ticketCount(), 3);
+        QCOMPARE(list.ticketSize(), 2);
+        QCOMPARE(list.bufferSize(), 6);
         const std::vector<quint8> a {1, 2};
         const std::vector<quint8> b {3, 4};
-        list.AddTicket(a);
-        list.AddTicket(b);
-        QCOMPARE(list.AddedCount(), 2);
-        QCOMPARE(list.AddedBytes(), 4);
+        list.addTicket(a);
+        list.addTicket(b);
+        QCOMPARE(list.addedCount(), 2);
+        QCOMPARE(list.addedBytes(), 4);
         std::vector<quint8> row;
-        list.GetTicket(0, row);
+        list.getTicket(0, row);
         QCOMPARE(row, a);
-        list.GetTicket(1, row);
+        list.getTicket(1, row);
         QCOMPARE(row, b);
-        list.GetTicket(2, row);
+        list.getTicket(2, row);
         QCOMPARE(row, (std::vector<quint8> {0, 0}));
-        QVERIFY_THROWS_EXCEPTION(KivoException, list.GetTicket(3, row));
-        QVERIFY_THROWS_EXCEPTION(KivoException, list.GetTicket(-1, row));
+        QVERIFY_THROWS_EXCEPTION(KivoException, list.getTicket(3, row));
+        QVERIFY_THROWS_EXCEPTION(KivoException, list.getTicket(-1, row));
 
-        list.AddTicket(a);
-        QVERIFY_THROWS_EXCEPTION(KivoException, list.AddTicket(a)); // sized for three rows
-        QVERIFY_THROWS_EXCEPTION(KivoException, TovMemTicketList().AddTicket(a));
+        list.addTicket(a);
+        QVERIFY_THROWS_EXCEPTION(KivoException, list.addTicket(a)); // sized for three rows
+        QVERIFY_THROWS_EXCEPTION(KivoException, MemoryTicketRows().addTicket(a));
 
         // Resizing starts over with zero bytes.
-        list.SetSize(1, 3);
-        list.GetTicket(0, row);
+        list.setSize(1, 3);
+        list.getTicket(0, row);
         QCOMPARE(row, (std::vector<quint8> {0, 0, 0}));
-        QVERIFY_THROWS_EXCEPTION(KivoException, list.AddTicket(a)); // shorter than a row
+        QVERIFY_THROWS_EXCEPTION(KivoException, list.addTicket(a)); // shorter than a row
     }
 
     void ticketListFromCombinations()
     {
-        TovMemTicketList list;
-        list.SetSize(static_cast<qint64>(TovLottoCombin::CombinCount(4, 2, 0)), 2);
-        TovLottoCombin::EnumCombin(4, 2, [&](const TovCombination& c) { list.AddTicket(c); });
-        QCOMPARE(list.AddedCount(), 6);
-        QCOMPARE(std::vector<quint8>(list.Ticket(5).begin(), list.Ticket(5).end()), (std::vector<quint8> {2, 3}));
+        MemoryTicketRows list;
+        list.setSize(static_cast<qint64>(Combinations::combinCount(4, 2, 0)), 2);
+        Combinations::enumCombin(4, 2, [&](const Combination& c) { list.addTicket(c); });
+        QCOMPARE(list.addedCount(), 6);
+        QCOMPARE(std::vector<quint8>(list.ticket(5).begin(), list.ticket(5).end()), (std::vector<quint8> {2, 3}));
     }
 
     void zeroWidthRows()
     {
-        TovMemTicketList list;
-        list.SetSize(2, 0);
-        list.AddTicket({});
-        list.AddTicket({});
-        QCOMPARE(list.AddedCount(), 2);
-        QVERIFY(list.Ticket(1).empty());
+        MemoryTicketRows list;
+        list.setSize(2, 0);
+        list.addTicket({});
+        list.addTicket({});
+        QCOMPARE(list.addedCount(), 2);
+        QVERIFY(list.ticket(1).empty());
     }
 
     void ticketListMarks()
     {
-        TovMemTicketList list;
-        list.SetSize(4, 1);
-        QCOMPARE(list.MarkedCount(), 0);
-        list.SetMarked(1, true);
-        list.SetMarked(3, true);
-        list.SetMarked(3, true);
-        QCOMPARE(list.MarkedCount(), 2);
-        QVERIFY(list.Marked(1));
-        QVERIFY(!list.Marked(0));
-        list.SetMarked(1, false);
-        QCOMPARE(list.MarkedCount(), 1);
-        QVERIFY_THROWS_EXCEPTION(KivoException, list.SetMarked(4, true));
+        MemoryTicketRows list;
+        list.setSize(4, 1);
+        QCOMPARE(list.markedCount(), 0);
+        list.setMarked(1, true);
+        list.setMarked(3, true);
+        list.setMarked(3, true);
+        QCOMPARE(list.markedCount(), 2);
+        QVERIFY(list.marked(1));
+        QVERIFY(!list.marked(0));
+        list.setMarked(1, false);
+        QCOMPARE(list.markedCount(), 1);
+        QVERIFY_THROWS_EXCEPTION(KivoException, list.setMarked(4, true));
         // Sizing zeroes the marks.
-        list.SetSize(4, 1);
-        QCOMPARE(list.MarkedCount(), 0);
-        QVERIFY(!list.Marked(3));
+        list.setSize(4, 1);
+        QCOMPARE(list.markedCount(), 0);
+        QVERIFY(!list.marked(3));
     }
 
     void ticketListRefusesHugeSizes_data()
@@ -277,12 +277,12 @@ private slots:
     {
         QFETCH(qint64, count);
         QFETCH(int, width);
-        TovMemTicketList list;
-        list.SetSize(2, 2);
-        QVERIFY_THROWS_EXCEPTION(KivoException, list.SetSize(count, width));
-        QCOMPARE(list.TicketCount(), 2); // unchanged
+        MemoryTicketRows list;
+        list.setSize(2, 2);
+        QVERIFY_THROWS_EXCEPTION(KivoException, list.setSize(count, width));
+        QCOMPARE(list.ticketCount(), 2); // unchanged
     }
 };
 
-QTEST_APPLESS_MAIN(TestTicketLogic)
-#include "tst_ticketlogic.moc"
+QTEST_APPLESS_MAIN(TestSelectionMatrix)
+#include "tst_selectionmatrix.moc"
