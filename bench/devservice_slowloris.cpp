@@ -1,6 +1,6 @@
 // devservice under slow, idle and endless clients, beside the same work without them (prints the ratios; not
 // a ctest):
-//   1. GetCurrentMatch latency (median, worst) with no other connections, then with 300 and with 1,000
+//   1. getCurrentMatch latency (median, worst) with no other connections, then with 300 and with 1,000
 //      connections trickling one header byte every 5 s (goal: worst within 1 s);
 //   2. resident memory with 5,000 idle connections open (goal: under 200 MB);
 //   3. 16 connections sending an endless header line: bytes taken before the 431 (goal: under 64 KiB) and
@@ -8,9 +8,9 @@
 //   4. `kivoctl schedule` beside curl POSTing the same request bytes (goal: within 1.5 x curl).
 // Usage: bench_devservice_slowloris   (exit status 1 when a goal is missed)
 
-#include "GladmereClientLibrary_Intf.h"
-#include "ROClientCompose.h"
-#include "RoEncryption.h"
+#include "Encryption.h"
+#include "Endpoint.h"
+#include "MatchContract.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -284,13 +284,13 @@ int main(int argc, char** argv)
     const qint64 pid = service.processId();
     int status = 0;
 
-    auto compose = TRoClientCompose::CreateCompose<RoHttpChannel, RoMessage>();
-    compose->SetTargetURL(matchUrl);
-    const RoMatchEncryptionSettings keys;
-    compose->SetEncryption(keys.method, keys.sendKey, keys.receiveKey);
-    compose->Apply();
-    auto match = GladmereClientLibrary::CoMatchService(compose->Message(), compose->Channel());
-    const auto call = [&] { match->GetCurrentMatch(44); };
+    auto compose = rpc::Endpoint::createEndpoint<rpc::HttpChannel, rpc::Message>();
+    compose->setTargetURL(matchUrl);
+    const rpc::MatchEncryptionSettings keys;
+    compose->setEncryption(keys.method, keys.sendKey, keys.receiveKey);
+    compose->apply();
+    auto match = MatchContract::createMatchService(compose->message(), compose->channel());
+    const auto call = [&] { match->getCurrentMatch(44); };
     call(); // warm
 
     // 1. Latency beside trickling connections.

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 
 namespace {
 
@@ -29,12 +29,12 @@ constexpr int Clients = 8;
 
 QString currentIssue(const QString& matchUrl, int lottoId)
 {
-    auto c = TRoClientCompose::CreateCompose<RoHttpChannel, RoMessage>();
-    c->SetTargetURL(matchUrl);
-    const RoMatchEncryptionSettings keys;
-    c->SetEncryption(keys.method, keys.sendKey, keys.receiveKey);
-    c->Apply();
-    return GladmereClientLibrary::CoMatchService(c->Message(), c->Channel())->GetCurrentIssue(QString::number(lottoId));
+    auto c = rpc::Endpoint::createEndpoint<rpc::HttpChannel, rpc::Message>();
+    c->setTargetURL(matchUrl);
+    const rpc::MatchEncryptionSettings keys;
+    c->setEncryption(keys.method, keys.sendKey, keys.receiveKey);
+    c->apply();
+    return MatchContract::createMatchService(c->message(), c->channel())->getCurrentIssue(QString::number(lottoId));
 }
 
 // Bets per second through devservice processes on the store at location, the clients spread over accounts;

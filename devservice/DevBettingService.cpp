@@ -25,7 +25,7 @@
 #include <cmath>
 #include <set>
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 
 namespace dev {
 
@@ -257,7 +257,7 @@ void checkTogether(const BetTogetherInitiateSettings& s, qint64 schemeFen)
     }
     if (s.IsCustomAdvancedDelayMinutes && (s.CustomAdvancedDelayMinutes < 0 || s.CustomAdvancedDelayMinutes > 1440))
         refuse(QStringLiteral("Bet4120"));
-    auto* names = const_cast<BetTogetherInitiateSettings&>(s).AllowJoinUserLoginNickName();
+    auto* names = const_cast<BetTogetherInitiateSettings&>(s).allowJoinUserLoginNickName();
     for (int i = 0; i < names->count(); ++i)
         if (names->items(i).trimmed().isEmpty())
             refuse(QStringLiteral("Bet4121"));
@@ -423,7 +423,7 @@ std::optional<Session> BettingService::sessionFromToken(const QString& token)
     QString text;
     try {
         QString t = token;
-        text = DecryptValue(m_store.setting(devkey::CipherKey, QStringLiteral("6F0E93C7")), t.replace(u'*', u'+'), 0);
+        text = decryptValue(m_store.setting(devkey::CipherKey, QStringLiteral("6F0E93C7")), t.replace(u'*', u'+'), 0);
     } catch (const KivoException&) {
         return std::nullopt;
     }
@@ -476,7 +476,7 @@ QString BettingService::changeFunds(const Session& session, qint64 deltaFen, int
     return code;
 }
 
-std::unique_ptr<CommandResult> BettingService::Login(const LoginInfo* aLoginInfo, qint64& aLoginId)
+std::unique_ptr<CommandResult> BettingService::login(const LoginInfo* aLoginInfo, qint64& aLoginId)
 {
     aLoginId = 0;
     if (aLoginInfo == nullptr || aLoginInfo->aUserName.trimmed().isEmpty())
@@ -494,7 +494,7 @@ std::unique_ptr<CommandResult> BettingService::Login(const LoginInfo* aLoginInfo
     QString password;
     try {
         password
-            = DecryptValue(m_store.setting(devkey::CipherKey, QStringLiteral("6F0E93C7")), aLoginInfo->aPassword, 1);
+            = decryptValue(m_store.setting(devkey::CipherKey, QStringLiteral("6F0E93C7")), aLoginInfo->aPassword, 1);
     } catch (const KivoException&) {
         return refusal(QStringLiteral("User0011"));
     }
@@ -552,7 +552,7 @@ void BettingService::startSession(qint64 loginId, double now)
             (sessionCookieName() + u'=' + token + QStringLiteral("; Path=/; HttpOnly; SameSite=Strict")).toStdString());
 }
 
-std::unique_ptr<CommandResult> BettingService::GetLoginVOAndUserVO(qint64 aLoginId, std::unique_ptr<LoginVO>& aLoginVO,
+std::unique_ptr<CommandResult> BettingService::getLoginVOAndUserVO(qint64 aLoginId, std::unique_ptr<LoginVO>& aLoginVO,
                                                                    std::unique_ptr<UserVO>& aUserVO)
 {
     aLoginVO.reset();
@@ -606,7 +606,7 @@ std::unique_ptr<CommandResult> BettingService::GetLoginVOAndUserVO(qint64 aLogin
     return success();
 }
 
-std::unique_ptr<CommandResult> BettingService::UserRegister(const RegisterVO* aRegisterVO)
+std::unique_ptr<CommandResult> BettingService::userRegister(const RegisterVO* aRegisterVO)
 {
     if (aRegisterVO == nullptr)
         return refusal(QStringLiteral("User0002"));
@@ -677,7 +677,7 @@ std::unique_ptr<CommandResult> BettingService::UserRegister(const RegisterVO* aR
     return success();
 }
 
-std::unique_ptr<CommandResult> BettingService::ModifyPassword(qint64 aLoginId, const QString& aOriPwd,
+std::unique_ptr<CommandResult> BettingService::modifyPassword(qint64 aLoginId, const QString& aOriPwd,
                                                               const QString& aNewPwd)
 {
     const auto session = currentSession();
@@ -717,20 +717,20 @@ std::unique_ptr<CommandResult> BettingService::ModifyPassword(qint64 aLoginId, c
     return success(QStringLiteral("User0024"));
 }
 
-std::unique_ptr<CommandResult> BettingService::ModifyUserInfo(qint64, const UserVO*)
+std::unique_ptr<CommandResult> BettingService::modifyUserInfo(qint64, const UserVO*)
 {
     // The operation carries no login, so nobody could be told apart from anybody else: refused.
     return refusal(QStringLiteral("User0023"));
 }
 
-QString BettingService::GetWebLoginCookie(const QString&)
+QString BettingService::getWebLoginCookie(const QString&)
 {
     return {};
 }
 
-void BettingService::SubmitWithDraw() { }
+void BettingService::submitWithDraw() { }
 
-std::unique_ptr<CommandResult> BettingService::GetAccountDetails(qint64 aUserID, DayCount aStartDate, DayCount aEndDate,
+std::unique_ptr<CommandResult> BettingService::getAccountDetails(qint64 aUserID, DayCount aStartDate, DayCount aEndDate,
                                                                  qint64 aType,
                                                                  std::unique_ptr<AccountChangeArray>& aChanges)
 {
@@ -754,7 +754,7 @@ std::unique_ptr<CommandResult> BettingService::GetAccountDetails(qint64 aUserID,
         {aUserID, aStartDate, aEndDate, aType, aType});
     auto changes = std::make_unique<AccountChangeArray>();
     while (q.next()) {
-        AccountChange* c = changes->AddNew();
+        AccountChange* c = changes->addNew();
         c->CHANGE_ID = q.value(0).toLongLong();
         c->ACCOUNT_ID = aUserID;
         // Another session's login ID would let its holder be impersonated.
@@ -777,7 +777,7 @@ std::unique_ptr<CommandResult> BettingService::GetAccountDetails(qint64 aUserID,
     return success();
 }
 
-std::unique_ptr<CommandResult> BettingService::GetHistoryOrders(qint64 aLoginID, qint64 aLotteryID, DayCount aStartDate,
+std::unique_ptr<CommandResult> BettingService::getHistoryOrders(qint64 aLoginID, qint64 aLotteryID, DayCount aStartDate,
                                                                 DayCount aEndDate, qint32 aState, qint32 aType,
                                                                 std::unique_ptr<OrderHistoryArray>& aOrderHistorys)
 {
@@ -800,7 +800,7 @@ std::unique_ptr<CommandResult> BettingService::GetHistoryOrders(qint64 aLoginID,
         {session->userId, aStartDate, aEndDate, aLotteryID, aLotteryID, aState, aState, aType, aType, aType, aType});
     auto orders = std::make_unique<OrderHistoryArray>();
     while (q.next()) {
-        OrderHistory* o = orders->AddNew();
+        OrderHistory* o = orders->addNew();
         o->OrderId = q.value(0).toLongLong();
         o->TogetherId = q.value(1).toLongLong();
         o->LotteryId = q.value(2).toLongLong();
@@ -816,7 +816,7 @@ std::unique_ptr<CommandResult> BettingService::GetHistoryOrders(qint64 aLoginID,
     return success();
 }
 
-std::unique_ptr<CommandResult> BettingService::GetTogetherList(qint64 aWareID, qint32, const QString& aNameOrID,
+std::unique_ptr<CommandResult> BettingService::getTogetherList(qint64 aWareID, qint32, const QString& aNameOrID,
                                                                std::unique_ptr<OrderTogetherArray>& TogetherList)
 {
     TogetherList.reset();
@@ -833,7 +833,7 @@ std::unique_ptr<CommandResult> BettingService::GetTogetherList(qint64 aWareID, q
         {aWareID, aWareID, aNameOrID, aNameOrID, aNameOrID});
     auto list = std::make_unique<OrderTogetherArray>();
     while (q.next()) {
-        OrderTogether* t = list->AddNew();
+        OrderTogether* t = list->addNew();
         t->ID = q.value(0).toLongLong();
         t->LotteryId = q.value(1).toLongLong();
         t->WareIssue = q.value(2).toString();
@@ -863,7 +863,7 @@ std::unique_ptr<CommandResult> BettingService::GetTogetherList(qint64 aWareID, q
     return success();
 }
 
-std::unique_ptr<CommandResult> BettingService::UpaloadTickets(const QByteArray& aTicketsStream, QString& aFileName)
+std::unique_ptr<CommandResult> BettingService::uploadTickets(const QByteArray& aTicketsStream, QString& aFileName)
 {
     aFileName.clear();
     const auto session = currentSession();
@@ -933,7 +933,7 @@ std::unique_ptr<CommandResult> BettingService::UpaloadTickets(const QByteArray& 
     return success();
 }
 
-std::unique_ptr<CommandResult> BettingService::PersonalBet(const BetUserInfo* aBetUserInfo,
+std::unique_ptr<CommandResult> BettingService::personalBet(const BetUserInfo* aBetUserInfo,
                                                            const BetWareInfo* aBetwareInfo,
                                                            const BetSchemeInfo* aBetSchemeInfo, qint32 aOrderOpenDepth,
                                                            const BetAutoBuySettings* aBetAutoBuySettings,
@@ -945,7 +945,7 @@ std::unique_ptr<CommandResult> BettingService::PersonalBet(const BetUserInfo* aB
 }
 
 std::unique_ptr<CommandResult>
-BettingService::TogetherInitiateBet(const BetUserInfo* aBetUserInfo, qint32 aOrderOpenDepth,
+BettingService::togetherInitiateBet(const BetUserInfo* aBetUserInfo, qint32 aOrderOpenDepth,
                                     const BetWareInfo* aBetWareInfo, const BetSchemeInfo* aBetSchemeInfo,
                                     const BetTogetherInitiateSettings* aBetTogetherInitiateSettings,
                                     const BetAutoBuySettings* aBetAutoBuySettings, const CASignInfo* aCASignInfo,
@@ -1035,7 +1035,7 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
         QString gameNosText;
         QString uploadFile;
         if (scheme->BetSchemeForm == 1) {
-            auto* contents = const_cast<BetSchemeInfo*>(scheme)->BetContents();
+            auto* contents = const_cast<BetSchemeInfo*>(scheme)->betContents();
             if (contents->count() == 0)
                 refuse(QStringLiteral("Bet302"));
             std::vector<BetContent> parsed;
@@ -1279,7 +1279,7 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
                      static_cast<qint64>(chips), moneyFen, openDepth, state, now, requestValue});
                 qint64 togetherId = 0;
                 if (together != nullptr) {
-                    auto* names = const_cast<BetTogetherInitiateSettings*>(together)->AllowJoinUserLoginNickName();
+                    auto* names = const_cast<BetTogetherInitiateSettings*>(together)->allowJoinUserLoginNickName();
                     QStringList allowed;
                     for (int i = 0; i < names->count(); ++i)
                         allowed << names->items(i);

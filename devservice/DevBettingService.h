@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GmClientServerLibrary_Intf.h"
+#include "MainContract.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -30,50 +30,46 @@ enum MovementKind : int
 
 // The betting interface on the store: accounts, logins and bets with real money rules. A refusal is a reply
 // with Result False and the code of the error table in StrTag; failures of the store are exceptions.
-class BettingService final : public GmClientServerLibrary::IClientService
+class BettingService final : public MainContract::IClientService
 {
 public:
     BettingService(DevStore& store, IClock& clock);
 
-    std::unique_ptr<GmClientServerLibrary::CommandResult> Login(const GmClientServerLibrary::LoginInfo* aLoginInfo,
-                                                                qint64& aLoginId) override;
-    std::unique_ptr<GmClientServerLibrary::CommandResult>
-    PersonalBet(const GmClientServerLibrary::BetUserInfo* aBetUserInfo,
-                const GmClientServerLibrary::BetWareInfo* aBetwareInfo,
-                const GmClientServerLibrary::BetSchemeInfo* aBetSchemeInfo, qint32 aOrderOpenDepth,
-                const GmClientServerLibrary::BetAutoBuySettings* aBetAutoBuySettings,
-                const GmClientServerLibrary::CASignInfo* aCaSignInfo,
-                std::unique_ptr<GmClientServerLibrary::BetVoucherInfo>& aBetVoucherInfo) override;
-    std::unique_ptr<GmClientServerLibrary::CommandResult>
-    TogetherInitiateBet(const GmClientServerLibrary::BetUserInfo* aBetUserInfo, qint32 aOrderOpenDepth,
-                        const GmClientServerLibrary::BetWareInfo* aBetWareInfo,
-                        const GmClientServerLibrary::BetSchemeInfo* aBetSchemeInfo,
-                        const GmClientServerLibrary::BetTogetherInitiateSettings* aBetTogetherInitiateSettings,
-                        const GmClientServerLibrary::BetAutoBuySettings* aBetAutoBuySettings,
-                        const GmClientServerLibrary::CASignInfo* aCASignInfo,
-                        std::unique_ptr<GmClientServerLibrary::BetVoucherInfo>& aBetVoucherInfo) override;
-    std::unique_ptr<GmClientServerLibrary::CommandResult>
-    GetHistoryOrders(qint64 aLoginID, qint64 aLotteryID, DayCount aStartDate, DayCount aEndDate, qint32 aState,
-                     qint32 aType, std::unique_ptr<GmClientServerLibrary::OrderHistoryArray>& aOrderHistorys) override;
-    std::unique_ptr<GmClientServerLibrary::CommandResult>
-    UserRegister(const GmClientServerLibrary::RegisterVO* aRegisterVO) override;
-    std::unique_ptr<GmClientServerLibrary::CommandResult>
-    GetAccountDetails(qint64 aUserID, DayCount aStartDate, DayCount aEndDate, qint64 aType,
-                      std::unique_ptr<GmClientServerLibrary::AccountChangeArray>& aChanges) override;
-    void SubmitWithDraw() override;
-    std::unique_ptr<GmClientServerLibrary::CommandResult> ModifyPassword(qint64 aLoginId, const QString& aOriPwd,
-                                                                         const QString& aNewPwd) override;
-    std::unique_ptr<GmClientServerLibrary::CommandResult>
-    ModifyUserInfo(qint64 aUserID, const GmClientServerLibrary::UserVO* aUserVO) override;
-    QString GetWebLoginCookie(const QString& aValue) override;
-    std::unique_ptr<GmClientServerLibrary::CommandResult>
-    GetLoginVOAndUserVO(qint64 aLoginId, std::unique_ptr<GmClientServerLibrary::LoginVO>& aLoginVO,
-                        std::unique_ptr<GmClientServerLibrary::UserVO>& aUserVO) override;
-    std::unique_ptr<GmClientServerLibrary::CommandResult>
-    GetTogetherList(qint64 aWareID, qint32 aSearchType, const QString& aNameOrID,
-                    std::unique_ptr<GmClientServerLibrary::OrderTogetherArray>& TogetherList) override;
-    std::unique_ptr<GmClientServerLibrary::CommandResult> UpaloadTickets(const QByteArray& aTicketsStream,
-                                                                         QString& aFileName) override;
+    std::unique_ptr<MainContract::CommandResult> login(const MainContract::LoginInfo* aLoginInfo,
+                                                       qint64& aLoginId) override;
+    std::unique_ptr<MainContract::CommandResult>
+    personalBet(const MainContract::BetUserInfo* aBetUserInfo, const MainContract::BetWareInfo* aBetwareInfo,
+                const MainContract::BetSchemeInfo* aBetSchemeInfo, qint32 aOrderOpenDepth,
+                const MainContract::BetAutoBuySettings* aBetAutoBuySettings,
+                const MainContract::CASignInfo* aCaSignInfo,
+                std::unique_ptr<MainContract::BetVoucherInfo>& aBetVoucherInfo) override;
+    std::unique_ptr<MainContract::CommandResult> togetherInitiateBet(
+        const MainContract::BetUserInfo* aBetUserInfo, qint32 aOrderOpenDepth,
+        const MainContract::BetWareInfo* aBetWareInfo, const MainContract::BetSchemeInfo* aBetSchemeInfo,
+        const MainContract::BetTogetherInitiateSettings* aBetTogetherInitiateSettings,
+        const MainContract::BetAutoBuySettings* aBetAutoBuySettings, const MainContract::CASignInfo* aCASignInfo,
+        std::unique_ptr<MainContract::BetVoucherInfo>& aBetVoucherInfo) override;
+    std::unique_ptr<MainContract::CommandResult>
+    getHistoryOrders(qint64 aLoginID, qint64 aLotteryID, DayCount aStartDate, DayCount aEndDate, qint32 aState,
+                     qint32 aType, std::unique_ptr<MainContract::OrderHistoryArray>& aOrderHistorys) override;
+    std::unique_ptr<MainContract::CommandResult> userRegister(const MainContract::RegisterVO* aRegisterVO) override;
+    std::unique_ptr<MainContract::CommandResult>
+    getAccountDetails(qint64 aUserID, DayCount aStartDate, DayCount aEndDate, qint64 aType,
+                      std::unique_ptr<MainContract::AccountChangeArray>& aChanges) override;
+    void submitWithDraw() override;
+    std::unique_ptr<MainContract::CommandResult> modifyPassword(qint64 aLoginId, const QString& aOriPwd,
+                                                                const QString& aNewPwd) override;
+    std::unique_ptr<MainContract::CommandResult> modifyUserInfo(qint64 aUserID,
+                                                                const MainContract::UserVO* aUserVO) override;
+    QString getWebLoginCookie(const QString& aValue) override;
+    std::unique_ptr<MainContract::CommandResult>
+    getLoginVOAndUserVO(qint64 aLoginId, std::unique_ptr<MainContract::LoginVO>& aLoginVO,
+                        std::unique_ptr<MainContract::UserVO>& aUserVO) override;
+    std::unique_ptr<MainContract::CommandResult>
+    getTogetherList(qint64 aWareID, qint32 aSearchType, const QString& aNameOrID,
+                    std::unique_ptr<MainContract::OrderTogetherArray>& TogetherList) override;
+    std::unique_ptr<MainContract::CommandResult> uploadTickets(const QByteArray& aTicketsStream,
+                                                               QString& aFileName) override;
 
     // Name of the cookie that carries the login session.
     static QString sessionCookieName() { return QStringLiteral("KivoSession"); }
@@ -104,12 +100,11 @@ private:
         double createdSince;
     };
     SessionLimits sessionLimits(double now);
-    std::unique_ptr<GmClientServerLibrary::CommandResult>
-    placeBet(const GmClientServerLibrary::BetUserInfo* user, const GmClientServerLibrary::BetWareInfo* ware,
-             const GmClientServerLibrary::BetSchemeInfo* scheme, qint32 openDepth,
-             const GmClientServerLibrary::BetTogetherInitiateSettings* together,
-             const GmClientServerLibrary::BetAutoBuySettings* autoBuy, const GmClientServerLibrary::CASignInfo* sign,
-             std::unique_ptr<GmClientServerLibrary::BetVoucherInfo>& voucher);
+    std::unique_ptr<MainContract::CommandResult>
+    placeBet(const MainContract::BetUserInfo* user, const MainContract::BetWareInfo* ware,
+             const MainContract::BetSchemeInfo* scheme, qint32 openDepth,
+             const MainContract::BetTogetherInitiateSettings* together, const MainContract::BetAutoBuySettings* autoBuy,
+             const MainContract::CASignInfo* sign, std::unique_ptr<MainContract::BetVoucherInfo>& voucher);
 
     DevStore& m_store;
     IClock& m_clock;

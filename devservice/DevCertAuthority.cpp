@@ -22,7 +22,7 @@
 #include <cstdio>
 
 using namespace kivo::cert;
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 
 namespace dev {
 
@@ -407,7 +407,7 @@ QString checkBetSignature(DevStore& store, IClock& clock, qint64 loginId, const 
         matches = sign->OriginalData == scheme->GameNoList + scheme->UploadFilename;
     } else {
         const QStringList items = kivo::splitCommaText(sign->OriginalData);
-        auto* contents = const_cast<BetSchemeInfo*>(scheme)->BetContents();
+        auto* contents = const_cast<BetSchemeInfo*>(scheme)->betContents();
         matches
             = items.size() == contents->count() + 2 && items.last().trimmed().toInt() == scheme->PreEndMinutesByTicket;
         for (int i = 0; matches && i < contents->count(); ++i)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GmClientServerLibrary_Intf.h"
+#include "MainContract.h"
 
 #include <QByteArray>
 #include <QString>
@@ -50,11 +50,10 @@ private:
 
 // Hooks of the betting service: a certificate login from a client address (refusal code or empty; sets the
 // login ID) and the signature check of a bet (refusal code or empty).
-QString certificateLogin(DevStore& store, IClock& clock, const GmClientServerLibrary::LoginInfo& info,
-                         const QString& address, qint64& loginId);
-QString checkBetSignature(DevStore& store, IClock& clock, qint64 loginId,
-                          const GmClientServerLibrary::BetSchemeInfo* scheme,
-                          const GmClientServerLibrary::CASignInfo* sign);
+QString certificateLogin(DevStore& store, IClock& clock, const MainContract::LoginInfo& info, const QString& address,
+                         qint64& loginId);
+QString checkBetSignature(DevStore& store, IClock& clock, qint64 loginId, const MainContract::BetSchemeInfo* scheme,
+                          const MainContract::CASignInfo* sign);
 
 // devservice issue-cert --db FILE --user NAME [--virtual] --password P (--out FILE.cbi | --pkcs11-module M
 // --token T --pin PIN): the process's exit code.

@@ -82,29 +82,29 @@ QByteArray MatchService::schedule(qint32 lottoId, const QString& issue)
     return saveMatchList(list);
 }
 
-QByteArray MatchService::GetCurrentMatch(qint32 lottoID)
+QByteArray MatchService::getCurrentMatch(qint32 lottoID)
 {
     return schedule(lottoID, {});
 }
 
-QByteArray MatchService::GetCurrentSp(qint32 aLottoID)
+QByteArray MatchService::getCurrentSp(qint32 aLottoID)
 {
     return schedule(aLottoID, {});
 }
 
-QByteArray MatchService::GetMatch(qint32 aLottoID, const QString& aIssueKey)
+QByteArray MatchService::getMatch(qint32 aLottoID, const QString& aIssueKey)
 {
     if (aIssueKey.isEmpty())
         throw KivoException(QStringLiteral("No issue given"));
     return schedule(aLottoID, aIssueKey);
 }
 
-DayCount MatchService::GetServerTime()
+DayCount MatchService::getServerTime()
 {
     return kivo::toDayCount(m_clock.now());
 }
 
-QString MatchService::GetCurrentIssue(const QString& aLottoID)
+QString MatchService::getCurrentIssue(const QString& aLottoID)
 {
     bool ok = false;
     const int id = aLottoID.trimmed().toInt(&ok);
@@ -116,7 +116,7 @@ QString MatchService::GetCurrentIssue(const QString& aLottoID)
     return loadSchedule(db, id, {}, list) ? list.m_issue : QString();
 }
 
-QByteArray ManagerService::GetLog(const QString&)
+QByteArray ManagerService::getLog(const QString&)
 {
     return {};
 }
@@ -131,19 +131,19 @@ void ConfigService::setBaseUrl(const QString& url)
     m_baseUrl = url;
 }
 
-qint32 ConfigService::UserLogin(const QString&, const QString&, const QString&, const QString&)
+qint32 ConfigService::userLogin(const QString&, const QString&, const QString&, const QString&)
 {
     return 0;
 }
 
-QString ConfigService::GetClientVer(qint32 aAppID)
+QString ConfigService::getClientVer(qint32 aAppID)
 {
     if (aAppID != ClientAppId)
         return {};
     return m_store.setting(devkey::ClientVersion, QStringLiteral("1.90"));
 }
 
-QByteArray ConfigService::GetClientConfig(qint32 aAppID)
+QByteArray ConfigService::getClientConfig(qint32 aAppID)
 {
     if (aAppID != ClientAppId)
         return {};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GladmereClientLibrary_Intf.h"
+#include "MatchContract.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -24,15 +24,15 @@ inline constexpr int MatchSaleEnded = 2;
 void markEndedMatches(MatchList& list, double now);
 
 // The match interface: schedules from the issues and matches tables.
-class MatchService final : public GladmereClientLibrary::IMatchService
+class MatchService final : public MatchContract::IMatchService
 {
 public:
     MatchService(DevStore& store, IClock& clock);
-    QByteArray GetCurrentMatch(qint32 lottoID) override;
-    QByteArray GetCurrentSp(qint32 aLottoID) override;
-    QByteArray GetMatch(qint32 aLottoID, const QString& aIssueKey) override;
-    DayCount GetServerTime() override;
-    QString GetCurrentIssue(const QString& aLottoID) override;
+    QByteArray getCurrentMatch(qint32 lottoID) override;
+    QByteArray getCurrentSp(qint32 aLottoID) override;
+    QByteArray getMatch(qint32 aLottoID, const QString& aIssueKey) override;
+    DayCount getServerTime() override;
+    QString getCurrentIssue(const QString& aLottoID) override;
 
 private:
     QByteArray schedule(qint32 lottoId, const QString& issue);
@@ -41,24 +41,24 @@ private:
 };
 
 // The manager interface: the service keeps no log to hand out.
-class ManagerService final : public GladmereClientLibrary::IManagerService
+class ManagerService final : public MatchContract::IManagerService
 {
 public:
-    QByteArray GetLog(const QString& aDate) override;
+    QByteArray getLog(const QString& aDate) override;
 };
 
 // The configuration interface: version and client configuration from the settings table.
-class ConfigService final : public GladmereClientLibrary::IClientService
+class ConfigService final : public MatchContract::IClientService
 {
 public:
     explicit ConfigService(DevStore& store);
     // The address that "{base}" in configuration values stands for.
     void setBaseUrl(const QString& url);
 
-    qint32 UserLogin(const QString& aSessionID, const QString& aUserName, const QString& aAppName,
+    qint32 userLogin(const QString& aSessionID, const QString& aUserName, const QString& aAppName,
                      const QString& aAppVer) override;
-    QString GetClientVer(qint32 aAppID) override;
-    QByteArray GetClientConfig(qint32 aAppID) override;
+    QString getClientVer(qint32 aAppID) override;
+    QByteArray getClientConfig(qint32 aAppID) override;
 
 private:
     DevStore& m_store;

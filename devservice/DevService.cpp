@@ -9,11 +9,11 @@
 #include "DevSettings.h"
 #include "DevStore.h"
 #include "DevWeb.h"
-#include "GladmereClientLibrary_Intf.h"
-#include "GmClientServerLibrary_Intf.h"
 #include "KivoException.h"
+#include "MainContract.h"
+#include "MatchContract.h"
+#include "Message.h"
 #include "RoHttpServer.h"
-#include "RoMessage.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -85,8 +85,8 @@ void DevService::start()
 {
     if (m_impl->running)
         return;
-    GmClientServerLibrary::ensureRegistered();
-    GladmereClientLibrary::ensureRegistered();
+    MainContract::ensureRegistered();
+    MatchContract::ensureRegistered();
     DevStore& store = m_impl->store;
     store.open();
     addDefaultSettings(store);
@@ -102,29 +102,27 @@ void DevService::start()
         seedDemoHistory(store, demoId, m_options.demoBalanceFen, now);
     }
 
-    RoEncryption encryption;
-    encryption.EncryptionMethod = RoEncryption::TripleDes;
-    const RoMatchEncryptionSettings keys;
+    rpc::Encryption encryption;
+    encryption.EncryptionMethod = rpc::Encryption::TripleDes;
+    const rpc::MatchEncryptionSettings keys;
     encryption.EncryptionSendKey = store.setting(devkey::MatchSendKey, keys.sendKey);
     encryption.EncryptionRecvKey = store.setting(devkey::MatchReceiveKey, keys.receiveKey);
-    auto matchDispatcher = std::make_shared<RoDispatcher>();
-    matchDispatcher->SetEncryption(encryption);
-    matchDispatcher->AddService(GladmereClientLibrary::LibraryName, GladmereClientLibrary::IMatchService::InterfaceName,
-                                std::make_shared<GladmereClientLibrary::TMatchService_Invoker>(m_impl->match));
-    matchDispatcher->AddService(GladmereClientLibrary::LibraryName,
-                                GladmereClientLibrary::IManagerService::InterfaceName,
-                                std::make_shared<GladmereClientLibrary::TManagerService_Invoker>(m_impl->manager));
-    matchDispatcher->AddService(GladmereClientLibrary::LibraryName,
-                                GladmereClientLibrary::IClientService::InterfaceName,
-                                std::make_shared<GladmereClientLibrary::TClientService_Invoker>(m_impl->config));
+    auto matchDispatcher = std::make_shared<rpc::Dispatcher>();
+    matchDispatcher->setEncryption(encryption);
+    matchDispatcher->addService(MatchContract::LibraryName, MatchContract::IMatchService::InterfaceName,
+                                std::make_shared<MatchContract::MatchServiceInvoker>(m_impl->match));
+    matchDispatcher->addService(MatchContract::LibraryName, MatchContract::IManagerService::InterfaceName,
+                                std::make_shared<MatchContract::ManagerServiceInvoker>(m_impl->manager));
+    matchDispatcher->addService(MatchContract::LibraryName, MatchContract::IClientService::InterfaceName,
+                                std::make_shared<MatchContract::ClientServiceInvoker>(m_impl->config));
     // What one request may cost once inflated: the match endpoint's requests are tiny, the main endpoint's
     // largest is a ticket upload.
-    matchDispatcher->SetMaxBodySize(store.intSetting(devkey::MaxMatchRequestBytes, 64 << 10));
-    auto mainDispatcher = std::make_shared<RoDispatcher>();
-    const int requestMax = store.intSetting(devkey::MaxRequestBytes, static_cast<int>(ro::MaxBodySize));
-    mainDispatcher->SetMaxBodySize(requestMax);
-    mainDispatcher->AddService(GmClientServerLibrary::LibraryName, GmClientServerLibrary::IClientService::InterfaceName,
-                               std::make_shared<GmClientServerLibrary::TClientService_Invoker>(m_impl->betting));
+    matchDispatcher->setMaxBodySize(store.intSetting(devkey::MaxMatchRequestBytes, 64 << 10));
+    auto mainDispatcher = std::make_shared<rpc::Dispatcher>();
+    const int requestMax = store.intSetting(devkey::MaxRequestBytes, static_cast<int>(rpc::MaxBodySize));
+    mainDispatcher->setMaxBodySize(requestMax);
+    mainDispatcher->addService(MainContract::LibraryName, MainContract::IClientService::InterfaceName,
+                               std::make_shared<MainContract::ClientServiceInvoker>(m_impl->betting));
 
     m_impl->server = std::make_unique<RoHttpServer>();
     RoHttpServer& server = *m_impl->server;

@@ -1,14 +1,14 @@
 #include "DevSettings.h"
 
 #include "DevStore.h"
-#include "RoEncryption.h"
+#include "Encryption.h"
 #include "TicketFile.h"
 
 namespace dev {
 
 QList<QPair<QString, QString>> defaultSettings()
 {
-    const RoMatchEncryptionSettings keys;
+    const rpc::MatchEncryptionSettings keys;
     const QString c = devkey::ConfigPrefix;
     return {
         {devkey::ClientVersion, QStringLiteral("1.90")},

@@ -729,7 +729,7 @@ void RoHttpServer::Impl::serve(tcp::socket socket)
 
 RoHttpServer::RoHttpServer()
     : m_impl(std::make_unique<Impl>())
-    , m_payloadMax(static_cast<std::size_t>(ro::MaxWireSize))
+    , m_payloadMax(static_cast<std::size_t>(rpc::MaxWireSize))
 { }
 
 RoHttpServer::~RoHttpServer()
@@ -737,11 +737,11 @@ RoHttpServer::~RoHttpServer()
     stop();
 }
 
-void RoHttpServer::addEndpoint(const QString& path, std::shared_ptr<RoDispatcher> dispatcher)
+void RoHttpServer::addEndpoint(const QString& path, std::shared_ptr<rpc::Dispatcher> dispatcher)
 {
     addRoute("POST", path.toStdString(), [dispatcher](const RoHttpRequest& request, RoHttpReply& reply) {
         // The body is read in place, not copied.
-        const QByteArray answer = dispatcher->Dispatch(
+        const QByteArray answer = dispatcher->dispatch(
             QByteArray::fromRawData(request.body.data(), static_cast<qsizetype>(request.body.size())));
         if (answer.isEmpty()) {
             reply.status = 500;

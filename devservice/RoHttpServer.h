@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RoDispatcher.h"
+#include "Dispatcher.h"
 
 #include <QString>
 #include <cstddef>
@@ -97,7 +97,7 @@ public:
     RoHttpServer(const RoHttpServer&) = delete;
     RoHttpServer& operator=(const RoHttpServer&) = delete;
 
-    void addEndpoint(const QString& path, std::shared_ptr<RoDispatcher> dispatcher);
+    void addEndpoint(const QString& path, std::shared_ptr<rpc::Dispatcher> dispatcher);
     // A route for one method on a path; a path ending in "*" takes any last segment (no "/") in its place.
     void addRoute(const std::string& method, const std::string& path, RoHttpHandler handler);
     // Largest request body accepted; a larger one is refused with status 413 before it is read.

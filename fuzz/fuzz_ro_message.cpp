@@ -2,77 +2,77 @@
 // The message reader on both sides: the dispatcher reads the input as a request (clear and enciphered
 // endpoint), and a client reads it as the reply of every kind of operation.
 
-#include "GladmereClientLibrary_Intf.h"
-#include "GmClientServerLibrary_Intf.h"
-#include "RoDispatcher.h"
+#include "Dispatcher.h"
+#include "MainContract.h"
+#include "MatchContract.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace {
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 
 class NullBetting final : public IClientService
 {
 public:
-    std::unique_ptr<CommandResult> Login(const LoginInfo*, qint64&) override { return {}; }
-    std::unique_ptr<CommandResult> PersonalBet(const BetUserInfo*, const BetWareInfo*, const BetSchemeInfo*, qint32,
+    std::unique_ptr<CommandResult> login(const LoginInfo*, qint64&) override { return {}; }
+    std::unique_ptr<CommandResult> personalBet(const BetUserInfo*, const BetWareInfo*, const BetSchemeInfo*, qint32,
                                                const BetAutoBuySettings*, const CASignInfo*,
                                                std::unique_ptr<BetVoucherInfo>&) override
     {
         return std::make_unique<CommandResult>();
     }
-    std::unique_ptr<CommandResult> TogetherInitiateBet(const BetUserInfo*, qint32, const BetWareInfo*,
+    std::unique_ptr<CommandResult> togetherInitiateBet(const BetUserInfo*, qint32, const BetWareInfo*,
                                                        const BetSchemeInfo*, const BetTogetherInitiateSettings*,
                                                        const BetAutoBuySettings*, const CASignInfo*,
                                                        std::unique_ptr<BetVoucherInfo>&) override
     {
         return {};
     }
-    std::unique_ptr<CommandResult> GetHistoryOrders(qint64, qint64, DayCount, DayCount, qint32, qint32,
+    std::unique_ptr<CommandResult> getHistoryOrders(qint64, qint64, DayCount, DayCount, qint32, qint32,
                                                     std::unique_ptr<OrderHistoryArray>&) override
     {
         return {};
     }
-    std::unique_ptr<CommandResult> UserRegister(const RegisterVO*) override { return {}; }
-    std::unique_ptr<CommandResult> GetAccountDetails(qint64, DayCount, DayCount, qint64,
+    std::unique_ptr<CommandResult> userRegister(const RegisterVO*) override { return {}; }
+    std::unique_ptr<CommandResult> getAccountDetails(qint64, DayCount, DayCount, qint64,
                                                      std::unique_ptr<AccountChangeArray>&) override
     {
         return {};
     }
-    void SubmitWithDraw() override { }
-    std::unique_ptr<CommandResult> ModifyPassword(qint64, const QString&, const QString&) override { return {}; }
-    std::unique_ptr<CommandResult> ModifyUserInfo(qint64, const UserVO*) override { return {}; }
-    QString GetWebLoginCookie(const QString& v) override { return v; }
-    std::unique_ptr<CommandResult> GetLoginVOAndUserVO(qint64, std::unique_ptr<LoginVO>&,
+    void submitWithDraw() override { }
+    std::unique_ptr<CommandResult> modifyPassword(qint64, const QString&, const QString&) override { return {}; }
+    std::unique_ptr<CommandResult> modifyUserInfo(qint64, const UserVO*) override { return {}; }
+    QString getWebLoginCookie(const QString& v) override { return v; }
+    std::unique_ptr<CommandResult> getLoginVOAndUserVO(qint64, std::unique_ptr<LoginVO>&,
                                                        std::unique_ptr<UserVO>&) override
     {
         return {};
     }
-    std::unique_ptr<CommandResult> GetTogetherList(qint64, qint32, const QString&,
+    std::unique_ptr<CommandResult> getTogetherList(qint64, qint32, const QString&,
                                                    std::unique_ptr<OrderTogetherArray>&) override
     {
         return {};
     }
-    std::unique_ptr<CommandResult> UpaloadTickets(const QByteArray&, QString&) override { return {}; }
+    std::unique_ptr<CommandResult> uploadTickets(const QByteArray&, QString&) override { return {}; }
 };
 
-class NullMatch final : public GladmereClientLibrary::IMatchService, public GladmereClientLibrary::IClientService
+class NullMatch final : public MatchContract::IMatchService, public MatchContract::IClientService
 {
 public:
-    QByteArray GetCurrentMatch(qint32) override { return {}; }
-    QByteArray GetCurrentSp(qint32) override { return {}; }
-    QByteArray GetMatch(qint32, const QString&) override { return {}; }
-    DayCount GetServerTime() override { return 0; }
-    QString GetCurrentIssue(const QString& v) override { return v; }
-    qint32 UserLogin(const QString&, const QString&, const QString&, const QString&) override { return 0; }
-    QString GetClientVer(qint32) override { return {}; }
-    QByteArray GetClientConfig(qint32) override { return {}; }
+    QByteArray getCurrentMatch(qint32) override { return {}; }
+    QByteArray getCurrentSp(qint32) override { return {}; }
+    QByteArray getMatch(qint32, const QString&) override { return {}; }
+    DayCount getServerTime() override { return 0; }
+    QString getCurrentIssue(const QString& v) override { return v; }
+    qint32 userLogin(const QString&, const QString&, const QString&, const QString&) override { return 0; }
+    QString getClientVer(qint32) override { return {}; }
+    QByteArray getClientConfig(qint32) override { return {}; }
 };
 
 // Answers every request with the fuzz input, so the proxies read it as their reply.
-class EchoChannel final : public RoTransportChannel
+class EchoChannel final : public rpc::Channel
 {
 public:
     QByteArray reply;
@@ -84,22 +84,22 @@ protected:
 NullBetting betting;
 NullMatch match;
 
-std::shared_ptr<RoDispatcher> makeDispatcher(bool encrypted)
+std::shared_ptr<rpc::Dispatcher> makeDispatcher(bool encrypted)
 {
-    auto d = std::make_shared<RoDispatcher>();
+    auto d = std::make_shared<rpc::Dispatcher>();
     if (encrypted) {
-        const RoMatchEncryptionSettings s;
-        RoEncryption e;
+        const rpc::MatchEncryptionSettings s;
+        rpc::Encryption e;
         e.EncryptionMethod = s.method;
         e.EncryptionSendKey = s.sendKey;
         e.EncryptionRecvKey = s.receiveKey;
-        d->SetEncryption(e);
+        d->setEncryption(e);
     }
-    d->AddService(LibraryName, IClientService::InterfaceName, std::make_shared<TClientService_Invoker>(betting));
-    d->AddService(GladmereClientLibrary::LibraryName, GladmereClientLibrary::IMatchService::InterfaceName,
-                  std::make_shared<GladmereClientLibrary::TMatchService_Invoker>(match));
-    d->AddService(GladmereClientLibrary::LibraryName, GladmereClientLibrary::IClientService::InterfaceName,
-                  std::make_shared<GladmereClientLibrary::TClientService_Invoker>(match));
+    d->addService(LibraryName, IClientService::InterfaceName, std::make_shared<ClientServiceInvoker>(betting));
+    d->addService(MatchContract::LibraryName, MatchContract::IMatchService::InterfaceName,
+                  std::make_shared<MatchContract::MatchServiceInvoker>(match));
+    d->addService(MatchContract::LibraryName, MatchContract::IClientService::InterfaceName,
+                  std::make_shared<MatchContract::ClientServiceInvoker>(match));
     return d;
 }
 
@@ -119,14 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const auto enciphered = makeDispatcher(true);
     const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
-    (void)plain->Dispatch(input);
-    (void)enciphered->Dispatch(input);
+    (void)plain->dispatch(input);
+    (void)enciphered->dispatch(input);
 
     // The body alone, as if it had come out of an envelope.
-    RoMessage request;
+    rpc::Message request;
     swallow([&] {
-        request.ReadRequestBody(input);
-        RoReader r(input.constData(), input.size());
+        request.readRequestBody(input);
+        rpc::Reader r(input.constData(), input.size());
         r.readU8();
         for (int i = 0; i < 3; ++i)
             r.readName();
@@ -138,28 +138,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     EchoChannel channel;
     channel.reply = input;
-    RoMessage message;
-    auto proxy = CoClientService(&message, &channel);
+    rpc::Message message;
+    auto proxy = createClientService(&message, &channel);
     swallow([&] {
         std::unique_ptr<LoginVO> login;
         std::unique_ptr<UserVO> user;
-        proxy->GetLoginVOAndUserVO(1, login, user);
+        proxy->getLoginVOAndUserVO(1, login, user);
     });
     swallow([&] {
         std::unique_ptr<OrderTogetherArray> list;
-        proxy->GetTogetherList(1, 1, QString(), list);
+        proxy->getTogetherList(1, 1, QString(), list);
     });
     swallow([&] {
         std::unique_ptr<AccountChangeArray> changes;
-        proxy->GetAccountDetails(1, 0, 0, 0, changes);
+        proxy->getAccountDetails(1, 0, 0, 0, changes);
     });
     swallow([&] {
         QString name;
-        proxy->UpaloadTickets(QByteArray(), name);
+        proxy->uploadTickets(QByteArray(), name);
     });
-    swallow([&] { proxy->SubmitWithDraw(); });
-    auto matchProxy = GladmereClientLibrary::CoMatchService(&message, &channel);
-    swallow([&] { matchProxy->GetCurrentMatch(44); });
-    swallow([&] { matchProxy->GetServerTime(); });
+    swallow([&] { proxy->submitWithDraw(); });
+    auto matchProxy = MatchContract::createMatchService(&message, &channel);
+    swallow([&] { matchProxy->getCurrentMatch(44); });
+    swallow([&] { matchProxy->getServerTime(); });
     return 0;
 }

@@ -497,9 +497,9 @@ void TfrmMain::endRun(bool ok)
 void TfrmMain::ActReset()
 {
     IUpdateEnvironment& env = *m_options.environment;
-    m_waiting->ShowWaiting(QStringLiteral("正在关闭Kivo客户端,请稍候..."));
+    m_waiting->showWaiting(QStringLiteral("正在关闭Kivo客户端,请稍候..."));
     const QList<qint64> stillRunning = endProgramProcesses(env.processes(), env, kivoupdate::clientProgramName());
-    m_waiting->HideWaiting();
+    m_waiting->hideWaiting();
     if (!stillRunning.isEmpty()) {
         // Nothing is installed over a running client; the user can close it and try again.
         information(QStringLiteral("Kivo客户端无法关闭,请您关闭所有Kivo客户端后再点击\"重启客户端\"!"));
@@ -515,10 +515,10 @@ void TfrmMain::ActReset()
     if (!installed)
         qCWarning(lcWizard) << "the update was not installed; it failed at" << failed;
     if (installed) {
-        m_waiting->ShowWaiting(kivoupdate::updatedText());
+        m_waiting->showWaiting(kivoupdate::updatedText());
         const QString client = QDir(m_options.programFolder).filePath(kivoupdate::clientProgramName());
         env.startProgram(client, {}, m_options.programFolder, {});
-        m_waiting->HideWaiting();
+        m_waiting->hideWaiting();
     } else {
         information(kivoupdate::updateFailedText());
     }

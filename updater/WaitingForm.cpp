@@ -21,7 +21,7 @@ TfrmWaiting::TfrmWaiting(QWidget* owner)
     layout->addWidget(m_hint);
 }
 
-void TfrmWaiting::ShowWaiting(const QString& text)
+void TfrmWaiting::showWaiting(const QString& text)
 {
     if (!text.isEmpty())
         m_hint->setText(text);
@@ -36,7 +36,7 @@ void TfrmWaiting::ShowWaiting(const QString& text)
     ++m_depth;
 }
 
-void TfrmWaiting::HideWaiting()
+void TfrmWaiting::hideWaiting()
 {
     if (--m_depth > 0)
         return;

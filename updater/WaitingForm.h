@@ -5,7 +5,7 @@
 
 class QLabel;
 
-// The borderless waiting window centred on the wizard; nested ShowWaiting/HideWaiting calls count.
+// The borderless waiting window centred on the wizard; nested showWaiting/hideWaiting calls count.
 class TfrmWaiting final : public QWidget
 {
     Q_OBJECT
@@ -14,8 +14,8 @@ class TfrmWaiting final : public QWidget
 public:
     explicit TfrmWaiting(QWidget* owner);
 
-    void ShowWaiting(const QString& text);
-    void HideWaiting();
+    void showWaiting(const QString& text);
+    void hideWaiting();
     QString hint() const;
     int depth() const { return m_depth; }
 

@@ -1,7 +1,7 @@
 #include "AccountDetail.h"
 
 #include "AccountQuery.h"
-#include "GladmereClientService.h"
+#include "ClientFacade.h"
 #include "IUserInteraction.h"
 #include "ScreenServices.h"
 #include "ovDialogs.h"
@@ -147,15 +147,15 @@ void TfmeAccountDetail::Query()
     if (!ok)
         kind = 0;
     const auto [start, end] = kivo::account::queryRange(dtStart->date(), dtEnd->date());
-    std::unique_ptr<GmClientServerLibrary::AccountChangeArray> changes;
-    if (!m_services.service.GetAccountDetails(changes, start, end, kind) || !changes)
+    std::unique_ptr<MainContract::AccountChangeArray> changes;
+    if (!m_services.service.getAccountDetails(changes, start, end, kind) || !changes)
         return;
     nxGrid->setUpdatesEnabled(false);
     nxGrid->ClearRows();
     if (changes->count() > 0)
         nxGrid->AddRow(changes->count());
     for (int i = 0; i < changes->count(); ++i) {
-        const GmClientServerLibrary::AccountChange* c = changes->items(i);
+        const MainContract::AccountChange* c = changes->items(i);
         nxGrid->SetCell(0, i, c->CHANGE_ID);
         nxGrid->SetCell(1, i, valueOf(FKindNames, QString::number(c->REASON_TYPE)));
         nxGrid->SetCell(2, i, c->REASON_DESC);

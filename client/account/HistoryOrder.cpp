@@ -1,7 +1,7 @@
 #include "HistoryOrder.h"
 
 #include "AccountQuery.h"
-#include "GladmereClientService.h"
+#include "ClientFacade.h"
 #include "IUserInteraction.h"
 #include "MainForm.h"
 #include "ScreenServices.h"
@@ -205,15 +205,15 @@ qint32 TfmeHistoryOrder::typeCode() const
 void TfmeHistoryOrder::Query()
 {
     const auto [start, end] = kivo::account::queryRange(dtStart->date(), dtEnd->date());
-    std::unique_ptr<GmClientServerLibrary::OrderHistoryArray> orders;
-    if (!m_services.service.GetHistoryOrders(stateCode(), typeCode(), lotteryCode(), start, end, orders) || !orders)
+    std::unique_ptr<MainContract::OrderHistoryArray> orders;
+    if (!m_services.service.getHistoryOrders(stateCode(), typeCode(), lotteryCode(), start, end, orders) || !orders)
         return;
     nxGrid->setUpdatesEnabled(false);
     nxGrid->ClearRows();
     if (orders->count() > 0)
         nxGrid->AddRow(orders->count());
     for (int i = 0; i < orders->count(); ++i) {
-        const GmClientServerLibrary::OrderHistory* o = orders->items(i);
+        const MainContract::OrderHistory* o = orders->items(i);
         QString lottery;
         for (const QString& item : FLotteries)
             if (item.left(item.indexOf(u'=')) == QString::number(o->LotteryId))
@@ -238,7 +238,7 @@ void TfmeHistoryOrder::nxGridCellDblClick(int, int row)
     if (row < 0 || row >= nxGrid->rowCount())
         return;
     const QString address
-        = fillTemplate(m_services.service.ClientConfigValue(QStringLiteral("OrderDetailUrl")),
+        = fillTemplate(m_services.service.clientConfigValue(QStringLiteral("OrderDetailUrl")),
                        {nxGrid->CellText(1, row), nxGrid->CellText(0, row), nxGrid->CellText(9, row)});
     m_services.ui.openDocument(address);
 }

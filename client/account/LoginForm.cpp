@@ -2,8 +2,8 @@
 
 #include "AppSecrets.h"
 #include "AppUrlManager.h"
+#include "ClientFacade.h"
 #include "DeviceWatcher.h"
-#include "GladmereClientService.h"
 #include "IUserInteraction.h"
 #include "LoginCertificates.h"
 #include "ScreenServices.h"
@@ -173,12 +173,12 @@ void TfrmLogin::login()
     bool loggedIn = false;
     bool refreshed = false;
     {
-        WaitingScope waiting(m_services.wait, TGmClientService::waitingText());
+        WaitingScope waiting(m_services.wait, ClientFacade::waitingText());
         loggedIn = certPage ? loginWithCertificate() : loginWithPassword();
         if (!loggedIn)
             ++m_failCount;
         else
-            refreshed = m_services.service.RefreshUserInfo();
+            refreshed = m_services.service.refreshUserInfo();
     }
     if (!loggedIn)
         return;
@@ -188,16 +188,16 @@ void TfrmLogin::login()
     }
     // Kept as a salted digest only, for the password change's check.
     if (!certPage)
-        m_services.service.UserInfo().SetPassword(m_ui->edtPassword->text());
+        m_services.service.userInfo().setPassword(m_ui->edtPassword->text());
     done(mrYes);
 }
 
 bool TfrmLogin::loginWithPassword()
 {
-    TGmClientService& service = m_services.service;
+    ClientFacade& service = m_services.service;
     const QString enciphered = EncryptValue(appSecrets().cipherKey, m_ui->edtPassword->text(), LoginCipherSelector);
-    const bool ok = service.Login(m_ui->cmbUserName->currentText(), enciphered, QString(), QString());
-    service.SetIsCALogin(false);
+    const bool ok = service.login(m_ui->cmbUserName->currentText(), enciphered, QString(), QString());
+    service.setIsCALogin(false);
     return ok;
 }
 
@@ -207,12 +207,12 @@ bool TfrmLogin::loginWithCertificate()
     const QString name = m_ui->cmbCertName->currentText();
     if (!certificates.CertLogin(name, m_ui->edtCertPwd->text()))
         return false;
-    TGmClientService& service = m_services.service;
+    ClientFacade& service = m_services.service;
     const QString enciphered
         = EncryptValue(appSecrets().cipherKey, appSecrets().certLoginPassword, LoginCipherSelector);
     // The signed proof lets the service check that this client holds the certificate's key.
-    const bool ok = service.Login(name, enciphered, certificates.CertIdent(name), certificates.LoginCertData(name));
-    service.SetIsCALogin(true);
+    const bool ok = service.login(name, enciphered, certificates.CertIdent(name), certificates.LoginCertData(name));
+    service.setIsCALogin(true);
     return ok;
 }
 

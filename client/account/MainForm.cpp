@@ -3,7 +3,7 @@
 #include "AboutForm.h"
 #include "AppUrlManager.h"
 #include "BaseDialog.h"
-#include "GladmereClientService.h"
+#include "ClientFacade.h"
 #include "IUserInteraction.h"
 #include "KivoException.h"
 #include "LoginForm.h"
@@ -75,7 +75,7 @@ TfrmMain::TfrmMain(ScreenServices& services, const QString& resourceFile, MainFr
     resize(992, 733);
     setMinimumSize(1000, 750);
 
-    m_services.service.OnUserInfoChanged = [this] { updateStatus(); };
+    m_services.service.onUserInfoChanged = [this] { updateStatus(); };
 
     createActions();
     createMenus();
@@ -124,7 +124,7 @@ TfrmMain::TfrmMain(ScreenServices& services, const QString& resourceFile, MainFr
 TfrmMain::~TfrmMain()
 {
     // The facade outlives the window; its event must not call back into a window that is gone.
-    m_services.service.OnUserInfoChanged = nullptr;
+    m_services.service.onUserInfoChanged = nullptr;
 }
 
 QAction* TfrmMain::action(const char* name, const QString& caption, int tag)
@@ -342,18 +342,18 @@ void TfrmMain::loadImages(const QString& resourceFile)
 void TfrmMain::updateStatus()
 {
     applyEnablingRule();
-    const TgmUserInfo& user = m_services.service.UserInfo();
-    m_panels[0]->setText(QStringLiteral("用户名:%1").arg(user.Username));
+    const UserInfo& user = m_services.service.userInfo();
+    m_panels[0]->setText(QStringLiteral("用户名:%1").arg(user.username));
     m_panels[1]->setText(
-        QStringLiteral("可用金额: %1 元").arg(kivo::formatMoney(user.UserVO.AmountFund - user.UserVO.FrozenFund)));
-    m_panels[2]->setText(QStringLiteral("冻结金额: %1 元").arg(kivo::formatMoney(user.UserVO.FrozenFund)));
+        QStringLiteral("可用金额: %1 元").arg(kivo::formatMoney(user.user.AmountFund - user.user.FrozenFund)));
+    m_panels[2]->setText(QStringLiteral("冻结金额: %1 元").arg(kivo::formatMoney(user.user.FrozenFund)));
 }
 
 void TfrmMain::applyEnablingRule()
 {
     for (QAction* act : {ActHistoryOrders, ActToDeposit, ActModifyInfo, ActModifyPwd, ActAccountInfo, ActToCash})
         act->setEnabled(false);
-    if (m_services.service.UserInfo().Privilege != TPrivilege::upVisitor) {
+    if (m_services.service.userInfo().privilege != Privilege::upVisitor) {
         // The user information is for logged-in users too; left disabled, its dialog could never be reached.
         for (QAction* act : {ActHistoryOrders, ActStatement, ActToDeposit, ActToCash, ActModifyPwd, ActAccountInfo})
             act->setEnabled(true);
@@ -412,13 +412,13 @@ void TfrmMain::gameCommand(int tag)
     }
     // Without the bet slip screen the schedule is still asked for, so the user learns when there is none.
     QByteArray stream;
-    if (!m_services.service.GetCurrentMatch(tag, stream) || stream.isEmpty())
+    if (!m_services.service.getCurrentMatch(tag, stream) || stream.isEmpty())
         ShowInfo(m_services.ui, QStringLiteral("目前无赛程!"));
 }
 
 void TfrmMain::accountCommand(int tag)
 {
-    TGmClientService& service = m_services.service;
+    ClientFacade& service = m_services.service;
     switch (tag) {
     case 1:
         if (m_frames.showModifyPassword)
@@ -430,11 +430,11 @@ void TfrmMain::accountCommand(int tag)
         break;
     case 4:
         kivo::OpenWebAddress(m_services.ui,
-                             service.BuildAutoLoginUrl(service.ClientConfigValue(QStringLiteral("ToDepositUrl"))));
+                             service.buildAutoLoginUrl(service.clientConfigValue(QStringLiteral("ToDepositUrl"))));
         break;
     case 5:
         kivo::OpenWebAddress(m_services.ui,
-                             service.BuildAutoLoginUrl(service.ClientConfigValue(QStringLiteral("ToCashUrl"))));
+                             service.buildAutoLoginUrl(service.clientConfigValue(QStringLiteral("ToCashUrl"))));
         break;
     default:
         break;
@@ -481,11 +481,11 @@ void TfrmMain::showLoginDialog()
 
 void TfrmMain::loginCommand()
 {
-    TGmClientService& service = m_services.service;
-    if (service.UserInfo().LoginVO.LoginId == 0) {
+    ClientFacade& service = m_services.service;
+    if (service.userInfo().login.LoginId == 0) {
         showLoginDialog();
     } else if (AskYesNo(m_services.ui, QStringLiteral("您已经成功登陆了,是否要换名重新登录?"))) {
-        service.Logout();
+        service.logout();
         closeWorkArea();
         showLoginDialog();
     }
@@ -494,11 +494,11 @@ void TfrmMain::loginCommand()
 
 void TfrmMain::logoutCommand()
 {
-    if (m_services.service.UserInfo().LoginVO.LoginId == 0)
+    if (m_services.service.userInfo().login.LoginId == 0)
         return;
     if (!AskYesNo(m_services.ui, QStringLiteral("是否退出登录?")))
         return;
-    m_services.service.Logout();
+    m_services.service.logout();
     closeWorkArea();
 }
 

@@ -1,7 +1,7 @@
 #include "ModifyPwdForm.h"
 
 #include "AccountQuery.h"
-#include "GladmereClientService.h"
+#include "ClientFacade.h"
 #include "ScreenServices.h"
 #include "ovDialogs.h"
 
@@ -77,7 +77,7 @@ bool TfrmModifyPwd::CheckPasswords()
         return fail(both, edtNewPwd);
     if (repeated.isEmpty())
         return fail(both, edt2ndNewPwd);
-    if (!m_services.service.UserInfo().CheckPassword(oldPwd))
+    if (!m_services.service.userInfo().checkPassword(oldPwd))
         return fail(QStringLiteral("您输入的旧密码与登录时输入的密码不一致!"), edtOldPwd);
     if (newPwd.size() < 4)
         return fail(QStringLiteral("新密码应不少于4个字符!"), edtNewPwd);
@@ -97,7 +97,7 @@ void TfrmModifyPwd::BtnOkClick()
     BtnOk->setEnabled(false);
     BtnCancel->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool changed = m_services.service.ModifyPassword(edtOldPwd->text(), edtNewPwd->text());
+    const bool changed = m_services.service.modifyPassword(edtOldPwd->text(), edtNewPwd->text());
     QApplication::restoreOverrideCursor();
     BtnOk->setEnabled(true);
     BtnCancel->setEnabled(true);

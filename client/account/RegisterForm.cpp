@@ -1,10 +1,10 @@
 #include "RegisterForm.h"
 
 #include "AccountQuery.h"
-#include "GladmereClientService.h"
-#include "GmClientServerLibrary_Intf.h"
+#include "ClientFacade.h"
 #include "IUserInteraction.h"
 #include "KivoException.h"
+#include "MainContract.h"
 #include "MercIDUnit.h"
 #include "ScreenServices.h"
 #include "TextCodec.h"
@@ -209,7 +209,7 @@ bool TfrmRegister::CheckInput()
     return true;
 }
 
-void TfrmRegister::fillRegisterVO(GmClientServerLibrary::RegisterVO& vo) const
+void TfrmRegister::fillRegisterVO(MainContract::RegisterVO& vo) const
 {
     vo.USER_NAME = edtname->text();
     vo.PASSWORD = edtpwd->text();
@@ -228,9 +228,9 @@ void TfrmRegister::BtnOkClick()
 {
     if (!CheckInput())
         return;
-    GmClientServerLibrary::RegisterVO vo;
+    MainContract::RegisterVO vo;
     fillRegisterVO(vo);
-    if (!m_services.service.UserRegister(vo))
+    if (!m_services.service.userRegister(vo))
         return;
     ShowInfo(m_services.ui, QStringLiteral("注册成功,感谢您的注册!请以注册的用户名和密码登录."));
     done(mrOk);

@@ -10,7 +10,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 
-namespace GmClientServerLibrary {
+namespace MainContract {
 class RegisterVO;
 }
 
@@ -58,7 +58,7 @@ public:
     void BtnOkClick();
     void lblClickClick();
     // The record the entries make.
-    void fillRegisterVO(GmClientServerLibrary::RegisterVO& vo) const;
+    void fillRegisterVO(MainContract::RegisterVO& vo) const;
     // Where the agreement is looked for: next to the program, else in the current folder.
     static QString agreementPath();
 

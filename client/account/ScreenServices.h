@@ -10,7 +10,7 @@ class ILoginCertificates;
 class IUserInteraction;
 class IWaitIndicator;
 class QWidget;
-class TGmClientService;
+class ClientFacade;
 class TovAppUrlManager;
 
 // What the account screens reach: the facade, the ini file, the user's desktop, the wait dialog, the web
@@ -18,7 +18,7 @@ class TovAppUrlManager;
 // tests build their own.
 struct ScreenServices
 {
-    TGmClientService& service;
+    ClientFacade& service;
     IAppConfig& config;
     IUserInteraction& ui;
     IWaitIndicator& wait;

@@ -1,7 +1,7 @@
 #include "UserPropertiesForm.h"
 
+#include "ClientFacade.h"
 #include "Clock.h"
-#include "GladmereClientService.h"
 #include "MainForm.h"
 #include "ScreenServices.h"
 #include "nxGridFrame.h"
@@ -32,17 +32,17 @@ QString TfrmUserInfo::dateTimeText(double dayCount)
     return t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
-QStringList TfrmUserInfo::loginLines(const TgmUserInfo& user)
+QStringList TfrmUserInfo::loginLines(const UserInfo& user)
 {
-    const TGmLoginVO& l = user.LoginVO;
+    const SessionLogin& l = user.login;
     return {line(QStringLiteral("昵称"), l.NickName),
             line(QStringLiteral("最后登录时间"), dateTimeText(l.LatestLoginTime)),
             line(QStringLiteral("最后投注时间"), dateTimeText(l.LatestOrderTime))};
 }
 
-QStringList TfrmUserInfo::userLines(const TgmUserInfo& user)
+QStringList TfrmUserInfo::userLines(const UserInfo& user)
 {
-    const TGmUserVO& u = user.UserVO;
+    const SessionUser& u = user.user;
     return {
         line(QStringLiteral("昵称"), u.RealName),
         line(QStringLiteral("称谓"), u.Title),
@@ -109,7 +109,7 @@ TfrmUserInfo::~TfrmUserInfo() = default;
 
 void TfrmUserInfo::pgUserInfoChange()
 {
-    const TgmUserInfo& user = m_services.service.UserInfo();
+    const UserInfo& user = m_services.service.userInfo();
     const QStringList lines = pgUserInfo->currentIndex() == 0 ? loginLines(user) : userLines(user);
     nxGrid->ClearRows();
     if (!lines.isEmpty())

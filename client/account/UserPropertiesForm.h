@@ -7,7 +7,7 @@
 struct ScreenServices;
 class QTabWidget;
 class TovNxGrid;
-class TgmUserInfo;
+class UserInfo;
 
 // User information (用户信息/登录信息): the session's login record and user record as label/value lines, one
 // page each.
@@ -22,8 +22,8 @@ public:
     ~TfrmUserInfo() override;
 
     // "label:=value" lines of the two pages.
-    static QStringList loginLines(const TgmUserInfo& user);
-    static QStringList userLines(const TgmUserInfo& user);
+    static QStringList loginLines(const UserInfo& user);
+    static QStringList userLines(const UserInfo& user);
     // The default date-time text of a day count: the date, and the time when there is one.
     static QString dateTimeText(double dayCount);
 

@@ -27,7 +27,7 @@ private:
 };
 
 // The facade's wait indicator over TfrmWaiting; the dialog is built on first use.
-class WaitingDialogIndicator final : public TWaitIndicatorBase
+class WaitingDialogIndicator final : public WaitIndicatorBase
 {
 public:
     WaitingDialogIndicator();
@@ -35,7 +35,7 @@ public:
     WaitingDialogIndicator(const WaitingDialogIndicator&) = delete;
     WaitingDialogIndicator& operator=(const WaitingDialogIndicator&) = delete;
 
-    // The dialog once created; none before the first ShowWaiting.
+    // The dialog once created; none before the first showWaiting.
     TfrmWaiting* dialog() const { return m_dialog.get(); }
     // The windows it disabled while shown.
     const QList<QPointer<QWidget>>& disabledWindows() const { return m_disabled; }

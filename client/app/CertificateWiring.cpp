@@ -67,7 +67,7 @@ bool ManagerLoginCertificates::CertLogin(const QString& name, const QString& pas
 
 QString ManagerLoginCertificates::CertIdent(const QString& name) const
 {
-    const TCertificateInfo* info = m_manager.FindCert(name);
+    const TCertificateInfo* info = m_manager.findCert(name);
     return info ? info->CertIdent : QString();
 }
 

@@ -6,9 +6,9 @@
 #include "BaseDialog.h"
 #include "BrowserHost.h"
 #include "CertificateWiring.h"
+#include "ClientFacade.h"
 #include "Clock.h"
 #include "DeviceWatcher.h"
-#include "GladmereClientService.h"
 #include "InputHold.h"
 #include "InstallJournal.h"
 #include "LoginCertificates.h"
@@ -79,19 +79,19 @@ ClientProgram::ClientProgram(Options options)
           };
     m_context = std::make_unique<KivoAppContext>(std::move(contextOptions));
 
-    TGmClientService& service = m_context->GmClientService();
+    ClientFacade& service = m_context->clientFacade();
     parts.browser = std::make_unique<BrowserHost>(*m_ui);
     parts.urls = std::make_unique<TovAppUrlManager>(*m_ui, parts.clock, parts.browser.get());
-    parts.urls->setClientConfigSource([&service] { return service.ClientConfig(); });
+    parts.urls->setClientConfigSource([&service] { return service.clientConfig(); });
     parts.browser->setHomeHandler([this] { m_parts->urls->OpenHomePage(); });
     parts.browser->setForumHandler([this] { m_parts->urls->OpenForum(); });
     parts.devices = createDeviceWatcher();
-    TCertManager* certManager = kivo::certManagerOf(m_context->CertManager());
+    TCertManager* certManager = kivo::certManagerOf(m_context->certManager());
     if (certManager)
         parts.certificates = std::make_unique<ManagerLoginCertificates>(*certManager);
 
     m_services.reset(new ScreenServices {service,
-                                         m_context->AppConfig(),
+                                         m_context->appConfig(),
                                          *m_ui,
                                          *parts.startupWait,
                                          *parts.urls,
@@ -200,7 +200,7 @@ int ClientProgram::run()
                                                                m_parts->spHistory.get()});
     frames.applyBetSlipPrivilege = ApplyBetSlipPrivilege;
 #endif
-    if (TCertManager* certManager = kivo::certManagerOf(m_context->CertManager()))
+    if (TCertManager* certManager = kivo::certManagerOf(m_context->certManager()))
         frames.showCertDialog = kivo::certDialogCommands(*certManager, *m_ui);
     m_main = std::make_unique<TfrmMain>(*m_services, QDir(m_folder).filePath(QStringLiteral("Resource.rcc")),
                                         std::move(frames));

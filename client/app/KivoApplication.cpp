@@ -1,6 +1,6 @@
 #include "KivoApplication.h"
 
-#include "RoLog.h"
+#include "CallLog.h"
 
 #include <exception>
 
@@ -15,9 +15,9 @@ bool KivoApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        LogException(e);
+        rpc::logException(e);
     } catch (...) {
-        LogComplex(QStringLiteral("Unhandled exception of unknown type"), nullptr);
+        rpc::logRecord(QStringLiteral("Unhandled exception of unknown type"), nullptr);
     }
     return false;
 }

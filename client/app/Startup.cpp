@@ -2,7 +2,7 @@
 
 #include "AboutForm.h"
 #include "AppContext.h"
-#include "GladmereClientService.h"
+#include "ClientFacade.h"
 #include "IProcessLauncher.h"
 #include "ProgramNames.h"
 
@@ -76,10 +76,10 @@ QStringList kivo::updaterArguments(const QString& updateUrl)
 
 bool kivo::runVersionCheck(KivoAppContext& context, IProcessLauncher& launcher, const QString& folder)
 {
-    TGmClientService& service = context.GmClientService();
-    const bool updateNeeded = service.CheckClientVersion();
-    const QString updateUrl = context.UpdateUrl();
-    qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: version check: server" << service.ServerVersion() << "update"
+    ClientFacade& service = context.clientFacade();
+    const bool updateNeeded = service.checkClientVersion();
+    const QString updateUrl = context.updateUrl();
+    qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: version check: server" << service.serverVersion() << "update"
                       << updateNeeded;
     if (!updateNeeded)
         return false;

@@ -11,19 +11,19 @@ StartupWaitIndicator::StartupWaitIndicator(IWaitIndicator& shown, int graceMs)
 StartupWaitIndicator::~StartupWaitIndicator()
 {
     while (m_shownDepth > 0) {
-        m_shown.HideWaiting();
+        m_shown.hideWaiting();
         --m_shownDepth;
     }
 }
 
-void StartupWaitIndicator::ShowWaiting(const QString& text)
+void StartupWaitIndicator::showWaiting(const QString& text)
 {
     ++m_depth;
     if (!text.isEmpty())
         m_text = text;
     if (m_passThrough || m_shownDepth > 0) {
         if (m_shownDepth == m_depth - 1) {
-            m_shown.ShowWaiting(text);
+            m_shown.showWaiting(text);
             ++m_shownDepth;
         } else {
             catchUp();
@@ -34,23 +34,23 @@ void StartupWaitIndicator::ShowWaiting(const QString& text)
         m_grace.start();
 }
 
-void StartupWaitIndicator::HideWaiting()
+void StartupWaitIndicator::hideWaiting()
 {
     if (m_depth == 0)
         return;
     --m_depth;
     if (m_shownDepth > m_depth) {
-        m_shown.HideWaiting();
+        m_shown.hideWaiting();
         --m_shownDepth;
     }
     if (m_depth == 0)
         m_grace.stop();
 }
 
-void StartupWaitIndicator::HideForMessage()
+void StartupWaitIndicator::hideForMessage()
 {
     if (m_shownDepth > 0)
-        m_shown.HideForMessage();
+        m_shown.hideForMessage();
 }
 
 void StartupWaitIndicator::passThrough()
@@ -66,11 +66,11 @@ void StartupWaitIndicator::catchUp()
         return;
     // The outermost level carries the text; the inner ones keep it, as their callers did.
     if (m_shownDepth == 0) {
-        m_shown.ShowWaiting(m_text);
+        m_shown.showWaiting(m_text);
         ++m_shownDepth;
     }
     while (m_shownDepth < m_depth) {
-        m_shown.ShowWaiting(QString());
+        m_shown.showWaiting(QString());
         ++m_shownDepth;
     }
 }

@@ -18,10 +18,10 @@ public:
     StartupWaitIndicator(const StartupWaitIndicator&) = delete;
     StartupWaitIndicator& operator=(const StartupWaitIndicator&) = delete;
 
-    void ShowWaiting(const QString& text) override;
-    void HideWaiting() override;
+    void showWaiting(const QString& text) override;
+    void hideWaiting() override;
     int waitingDepth() const override { return m_depth; }
-    void HideForMessage() override;
+    void hideForMessage() override;
 
     // Shows the window at once from now on (and now, when a call is running).
     void passThrough();

@@ -1,7 +1,7 @@
 #include "CreateTogetherForm.h"
 
 #include "AppUrlManager.h"
-#include "GladmereClientService.h"
+#include "ClientFacade.h"
 #include "IUserInteraction.h"
 #include "TogetherRules.h"
 #include "ovDialogs.h"
@@ -107,7 +107,7 @@ QStringList TfrmCreateTogether::sampleDescriptions()
 TfrmCreateTogether::TfrmCreateTogether(QWidget* owner)
     : TfrmBaseKivo(owner)
     , FLogic(std::make_unique<TTogetherLogic>())
-    , FSetting(std::make_unique<TGmTogetherSetting>())
+    , FSetting(std::make_unique<GroupBuySettings>())
 {
     setObjectName(QStringLiteral("frmCreateTogether"));
     setWindowTitle(QStringLiteral("发起合买"));
@@ -291,8 +291,8 @@ void TfrmCreateTogether::buildForm()
 void TfrmCreateTogether::Prepare()
 {
     if (m_user) {
-        edtCreator->setText(m_user->LoginVO.NickName);
-        edtCanUseMoney->setText(QString::number(m_user->UserVO.AmountFund - m_user->UserVO.FrozenFund, 'g', 15));
+        edtCreator->setText(m_user->login.NickName);
+        edtCanUseMoney->setText(QString::number(m_user->user.AmountFund - m_user->user.FrozenFund, 'g', 15));
     }
     edtPrjMoney->setText(QString::number(FSchemeMoney) + QStringLiteral("元"));
     spnEdtCommisionPercent->setValue(2);
@@ -368,9 +368,9 @@ void TfrmCreateTogether::partnerClicked()
     edtpwd2->setEnabled(rdobtnPwd->isChecked());
 }
 
-TGmTogetherSetting& TfrmCreateTogether::GetSetting()
+GroupBuySettings& TfrmCreateTogether::GetSetting()
 {
-    TGmTogetherSetting& s = *FSetting;
+    GroupBuySettings& s = *FSetting;
     s.Description = mmoDescription->toPlainText();
     s.Money = static_cast<qint64>(FSchemeMoney) * 100;
     s.Shares = SpnedtShares->Value();
@@ -381,7 +381,7 @@ TGmTogetherSetting& TfrmCreateTogether::GetSetting()
     s.CommisionPercent = spnEdtCommisionPercent->Value();
     s.InitiatorShares = speInitiatorShares->Value();
     s.InitiatorMoney = s.InitiatorShares * s.ShareMoney;
-    s.AllowJoinUserLoginNickName = mmoJoinUserName->toPlainText();
+    s.allowJoinUserLoginNickName = mmoJoinUserName->toPlainText();
     s.JoinPassword = edtpwd1->text();
     s.IsAdvanced = false;
     return s;

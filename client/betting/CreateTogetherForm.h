@@ -14,8 +14,8 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-class TGmTogetherSetting;
-class TgmUserInfo;
+class GroupBuySettings;
+class UserInfo;
 class TovAppUrlManager;
 
 // The group-buy rules: least shares of the initiator and of the bail by the commission, money per share.
@@ -74,7 +74,7 @@ public:
     ~TfrmCreateTogether() override;
 
     // Set by the opener before Prepare (not owned): the session user, messages, the agreement page.
-    void setSession(const TgmUserInfo* user) { m_user = user; }
+    void setSession(const UserInfo* user) { m_user = user; }
     void setUserInteraction(IUserInteraction* ui) { m_ui = ui; }
     void setUrlManager(TovAppUrlManager* urls) { m_urls = urls; }
 
@@ -82,7 +82,7 @@ public:
 
     void Prepare();
     // Fills and returns the dialog's settings record (money in fen).
-    TGmTogetherSetting& GetSetting();
+    GroupBuySettings& GetSetting();
     // The checks of the OK button; the first failing one shows its message and focuses its field.
     bool CheckSettings();
 
@@ -123,8 +123,8 @@ private:
     void failCheck(QWidget* field, const QString& message);
 
     std::unique_ptr<TTogetherLogic> FLogic;
-    std::unique_ptr<TGmTogetherSetting> FSetting;
-    const TgmUserInfo* m_user = nullptr;
+    std::unique_ptr<GroupBuySettings> FSetting;
+    const UserInfo* m_user = nullptr;
     IUserInteraction* m_ui = nullptr;
     TovAppUrlManager* m_urls = nullptr;
 };

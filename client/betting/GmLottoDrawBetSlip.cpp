@@ -2,9 +2,9 @@
 
 #include "BetScheme.h"
 #include "ChangeOptionForm.h"
+#include "ClientFacade.h"
 #include "Clock.h"
 #include "CreateTogetherForm.h"
-#include "GladmereClientService.h"
 #include "IUserInteraction.h"
 #include "InputHold.h"
 #include "KivoException.h"
@@ -217,7 +217,7 @@ TfmeGmLottoBetSlip::TfmeGmLottoBetSlip(Game* lotto, const BetSlipServices& servi
     setObjectName(QStringLiteral("fmeGmLottoBetSlip_%1").arg(lotto->lottoID()));
     m_orders = std::make_unique<SlipLines>();
     m_refresher = std::make_unique<ScheduleRefresher>(m_services.ui);
-    FTogetherSetting = std::make_unique<TGmTogetherSetting>();
+    FTogetherSetting = std::make_unique<GroupBuySettings>();
     m_schemePrompter = std::make_unique<SchemePrompter>(m_services.ui);
     m_scheme = std::make_unique<BetScheme>(*lotto, *m_schemePrompter);
     m_scheme->setOrders(m_orders.get());
@@ -501,8 +501,8 @@ void TfmeGmLottoBetSlip::UpdateBetActions()
     actBuyOrder->setEnabled(false);
     ActCreateTogether->setEnabled(false);
     ActUpLoad->setEnabled(false);
-    const TPrivilege privilege = m_services.service.UserInfo().Privilege;
-    if (privilege == TPrivilege::upNormal || privilege == TPrivilege::upCertLogin) {
+    const Privilege privilege = m_services.service.userInfo().privilege;
+    if (privilege == Privilege::upNormal || privilege == Privilege::upCertLogin) {
         actBuyOrder->setEnabled(true);
         ActCreateTogether->setEnabled(true);
         ActUpLoad->setEnabled(true);
@@ -519,7 +519,7 @@ void TfmeGmLottoBetSlip::RefreshSchedule()
     const bool ok = m_refresher->refresh([this, gameId] {
         QByteArray stream;
         const bool fetched = m_services.matchSource ? m_services.matchSource(gameId, stream)
-                                                    : m_services.service.GetCurrentMatch(gameId, stream);
+                                                    : m_services.service.getCurrentMatch(gameId, stream);
         return fetched ? stream : QByteArray();
     });
     if (ok) {
@@ -530,7 +530,7 @@ void TfmeGmLottoBetSlip::RefreshSchedule()
             // New SP values of chosen options change the range.
             ShowPrizeRange();
         } catch (const std::exception&) {
-            m_services.ui.showInfo(ScheduleRefresher::ErrorMessage);
+            m_services.ui.showInfo(ScheduleRefresher::errorMessage);
         }
     }
     QCoreApplication::processEvents();
@@ -744,7 +744,7 @@ void TfmeGmLottoBetSlip::ShowPrizeRange()
     std::vector<kivo::PrizeForHits> byHits;
     // The order list's Memo and Multiple are those of the last count; a rebuild of the lines empties the Memo.
     const QStringList modes = m_orders->memo().split(u',', Qt::SkipEmptyParts);
-    const auto rate = kivo::returnRateFromConfig(m_services.service.ClientConfigValue(QStringLiteral("ReturnRate")));
+    const auto rate = kivo::returnRateFromConfig(m_services.service.clientConfigValue(QStringLiteral("ReturnRate")));
     if (!modes.isEmpty() && rate) {
         try {
             const auto lines = kivo::prizeLines(*m_orders, m_refresher->current(), *m_lotto);
@@ -853,31 +853,31 @@ QString TfmeGmLottoBetSlip::disclosureCaption() const
 
 void TfmeGmLottoBetSlip::BuyOrder()
 {
-    const TgmUserInfo& user = m_services.service.UserInfo();
+    const UserInfo& user = m_services.service.userInfo();
     m_scheme->setOrders(m_orders.get());
     m_scheme->setDisclosure(disclosureCaption());
-    m_scheme->setUserBalance(user.UserVO.AmountFund, user.UserVO.FrozenFund);
+    m_scheme->setUserBalance(user.user.AmountFund, user.user.FrozenFund);
     if (!m_scheme->confirmPersonalBet())
         return;
     const QString betText = m_scheme->buildBetText();
     bool ok = false;
     {
-        WaitingScope waiting(m_services.wait, TGmClientService::waitingText());
-        ok = m_services.service.PersonalBet(*m_lotto, m_refresher->current().m_issue, betText, m_orders->multiple(),
+        WaitingScope waiting(m_services.wait, ClientFacade::waitingText());
+        ok = m_services.service.personalBet(*m_lotto, m_refresher->current().m_issue, betText, m_orders->multiple(),
                                             m_orders->orderMoney(), m_scheme->getOrderOpenDepth());
     }
     if (!ok)
         return;
-    m_services.service.RefreshUserInfo();
+    m_services.service.refreshUserInfo();
     m_services.ui.showInfo(QStringLiteral("投注成功,预祝您中奖!"));
 }
 
 void TfmeGmLottoBetSlip::CreateTogether()
 {
-    const TgmUserInfo& user = m_services.service.UserInfo();
+    const UserInfo& user = m_services.service.userInfo();
     m_scheme->setOrders(m_orders.get());
     m_scheme->setDisclosure(disclosureCaption());
-    m_scheme->setUserBalance(user.UserVO.AmountFund, user.UserVO.FrozenFund);
+    m_scheme->setUserBalance(user.user.AmountFund, user.user.FrozenFund);
     if (!m_scheme->checkBetSlip())
         return;
     const int money = m_orders->orderMoney();
@@ -900,14 +900,14 @@ void TfmeGmLottoBetSlip::CreateTogether()
     const QString betText = m_scheme->buildBetText();
     bool ok = false;
     {
-        WaitingScope waiting(m_services.wait, TGmClientService::waitingText());
-        ok = m_services.service.TogetherInitiateBet(*m_lotto, m_refresher->current().m_issue, betText,
+        WaitingScope waiting(m_services.wait, ClientFacade::waitingText());
+        ok = m_services.service.togetherInitiateBet(*m_lotto, m_refresher->current().m_issue, betText,
                                                     *FTogetherSetting, m_orders->multiple(), m_orders->orderMoney(),
                                                     m_scheme->getOrderOpenDepth());
     }
     if (!ok)
         return;
-    m_services.service.RefreshUserInfo();
+    m_services.service.refreshUserInfo();
     m_services.ui.showInfo(QStringLiteral("发起合买成功,预祝您中奖!"));
 }
 

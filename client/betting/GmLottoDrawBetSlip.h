@@ -23,10 +23,10 @@ class QSpinBox;
 class QTimer;
 class QToolButton;
 class PrizeByHitsTable;
-class TGmClientService;
+class ClientFacade;
 class SpHistoryStore;
 class SpHistoryView;
-class TGmTogetherSetting;
+class GroupBuySettings;
 class TfmeGmLottoBetSlip;
 class TovAppUrlManager;
 class Game;
@@ -40,14 +40,14 @@ class ScheduleRefresher;
 // What a bet slip reaches outside itself. The references must outlive the bet slip.
 struct BetSlipServices
 {
-    TGmClientService& service;
+    ClientFacade& service;
     IUserInteraction& ui;
     IWaitIndicator& wait;
     // Column widths; null: the global configuration when one is open.
     IAppConfig* config = nullptr;
     // The group-buy agreement page; null: the link does nothing.
     TovAppUrlManager* urls = nullptr;
-    // The schedule stream of a game; empty: the facade's GetCurrentMatch.
+    // The schedule stream of a game; empty: the facade's getCurrentMatch.
     std::function<bool(int gameId, QByteArray& stream)> matchSource;
     // Runs the ticket upload dialog for the slip; empty: the upload dialog of the slip's game and issue.
     std::function<void(TfmeGmLottoBetSlip& slip)> runUpload;
@@ -108,7 +108,7 @@ public:
     const MatchTrendList& Schedule() const;
     const MatchList& Baseline() const;
     BetScheme& Scheme() const { return *m_scheme; }
-    const TGmTogetherSetting& TogetherSetting() const { return *FTogetherSetting; }
+    const GroupBuySettings& TogetherSetting() const { return *FTogetherSetting; }
     const QString& EditText() const { return FEditText; }
     // The banner and summary texts as composed (with their "\r\n").
     const QString& bannerText() const { return m_banner; }
@@ -174,7 +174,7 @@ private:
     std::unique_ptr<HandicapResultMatrix> FLogic;
     std::unique_ptr<SlipLines> m_orders;
     std::unique_ptr<ScheduleRefresher> m_refresher; // FSchedule and FBaseline
-    std::unique_ptr<TGmTogetherSetting> FTogetherSetting;
+    std::unique_ptr<GroupBuySettings> FTogetherSetting;
     class SchemePrompter;
     // The scheme's messages go to the user through it; held quiet while a change of the lines recounts.
     std::unique_ptr<SchemePrompter> m_schemePrompter;

@@ -1,9 +1,9 @@
 #include "UploadTickets.h"
 
+#include "ClientFacade.h"
 #include "CodeInputPanel.h"
 #include "CreateTogetherForm.h"
 #include "Game.h"
-#include "GladmereClientService.h"
 #include "IUserInteraction.h"
 #include "KivoException.h"
 #include "MultipleSpinBox.h"
@@ -119,7 +119,7 @@ QString TfrmUT::startSummary()
 TfrmUT::TfrmUT(const UploadServices& services, QWidget* owner)
     : TfrmBaseTopBar(owner)
     , m_services(services)
-    , FTogetherSetting(std::make_unique<TGmTogetherSetting>())
+    , FTogetherSetting(std::make_unique<GroupBuySettings>())
 {
     setObjectName(QStringLiteral("frmUT"));
     setWindowTitle(QStringLiteral("单式上传"));
@@ -284,8 +284,8 @@ void TfrmUT::buildForm()
     connect(m_progressTimer, &QTimer::timeout, this, [this] {
         if (m_loadPercent) {
             // A nested level only to change the text; the load's own level keeps the dialog up.
-            m_services.wait.ShowWaiting(QStringLiteral("%1 %2%").arg(loadingText()).arg(m_loadPercent->load()));
-            m_services.wait.HideWaiting();
+            m_services.wait.showWaiting(QStringLiteral("%1 %2%").arg(loadingText()).arg(m_loadPercent->load()));
+            m_services.wait.hideWaiting();
         }
     });
 }
@@ -331,7 +331,7 @@ void TfrmUT::OpenTicketFile(const QString& fileName)
     m_loadResult = std::make_shared<TicketLoadResult>();
     m_loadPercent = std::make_shared<std::atomic_int>(0);
     m_loadCancel = std::make_shared<std::atomic_bool>(false);
-    m_services.wait.ShowWaiting(loadingText());
+    m_services.wait.showWaiting(loadingText());
     m_thread
         = QThread::create([result = m_loadResult, percent = m_loadPercent, cancel = m_loadCancel, fileName, codes] {
               *result = loadTicketFile(
@@ -352,7 +352,7 @@ void TfrmUT::loadFinished()
     m_thread->wait();
     delete m_thread;
     m_thread = nullptr;
-    m_services.wait.HideWaiting();
+    m_services.wait.hideWaiting();
     const std::shared_ptr<TicketLoadResult> result = std::move(m_loadResult);
     m_loadPercent.reset();
     m_loadCancel.reset();
@@ -393,7 +393,7 @@ void TfrmUT::stopLoad()
     m_loadResult.reset();
     m_loadPercent.reset();
     m_loadCancel.reset();
-    m_services.wait.HideWaiting();
+    m_services.wait.hideWaiting();
 }
 
 void TfrmUT::reject()
@@ -570,9 +570,9 @@ bool TfrmUT::uploadTickets(QString& fileName, int& lines)
     }
     bool ok = false;
     {
-        WaitingScope waiting(m_services.wait, TGmClientService::waitingText());
+        WaitingScope waiting(m_services.wait, ClientFacade::waitingText());
         try {
-            ok = m_services.service.UploadTicketStream(formater.stream(), fileName);
+            ok = m_services.service.uploadTicketStream(formater.stream(), fileName);
         } catch (const std::exception&) {
             // A transport failure: reported below like a refusal.
             ok = false;
@@ -596,13 +596,13 @@ void TfrmUT::btnBetClick()
         return;
     const int multiple = GetMultiple();
     const QString gameNos = GetGameNoList();
-    const bool ok = m_services.service.PersonalBetUpload(*m_lotto, m_issue, gameNos, m_passMode, fileName, multiple,
+    const bool ok = m_services.service.personalBetUpload(*m_lotto, m_issue, gameNos, m_passMode, fileName, multiple,
                                                          lines * 2 * multiple, getOrderOpenDepth());
     if (!ok) {
         ShowInfo(m_services.ui, QStringLiteral("投注失败!"));
         return;
     }
-    m_services.service.RefreshUserInfo();
+    m_services.service.refreshUserInfo();
     ShowInfo(m_services.ui, QStringLiteral("投注成功,预祝您中奖!"));
 }
 
@@ -611,7 +611,7 @@ void TfrmUT::btnCreateTogetherClick()
     const qint64 money = checkedMoney();
     if (money < 0)
         return;
-    const TgmUserInfo& user = m_services.service.UserInfo();
+    const UserInfo& user = m_services.service.userInfo();
     const int result = ShowDialog<TfrmCreateTogether>(
         [this, money, &user](TfrmCreateTogether& dialog) {
             dialog.setSession(&user);
@@ -624,7 +624,7 @@ void TfrmUT::btnCreateTogetherClick()
     if (result != mrOk)
         return;
     // CheckBalance: the initiator's shares and bail must be covered.
-    if (user.UserVO.AmountFund * 100
+    if (user.user.AmountFund * 100
         < static_cast<double>(FTogetherSetting->InitiatorMoney + FTogetherSetting->BailMoney)) {
         ShowInfo(m_services.ui, QStringLiteral("对不起,您的可用余额不足,请及时充值!"));
         return;
@@ -635,10 +635,10 @@ void TfrmUT::btnCreateTogetherClick()
         return;
     const int multiple = GetMultiple();
     const QString gameNos = GetGameNoList();
-    if (!m_services.service.TogetherInitiateBetUpload(*m_lotto, m_issue, gameNos, m_passMode, fileName,
+    if (!m_services.service.togetherInitiateBetUpload(*m_lotto, m_issue, gameNos, m_passMode, fileName,
                                                       *FTogetherSetting, multiple, lines * 2 * multiple,
                                                       getOrderOpenDepth()))
         return;
-    m_services.service.RefreshUserInfo();
+    m_services.service.refreshUserInfo();
     ShowInfo(m_services.ui, QStringLiteral("投注成功,预祝您中奖!"));
 }

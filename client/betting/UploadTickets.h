@@ -20,8 +20,8 @@ class QSpinBox;
 class QTableView;
 class QThread;
 class QTimer;
-class TGmClientService;
-class TGmTogetherSetting;
+class ClientFacade;
+class GroupBuySettings;
 class TfmeCodeInput;
 class TovAppUrlManager;
 class Game;
@@ -52,7 +52,7 @@ private:
 // What the upload dialog reaches outside itself; the references must outlive the dialog.
 struct UploadServices
 {
-    TGmClientService& service;
+    ClientFacade& service;
     IUserInteraction& ui;
     IWaitIndicator& wait;
     // The group-buy agreement page; null: the link does nothing.
@@ -86,7 +86,7 @@ public:
     // The summary as composed, with its "\r\n".
     const QString& betInfoText() const { return m_betInfo; }
     const QString& passMode() const { return m_passMode; }
-    const TGmTogetherSetting& togetherSetting() const { return *FTogetherSetting; }
+    const GroupBuySettings& togetherSetting() const { return *FTogetherSetting; }
 
     // The commands, callable by tests as a click would.
     void btnOpenClick();
@@ -151,7 +151,7 @@ private:
     QString m_issue;
     int FCodeLength = 1;
     QString m_passMode = QStringLiteral("无");
-    std::unique_ptr<TGmTogetherSetting> FTogetherSetting;
+    std::unique_ptr<GroupBuySettings> FTogetherSetting;
     TTicketGridModel* m_model = nullptr;
     QString m_betInfo;
 

@@ -122,14 +122,14 @@ QString TCertManager::item(const QString& containerId, int n)
 void TCertManager::inform(const QString& text)
 {
     if (m_wait)
-        m_wait->HideForMessage();
+        m_wait->hideForMessage();
     m_prompter.showInfo(text);
 }
 
 bool TCertManager::ask(const QString& text)
 {
     if (m_wait)
-        m_wait->HideForMessage();
+        m_wait->hideForMessage();
     return m_prompter.askYesNo(text);
 }
 
@@ -141,7 +141,7 @@ TCertificateInfo* TCertManager::findEntry(const QString& name) const
     return nullptr;
 }
 
-const TCertificateInfo* TCertManager::FindCert(const QString& name) const
+const TCertificateInfo* TCertManager::findCert(const QString& name) const
 {
     return findEntry(name);
 }
@@ -176,7 +176,7 @@ TKindColor TCertManager::GetKindColor(int kind) const
     }
 }
 
-QString TCertManager::SignData(const QString& data)
+QString TCertManager::signData(const QString& data)
 {
     if (m_currentContainer.isEmpty() || !m_env)
         return {};
@@ -514,10 +514,10 @@ QString TCertManager::LoginCertData(const QString& name)
     return QStringLiteral("KIVO-CERT-LOGIN-1;") + time + QLatin1Char(';') + signature;
 }
 
-std::optional<TCertSignEntry> TCertManagerSigner::FindCert(const QString& name) const
+std::optional<CertificateSignEntry> TCertManagerSigner::findCert(const QString& name) const
 {
-    const TCertificateInfo* info = m_manager->FindCert(name);
+    const TCertificateInfo* info = m_manager->findCert(name);
     if (!info)
         return std::nullopt;
-    return TCertSignEntry {info->ContainerId, info->CertData};
+    return CertificateSignEntry {info->ContainerId, info->CertData};
 }

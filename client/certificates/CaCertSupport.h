@@ -33,12 +33,12 @@ public:
 
     bool GetInstalled() const override { return m_installed; }
     bool Installed() const { return m_installed; }
-    const TCertificateInfo* FindCert(const QString& name) const override;
+    const TCertificateInfo* findCert(const QString& name) const override;
     int GetCertKind(const QString& name) override;
     QString GetCertNames() const override;
     bool CertLogin(const QString& name, const QString& password) override;
     TKindColor GetKindColor(int kind) const override;
-    QString SignData(const QString& data) override;
+    QString signData(const QString& data) override;
     void RefreshFromKey() override;
 
     void LoadCerts(bool fromKey);
@@ -92,8 +92,8 @@ public:
     explicit TCertManagerSigner(std::unique_ptr<TCertManager> manager)
         : m_manager(std::move(manager))
     { }
-    std::optional<TCertSignEntry> FindCert(const QString& name) const override;
-    QString SignData(const QString& data) override { return m_manager->SignData(data); }
+    std::optional<CertificateSignEntry> findCert(const QString& name) const override;
+    QString signData(const QString& data) override { return m_manager->signData(data); }
     TCertManager& manager() const { return *m_manager; }
 
 private:

@@ -33,7 +33,7 @@ public:
     virtual ~ICertSupport();
     virtual bool GetInstalled() const = 0;
     // The entry of that name (case ignored); null when absent.
-    virtual const TCertificateInfo* FindCert(const QString& name) const = 0;
+    virtual const TCertificateInfo* findCert(const QString& name) const = 0;
     // 0 virtual, 1 real-name, 2 USB key, -2 none recognised; asks the environment anew.
     virtual int GetCertKind(const QString& name) = 0;
     // All names in list order as comma text (a name with a space, comma or quote in double quotes).
@@ -41,7 +41,7 @@ public:
     virtual bool CertLogin(const QString& name, const QString& password) = 0;
     virtual TKindColor GetKindColor(int kind) const = 0;
     // The signature of Data with the certificate of the last successful certificate login; empty without one.
-    virtual QString SignData(const QString& data) = 0;
+    virtual QString signData(const QString& data) = 0;
     virtual void RefreshFromKey() = 0;
 };
 

@@ -1,14 +1,14 @@
 #include "AppContext.h"
 
+#include "CallLog.h"
 #include "CertSigner.h"
+#include "ClientFacade.h"
 #include "Clock.h"
-#include "ConstMessage.h"
+#include "ErrorMessages.h"
 #include "Game.h"
-#include "GladmereClientLibrary_Intf.h"
-#include "GladmereClientService.h"
-#include "GmClientServerLibrary_Intf.h"
 #include "KivoException.h"
-#include "RoLog.h"
+#include "MainContract.h"
+#include "MatchContract.h"
 #include "RobinColor.h"
 #include "WaitIndicator.h"
 #include "ovCipherUtil.h"
@@ -20,8 +20,8 @@ KivoAppContext::KivoAppContext(Options options)
         throw KivoException(QStringLiteral("KivoAppContext needs a prompter"));
 
     // 1. The service contract's records and proxies.
-    GmClientServerLibrary::ensureRegistered();
-    GladmereClientLibrary::ensureRegistered();
+    MainContract::ensureRegistered();
+    MatchContract::ensureRegistered();
     // 2. The error table.
     (void)kivo::errorMessageLines();
     // 3. The configuration and the program settings read from it.
@@ -30,7 +30,7 @@ KivoAppContext::KivoAppContext(Options options)
     } else {
         if (!kivo::hasAppConfig())
             kivo::openAppConfig();
-        m_config = &::AppConfig();
+        m_config = &::appConfig();
     }
     m_secrets = AppSecrets::load(*m_config);
     m_prompter = options.prompter;
@@ -42,9 +42,9 @@ KivoAppContext::KivoAppContext(Options options)
         m_wait = m_ownWait.get();
     }
     // 4. The logging switch.
-    RoLogSettings log = roLogSettings();
+    rpc::LogSettings log = rpc::logSettings();
     log.debug = kivo::configBool(*m_config, kivo::ini::Common, kivo::ini::Debug, false);
-    setRoLogSettings(log);
+    rpc::setLogSettings(log);
     // 5. The certificate manager.
     if (options.certManager)
         m_certManager = std::move(options.certManager);
@@ -53,10 +53,10 @@ KivoAppContext::KivoAppContext(Options options)
     if (!m_certManager)
         m_certManager = std::make_unique<NullCertSigner>();
     // 6. The facade: compositions, proxies, guest user.
-    TGmServiceSettings settings = TGmServiceSettings::fromConfig(*m_config, m_secrets);
+    FacadeSettings settings = FacadeSettings::fromConfig(*m_config, m_secrets);
     if (options.adjustServiceSettings)
         options.adjustServiceSettings(settings);
-    m_facade = std::make_unique<TGmClientService>(settings, *m_prompter, *m_wait, *m_clock, *m_certManager);
+    m_facade = std::make_unique<ClientFacade>(settings, *m_prompter, *m_wait, *m_clock, *m_certManager);
     // 7. The league colours.
     (void)kivo::leagueColorLines();
     // 8. The games.
@@ -71,8 +71,8 @@ KivoAppContext::~KivoAppContext()
     m_ownWait.reset();
 }
 
-QString KivoAppContext::UpdateUrl() const
+QString KivoAppContext::updateUrl() const
 {
-    const QString stored = kivo::configString(*m_config, kivo::ini::Common, kivo::ini::UpdateUrl);
-    return DecryptValue(m_secrets.cipherKey, stored, 0).trimmed();
+    const QString stored = kivo::configString(*m_config, kivo::ini::Common, kivo::ini::updateUrl);
+    return decryptValue(m_secrets.cipherKey, stored, 0).trimmed();
 }

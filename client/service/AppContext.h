@@ -11,9 +11,9 @@ class IAppConfig;
 class IClock;
 class IPrompter;
 class IWaitIndicator;
-class TGmClientService;
+class ClientFacade;
 class GameRegistry;
-struct TGmServiceSettings;
+struct FacadeSettings;
 
 // The program's single objects, made in the order the modules set themselves up and freed in reverse: the
 // service contract's registrations, the error table, the configuration and program settings, the logging
@@ -41,7 +41,7 @@ public:
         std::function<std::unique_ptr<ICertSigner>(IAppConfig&, IPrompter&, IClock&)> makeCertManager;
         // Changes the facade's settings read from the configuration before the facade is made (tests point
         // it at their own server this way).
-        std::function<void(TGmServiceSettings&)> adjustServiceSettings;
+        std::function<void(FacadeSettings&)> adjustServiceSettings;
     };
 
     explicit KivoAppContext(Options options);
@@ -49,18 +49,18 @@ public:
     KivoAppContext(const KivoAppContext&) = delete;
     KivoAppContext& operator=(const KivoAppContext&) = delete;
 
-    IAppConfig& AppConfig() const { return *m_config; }
-    const AppSecrets& Secrets() const { return m_secrets; }
-    ICertSigner& CertManager() const { return *m_certManager; }
-    TGmClientService& GmClientService() const { return *m_facade; }
+    IAppConfig& appConfig() const { return *m_config; }
+    const AppSecrets& secrets() const { return m_secrets; }
+    ICertSigner& certManager() const { return *m_certManager; }
+    ClientFacade& clientFacade() const { return *m_facade; }
     GameRegistry& gameRegistry() const { return *m_lottoList; }
-    IPrompter& Prompter() const { return *m_prompter; }
-    IWaitIndicator& WaitIndicator() const { return *m_wait; }
-    IClock& Clock() const { return *m_clock; }
+    IPrompter& prompter() const { return *m_prompter; }
+    IWaitIndicator& waitIndicator() const { return *m_wait; }
+    IClock& clock() const { return *m_clock; }
 
     // "UpdateUrl" of section "Common", deciphered and trimmed; a value that cannot be deciphered raises the
     // cipher's exception.
-    QString UpdateUrl() const;
+    QString updateUrl() const;
 
 private:
     IAppConfig* m_config = nullptr;
@@ -70,6 +70,6 @@ private:
     std::unique_ptr<IWaitIndicator> m_ownWait;
     IWaitIndicator* m_wait = nullptr;
     std::unique_ptr<ICertSigner> m_certManager;
-    std::unique_ptr<TGmClientService> m_facade;
+    std::unique_ptr<ClientFacade> m_facade;
     GameRegistry* m_lottoList = nullptr;
 };

@@ -2,15 +2,15 @@
 
 IWaitIndicator::~IWaitIndicator() = default;
 
-void TWaitIndicatorBase::ShowWaiting(const QString& text)
+void WaitIndicatorBase::showWaiting(const QString& text)
 {
     showWindow(text);
     ++m_counter;
 }
 
-void TWaitIndicatorBase::HideWaiting()
+void WaitIndicatorBase::hideWaiting()
 {
-    // A spare HideWaiting must not leave the counter below zero: the next nested pair would then hide the
+    // A spare hideWaiting must not leave the counter below zero: the next nested pair would then hide the
     // dialog while the outer call is still running.
     if (m_counter > 0)
         --m_counter;
@@ -18,7 +18,7 @@ void TWaitIndicatorBase::HideWaiting()
         hideWindow();
 }
 
-void TWaitIndicatorBase::HideForMessage()
+void WaitIndicatorBase::hideForMessage()
 {
     if (m_counter > 0)
         hideWindow();

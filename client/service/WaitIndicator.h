@@ -3,35 +3,35 @@
 #include <QString>
 #include <QStringList>
 
-// The wait dialog seen from the facade and the screens: ShowWaiting and HideWaiting nest, and the dialog stays
-// up until every ShowWaiting has been matched. The widget form lives with the screens; the facade knows only
+// The wait dialog seen from the facade and the screens: showWaiting and hideWaiting nest, and the dialog stays
+// up until every showWaiting has been matched. The widget form lives with the screens; the facade knows only
 // this interface.
 class IWaitIndicator
 {
 public:
     virtual ~IWaitIndicator();
     // Shows the dialog (an empty text keeps the current one) and adds one level.
-    virtual void ShowWaiting(const QString& text) = 0;
+    virtual void showWaiting(const QString& text) = 0;
     // Removes one level; the dialog hides when none is left.
-    virtual void HideWaiting() = 0;
+    virtual void hideWaiting() = 0;
     // Levels still open.
     virtual int waitingDepth() const = 0;
     // Hides the dialog, levels kept, so a message of the running call never lies under or beside it; the next
-    // ShowWaiting brings it back.
-    virtual void HideForMessage() = 0;
+    // showWaiting brings it back.
+    virtual void hideForMessage() = 0;
 };
 
 // The nesting counter; subclasses only show and hide their window.
-class TWaitIndicatorBase : public IWaitIndicator
+class WaitIndicatorBase : public IWaitIndicator
 {
 public:
-    void ShowWaiting(const QString& text) override;
-    void HideWaiting() override;
+    void showWaiting(const QString& text) override;
+    void hideWaiting() override;
     int waitingDepth() const override { return m_counter; }
-    void HideForMessage() override;
+    void hideForMessage() override;
 
 protected:
-    // Called on every ShowWaiting; text is empty when the caller kept the previous one.
+    // Called on every showWaiting; text is empty when the caller kept the previous one.
     virtual void showWindow(const QString& text) = 0;
     virtual void hideWindow() = 0;
 
@@ -40,7 +40,7 @@ private:
 };
 
 // For programs without a screen (tools) and tests that do not care.
-class NullWaitIndicator final : public TWaitIndicatorBase
+class NullWaitIndicator final : public WaitIndicatorBase
 {
 protected:
     void showWindow(const QString&) override { }
@@ -54,9 +54,9 @@ public:
     WaitingScope(IWaitIndicator& indicator, const QString& text)
         : m_indicator(indicator)
     {
-        m_indicator.ShowWaiting(text);
+        m_indicator.showWaiting(text);
     }
-    ~WaitingScope() { m_indicator.HideWaiting(); }
+    ~WaitingScope() { m_indicator.hideWaiting(); }
     WaitingScope(const WaitingScope&) = delete;
     WaitingScope& operator=(const WaitingScope&) = delete;
 

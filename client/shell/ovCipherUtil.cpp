@@ -26,7 +26,7 @@ QString EncryptValue(const QByteArray& key, const QString& text, quint8 selector
     return Base64Encode(EncryptAesEcb(text.toUtf8(), kivo::aesKeyBuffer(key, selector)));
 }
 
-QString DecryptValue(const QByteArray& key, const QString& token, quint8 selector)
+QString decryptValue(const QByteArray& key, const QString& token, quint8 selector)
 {
     const QByteArray cipher = Base64Decode(token);
     if (kivo::aesKeyLength(selector) == 0)
@@ -39,7 +39,7 @@ QString EncryptValue(const QString& key, const QString& text, quint8 selector)
     return EncryptValue(kivo::toGbk(key), text, selector);
 }
 
-QString DecryptValue(const QString& key, const QString& token, quint8 selector)
+QString decryptValue(const QString& key, const QString& token, quint8 selector)
 {
-    return DecryptValue(kivo::toGbk(key), token, selector);
+    return decryptValue(kivo::toGbk(key), token, selector);
 }

@@ -12,12 +12,12 @@ QString EncryptValue(const QByteArray& key, const QString& text, quint8 selector
 // Deciphered text without leading and trailing characters up to and including the blank (this also drops
 // the zero padding). Raises KivoException "Base64: Incorrect string format" for a token whose length is
 // not a multiple of 4, EAESError "Invalid buffer size for decryption" for a token of partial blocks.
-QString DecryptValue(const QByteArray& key, const QString& token, quint8 selector);
+QString decryptValue(const QByteArray& key, const QString& token, quint8 selector);
 
 // Key as text (a setting): its bytes in the GBK code page, which is what the Windows client took as they
 // were; ASCII keys are the same bytes either way.
 QString EncryptValue(const QString& key, const QString& text, quint8 selector);
-QString DecryptValue(const QString& key, const QString& token, quint8 selector);
+QString decryptValue(const QString& key, const QString& token, quint8 selector);
 
 namespace kivo {
 

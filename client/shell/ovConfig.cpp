@@ -170,7 +170,7 @@ QStringList TIniAppConfig::keyNames(const QString& section) const
     return names;
 }
 
-IAppConfig& AppConfig()
+IAppConfig& appConfig()
 {
     if (!globalConfig())
         throw KivoException(QStringLiteral("The configuration file has not been opened"));

@@ -80,7 +80,7 @@ void prepareConfigFile(const ConfigLocation& location);
 // The program file's name with its extension, e.g. "KivoClient" here or "KivoClient.exe" on Windows.
 QString ExeName();
 
-// Start-up: resolves the location for this process, prepares the file, installs it as AppConfig() and
+// Start-up: resolves the location for this process, prepares the file, installs it as appConfig() and
 // reads the program settings (AppSecrets) once.
 void openAppConfig();
 
@@ -89,7 +89,7 @@ std::unique_ptr<IAppConfig> setAppConfig(std::unique_ptr<IAppConfig> config);
 bool hasAppConfig();
 
 // For tests and tools: installs a TIniAppConfig on the given file (created empty when missing, or copied
-// from templateFile when given) as AppConfig() and loads AppSecrets from it; restores both on destruction.
+// from templateFile when given) as appConfig() and loads AppSecrets from it; restores both on destruction.
 class ScopedAppConfig
 {
 public:
@@ -128,7 +128,7 @@ namespace ini {
 inline const QString Common = QStringLiteral("Common");
 inline const QString MatchServiceAddress = QStringLiteral("MatchServiceAddress");
 inline const QString MainServiceAddress = QStringLiteral("MainServiceAddress");
-inline const QString UpdateUrl = QStringLiteral("UpdateUrl");
+inline const QString updateUrl = QStringLiteral("UpdateUrl");
 inline const QString Debug = QStringLiteral("Debug");
 inline const QString SaveUser = QStringLiteral("SaveUser");
 inline const QString UserNameList = QStringLiteral("UserNameList");
@@ -140,4 +140,4 @@ inline constexpr double DefaultColumnFraction = 0.4;
 } // namespace kivo
 
 // The global configuration; raises KivoException when none has been opened.
-IAppConfig& AppConfig();
+IAppConfig& appConfig();

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-const QString ScheduleRefresher::ErrorMessage = QStringLiteral("更新赛程发生错误!");
+const QString ScheduleRefresher::errorMessage = QStringLiteral("更新赛程发生错误!");
 
 ScheduleRefresher::ScheduleRefresher(IPrompter& prompter)
     : m_prompter(prompter)
@@ -17,7 +17,7 @@ bool ScheduleRefresher::refresh(const QByteArray& stream)
     try {
         apply(stream);
     } catch (const std::exception&) {
-        m_prompter.showInfo(ErrorMessage);
+        m_prompter.showInfo(errorMessage);
         return false;
     }
     return true;
@@ -29,7 +29,7 @@ bool ScheduleRefresher::refresh(const StreamProvider& provider)
     try {
         stream = provider();
     } catch (const std::exception&) {
-        m_prompter.showInfo(ErrorMessage);
+        m_prompter.showInfo(errorMessage);
         return false;
     }
     return refresh(stream);

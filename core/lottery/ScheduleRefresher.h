@@ -14,7 +14,7 @@ class ScheduleRefresher
 public:
     using StreamProvider = std::function<QByteArray()>;
 
-    static const QString ErrorMessage; // "更新赛程发生错误!"
+    static const QString errorMessage; // "更新赛程发生错误!"
 
     explicit ScheduleRefresher(IPrompter& prompter);
     ScheduleRefresher(const ScheduleRefresher&) = delete;
@@ -22,7 +22,7 @@ public:
 
     // Applies a match stream; an empty stream changes nothing. Returns false after showing the message.
     bool refresh(const QByteArray& stream);
-    // Asks the provider (the facade's GetCurrentMatch) for the stream first.
+    // Asks the provider (the facade's getCurrentMatch) for the stream first.
     bool refresh(const StreamProvider& provider);
 
     const MatchList& baseline() const { return m_baseline; }

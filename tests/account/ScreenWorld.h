@@ -2,10 +2,10 @@
 
 #include "AppContext.h"
 #include "AppUrlManager.h"
+#include "ClientFacade.h"
 #include "Clock.h"
 #include "DevServiceProcess.h"
 #include "FakeDeviceWatcher.h"
-#include "GladmereClientService.h"
 #include "LoginCertificates.h"
 #include "RecordingWaitIndicator.h"
 #include "ScreenServices.h"
@@ -31,13 +31,13 @@ public:
         options.clock = &clock;
         context = std::make_unique<KivoAppContext>(std::move(options));
         urls = std::make_unique<TovAppUrlManager>(ui, clock);
-        TGmClientService& facade = context->GmClientService();
-        urls->setClientConfigSource([&facade] { return facade.ClientConfig(); });
+        ClientFacade& facade = context->clientFacade();
+        urls->setClientConfigSource([&facade] { return facade.clientConfig(); });
         services = std::make_unique<ScreenServices>(
             ScreenServices {facade, m_config.config(), ui, wait, *urls, *m_certificates, &devices, {}, {}});
     }
 
-    TGmClientService& service() const { return context->GmClientService(); }
+    ClientFacade& service() const { return context->clientFacade(); }
     TIniAppConfig& config() { return m_config.config(); }
 
     ScriptedUserInteraction ui;

@@ -7,13 +7,13 @@
 #include "AccountScreens.h"
 #include "BaseDialog.h"
 #include "BetScheme.h"
+#include "ClientFacade.h"
 #include "Clock.h"
 #include "Game.h"
 #include "Games.h"
-#include "GladmereClientService.h"
-#include "GmClientServerLibrary_Intf.h"
 #include "HistoryOrder.h"
 #include "LoginForm.h"
+#include "MainContract.h"
 #include "MainForm.h"
 #include "MatchList.h"
 #include "ModifyPwdForm.h"
@@ -74,11 +74,11 @@ private:
 
     void logIn(const QString& user, const QString& password)
     {
-        TGmClientService& service = m_world->service();
+        ClientFacade& service = m_world->service();
         const QString enciphered = EncryptValue(AppSecrets().cipherKey, password, 1);
-        QVERIFY(service.Login(user, enciphered, QString(), QString()));
-        service.UserInfo().SetPassword(password);
-        QVERIFY(service.RefreshUserInfo());
+        QVERIFY(service.login(user, enciphered, QString(), QString()));
+        service.userInfo().setPassword(password);
+        QVERIFY(service.refreshUserInfo());
     }
     void logInDemo() { logIn(m_service.demoUser(), m_service.demoPassword()); }
 
@@ -126,7 +126,7 @@ private:
     QString currentIssue()
     {
         QByteArray stream;
-        if (!m_world->service().GetCurrentMatch(45, stream))
+        if (!m_world->service().getCurrentMatch(45, stream))
             return {};
         MatchList list;
         loadMatchList(stream, &list, kivo::classRef<MatchRow>());
@@ -147,7 +147,7 @@ private slots:
         QFile::remove(ini);
         QVERIFY(m_service.writeIni(ini));
         m_world = std::make_unique<ScreenWorld>(ini);
-        m_world->service().LoadClientConfig();
+        m_world->service().loadClientConfig();
         PlugAccountScreens(*m_world->services);
     }
 
@@ -347,7 +347,7 @@ private slots:
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
         const QString expected = TfmeHistoryOrder::fillTemplate(
-            m_world->service().ClientConfigValue(QStringLiteral("OrderDetailUrl")),
+            m_world->service().clientConfigValue(QStringLiteral("OrderDetailUrl")),
             {grid.CellText(1, together), grid.CellText(0, together), QStringLiteral("48")});
         QVERIFY(expected.contains(QStringLiteral("order=") + grid.CellText(1, together) + QStringLiteral("&together=")
                                   + grid.CellText(0, together) + QStringLiteral("&lotto=48")));
@@ -464,7 +464,7 @@ private slots:
         QVERIFY(dialog.chkLic->isChecked());
         dialog.cmbSex->setCurrentText(QStringLiteral("女"));
         dialog.cmbPaperType->setCurrentText(QStringLiteral("护照"));
-        GmClientServerLibrary::RegisterVO vo;
+        MainContract::RegisterVO vo;
         dialog.fillRegisterVO(vo);
         QCOMPARE(vo.SEX, 1);
         QCOMPARE(vo.PAPER_NAME, QStringLiteral("护照"));
@@ -479,16 +479,16 @@ private slots:
 
     void serviceRefusesWhatTheDialogRefuses()
     {
-        GmClientServerLibrary::RegisterVO vo;
+        MainContract::RegisterVO vo;
         vo.USER_NAME = QStringLiteral("zcreserved");
         vo.NICKNAME = QStringLiteral("nick1");
         vo.PASSWORD = QStringLiteral("secret1");
         vo.EMAIL = QStringLiteral("zc@kivo.example");
-        QVERIFY(!m_world->service().UserRegister(vo));
+        QVERIFY(!m_world->service().userRegister(vo));
         QCOMPARE(m_world->ui.shown().size(), 1);
         vo.USER_NAME = QStringLiteral("plainname");
         vo.EMAIL = QStringLiteral("x@.cn");
-        QVERIFY(!m_world->service().UserRegister(vo));
+        QVERIFY(!m_world->service().userRegister(vo));
     }
 
     void registerFromLoginDialogAndMainWindowThenLogIn()
@@ -520,7 +520,7 @@ private slots:
         QCOMPARE(m_world->ui.lastText(), QStringLiteral("注册成功,感谢您的注册!请以注册的用户名和密码登录."));
         QVERIFY(!QApplication::activeModalWidget());
         logIn(QStringLiteral("newuser7"), QStringLiteral("secret77"));
-        QCOMPARE(m_world->service().UserInfo().Username, QStringLiteral("newuser7"));
+        QCOMPARE(m_world->service().userInfo().username, QStringLiteral("newuser7"));
     }
 
     void passwordChecks_data()
@@ -557,7 +557,7 @@ private slots:
         QFETCH(QString, repeated);
         QFETCH(QString, message);
         QFETCH(QString, focus);
-        m_world->service().UserInfo().SetPassword(QStringLiteral("kivo2026"));
+        m_world->service().userInfo().setPassword(QStringLiteral("kivo2026"));
         TfrmModifyPwd dialog(*m_world->services, nullptr, [](const QPoint&) { return QString(); });
         dialog.edtOldPwd->setText(oldPwd);
         dialog.edtNewPwd->setText(newPwd);
@@ -609,7 +609,7 @@ private slots:
         QCOMPARE(m_world->ui.lastText(), QStringLiteral("修改成功,请牢记您的新密码!"));
         QVERIFY(QApplication::overrideCursor() == nullptr);
         // The service now takes the last one.
-        m_world->service().Logout();
+        m_world->service().logout();
         logIn(QStringLiteral("newuser7"), QStringLiteral("third12"));
     }
 
@@ -635,10 +635,10 @@ private slots:
         QCOMPARE(firstPage, 3);
         QCOMPARE(secondPage, 26);
         QCOMPARE(back, 3);
-        QCOMPARE(nick, QStringLiteral("昵称:") + m_world->service().UserInfo().LoginVO.NickName);
+        QCOMPARE(nick, QStringLiteral("昵称:") + m_world->service().userInfo().login.NickName);
 
-        TgmUserInfo user;
-        user.UserVO.IsCAUsered = true;
+        UserInfo user;
+        user.user.IsCAUsered = true;
         const QStringList lines = TfrmUserInfo::userLines(user);
         QVERIFY(lines.contains(QStringLiteral("是否证书用户:=-1")));
     }
@@ -646,8 +646,8 @@ private slots:
     // A date the service does not have travels as day 0; it shows as nothing, a real date as itself.
     void emptyDatesShowNothing()
     {
-        TgmUserInfo user;
-        user.UserVO.RegisterTime = 46006.5; // 2025-12-15 12:00
+        UserInfo user;
+        user.user.RegisterTime = 46006.5; // 2025-12-15 12:00
         QStringList lines = TfrmUserInfo::userLines(user);
         for (const QString& empty : {QStringLiteral("出生日期:="), QStringLiteral("证书过期时间:=")})
             QVERIFY2(lines.contains(empty), qPrintable(lines.join(u'|')));
@@ -658,7 +658,7 @@ private slots:
 
         // And so on the dialog itself, for the user as the service describes him.
         logInDemo();
-        m_world->service().UserInfo().UserVO.Birthday = 0;
+        m_world->service().userInfo().user.Birthday = 0;
         auto window = makeWindow();
         QStringList shown;
         whenShown<TfrmUserInfo>([&](TfrmUserInfo& d) {
@@ -689,7 +689,7 @@ private slots:
         scheme.recount();
         const QString issue = currentIssue();
         QVERIFY(!issue.isEmpty());
-        QVERIFY(m_world->service().PersonalBet(lotto, issue, scheme.buildBetText(), 5,
+        QVERIFY(m_world->service().personalBet(lotto, issue, scheme.buildBetText(), 5,
                                                static_cast<int>(scheme.orderMoney()), 9));
 
         QProcess settle;

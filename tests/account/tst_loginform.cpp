@@ -1,4 +1,4 @@
-#include "GladmereClientService.h"
+#include "ClientFacade.h"
 #include "LoginForm.h"
 #include "ScreenWorld.h"
 #include "ui_LoginForm.h"
@@ -101,16 +101,16 @@ private slots:
         QTest::mouseClick(dialog->BtnOk, Qt::LeftButton);
         QCOMPARE(dialog->result(), int(mrYes));
         QVERIFY2(m_world->ui.shown().isEmpty(), qPrintable(m_world->ui.texts().join(u'|')));
-        const TgmUserInfo& user = m_world->service().UserInfo();
-        QCOMPARE(user.Username, m_service.demoUser());
-        QVERIFY(user.LoginVO.LoginId > 0);
-        QCOMPARE(user.Privilege, TPrivilege::upNormal);
-        QVERIFY(!m_world->service().IsCALogin());
+        const UserInfo& user = m_world->service().userInfo();
+        QCOMPARE(user.username, m_service.demoUser());
+        QVERIFY(user.login.LoginId > 0);
+        QCOMPARE(user.privilege, Privilege::upNormal);
+        QVERIFY(!m_world->service().isCALogin());
         // Only a digest of the typed password is kept, for the password change.
-        QVERIFY(user.CheckPassword(m_service.demoPassword()));
-        QVERIFY(!user.CheckPassword(m_service.demoPassword() + u'x'));
+        QVERIFY(user.checkPassword(m_service.demoPassword()));
+        QVERIFY(!user.checkPassword(m_service.demoPassword() + u'x'));
         // The wait dialog came up with the transfer text and is down again.
-        QVERIFY(m_world->wait.events().contains(QStringLiteral("show:") + TGmClientService::waitingText()));
+        QVERIFY(m_world->wait.events().contains(QStringLiteral("show:") + ClientFacade::waitingText()));
         QCOMPARE(m_world->wait.waitingDepth(), 0);
     }
 
@@ -171,7 +171,7 @@ private slots:
         QVERIFY(dialog->exitRequested());
         QVERIFY(dialog->result() != int(mrYes));
         QVERIFY(m_world->wait.events().isEmpty());
-        QCOMPARE(m_world->service().UserInfo().Privilege, TPrivilege::upVisitor);
+        QCOMPARE(m_world->service().userInfo().privilege, Privilege::upVisitor);
     }
 
     void messageNeverUnderTheWaitPanel_data()
@@ -227,8 +227,8 @@ private slots:
         QCOMPARE(dialog->result(), int(mrYes));
         QVERIFY(m_world->ui.shown().isEmpty());
         QVERIFY(m_world->wait.events().isEmpty());
-        QCOMPARE(m_world->service().UserInfo().Username, QStringLiteral("游客"));
-        QCOMPARE(m_world->service().UserInfo().Privilege, TPrivilege::upVisitor);
+        QCOMPARE(m_world->service().userInfo().username, QStringLiteral("游客"));
+        QCOMPARE(m_world->service().userInfo().privilege, Privilege::upVisitor);
     }
 
     void rememberedUserAcrossRuns()
@@ -287,7 +287,7 @@ private slots:
     void certificatePageWithoutComponents()
     {
         // The download page's address comes with the service's client configuration.
-        m_world->service().LoadClientConfig();
+        m_world->service().loadClientConfig();
         QVERIFY(!m_world->urls->configValue(QStringLiteral("CertComponentUrl")).isEmpty());
         auto dialog = makeDialog();
         m_world->ui.queueAnswer(true);

@@ -1,5 +1,5 @@
 #include "BaseDialog.h"
-#include "GladmereClientService.h"
+#include "ClientFacade.h"
 #include "KivoException.h"
 #include "MainForm.h"
 #include "ScreenWorld.h"
@@ -24,10 +24,10 @@ private:
 
     void logIn()
     {
-        TGmClientService& service = m_world->service();
+        ClientFacade& service = m_world->service();
         const QString enciphered = EncryptValue(AppSecrets().cipherKey, m_service.demoPassword(), 1);
-        QVERIFY(service.Login(m_service.demoUser(), enciphered, QString(), QString()));
-        QVERIFY(service.RefreshUserInfo());
+        QVERIFY(service.login(m_service.demoUser(), enciphered, QString(), QString()));
+        QVERIFY(service.refreshUserInfo());
     }
 
     std::unique_ptr<TfrmMain> makeWindow(MainFrameFactories frames = {})
@@ -51,7 +51,7 @@ private slots:
         const QString ini = m_dir.filePath(QStringLiteral("KivoClient.ini"));
         QVERIFY(m_service.writeIni(ini));
         m_world = std::make_unique<ScreenWorld>(ini);
-        m_world->service().LoadClientConfig();
+        m_world->service().loadClientConfig();
     }
 
     void cleanup() { m_world.reset(); }
@@ -173,7 +173,7 @@ private slots:
 
         // Every refresh of the session user updates the status bar.
         logIn();
-        const TGmUserVO& user = m_world->service().UserInfo().UserVO;
+        const SessionUser& user = m_world->service().userInfo().user;
         QVERIFY(user.AmountFund > 0);
         QCOMPARE(window->statusText(0), QStringLiteral("用户名:") + m_service.demoUser());
         QCOMPARE(window->statusText(1), amount(user.AmountFund - user.FrozenFund));
@@ -224,7 +224,7 @@ private slots:
         m_world->ui.queueAnswer(false);
         window->ActLogin->trigger();
         QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("您已经成功登陆了,是否要换名重新登录?")});
-        QCOMPARE(m_world->service().UserInfo().Username, m_service.demoUser());
+        QCOMPARE(m_world->service().userInfo().username, m_service.demoUser());
         // The first game's bet slip is open again.
         QCOMPARE(window->betSlip()->objectName(), QStringLiteral("slip44"));
         QCOMPARE(slips, 3);
@@ -268,12 +268,12 @@ private slots:
     {
         logIn();
         auto window = makeWindow();
-        TGmClientService& service = m_world->service();
+        ClientFacade& service = m_world->service();
         window->ActToDeposit->trigger();
         window->ActToCash->trigger();
         QCOMPARE(m_world->ui.openedDocuments(),
-                 (QStringList {service.BuildAutoLoginUrl(service.ClientConfigValue(QStringLiteral("ToDepositUrl"))),
-                               service.BuildAutoLoginUrl(service.ClientConfigValue(QStringLiteral("ToCashUrl")))}));
+                 (QStringList {service.buildAutoLoginUrl(service.clientConfigValue(QStringLiteral("ToDepositUrl"))),
+                               service.buildAutoLoginUrl(service.clientConfigValue(QStringLiteral("ToCashUrl")))}));
         QVERIFY(!m_world->ui.openedDocuments().constFirst().isEmpty());
     }
 

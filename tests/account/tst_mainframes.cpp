@@ -4,7 +4,7 @@
 // 1280×1024.
 
 #include "AccountScreens.h"
-#include "GladmereClientService.h"
+#include "ClientFacade.h"
 #include "MainForm.h"
 #include "ScreenWorld.h"
 #ifdef KIVO_HAVE_BETTING
@@ -110,12 +110,12 @@ private slots:
         const QString ini = m_dir.filePath(QStringLiteral("KivoClient.ini"));
         QVERIFY(m_service.writeIni(ini));
         m_world = std::make_unique<ScreenWorld>(ini);
-        TGmClientService& service = m_world->service();
-        service.LoadClientConfig();
+        ClientFacade& service = m_world->service();
+        service.loadClientConfig();
         const QString enciphered = EncryptValue(AppSecrets().cipherKey, m_service.demoPassword(), 1);
-        QVERIFY(service.Login(m_service.demoUser(), enciphered, QString(), QString()));
-        service.UserInfo().SetPassword(m_service.demoPassword());
-        QVERIFY(service.RefreshUserInfo());
+        QVERIFY(service.login(m_service.demoUser(), enciphered, QString(), QString()));
+        service.userInfo().setPassword(m_service.demoPassword());
+        QVERIFY(service.refreshUserInfo());
     }
 
     void cleanupTestCase()

@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(kivo::runVersionCheck(*world.context, launcher, dir.path()), update);
         QVERIFY2(world.ui.shown().isEmpty(), qPrintable(world.ui.texts().join(u'|')));
         // The client configuration came along.
-        QVERIFY(!world.service().ClientConfig().isEmpty());
+        QVERIFY(!world.service().clientConfig().isEmpty());
         if (!update) {
             QVERIFY(launcher.calls().isEmpty());
             return;

@@ -57,17 +57,17 @@ void TestStartupWait::slowCallShowsEveryOpenLevel()
 {
     WaitingDialogIndicator shown;
     StartupWaitIndicator wait(shown, 50);
-    wait.ShowWaiting(Text);
-    wait.ShowWaiting(QString());
+    wait.showWaiting(Text);
+    wait.showWaiting(QString());
     callLasting(200);
     QVERIFY(shown.dialog());
     QVERIFY(shown.dialog()->isVisible());
     QCOMPARE(shown.dialog()->label()->text(), Text);
     QCOMPARE(shown.waitingDepth(), 2);
-    wait.HideWaiting();
+    wait.hideWaiting();
     QVERIFY(shown.dialog()->isVisible());
     QCOMPARE(shown.waitingDepth(), 1);
-    wait.HideWaiting();
+    wait.hideWaiting();
     QVERIFY(!shown.dialog()->isVisible());
     QCOMPARE(shown.waitingDepth(), 0);
     QVERIFY(!QApplication::overrideCursor());
@@ -78,23 +78,23 @@ void TestStartupWait::passedThroughShowsAtOnce()
     WaitingDialogIndicator shown;
     StartupWaitIndicator wait(shown, 10000);
     // A call running when the login dialog comes up shows its window then.
-    wait.ShowWaiting(Text);
+    wait.showWaiting(Text);
     QVERIFY(!shown.dialog());
     wait.passThrough();
     QVERIFY(shown.dialog() && shown.dialog()->isVisible());
-    wait.ShowWaiting(QStringLiteral("正在投注......"));
+    wait.showWaiting(QStringLiteral("正在投注......"));
     QCOMPARE(shown.dialog()->label()->text(), QStringLiteral("正在投注......"));
     QCOMPARE(shown.waitingDepth(), 2);
-    wait.HideWaiting();
-    wait.HideWaiting();
+    wait.hideWaiting();
+    wait.hideWaiting();
     QVERIFY(!shown.dialog()->isVisible());
 
-    wait.ShowWaiting(Text);
+    wait.showWaiting(Text);
     QVERIFY(shown.dialog()->isVisible());
-    wait.HideForMessage();
+    wait.hideForMessage();
     QVERIFY(!shown.dialog()->isVisible());
     QCOMPARE(wait.waitingDepth(), 1);
-    wait.HideWaiting();
+    wait.hideWaiting();
     QCOMPARE(shown.waitingDepth(), 0);
     QVERIFY(!QApplication::overrideCursor());
 }

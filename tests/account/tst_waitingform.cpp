@@ -16,7 +16,7 @@ private slots:
         WaitingDialogIndicator wait;
         QVERIFY(!wait.dialog());
 
-        wait.ShowWaiting(QStringLiteral("请等待，正在进行数据传输......"));
+        wait.showWaiting(QStringLiteral("请等待，正在进行数据传输......"));
         TfrmWaiting* dialog = wait.dialog();
         QVERIFY(dialog);
         QVERIFY(dialog->isVisible());
@@ -27,13 +27,13 @@ private slots:
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
 
         // An empty text keeps the one shown.
-        wait.ShowWaiting(QString());
+        wait.showWaiting(QString());
         QCOMPARE(dialog->label()->text(), QStringLiteral("请等待，正在进行数据传输......"));
-        wait.HideWaiting();
+        wait.hideWaiting();
         QVERIFY(dialog->isVisible());
         QVERIFY(!window.isEnabled());
 
-        wait.HideWaiting();
+        wait.hideWaiting();
         QVERIFY(!dialog->isVisible());
         QVERIFY(window.isEnabled());
         QVERIFY(!QApplication::overrideCursor());
@@ -45,8 +45,8 @@ private slots:
         window.show();
         window.setEnabled(false);
         WaitingDialogIndicator wait;
-        wait.ShowWaiting(QStringLiteral("x"));
-        wait.HideWaiting();
+        wait.showWaiting(QStringLiteral("x"));
+        wait.hideWaiting();
         QVERIFY(!window.isEnabled());
     }
 };

@@ -2,8 +2,8 @@
 
 #include "AppContext.h"
 #include "AppUrlManager.h"
+#include "ClientFacade.h"
 #include "Clock.h"
-#include "GladmereClientService.h"
 #include "GmLottoDrawBetSlip.h"
 #include "RecordingWaitIndicator.h"
 #include "ScriptedUserInteraction.h"
@@ -20,7 +20,7 @@
 class BetSlipWorld
 {
 public:
-    explicit BetSlipWorld(const QString& iniFile, std::function<void(TGmServiceSettings&)> adjust = {})
+    explicit BetSlipWorld(const QString& iniFile, std::function<void(FacadeSettings&)> adjust = {})
         : m_config(iniFile)
     {
         KivoAppContext::Options options;
@@ -30,11 +30,11 @@ public:
         options.adjustServiceSettings = std::move(adjust);
         context = std::make_unique<KivoAppContext>(std::move(options));
         urls = std::make_unique<TovAppUrlManager>(ui, clock);
-        TGmClientService& facade = context->GmClientService();
-        urls->setClientConfigSource([&facade] { return facade.ClientConfig(); });
+        ClientFacade& facade = context->clientFacade();
+        urls->setClientConfigSource([&facade] { return facade.clientConfig(); });
     }
 
-    TGmClientService& service() const { return context->GmClientService(); }
+    ClientFacade& service() const { return context->clientFacade(); }
     TIniAppConfig& config() { return m_config.config(); }
 
     BetSlipServices services(std::function<bool(int, QByteArray&)> matchSource = {})
@@ -62,7 +62,7 @@ inline std::unique_ptr<BetSlipWorld> offlineBetSlipWorld(const QString& iniFile)
     if (!file.open(QIODevice::WriteOnly))
         return nullptr;
     file.close();
-    return std::make_unique<BetSlipWorld>(iniFile, [](TGmServiceSettings& s) {
+    return std::make_unique<BetSlipWorld>(iniFile, [](FacadeSettings& s) {
         s.MatchServiceAddress = QStringLiteral("http://127.0.0.1:9/match");
         s.MainServiceAddress = QStringLiteral("http://127.0.0.1:9/main");
     });

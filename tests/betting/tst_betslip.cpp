@@ -76,13 +76,13 @@ bool TestBetSlip::startBackend(Backend& backend, const QString& name, const QStr
 
 bool TestBetSlip::login(BetSlipWorld& world, const Backend& backend)
 {
-    TGmClientService& facade = world.service();
-    if (!facade.Login(backend.process.demoUser(),
+    ClientFacade& facade = world.service();
+    if (!facade.login(backend.process.demoUser(),
                       EncryptValue(AppSecrets().cipherKey, backend.process.demoPassword(), 1), QString(), QString()))
         return false;
-    facade.SetIsCALogin(false);
-    facade.LoadClientConfig();
-    return facade.RefreshUserInfo();
+    facade.setIsCALogin(false);
+    facade.loadClientConfig();
+    return facade.refreshUserInfo();
 }
 
 void TestBetSlip::initTestCase()
@@ -92,7 +92,7 @@ void TestBetSlip::initTestCase()
 #else
     QVERIFY(m_dir.isValid());
     QVERIFY(startBackend(m_main, QStringLiteral("main")));
-    QCOMPARE(m_main.world->service().UserInfo().Privilege, TPrivilege::upNormal);
+    QCOMPARE(m_main.world->service().userInfo().privilege, Privilege::upNormal);
 #endif
 }
 
@@ -133,7 +133,7 @@ void TestBetSlip::checkMode(TfmeGmLottoBetSlip& slip, const QString& mode)
 
 double TestBetSlip::available(BetSlipWorld& world)
 {
-    const TGmUserVO& user = world.service().UserInfo().UserVO;
+    const SessionUser& user = world.service().userInfo().user;
     return user.AmountFund - user.FrozenFund;
 }
 
@@ -273,7 +273,7 @@ void TestBetSlip::groupBuyWithBailAndPassword()
         QVERIFY(dialog);
         seen = true;
         QCOMPARE(dialog->edtPrjMoney->text(), QStringLiteral("100元"));
-        QCOMPARE(dialog->edtCreator->text(), world.service().UserInfo().LoginVO.NickName);
+        QCOMPARE(dialog->edtCreator->text(), world.service().userInfo().login.NickName);
         dialog->SpnedtShares->setText(QStringLiteral("50"));
         dialog->rdobtnBail->click();
         QCOMPARE(dialog->spnedtBailShares->Value(), 1);
@@ -285,7 +285,7 @@ void TestBetSlip::groupBuyWithBailAndPassword()
     slip->ActCreateTogether->trigger();
     QVERIFY(seen);
     QCOMPARE(world.ui.texts(), QStringList {QStringLiteral("发起合买成功,预祝您中奖!")});
-    const TGmTogetherSetting& s = slip->TogetherSetting();
+    const GroupBuySettings& s = slip->TogetherSetting();
     QVERIFY(s.IsBail);
     QCOMPARE(s.Shares, qint64(50));
     QCOMPARE(s.ShareMoney, qint64(200));

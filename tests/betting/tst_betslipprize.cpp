@@ -144,8 +144,8 @@ void TestBetSlipPrize::configuredRate()
     const QString ini = m_dir.filePath(QStringLiteral("rate.ini"));
     QVERIFY(backend.writeIni(ini));
     auto world = std::make_unique<BetSlipWorld>(ini);
-    world->service().LoadClientConfig();
-    QCOMPARE(world->service().ClientConfigValue(QStringLiteral("ReturnRate")), setting);
+    world->service().loadClientConfig();
+    QCOMPARE(world->service().clientConfigValue(QStringLiteral("ReturnRate")), setting);
     m_stream = schedule();
     auto slip = makeSlip(*world);
     QVERIFY(slip);

@@ -27,7 +27,7 @@ private slots:
     {
         const QString matchUrl = m_service->matchUrl();
         const QString mainUrl = m_service->mainUrl();
-        BetSlipWorld world(m_dir.filePath(QStringLiteral("client.ini")), [&](TGmServiceSettings& s) {
+        BetSlipWorld world(m_dir.filePath(QStringLiteral("client.ini")), [&](FacadeSettings& s) {
             s.MatchServiceAddress = matchUrl;
             s.MainServiceAddress = mainUrl;
         });

@@ -342,10 +342,10 @@ void TestBetSlipScreen::guestCannotBet()
     QVERIFY(!slip->actBuyOrder->isEnabled());
     QVERIFY(!slip->ActCreateTogether->isEnabled());
     QVERIFY(!slip->ActUpLoad->isEnabled());
-    m_world->service().UserInfo().Privilege = TPrivilege::upCertUserNotCertLogin;
+    m_world->service().userInfo().privilege = Privilege::upCertUserNotCertLogin;
     ApplyBetSlipPrivilege(slip.get());
     QVERIFY(!slip->actBuyOrder->isEnabled());
-    m_world->service().UserInfo().Privilege = TPrivilege::upCertLogin;
+    m_world->service().userInfo().privilege = Privilege::upCertLogin;
     ApplyBetSlipPrivilege(slip.get());
     QVERIFY(slip->actBuyOrder->isEnabled());
     QVERIFY(slip->ActUpLoad->isEnabled());

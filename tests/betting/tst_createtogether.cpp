@@ -1,7 +1,7 @@
 #include "AppUrlManager.h"
+#include "ClientFacade.h"
 #include "Clock.h"
 #include "CreateTogetherForm.h"
-#include "GladmereClientService.h"
 #include "ScriptedUserInteraction.h"
 
 #include <QCheckBox>
@@ -34,7 +34,7 @@ private:
     std::unique_ptr<TfrmCreateTogether> prepared(int money);
 
     ScriptedUserInteraction m_ui;
-    TgmUserInfo m_user;
+    UserInfo m_user;
     ManualClock m_clock;
 };
 
@@ -123,9 +123,9 @@ std::unique_ptr<TfrmCreateTogether> TestCreateTogether::prepared(int money)
 
 void TestCreateTogether::hundredYuan()
 {
-    m_user.LoginVO.NickName = QStringLiteral("老王");
-    m_user.UserVO.AmountFund = 1000;
-    m_user.UserVO.FrozenFund = 12.5;
+    m_user.login.NickName = QStringLiteral("老王");
+    m_user.user.AmountFund = 1000;
+    m_user.user.FrozenFund = 12.5;
     auto d = prepared(100);
     QCOMPARE(d->windowTitle(), QStringLiteral("发起合买"));
     QCOMPARE(d->lblTitle->text(), QStringLiteral("创建合买方案,让大家一起分享您的分析结果和中奖的喜悦!"));
@@ -155,7 +155,7 @@ void TestCreateTogether::hundredYuan()
     QApplication::sendEvent(d->SpnedtShares, &out);
     QCOMPARE(d->SpnedtShares->Value(), 100);
 
-    const TGmTogetherSetting& s = d->GetSetting();
+    const GroupBuySettings& s = d->GetSetting();
     QCOMPARE(s.Money, qint64(10000));
     QCOMPARE(s.ShareMoney, qint64(100));
     QVERIFY(s.IsBail);
@@ -201,7 +201,7 @@ void TestCreateTogether::thirtyShares()
     auto d = prepared(100);
     d->SpnedtShares->setText(QStringLiteral("30"));
     QCOMPARE(d->edtShareMoney->text(), QStringLiteral("3.34 元"));
-    const TGmTogetherSetting& s = d->GetSetting();
+    const GroupBuySettings& s = d->GetSetting();
     QCOMPARE(s.ShareMoney, qint64(334));
     QCOMPARE(s.Money, qint64(10000));
     QCOMPARE(s.Shares, qint64(30));
@@ -310,8 +310,8 @@ void TestCreateTogether::partnerMemoKeptUnderAll()
     QVERIFY(!d->mmoJoinUserName->isEnabled());
     QVERIFY(!d->edtpwd1->isEnabled());
     QCOMPARE(d->mmoJoinUserName->toPlainText(), QStringLiteral("aaa,bbb"));
-    const TGmTogetherSetting& s = d->GetSetting();
-    QCOMPARE(s.AllowJoinUserLoginNickName, QStringLiteral("aaa,bbb"));
+    const GroupBuySettings& s = d->GetSetting();
+    QCOMPARE(s.allowJoinUserLoginNickName, QStringLiteral("aaa,bbb"));
     QCOMPARE(s.JoinPassword, QStringLiteral("secret1"));
 }
 

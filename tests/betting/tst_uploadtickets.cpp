@@ -75,12 +75,12 @@ void TestUploadTickets::initTestCase()
     const QString ini = m_dir.filePath(QStringLiteral("upload.ini"));
     QVERIFY(m_process.writeIni(ini));
     m_world = std::make_unique<BetSlipWorld>(ini);
-    TGmClientService& facade = m_world->service();
-    QVERIFY(facade.Login(m_process.demoUser(), EncryptValue(AppSecrets().cipherKey, m_process.demoPassword(), 1),
+    ClientFacade& facade = m_world->service();
+    QVERIFY(facade.login(m_process.demoUser(), EncryptValue(AppSecrets().cipherKey, m_process.demoPassword(), 1),
                          QString(), QString()));
-    facade.SetIsCALogin(false);
-    facade.LoadClientConfig();
-    QVERIFY(facade.RefreshUserInfo());
+    facade.setIsCALogin(false);
+    facade.loadClientConfig();
+    QVERIFY(facade.refreshUserInfo());
 #endif
 }
 
@@ -124,7 +124,7 @@ bool TestUploadTickets::loadFile(TfrmUT& dialog, const QString& fileName)
 
 double TestUploadTickets::available()
 {
-    const TGmUserVO& user = m_world->service().UserInfo().UserVO;
+    const SessionUser& user = m_world->service().userInfo().user;
     return user.AmountFund - user.FrozenFund;
 }
 
@@ -515,7 +515,7 @@ void TestUploadTickets::groupBuyFromBetSlip()
     QVERIFY(slip);
     const QString file = writeFile(QStringLiteral("together.txt"), "10\n21\n00\n50\n");
     const double before = available();
-    double fundBefore = m_world->service().UserInfo().UserVO.AmountFund;
+    double fundBefore = m_world->service().userInfo().user.AmountFund;
     bool seen = false;
     bool together = false;
     bool cancelled = false;
@@ -565,7 +565,7 @@ void TestUploadTickets::groupBuyFromBetSlip()
     QVERIFY(paidFen > 0);
     // The initiator's shares are debited and the bail frozen, like any group buy.
     QCOMPARE(qRound64(available() * 100), qRound64(before * 100) - paidFen);
-    QVERIFY(m_world->service().UserInfo().UserVO.AmountFund < fundBefore);
+    QVERIFY(m_world->service().userInfo().user.AmountFund < fundBefore);
     QVERIFY(cancelled);
     QCOMPARE(cancelTexts, QStringList {});
     QCOMPARE(qRound64(available() * 100), qRound64(before * 100) - paidFen);
@@ -647,7 +647,7 @@ void TestUploadTickets::largestUploadIsTaken()
 
     m_world->ui.clear();
     QString fileName;
-    QVERIFY(m_world->service().UploadTicketStream(formater.stream(), fileName));
+    QVERIFY(m_world->service().uploadTicketStream(formater.stream(), fileName));
     QVERIFY(!fileName.isEmpty());
     QCOMPARE(m_world->ui.texts(), QStringList());
 }

@@ -6,12 +6,12 @@
 #include "CertDialogs.h"
 #include "CertTestKit.h"
 #include "CertificateWiring.h"
+#include "ClientFacade.h"
 #include "Clock.h"
-#include "ConstMessage.h"
 #include "DevServiceProcess.h"
+#include "ErrorMessages.h"
 #include "FakeDeviceWatcher.h"
 #include "Game.h"
-#include "GladmereClientService.h"
 #include "LoginForm.h"
 #include "MainForm.h"
 #include "MatchList.h"
@@ -44,10 +44,10 @@ public:
     explicit TamperingSigner(std::unique_ptr<TCertManagerSigner> inner)
         : m_inner(std::move(inner))
     { }
-    std::optional<TCertSignEntry> FindCert(const QString& name) const override { return m_inner->FindCert(name); }
-    QString SignData(const QString& data) override
+    std::optional<CertificateSignEntry> findCert(const QString& name) const override { return m_inner->findCert(name); }
+    QString signData(const QString& data) override
     {
-        QString signature = m_inner->SignData(data);
+        QString signature = m_inner->signData(data);
         if (tamper && !signature.isEmpty()) {
             QByteArray der = QByteArray::fromBase64(signature.toLatin1());
             der[der.size() - 5] = static_cast<char>(der[der.size() - 5] ^ 0x20);
@@ -111,7 +111,7 @@ private:
             urls = std::make_unique<TovAppUrlManager>(ui, SystemClock::instance());
             login = std::make_unique<ManagerLoginCertificates>(signer->manager());
             services
-                = std::make_unique<ScreenServices>(ScreenServices {context->GmClientService(),
+                = std::make_unique<ScreenServices>(ScreenServices {context->clientFacade(),
                                                                    config.config(),
                                                                    ui,
                                                                    wait,
@@ -121,7 +121,7 @@ private:
                                                                    {},
                                                                    kivo::importCertCommand(signer->manager(), ui)});
         }
-        TGmClientService& facade() const { return context->GmClientService(); }
+        ClientFacade& facade() const { return context->clientFacade(); }
         TCertManager& manager() const { return signer->manager(); }
 
         kivo::ScopedAppConfig config;
@@ -148,7 +148,7 @@ private:
     QString currentIssue(World& w)
     {
         QByteArray stream;
-        if (!w.facade().GetCurrentMatch(44, stream))
+        if (!w.facade().getCurrentMatch(44, stream))
             return {};
         MatchList list;
         loadMatchList(stream, &list, kivo::classRef<MatchRow>());
@@ -168,7 +168,7 @@ private:
         scheme.setCheckedModes({QStringLiteral("单关")});
         scheme.setMultiple(1);
         scheme.recount();
-        return w.facade().PersonalBet(lotto, currentIssue(w), scheme.buildBetText(), 1,
+        return w.facade().personalBet(lotto, currentIssue(w), scheme.buildBetText(), 1,
                                       static_cast<int>(scheme.orderMoney()), 9);
     }
 
@@ -216,7 +216,7 @@ private slots:
         logIn(w, *dialog, QStringLiteral("wrong"));
         QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("证书密码错误请重新输入")});
         QCOMPARE(waitUp, QList<bool> {false});
-        QVERIFY(w.wait.events().contains(QStringLiteral("show:") + TGmClientService::waitingText()));
+        QVERIFY(w.wait.events().contains(QStringLiteral("show:") + ClientFacade::waitingText()));
         QCOMPARE(w.wait.waitingDepth(), 0);
         w.ui.setOnShown({});
         QCOMPARE(dialog->result(), int(mrNone));
@@ -224,8 +224,8 @@ private slots:
         logIn(w, *dialog, QStringLiteral("cert-pw1"));
         QCOMPARE(dialog->result(), int(mrYes));
         QVERIFY2(w.ui.shown().isEmpty(), qPrintable(w.ui.texts().join(u'|')));
-        QVERIFY(w.facade().IsCALogin());
-        QCOMPARE(w.manager().FindCert(m_service.demoUser())->CertIdent, serial);
+        QVERIFY(w.facade().isCALogin());
+        QCOMPARE(w.manager().findCert(m_service.demoUser())->CertIdent, serial);
         dialog.reset();
 
         // The bet carries a signature the service checks; a spoiled one is refused.
@@ -233,14 +233,14 @@ private slots:
         QVERIFY(w.ui.shown().isEmpty());
         w.signer->tamper = true;
         QVERIFY(!placeBet(w));
-        QCOMPARE(w.ui.texts(), QStringList {ErrorMessage(QStringLiteral("Bet501"))});
+        QCOMPARE(w.ui.texts(), QStringList {errorMessage(QStringLiteral("Bet501"))});
         w.signer->tamper = false;
         w.ui.clear();
 
         // Right identifier, built-in password, no proof: refused.
         const QString enciphered = EncryptValue(AppSecrets().cipherKey, AppSecrets().certLoginPassword, 1);
-        QVERIFY(!w.facade().Login(m_service.demoUser(), enciphered, serial, QString()));
-        QCOMPARE(w.ui.lastText(), ErrorMessage(QStringLiteral("User0007")));
+        QVERIFY(!w.facade().login(m_service.demoUser(), enciphered, serial, QString()));
+        QCOMPARE(w.ui.lastText(), errorMessage(QStringLiteral("User0007")));
         w.ui.clear();
 
         // Password change, backup and delete through the main window's dialogs.

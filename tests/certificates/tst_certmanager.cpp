@@ -122,7 +122,7 @@ private slots:
         QVERIFY(!manager->ImportCert(QStringLiteral("b"), QStringLiteral("f")));
         QVERIFY(!manager->ChangeCertPassword(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")));
         QCOMPARE(m_prompter.texts(), QStringList(5, NotInstalled));
-        QCOMPARE(manager->SignData(QStringLiteral("x")), QString());
+        QCOMPARE(manager->signData(QStringLiteral("x")), QString());
         manager->RefreshFromKey(); // nothing to read, nothing breaks
         QCOMPARE(manager->count(), 0);
     }
@@ -141,8 +141,8 @@ private slots:
         QCOMPARE(f.manager->at(1).ContainerId, longId.left(50));
         QCOMPARE(f.manager->IndexOfContainer(longId.left(50)), 1);
         QCOMPARE(f.manager->IndexOfContainer(longId), -1);
-        QCOMPARE(f.manager->FindCert(QStringLiteral("FIRST"))->ContainerId, QStringLiteral("X"));
-        QCOMPARE(f.manager->FindCert(QStringLiteral("nobody")), nullptr);
+        QCOMPARE(f.manager->findCert(QStringLiteral("FIRST"))->ContainerId, QStringLiteral("X"));
+        QCOMPARE(f.manager->findCert(QStringLiteral("nobody")), nullptr);
         QCOMPARE(f.manager->at(0).Kind, qint8(-2));
     }
 
@@ -179,7 +179,7 @@ private slots:
         // The kind is asked anew each time.
         f.env->containers[QStringLiteral("R000000001")].issuer = VirtualIssuer;
         QCOMPARE(f.manager->GetCertKind(QStringLiteral("real")), 0);
-        QCOMPARE(f.manager->FindCert(QStringLiteral("real"))->Kind, qint8(1));
+        QCOMPARE(f.manager->findCert(QStringLiteral("real"))->Kind, qint8(1));
     }
 
     void refreshFromKeyMergesOnce()
@@ -206,16 +206,16 @@ private slots:
             e.containers[QStringLiteral("S000000001")] = {};
             e.storeList = QStringLiteral("alice||S000000001");
         });
-        QCOMPARE(f.manager->SignData(QStringLiteral("bet")), QString());
+        QCOMPARE(f.manager->signData(QStringLiteral("bet")), QString());
         QVERIFY(!f.manager->CertLogin(QStringLiteral("alice"), QStringLiteral("wrong")));
         QCOMPARE(m_prompter.texts(), QStringList {WrongPassword});
-        QCOMPARE(f.manager->SignData(QStringLiteral("bet")), QString());
+        QCOMPARE(f.manager->signData(QStringLiteral("bet")), QString());
         QVERIFY(f.manager->CertLogin(QStringLiteral("alice"), QStringLiteral("secret")));
-        QCOMPARE(f.manager->SignData(QStringLiteral("bet")), QStringLiteral("SIG(S000000001,bet)"));
+        QCOMPARE(f.manager->signData(QStringLiteral("bet")), QStringLiteral("SIG(S000000001,bet)"));
         QVERIFY(f.env->calls.contains(QStringLiteral("BindCrypto 3 sign:S000000001")));
         // A failed login afterwards ends signing.
         QVERIFY(!f.manager->CertLogin(QStringLiteral("alice"), QStringLiteral("wrong")));
-        QCOMPARE(f.manager->SignData(QStringLiteral("bet")), QString());
+        QCOMPARE(f.manager->signData(QStringLiteral("bet")), QString());
     }
 
     void expiredCertificateFailsSilently()
@@ -564,14 +564,14 @@ private slots:
         m_prompter.queueAnswer(true);
         QVERIFY(manager->ImportCert(QStringLiteral("dave-pw"), cbi));
         QCOMPARE(manager->GetCertNames(), QStringLiteral("dave"));
-        QCOMPARE(manager->FindCert(QStringLiteral("dave"))->CertIdent, QStringLiteral("D1"));
+        QCOMPARE(manager->findCert(QStringLiteral("dave"))->CertIdent, QStringLiteral("D1"));
         QCOMPARE(manager->GetCertKind(QStringLiteral("dave")), 1);
 
         QVERIFY(!manager->CertLogin(QStringLiteral("dave"), QStringLiteral("nope")));
         QCOMPARE(manager->LoginCertData(QStringLiteral("dave")), QString());
         QVERIFY(manager->CertLogin(QStringLiteral("dave"), QStringLiteral("dave-pw")));
         const QString bet = QStringLiteral("44|1001:3|单关|1|2");
-        QVERIFY(verifyDetached(manager->SignData(bet), bet.toUtf8(), ca.get()));
+        QVERIFY(verifyDetached(manager->signData(bet), bet.toUtf8(), ca.get()));
 
         const QString proof = manager->LoginCertData(QStringLiteral("dave"));
         const QStringList parts = proof.split(QLatin1Char(';'));
@@ -644,7 +644,7 @@ private slots:
         m_clock.setNow(QDateTime::currentDateTime());
         m_prompter.queueAnswer(true);
         QVERIFY(manager->ImportCert(QStringLiteral("demo-pw"), genuine));
-        const QString genuineId = manager->FindCert(QStringLiteral("demo"))->ContainerId;
+        const QString genuineId = manager->findCert(QStringLiteral("demo"))->ContainerId;
         m_prompter.clear();
 
         const QByteArray demoCert
@@ -668,7 +668,7 @@ private slots:
         QVERIFY(!manager->ImportCert(QStringLiteral("evil-pw"), forged));
         QCOMPARE(m_prompter.texts(), shown);
         QCOMPARE(manager->GetCertNames(), QStringLiteral("demo"));
-        QCOMPARE(manager->FindCert(QStringLiteral("demo"))->ContainerId, genuineId);
+        QCOMPARE(manager->findCert(QStringLiteral("demo"))->ContainerId, genuineId);
         QCOMPARE(manager->environment()->ReadStoreCertList(), QStringLiteral("demo||") + genuineId);
         QVERIFY(manager->CertLogin(QStringLiteral("demo"), QStringLiteral("demo-pw")));
     }

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 using namespace kivo::cert;
 
 // Certificate logins and signed bets against the reference back end: the certificate comes from its own
@@ -23,7 +23,7 @@ class TestDevCertLogin : public QObject
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<dev::DevService> m_service;
-    std::unique_ptr<TRoClientCompose> m_main;
+    std::unique_ptr<rpc::Endpoint> m_main;
     std::unique_ptr<IClientService> m_betting;
     ScriptedPrompter m_prompter;
     std::unique_ptr<TCertManager> m_manager;
@@ -53,7 +53,7 @@ private:
         info.aCertId = certId;
         info.aCertData = certData;
         qint64 loginId = 0;
-        auto r = m_betting->Login(&info, loginId);
+        auto r = m_betting->login(&info, loginId);
         *code = r->StrTag;
         return r->Result ? loginId : 0;
     }
@@ -65,9 +65,9 @@ private:
         const QString text = signText.isNull()
             ? bet.contents.join(QLatin1Char(',')) + QStringLiteral(",1,") + QString::number(bet.preEndMinutes)
             : signText;
-        r.sign.CertId = m_manager->FindCert(QStringLiteral("demo"))->ContainerId;
+        r.sign.CertId = m_manager->findCert(QStringLiteral("demo"))->ContainerId;
         r.sign.OriginalData = text;
-        r.sign.SignedData = m_manager->SignData(text);
+        r.sign.SignedData = m_manager->signData(text);
     }
 
     static void clearSign(CASignInfo& sign)
@@ -84,15 +84,15 @@ private slots:
         DEVTEST_REQUIRE_STORE();
         m_service = devtest::startService(m_dir);
         m_main = devtest::mainCompose(*m_service);
-        m_betting = CoClientService(m_main->Message(), m_main->Channel());
+        m_betting = createClientService(m_main->message(), m_main->channel());
         auto match = devtest::matchCompose(*m_service);
-        m_issue = GladmereClientLibrary::CoMatchService(match->Message(), match->Channel())
-                      ->GetCurrentIssue(QStringLiteral("44"));
+        m_issue = MatchContract::createMatchService(match->message(), match->channel())
+                      ->getCurrentIssue(QStringLiteral("44"));
         dev::DevCertAuthority authority(m_service->store(), SystemClock::instance());
         const auto issued = authority.issue(QStringLiteral("demo"), false, QStringLiteral("cert-pw"));
         m_manager = managerWith(m_dir.filePath(QStringLiteral("store")), issued.cbi, QStringLiteral("cert-pw"));
         QVERIFY(m_manager);
-        QCOMPARE(m_manager->FindCert(QStringLiteral("demo"))->CertIdent, issued.serial);
+        QCOMPARE(m_manager->findCert(QStringLiteral("demo"))->CertIdent, issued.serial);
         QVERIFY(m_manager->CertLogin(QStringLiteral("demo"), QStringLiteral("cert-pw")));
     }
 
@@ -108,7 +108,7 @@ private slots:
 
     void signedLoginAndBet()
     {
-        const QString ident = m_manager->FindCert(QStringLiteral("demo"))->CertIdent;
+        const QString ident = m_manager->findCert(QStringLiteral("demo"))->CertIdent;
         const QString proof = m_manager->LoginCertData(QStringLiteral("demo"));
         QString code;
         const qint64 loginId = certLogin(QStringLiteral("demo"), ident, proof, &code);
@@ -167,7 +167,7 @@ private slots:
     {
         QFETCH(QString, spelling);
         QFETCH(bool, restart);
-        const QString ident = m_manager->FindCert(QStringLiteral("demo"))->CertIdent;
+        const QString ident = m_manager->findCert(QStringLiteral("demo"))->CertIdent;
         const QString proof = m_manager->LoginCertData(QStringLiteral("demo"));
         QString code;
         QVERIFY(certLogin(QStringLiteral("demo"), ident, proof, &code) > 0);
@@ -177,7 +177,7 @@ private slots:
             m_service.reset();
             m_service = devtest::startService(m_dir);
             m_main = devtest::mainCompose(*m_service);
-            m_betting = CoClientService(m_main->Message(), m_main->Channel());
+            m_betting = createClientService(m_main->message(), m_main->channel());
         }
         QString resent = proof;
         const qsizetype inside = proof.size() - 20; // within the signature's base64
@@ -196,12 +196,12 @@ private slots:
     void signedUploadBet()
     {
         QString code;
-        const qint64 loginId = certLogin(QStringLiteral("demo"), m_manager->FindCert(QStringLiteral("demo"))->CertIdent,
+        const qint64 loginId = certLogin(QStringLiteral("demo"), m_manager->findCert(QStringLiteral("demo"))->CertIdent,
                                          m_manager->LoginCertData(QStringLiteral("demo")), &code);
         QVERIFY(loginId > 0);
         QString name;
         QVERIFY(
-            m_betting->UpaloadTickets(kivo::toGbk(QStringLiteral("1:[胜]/2:[负]\r\n1:[平]/2:[负]\r\n")), name)->Result);
+            m_betting->uploadTickets(kivo::toGbk(QStringLiteral("1:[胜]/2:[负]\r\n1:[平]/2:[负]\r\n")), name)->Result);
         devtest::BetRequest r;
         devtest::fillRequest(r, devtest::refresh(*m_betting, loginId), 44, m_issue, devtest::ComposedBet {}, 1);
         r.scheme.BetSchemeForm = 5;
@@ -211,10 +211,10 @@ private slots:
         r.scheme.Money = 4;
         // Signed over the match numbers and a file name with something between: refused.
         r.sign.OriginalData = r.scheme.GameNoList + QLatin1Char(',') + name;
-        r.sign.SignedData = m_manager->SignData(r.sign.OriginalData);
+        r.sign.SignedData = m_manager->signData(r.sign.OriginalData);
         QCOMPARE(devtest::personalBet(*m_betting, r)->StrTag, QStringLiteral("Bet501"));
         r.sign.OriginalData = r.scheme.GameNoList + name;
-        r.sign.SignedData = m_manager->SignData(r.sign.OriginalData);
+        r.sign.SignedData = m_manager->signData(r.sign.OriginalData);
         QCOMPARE(devtest::personalBet(*m_betting, r)->StrTag, QString());
     }
 
@@ -237,7 +237,7 @@ private slots:
         QFETCH(int, forgery);
         QFETCH(QString, code);
         QString user = QStringLiteral("demo");
-        QString ident = m_manager->FindCert(user)->CertIdent;
+        QString ident = m_manager->findCert(user)->CertIdent;
         QString proof;
         const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
         switch (forgery) {
@@ -247,12 +247,12 @@ private slots:
             proof = QStringLiteral("signed by me");
             break;
         case 2:
-            proof = QStringLiteral("KIVO-CERT-LOGIN-1;%1;%2").arg(now, m_manager->SignData(QStringLiteral("hello")));
+            proof = QStringLiteral("KIVO-CERT-LOGIN-1;%1;%2").arg(now, m_manager->signData(QStringLiteral("hello")));
             break;
         case 3: {
             const QString old = QDateTime::currentDateTimeUtc().addSecs(-600).toString(Qt::ISODate);
             proof = QStringLiteral("KIVO-CERT-LOGIN-1;%1;%2")
-                        .arg(old, m_manager->SignData(QString::fromUtf8(loginProofText(user, ident, old))));
+                        .arg(old, m_manager->signData(QString::fromUtf8(loginProofText(user, ident, old))));
             break;
         }
         case 4:

@@ -3,9 +3,9 @@
 // A main-endpoint channel whose connections leave from a chosen loopback address (127.0.0.2 and so on), so
 // one test plays clients the service tells apart by address. It keeps the session cookie the service sets.
 
-#include "GmClientServerLibrary_Intf.h"
-#include "RoChannel.h"
-#include "RoMessage.h"
+#include "Channel.h"
+#include "MainContract.h"
+#include "Message.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -13,7 +13,7 @@
 
 namespace devtest {
 
-class BoundAddressChannel final : public RoTransportChannel
+class BoundAddressChannel final : public rpc::Channel
 {
 public:
     BoundAddressChannel(const QString& localAddress, int port)
@@ -26,16 +26,16 @@ protected:
     {
         QTcpSocket socket;
         if (!socket.bind(QHostAddress(m_local), 0))
-            throw RoTransportError(QStringLiteral("cannot bind to %1").arg(m_local));
+            throw rpc::TransportError(QStringLiteral("cannot bind to %1").arg(m_local));
         socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_port));
         if (!socket.waitForConnected(5000))
-            throw RoTransportError(QStringLiteral("no connection"));
+            throw rpc::TransportError(QStringLiteral("no connection"));
         QByteArray head = "POST /bin HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
                           "Content-Type: application/octet-stream\r\nContent-Length: "
             + QByteArray::number(request.size()) + "\r\n";
         if (!m_cookie.isEmpty())
             head += "Cookie: " + m_cookie + "\r\n";
-        for (const auto& [name, value] : CallHeaders())
+        for (const auto& [name, value] : callHeaders())
             head += name + ": " + value + "\r\n";
         socket.write(head + "\r\n" + request);
         QByteArray reply;
@@ -49,7 +49,7 @@ protected:
                 length = headerValue(reply.left(headEnd), "content-length").toLongLong();
         }
         if (headEnd < 0 || !reply.startsWith("HTTP/1.1 200"))
-            throw RoTransportError(QStringLiteral("no reply"));
+            throw rpc::TransportError(QStringLiteral("no reply"));
         const QByteArray cookie = headerValue(reply.left(headEnd), "set-cookie");
         if (!cookie.isEmpty())
             m_cookie = cookie.left(cookie.indexOf(';'));
@@ -77,12 +77,12 @@ struct AddressClient
 {
     AddressClient(const QString& localAddress, int port)
         : channel(std::make_unique<BoundAddressChannel>(localAddress, port))
-        , message(std::make_unique<RoMessage>())
-        , betting(GmClientServerLibrary::CoClientService(message.get(), channel.get()))
+        , message(std::make_unique<rpc::Message>())
+        , betting(MainContract::createClientService(message.get(), channel.get()))
     { }
     std::unique_ptr<BoundAddressChannel> channel;
-    std::unique_ptr<RoMessage> message;
-    std::unique_ptr<GmClientServerLibrary::IClientService> betting;
+    std::unique_ptr<rpc::Message> message;
+    std::unique_ptr<MainContract::IClientService> betting;
 };
 
 } // namespace devtest

@@ -3,9 +3,9 @@
 // A channel on a plain HTTP client that keeps the session cookie the service sets, so a test can send it itself
 // or carry it to another instance, and sees the reply's headers.
 
-#include "GmClientServerLibrary_Intf.h"
-#include "RoChannel.h"
-#include "RoMessage.h"
+#include "Channel.h"
+#include "MainContract.h"
+#include "Message.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,7 +15,7 @@
 
 namespace devtest {
 
-class CookieChannel final : public RoTransportChannel
+class CookieChannel final : public rpc::Channel
 {
 public:
     explicit CookieChannel(int port, bool keepsCookie = true)
@@ -35,15 +35,15 @@ protected:
         httplib::Headers headers;
         if (!cookie.empty())
             headers.emplace("Cookie", cookie);
-        for (const auto& [name, value] : CallHeaders())
+        for (const auto& [name, value] : callHeaders())
             headers.emplace(name.toStdString(), value.toStdString());
         auto reply = m_client->Post("/bin", headers, request.constData(), static_cast<std::size_t>(request.size()),
                                     "application/octet-stream");
         if (!reply)
-            throw RoTransportError(
+            throw rpc::TransportError(
                 QStringLiteral("no reply: %1").arg(QString::fromStdString(httplib::to_string(reply.error()))));
         if (reply->status != 200)
-            throw RoTransportError(QStringLiteral("HTTP status %1").arg(reply->status));
+            throw rpc::TransportError(QStringLiteral("HTTP status %1").arg(reply->status));
         lastReplyHeaders = reply->headers;
         if (const std::string set = reply->get_header_value("Set-Cookie"); m_keepsCookie && !set.empty())
             cookie = set.substr(0, set.find(';'));
@@ -60,12 +60,12 @@ struct CookieClient
 {
     explicit CookieClient(int port, bool keepsCookie = true)
         : channel(std::make_unique<CookieChannel>(port, keepsCookie))
-        , message(std::make_unique<RoMessage>())
-        , betting(GmClientServerLibrary::CoClientService(message.get(), channel.get()))
+        , message(std::make_unique<rpc::Message>())
+        , betting(MainContract::createClientService(message.get(), channel.get()))
     { }
     std::unique_ptr<CookieChannel> channel;
-    std::unique_ptr<RoMessage> message;
-    std::unique_ptr<GmClientServerLibrary::IClientService> betting;
+    std::unique_ptr<rpc::Message> message;
+    std::unique_ptr<MainContract::IClientService> betting;
 };
 
 } // namespace devtest

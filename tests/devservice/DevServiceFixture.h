@@ -5,14 +5,14 @@
 
 #include "BetScheme.h"
 #include "DevService.h"
+#include "Encryption.h"
+#include "Endpoint.h"
 #include "Game.h"
 #include "Games.h"
-#include "GladmereClientLibrary_Intf.h"
-#include "GmClientServerLibrary_Intf.h"
+#include "MainContract.h"
+#include "MatchContract.h"
 #include "PostgresCluster.h"
 #include "Prompter.h"
-#include "ROClientCompose.h"
-#include "RoEncryption.h"
 #include "ovCipherUtil.h"
 
 #include <QCoreApplication>
@@ -109,22 +109,22 @@ startService(const QTemporaryDir& dir, QList<QPair<QString, QString>> settings =
     return s;
 }
 
-inline std::unique_ptr<TRoClientCompose> mainCompose(const dev::DevService& s)
+inline std::unique_ptr<rpc::Endpoint> mainCompose(const dev::DevService& s)
 {
-    auto c = TRoClientCompose::CreateCompose<RoHttpChannel, RoMessage>();
-    c->SetTargetURL(s.mainUrl());
-    c->Apply();
-    c->Message()->SetCompressionBufferSize(5242880);
+    auto c = rpc::Endpoint::createEndpoint<rpc::HttpChannel, rpc::Message>();
+    c->setTargetURL(s.mainUrl());
+    c->apply();
+    c->message()->setCompressionBufferSize(5242880);
     return c;
 }
 
-inline std::unique_ptr<TRoClientCompose> matchCompose(const dev::DevService& s)
+inline std::unique_ptr<rpc::Endpoint> matchCompose(const dev::DevService& s)
 {
-    auto c = TRoClientCompose::CreateCompose<RoHttpChannel, RoMessage>();
-    c->SetTargetURL(s.matchUrl());
-    const RoMatchEncryptionSettings keys;
-    c->SetEncryption(keys.method, keys.sendKey, keys.receiveKey);
-    c->Apply();
+    auto c = rpc::Endpoint::createEndpoint<rpc::HttpChannel, rpc::Message>();
+    c->setTargetURL(s.matchUrl());
+    const rpc::MatchEncryptionSettings keys;
+    c->setEncryption(keys.method, keys.sendKey, keys.receiveKey);
+    c->apply();
     return c;
 }
 
@@ -134,14 +134,14 @@ inline QString encipher(const QString& password)
 }
 
 // Logs in and fills the bet user record; the login ID, or 0 with the code in code.
-inline qint64 login(GmClientServerLibrary::IClientService& betting, const QString& user, const QString& password,
+inline qint64 login(MainContract::IClientService& betting, const QString& user, const QString& password,
                     QString* code = nullptr)
 {
-    GmClientServerLibrary::LoginInfo info;
+    MainContract::LoginInfo info;
     info.aUserName = user;
     info.aPassword = encipher(password);
     qint64 loginId = 0;
-    auto r = betting.Login(&info, loginId);
+    auto r = betting.login(&info, loginId);
     if (code != nullptr)
         *code = r->StrTag;
     return r->Result ? loginId : 0;
@@ -156,11 +156,11 @@ struct Session
     double frozen = 0;
 };
 
-inline Session refresh(GmClientServerLibrary::IClientService& betting, qint64 loginId)
+inline Session refresh(MainContract::IClientService& betting, qint64 loginId)
 {
-    std::unique_ptr<GmClientServerLibrary::LoginVO> l;
-    std::unique_ptr<GmClientServerLibrary::UserVO> u;
-    auto r = betting.GetLoginVOAndUserVO(loginId, l, u);
+    std::unique_ptr<MainContract::LoginVO> l;
+    std::unique_ptr<MainContract::UserVO> u;
+    auto r = betting.getLoginVOAndUserVO(loginId, l, u);
     Session s;
     if (!r->Result || !l || !u)
         return s;
@@ -175,8 +175,8 @@ inline Session refresh(GmClientServerLibrary::IClientService& betting, qint64 lo
 // The demo user logged in on a main channel of its own (the channel carries the session).
 struct DemoClient
 {
-    std::unique_ptr<TRoClientCompose> main;
-    std::unique_ptr<GmClientServerLibrary::IClientService> betting;
+    std::unique_ptr<rpc::Endpoint> main;
+    std::unique_ptr<MainContract::IClientService> betting;
     Session session; // loginId 0 when the login failed
 };
 
@@ -184,7 +184,7 @@ inline DemoClient loginDemo(const dev::DevService& s)
 {
     DemoClient c;
     c.main = mainCompose(s);
-    c.betting = GmClientServerLibrary::CoClientService(c.main->Message(), c.main->Channel());
+    c.betting = MainContract::createClientService(c.main->message(), c.main->channel());
     const qint64 loginId = login(*c.betting, QStringLiteral("demo"), QStringLiteral("kivo2026"));
     if (loginId > 0)
         c.session = refresh(*c.betting, loginId);
@@ -195,8 +195,8 @@ inline DemoClient loginDemo(const dev::DevService& s)
 inline QString currentIssue(const dev::DevService& s, int lottoId)
 {
     auto compose = matchCompose(s);
-    return GladmereClientLibrary::CoMatchService(compose->Message(), compose->Channel())
-        ->GetCurrentIssue(QString::number(lottoId));
+    return MatchContract::createMatchService(compose->message(), compose->channel())
+        ->getCurrentIssue(QString::number(lottoId));
 }
 
 // One bet line: match number, chosen titles, banker.
@@ -241,11 +241,11 @@ inline ComposedBet compose(int lottoId, const QList<Line>& lines, const QStringL
 
 struct BetRequest
 {
-    GmClientServerLibrary::BetUserInfo user;
-    GmClientServerLibrary::BetWareInfo ware;
-    GmClientServerLibrary::BetSchemeInfo scheme;
-    GmClientServerLibrary::BetAutoBuySettings autoBuy;
-    GmClientServerLibrary::CASignInfo sign;
+    MainContract::BetUserInfo user;
+    MainContract::BetWareInfo ware;
+    MainContract::BetSchemeInfo scheme;
+    MainContract::BetAutoBuySettings autoBuy;
+    MainContract::CASignInfo sign;
 };
 
 inline void fillRequest(BetRequest& r, const Session& s, int lottoId, const QString& issue, const ComposedBet& bet,
@@ -259,18 +259,18 @@ inline void fillRequest(BetRequest& r, const Session& s, int lottoId, const QStr
     r.ware.Rule = gameById(lottoId)->lottoName();
     r.scheme.BetSchemeForm = 1;
     for (const QString& c : bet.contents)
-        r.scheme.BetContents()->add(c);
+        r.scheme.betContents()->add(c);
     r.scheme.multiple = multiple;
     r.scheme.Money = static_cast<double>(bet.money);
     r.scheme.PreEndMinutesByTicket = bet.preEndMinutes;
 }
 
-inline std::unique_ptr<GmClientServerLibrary::CommandResult>
-personalBet(GmClientServerLibrary::IClientService& betting, BetRequest& r,
-            std::unique_ptr<GmClientServerLibrary::BetVoucherInfo>* voucherOut = nullptr)
+inline std::unique_ptr<MainContract::CommandResult>
+personalBet(MainContract::IClientService& betting, BetRequest& r,
+            std::unique_ptr<MainContract::BetVoucherInfo>* voucherOut = nullptr)
 {
-    std::unique_ptr<GmClientServerLibrary::BetVoucherInfo> voucher;
-    auto result = betting.PersonalBet(&r.user, &r.ware, &r.scheme, 9, &r.autoBuy, &r.sign, voucher);
+    std::unique_ptr<MainContract::BetVoucherInfo> voucher;
+    auto result = betting.personalBet(&r.user, &r.ware, &r.scheme, 9, &r.autoBuy, &r.sign, voucher);
     if (voucherOut != nullptr)
         *voucherOut = std::move(voucher);
     return result;

@@ -5,7 +5,7 @@
 #include "DevServiceFixture.h"
 #include "TextCodec.h"
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 using devtest::Line;
 
 class TestDevServiceBets : public QObject
@@ -30,7 +30,7 @@ private:
     std::unique_ptr<IClientService> m_betting;
     QTemporaryDir m_dir;
     std::unique_ptr<dev::DevService> m_service;
-    std::unique_ptr<TRoClientCompose> m_main;
+    std::unique_ptr<rpc::Endpoint> m_main;
     devtest::Session m_session;
     QString m_issue;
 };
@@ -79,24 +79,24 @@ void TestDevServiceBets::acceptedBetWritesOrderMovementAndVoucher()
 
     const double now = kivo::toDayCount(QDateTime::currentDateTime());
     std::unique_ptr<OrderHistoryArray> orders;
-    QVERIFY(m_betting->GetHistoryOrders(m_session.loginId, -1, now - 1, now + 1, -100, 0, orders)->Result);
+    QVERIFY(m_betting->getHistoryOrders(m_session.loginId, -1, now - 1, now + 1, -100, 0, orders)->Result);
     QCOMPARE(orders->count(), 1);
     QCOMPARE(orders->items(0)->OrderId, voucher->OrderId);
     QCOMPARE(orders->items(0)->State, 1);
     QCOMPARE(orders->items(0)->Money, 12.0);
     QCOMPARE(orders->items(0)->WareIssue, m_issue);
     QCOMPARE(orders->items(0)->LotteryId, 44);
-    QVERIFY(m_betting->GetHistoryOrders(m_session.loginId, 45, now - 1, now + 1, -100, 0, orders)->Result);
+    QVERIFY(m_betting->getHistoryOrders(m_session.loginId, 45, now - 1, now + 1, -100, 0, orders)->Result);
     QCOMPARE(orders->count(), 0);
 
     std::unique_ptr<AccountChangeArray> changes;
-    QVERIFY(m_betting->GetAccountDetails(m_session.userId, now - 1, now + 1, 43, changes)->Result);
+    QVERIFY(m_betting->getAccountDetails(m_session.userId, now - 1, now + 1, 43, changes)->Result);
     QCOMPARE(changes->count(), 1);
     QCOMPARE(changes->items(0)->AMOUNT, 12.0);
     QCOMPARE(changes->items(0)->FUND_BEFORE, m_session.amount);
     QCOMPARE(changes->items(0)->FUND_AFTER, m_session.amount - 12);
     QCOMPARE(changes->items(0)->REASON_ID, voucher->OrderId);
-    QVERIFY(m_betting->GetAccountDetails(m_session.userId, now - 1, now + 1, 0, changes)->Result);
+    QVERIFY(m_betting->getAccountDetails(m_session.userId, now - 1, now + 1, 0, changes)->Result);
     QCOMPARE(changes->count(), 2); // the seed's deposit and the bet
 }
 
@@ -182,15 +182,15 @@ void TestDevServiceBets::refusals()
     if (change == QStringLiteral("multiple0"))
         r.scheme.multiple = 0;
     if (change == QStringLiteral("mode3串1"))
-        r.scheme.BetContents()->SetItems(0, QStringLiteral("1:[胜,平]/2:[负]；3串1"));
+        r.scheme.betContents()->setItems(0, QStringLiteral("1:[胜,平]/2:[负]；3串1"));
     if (change == QStringLiteral("banker2串3"))
-        r.scheme.BetContents()->SetItems(0, QStringLiteral("@1:[胜,平]/2:[负]；2串3"));
+        r.scheme.betContents()->setItems(0, QStringLiteral("@1:[胜,平]/2:[负]；2串3"));
     if (change == QStringLiteral("option"))
-        r.scheme.BetContents()->SetItems(0, QStringLiteral("1:[胜,赢]/2:[负]；2串1"));
+        r.scheme.betContents()->setItems(0, QStringLiteral("1:[胜,赢]/2:[负]；2串1"));
     if (change == QStringLiteral("noseparator"))
-        r.scheme.BetContents()->SetItems(0, QStringLiteral("1:[胜,平]/2:[负]"));
+        r.scheme.betContents()->setItems(0, QStringLiteral("1:[胜,平]/2:[负]"));
     if (change == QStringLiteral("nocontents"))
-        r.scheme.BetContents()->clear();
+        r.scheme.betContents()->clear();
     if (change == QStringLiteral("game99"))
         r.ware.LotteryID = 99;
     if (change == QStringLiteral("issue"))
@@ -207,7 +207,7 @@ void TestDevServiceBets::refusals()
         r.autoBuy.ExpectIssues = 3;
     // A client without the session cookie, naming the same user and login.
     auto outsider = devtest::mainCompose(*m_service);
-    auto outsiderBetting = CoClientService(outsider->Message(), outsider->Channel());
+    auto outsiderBetting = createClientService(outsider->message(), outsider->channel());
     auto result = devtest::personalBet(change == QStringLiteral("nosession") ? *outsiderBetting : *m_betting, r);
     QCOMPARE(result->StrTag, code);
     QVERIFY(!result->Result);
@@ -286,7 +286,7 @@ void TestDevServiceBets::groupBuyDebitsAndFreezes()
     BetTogetherInitiateSettings terms;
     groupTerms(terms);
     std::unique_ptr<BetVoucherInfo> voucher;
-    auto result = m_betting->TogetherInitiateBet(&r.user, 9, &r.ware, &r.scheme, &terms, &r.autoBuy, &r.sign, voucher);
+    auto result = m_betting->togetherInitiateBet(&r.user, 9, &r.ware, &r.scheme, &terms, &r.autoBuy, &r.sign, voucher);
     QCOMPARE(result->StrTag, QString());
     QVERIFY(voucher->TogegherId > 0);
     QCOMPARE(voucher->DecuctMoney, 10.0);
@@ -297,12 +297,12 @@ void TestDevServiceBets::groupBuyDebitsAndFreezes()
 
     const double now = kivo::toDayCount(QDateTime::currentDateTime());
     std::unique_ptr<OrderHistoryArray> orders;
-    QVERIFY(m_betting->GetHistoryOrders(m_session.loginId, -1, now - 1, now + 1, 0, 3, orders)->Result);
+    QVERIFY(m_betting->getHistoryOrders(m_session.loginId, -1, now - 1, now + 1, 0, 3, orders)->Result);
     QCOMPARE(orders->count(), 1);
     QCOMPARE(orders->items(0)->TogetherId, voucher->TogegherId);
     QCOMPARE(orders->items(0)->Progress, 10.0);
     std::unique_ptr<OrderTogetherArray> list;
-    QVERIFY(m_betting->GetTogetherList(44, 0, QString(), list)->Result);
+    QVERIFY(m_betting->getTogetherList(44, 0, QString(), list)->Result);
     QCOMPARE(list->count(), 1);
     QCOMPARE(list->items(0)->LeftShares, 90);
     // The public list names nobody's login: the first two characters, the length hidden.
@@ -365,7 +365,7 @@ void TestDevServiceBets::groupBuyTermsAreChecked()
     if (change == QStringLiteral("description"))
         terms.Description.clear();
     std::unique_ptr<BetVoucherInfo> voucher;
-    auto result = m_betting->TogetherInitiateBet(&r.user, 9, &r.ware, &r.scheme, &terms, &r.autoBuy, &r.sign, voucher);
+    auto result = m_betting->togetherInitiateBet(&r.user, 9, &r.ware, &r.scheme, &terms, &r.autoBuy, &r.sign, voucher);
     QCOMPARE(result->StrTag, code);
     QVERIFY(!voucher);
     QCOMPARE(devtest::refresh(*m_betting, m_session.loginId).amount, m_session.amount);
@@ -375,7 +375,7 @@ void TestDevServiceBets::uploadAndUploadFormBet()
 {
     const QByteArray file = kivo::toGbk(QStringLiteral("1:[胜]/2:[负]\r\n1:[平]/2:[负]\r\n1:[负]/2:[胜]\r\n"));
     QString name = QStringLiteral("../../etc/passwd");
-    auto up = m_betting->UpaloadTickets(file, name);
+    auto up = m_betting->uploadTickets(file, name);
     QVERIFY(up->Result);
     QVERIFY(name.startsWith(u'T'));
     QVERIFY(!name.contains(u'/'));
@@ -426,16 +426,16 @@ void TestDevServiceBets::uploadLimits()
     m_service.reset();
     m_service = devtest::startService(m_dir, {{QStringLiteral("MaxUploadBytes"), QStringLiteral("100")}});
     m_main = devtest::mainCompose(*m_service);
-    m_betting = CoClientService(m_main->Message(), m_main->Channel());
+    m_betting = createClientService(m_main->message(), m_main->channel());
     QVERIFY(devtest::login(*m_betting, QStringLiteral("demo"), QStringLiteral("kivo2026")) > 0);
     QString name = QStringLiteral("x.txt");
-    auto big = m_betting->UpaloadTickets(QByteArray(101, 'a'), name);
+    auto big = m_betting->uploadTickets(QByteArray(101, 'a'), name);
     QVERIFY(!big->Result);
     QCOMPARE(big->StrTag, QString());
     QVERIFY(name.isEmpty());
     name = QStringLiteral("x.txt");
-    QVERIFY(m_betting->UpaloadTickets(QByteArray(100, 'a'), name)->Result);
-    QVERIFY(!m_betting->UpaloadTickets(QByteArray(), name)->Result);
+    QVERIFY(m_betting->uploadTickets(QByteArray(100, 'a'), name)->Result);
+    QVERIFY(!m_betting->uploadTickets(QByteArray(), name)->Result);
 }
 
 QTEST_GUILESS_MAIN(TestDevServiceBets)

@@ -9,7 +9,7 @@
 #include <QUrl>
 #include <httplib.h>
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 
 namespace {
 
@@ -56,10 +56,10 @@ void TestDevServiceCommands::settleAndPublishWorkBesideTheInstance()
          QStringLiteral("demo"), QStringLiteral("--setting"), QStringLiteral("PasswordIterations=1000")});
     const QString mainUrl = service.values.value(QStringLiteral("main-url"));
     QVERIFY(!mainUrl.isEmpty());
-    auto compose = TRoClientCompose::CreateCompose<RoHttpChannel, RoMessage>();
-    compose->SetTargetURL(mainUrl);
-    compose->Apply();
-    auto betting = CoClientService(compose->Message(), compose->Channel());
+    auto compose = rpc::Endpoint::createEndpoint<rpc::HttpChannel, rpc::Message>();
+    compose->setTargetURL(mainUrl);
+    compose->apply();
+    auto betting = createClientService(compose->message(), compose->channel());
     const qint64 loginId = devtest::login(*betting, QStringLiteral("demo"), QStringLiteral("kivo2026"));
     QVERIFY(loginId > 0);
     const devtest::Session before = devtest::refresh(*betting, loginId);

@@ -11,7 +11,7 @@
 #include <QSignalSpy>
 #include <httplib.h>
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 
 class TestDevServiceContract : public QObject
 {
@@ -36,8 +36,8 @@ private:
     std::unique_ptr<IClientService> betting();
     QTemporaryDir m_dir;
     std::unique_ptr<dev::DevService> m_service;
-    std::unique_ptr<TRoClientCompose> m_main;
-    std::unique_ptr<TRoClientCompose> m_match;
+    std::unique_ptr<rpc::Endpoint> m_main;
+    std::unique_ptr<rpc::Endpoint> m_match;
 };
 
 void TestDevServiceContract::initTestCase()
@@ -56,16 +56,16 @@ void TestDevServiceContract::cleanupTestCase()
 
 std::unique_ptr<IClientService> TestDevServiceContract::betting()
 {
-    return CoClientService(m_main->Message(), m_main->Channel());
+    return createClientService(m_main->message(), m_main->channel());
 }
 
 void TestDevServiceContract::versionAndConfiguration()
 {
-    auto config = GladmereClientLibrary::CoClientService(m_match->Message(), m_match->Channel());
-    QCOMPARE(config->GetClientVer(100), QStringLiteral("1.90"));
-    QCOMPARE(config->GetClientVer(7), QString());
+    auto config = MatchContract::createClientService(m_match->message(), m_match->channel());
+    QCOMPARE(config->getClientVer(100), QStringLiteral("1.90"));
+    QCOMPARE(config->getClientVer(7), QString());
     const QStringList lines
-        = kivo::fromGbk(config->GetClientConfig(100)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        = kivo::fromGbk(config->getClientConfig(100)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QStringList names;
     for (const QString& l : lines)
         names << l.section(u'=', 0, 0);
@@ -93,13 +93,13 @@ void TestDevServiceContract::schedulesOfAllGames_data()
 void TestDevServiceContract::schedulesOfAllGames()
 {
     QFETCH(int, lotto);
-    auto match = GladmereClientLibrary::CoMatchService(m_match->Message(), m_match->Channel());
-    const QByteArray stream = match->GetCurrentMatch(lotto);
+    auto match = MatchContract::createMatchService(m_match->message(), m_match->channel());
+    const QByteArray stream = match->getCurrentMatch(lotto);
     MatchList list;
     loadMatchList(stream, &list, kivo::classRef<MatchRow>());
     QCOMPARE(list.count(), 12);
     QCOMPARE(list.m_state, 1);
-    QCOMPARE(list.m_issue, match->GetCurrentIssue(QString::number(lotto)));
+    QCOMPARE(list.m_issue, match->getCurrentIssue(QString::number(lotto)));
     const int options = gameById(lotto)->optionCount();
     int stopped = 0;
     const double now = kivo::toDayCount(QDateTime::currentDateTime());
@@ -123,17 +123,17 @@ void TestDevServiceContract::schedulesOfAllGames()
 
 void TestDevServiceContract::otherMatchOperations()
 {
-    auto match = GladmereClientLibrary::CoMatchService(m_match->Message(), m_match->Channel());
+    auto match = MatchContract::createMatchService(m_match->message(), m_match->channel());
     const double now = kivo::toDayCount(QDateTime::currentDateTime());
-    QVERIFY(qAbs(match->GetServerTime() - now) < 1.0 / 24);
-    const QString issue = match->GetCurrentIssue(QStringLiteral("45"));
+    QVERIFY(qAbs(match->getServerTime() - now) < 1.0 / 24);
+    const QString issue = match->getCurrentIssue(QStringLiteral("45"));
     MatchList list;
-    loadMatchList(match->GetMatch(45, issue), &list, kivo::classRef<MatchRow>());
+    loadMatchList(match->getMatch(45, issue), &list, kivo::classRef<MatchRow>());
     QCOMPARE(list.m_issue, issue);
-    QVERIFY_THROWS_EXCEPTION(RoServerException, match->GetCurrentMatch(99));
-    QVERIFY_THROWS_EXCEPTION(RoServerException, match->GetMatch(45, QStringLiteral("00000")));
+    QVERIFY_THROWS_EXCEPTION(rpc::ServerException, match->getCurrentMatch(99));
+    QVERIFY_THROWS_EXCEPTION(rpc::ServerException, match->getMatch(45, QStringLiteral("00000")));
     // The service keeps serving after the refusals.
-    QVERIFY(!match->GetCurrentMatch(44).isEmpty());
+    QVERIFY(!match->getCurrentMatch(44).isEmpty());
 }
 
 void TestDevServiceContract::registration_data()
@@ -201,7 +201,7 @@ void TestDevServiceContract::registration()
     vo.PASSWORD = password;
     vo.EMAIL = email;
     vo.CREATOR_ID = 1;
-    auto r = betting()->UserRegister(&vo);
+    auto r = betting()->userRegister(&vo);
     QCOMPARE(r->StrTag, code);
     QCOMPARE(r->Result, code.isEmpty());
     if (code.isEmpty())
@@ -215,13 +215,13 @@ void TestDevServiceContract::duplicateNameOrEmail()
     vo.NICKNAME = QStringLiteral("erin");
     vo.PASSWORD = QStringLiteral("secret1");
     vo.EMAIL = QStringLiteral("erin@example.com");
-    QCOMPARE(betting()->UserRegister(&vo)->StrTag, QString());
+    QCOMPARE(betting()->userRegister(&vo)->StrTag, QString());
     vo.USER_NAME = QStringLiteral("ERIN01");
     vo.EMAIL = QStringLiteral("other@example.com");
-    QCOMPARE(betting()->UserRegister(&vo)->StrTag, QStringLiteral("User0023"));
+    QCOMPARE(betting()->userRegister(&vo)->StrTag, QStringLiteral("User0023"));
     vo.USER_NAME = QStringLiteral("erin02");
     vo.EMAIL = QStringLiteral("Erin@Example.com");
-    QCOMPARE(betting()->UserRegister(&vo)->StrTag, QStringLiteral("User0020"));
+    QCOMPARE(betting()->userRegister(&vo)->StrTag, QStringLiteral("User0020"));
 }
 
 void TestDevServiceContract::loginAndUserInfo()
@@ -231,7 +231,7 @@ void TestDevServiceContract::loginAndUserInfo()
     QVERIFY(loginId > 0);
     std::unique_ptr<LoginVO> l;
     std::unique_ptr<UserVO> u;
-    auto r = b->GetLoginVOAndUserVO(loginId, l, u);
+    auto r = b->getLoginVOAndUserVO(loginId, l, u);
     QVERIFY(r->Result);
     QCOMPARE(r->StrTag, QString());
     QCOMPARE(l->LoginId, loginId);
@@ -244,14 +244,14 @@ void TestDevServiceContract::loginAndUserInfo()
     QString code;
     QCOMPARE(devtest::login(*b, QStringLiteral("nobody"), QStringLiteral("x"), &code), 0);
     QCOMPARE(code, QStringLiteral("User0010"));
-    QCOMPARE(b->GetLoginVOAndUserVO(loginId + 1, l, u)->StrTag, QStringLiteral("Bet903"));
+    QCOMPARE(b->getLoginVOAndUserVO(loginId + 1, l, u)->StrTag, QStringLiteral("Bet903"));
     QVERIFY(!l && !u);
     // A password not enciphered with the login cipher is refused as a wrong password.
     LoginInfo plain;
     plain.aUserName = QStringLiteral("demo");
     plain.aPassword = QStringLiteral("kivo2026");
     qint64 id = 0;
-    QCOMPARE(b->Login(&plain, id)->StrTag, QStringLiteral("User0011"));
+    QCOMPARE(b->login(&plain, id)->StrTag, QStringLiteral("User0011"));
 }
 
 void TestDevServiceContract::wrongPasswordLocksTheAccount()
@@ -262,7 +262,7 @@ void TestDevServiceContract::wrongPasswordLocksTheAccount()
     vo.NICKNAME = QStringLiteral("frank");
     vo.PASSWORD = QStringLiteral("secret1");
     vo.EMAIL = QStringLiteral("frank@example.com");
-    QVERIFY(b->UserRegister(&vo)->Result);
+    QVERIFY(b->userRegister(&vo)->Result);
     QString code;
     QCOMPARE(devtest::login(*b, vo.USER_NAME, QStringLiteral("wrong1"), &code), 0);
     QCOMPARE(code, QStringLiteral("User0011"));
@@ -283,13 +283,13 @@ void TestDevServiceContract::modifyPassword()
     vo.NICKNAME = QStringLiteral("grace");
     vo.PASSWORD = QStringLiteral("secret1");
     vo.EMAIL = QStringLiteral("grace@example.com");
-    QVERIFY(b->UserRegister(&vo)->Result);
+    QVERIFY(b->userRegister(&vo)->Result);
     const qint64 loginId = devtest::login(*b, vo.USER_NAME, vo.PASSWORD);
     QVERIFY(loginId > 0);
-    auto wrong = b->ModifyPassword(loginId, QStringLiteral("nope123"), QStringLiteral("newpass1"));
+    auto wrong = b->modifyPassword(loginId, QStringLiteral("nope123"), QStringLiteral("newpass1"));
     QVERIFY(!wrong->Result);
     QCOMPARE(wrong->StrTag, QStringLiteral("User0011"));
-    auto ok = b->ModifyPassword(loginId, vo.PASSWORD, QStringLiteral("newpass1"));
+    auto ok = b->modifyPassword(loginId, vo.PASSWORD, QStringLiteral("newpass1"));
     QVERIFY(ok->Result);
     QCOMPARE(ok->StrTag, QStringLiteral("User0024"));
     QCOMPARE(devtest::login(*b, vo.USER_NAME, vo.PASSWORD), 0);

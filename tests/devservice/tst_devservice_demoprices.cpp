@@ -67,10 +67,10 @@ Day readDay(const dev::DevService& service)
 {
     Day day;
     auto compose = devtest::matchCompose(service);
-    auto match = GladmereClientLibrary::CoMatchService(compose->Message(), compose->Channel());
+    auto match = MatchContract::createMatchService(compose->message(), compose->channel());
     for (const int game : Games) {
         auto list = std::make_shared<MatchList>();
-        loadMatchList(match->GetCurrentMatch(game), list.get(), kivo::classRef<MatchRow>());
+        loadMatchList(match->getCurrentMatch(game), list.get(), kivo::classRef<MatchRow>());
         day.games.insert(game, list);
     }
     return day;

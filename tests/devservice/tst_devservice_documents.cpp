@@ -16,7 +16,7 @@
 #include <map>
 #include <set>
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 
 namespace {
 
@@ -86,32 +86,32 @@ QString valueText(QString v)
     return v;
 }
 
-QString kindName(const RoFieldRef& f)
+QString kindName(const rpc::FieldRef& f)
 {
     switch (f.kind) {
-    case RoFieldKind::Integer:
+    case rpc::FieldKind::Integer:
         return QStringLiteral("Integer");
-    case RoFieldKind::Int64:
+    case rpc::FieldKind::Int64:
         return QStringLiteral("Int64");
-    case RoFieldKind::Double:
+    case rpc::FieldKind::Double:
         return QStringLiteral("Double");
-    case RoFieldKind::Boolean:
+    case rpc::FieldKind::Boolean:
         return QStringLiteral("Boolean");
-    case RoFieldKind::DateTime:
+    case rpc::FieldKind::DateTime:
         return QStringLiteral("DateTime");
-    case RoFieldKind::String:
+    case rpc::FieldKind::String:
         return QStringLiteral("String");
-    case RoFieldKind::Binary:
+    case rpc::FieldKind::Binary:
         return QStringLiteral("Binary");
-    case RoFieldKind::Object:
-        return QString::fromLatin1(static_cast<RoOwnedBase*>(f.ptr)->ensureObject()->className());
+    case rpc::FieldKind::Object:
+        return QString::fromLatin1(static_cast<rpc::OwnedBase*>(f.ptr)->ensureObject()->className());
     }
     return {};
 }
 
-const RoFieldRef* findField(const std::vector<RoFieldRef>& fields, const QString& name)
+const rpc::FieldRef* findField(const std::vector<rpc::FieldRef>& fields, const QString& name)
 {
-    for (const RoFieldRef& f : fields)
+    for (const rpc::FieldRef& f : fields)
         if (QLatin1String(f.name) == name)
             return &f;
     return nullptr;
@@ -119,34 +119,34 @@ const RoFieldRef* findField(const std::vector<RoFieldRef>& fields, const QString
 
 // Sets one field from its text in a table; false for a field the record does not have or a value that does not
 // read as the field's kind. List fields take one item ("BetContents") or items separated by ",".
-bool setField(RoComplexType& record, const QString& name, const QString& text)
+bool setField(rpc::Record& record, const QString& name, const QString& text)
 {
     const auto fields = record.declaredFields();
-    const RoFieldRef* f = findField(fields, name);
+    const rpc::FieldRef* f = findField(fields, name);
     if (f == nullptr)
         return false;
     bool ok = true;
     switch (f->kind) {
-    case RoFieldKind::Integer:
+    case rpc::FieldKind::Integer:
         *static_cast<qint32*>(f->ptr) = text.toInt(&ok);
         return ok;
-    case RoFieldKind::Int64:
+    case rpc::FieldKind::Int64:
         *static_cast<qint64*>(f->ptr) = text.toLongLong(&ok);
         return ok;
-    case RoFieldKind::Double:
-    case RoFieldKind::DateTime:
+    case rpc::FieldKind::Double:
+    case rpc::FieldKind::DateTime:
         *static_cast<double*>(f->ptr) = text.toDouble(&ok);
         return ok;
-    case RoFieldKind::Boolean:
+    case rpc::FieldKind::Boolean:
         *static_cast<bool*>(f->ptr) = text == QStringLiteral("True");
         return text == QStringLiteral("True") || text == QStringLiteral("False");
-    case RoFieldKind::String:
+    case rpc::FieldKind::String:
         *static_cast<QString*>(f->ptr) = valueText(text);
         return true;
-    case RoFieldKind::Binary:
+    case rpc::FieldKind::Binary:
         return false;
-    case RoFieldKind::Object: {
-        auto* list = dynamic_cast<StringArray*>(static_cast<RoOwnedBase*>(f->ptr)->ensureObject());
+    case rpc::FieldKind::Object: {
+        auto* list = dynamic_cast<rpc::StringArray*>(static_cast<rpc::OwnedBase*>(f->ptr)->ensureObject());
         if (list == nullptr)
             return false;
         list->clear();
@@ -174,9 +174,9 @@ struct BetRecords
     CASignInfo sign;
     BetTogetherInitiateSettings terms;
 
-    RoComplexType* record(const QString& name)
+    rpc::Record* record(const QString& name)
     {
-        const std::map<QString, RoComplexType*> byName {
+        const std::map<QString, rpc::Record*> byName {
             {QStringLiteral("BetUserInfo"), &user},     {QStringLiteral("BetWareInfo"), &ware},
             {QStringLiteral("BetSchemeInfo"), &scheme}, {QStringLiteral("BetAutoBuySettings"), &autoBuy},
             {QStringLiteral("CASignInfo"), &sign},      {QStringLiteral("BetTogetherInitiateSettings"), &terms},
@@ -197,7 +197,7 @@ struct BetRecords
             recordName = field.left(dot);
             field = field.mid(dot + 1);
         }
-        RoComplexType* r = record(recordName);
+        rpc::Record* r = record(recordName);
         return r != nullptr && setField(*r, field, change.mid(eq + 1));
     }
 };
@@ -216,7 +216,7 @@ void fillBaseBet(BetRecords& r, const devtest::Session& s, const QString& issue)
     if (first.size() < 4)
         return;
     for (const QString& c : spans(first[0]))
-        r.scheme.BetContents()->add(c);
+        r.scheme.betContents()->add(c);
     r.scheme.multiple = first[1].toInt();
     r.scheme.Money = first[2].toDouble();
     r.scheme.PreEndMinutesByTicket = first[3].toInt();
@@ -225,7 +225,7 @@ void fillBaseBet(BetRecords& r, const devtest::Session& s, const QString& issue)
 // The group buy of the document on top of the base bet's user and ware.
 bool fillGroupBuy(BetRecords& r)
 {
-    r.scheme.BetContents()->clear();
+    r.scheme.betContents()->clear();
     const auto rows = checkedTable(QStringLiteral("group buy"));
     if (rows.isEmpty())
         return false;
@@ -239,13 +239,13 @@ bool fillGroupBuy(BetRecords& r)
 std::unique_ptr<CommandResult> placeGroupBuy(IClientService& betting, BetRecords& r,
                                              std::unique_ptr<BetVoucherInfo>& voucher)
 {
-    return betting.TogetherInitiateBet(&r.user, 9, &r.ware, &r.scheme, &r.terms, &r.autoBuy, &r.sign, voucher);
+    return betting.togetherInitiateBet(&r.user, 9, &r.ware, &r.scheme, &r.terms, &r.autoBuy, &r.sign, voucher);
 }
 
 std::unique_ptr<CommandResult> placePersonal(IClientService& betting, BetRecords& r,
                                              std::unique_ptr<BetVoucherInfo>& voucher)
 {
-    return betting.PersonalBet(&r.user, &r.ware, &r.scheme, 9, &r.autoBuy, &r.sign, voucher);
+    return betting.personalBet(&r.user, &r.ware, &r.scheme, 9, &r.autoBuy, &r.sign, voucher);
 }
 
 // The refusal rows of a table that carry an example change.
@@ -307,7 +307,7 @@ private:
     QTemporaryDir m_dir;
     ManualClock m_clock;
     std::unique_ptr<dev::DevService> m_service;
-    std::unique_ptr<TRoClientCompose> m_anonymous;
+    std::unique_ptr<rpc::Endpoint> m_anonymous;
     devtest::DemoClient m_demo;
     QString m_issue;
 };
@@ -317,7 +317,7 @@ void TestDevServiceDocuments::initTestCase()
     DEVTEST_REQUIRE_STORE();
     QVERIFY(m_dir.isValid());
     QVERIFY2(!protocolText().isEmpty(), KIVO_DOCS_DIR "/protocol.md");
-    GmClientServerLibrary::ensureRegistered();
+    MainContract::ensureRegistered();
 }
 
 void TestDevServiceDocuments::start(QList<QPair<QString, QString>> settings)
@@ -347,7 +347,7 @@ void TestDevServiceDocuments::cleanup()
 std::unique_ptr<IClientService> TestDevServiceDocuments::anonymous()
 {
     m_anonymous = devtest::mainCompose(*m_service);
-    return CoClientService(m_anonymous->Message(), m_anonymous->Channel());
+    return createClientService(m_anonymous->message(), m_anonymous->channel());
 }
 
 void TestDevServiceDocuments::registeredClassesAreListed()
@@ -358,7 +358,7 @@ void TestDevServiceDocuments::registeredClassesAreListed()
     const QString sentence = doc.mid(at, doc.indexOf(QStringLiteral(". "), at) - at);
     QStringList listed = spans(sentence);
     QStringList registered;
-    for (const QByteArray& name : ro::registeredClasses())
+    for (const QByteArray& name : rpc::registeredClasses())
         registered << QString::fromLatin1(name);
     QCOMPARE(listed, registered);
     QCOMPARE(listed.size(), 20);
@@ -367,9 +367,9 @@ void TestDevServiceDocuments::registeredClassesAreListed()
 void TestDevServiceDocuments::recordTablesMatchTheContract_data()
 {
     QTest::addColumn<QByteArray>("className");
-    for (const QByteArray& name : ro::registeredClasses()) {
-        const auto object = ro::createObject(name);
-        if (dynamic_cast<RoComplexType*>(object.get()) != nullptr)
+    for (const QByteArray& name : rpc::registeredClasses()) {
+        const auto object = rpc::createObject(name);
+        if (dynamic_cast<rpc::Record*>(object.get()) != nullptr)
             QTest::newRow(name.constData()) << name;
     }
 }
@@ -377,11 +377,11 @@ void TestDevServiceDocuments::recordTablesMatchTheContract_data()
 void TestDevServiceDocuments::recordTablesMatchTheContract()
 {
     QFETCH(QByteArray, className);
-    const auto object = ro::createObject(className);
-    auto* record = dynamic_cast<RoComplexType*>(object.get());
+    const auto object = rpc::createObject(className);
+    auto* record = dynamic_cast<rpc::Record*>(object.get());
     QVERIFY(record != nullptr);
     QStringList expected;
-    for (const RoFieldRef& f : record->wireFields())
+    for (const rpc::FieldRef& f : record->wireFields())
         expected << QStringLiteral("%1 %2").arg(QLatin1String(f.name), kindName(f));
     QStringList documented;
     for (const QStringList& row : checkedTable(QStringLiteral("record ") + QString::fromLatin1(className)))
@@ -396,16 +396,16 @@ void TestDevServiceDocuments::recordTablesMatchTheContract()
 void TestDevServiceDocuments::arrayTableMatchesTheContract()
 {
     QStringList expected;
-    for (const QByteArray& name : ro::registeredClasses()) {
-        const auto object = ro::createObject(name);
+    for (const QByteArray& name : rpc::registeredClasses()) {
+        const auto object = rpc::createObject(name);
         if (!object->isArray())
             continue;
         // An element class is the array's name without "Array", registered as a record.
         QString element = QStringLiteral("String");
-        if (name != StringArray::staticClassName()) {
+        if (name != rpc::StringArray::staticClassName()) {
             QVERIFY(name.endsWith("Array"));
             const QByteArray e = name.chopped(5);
-            QVERIFY(ro::registeredClasses().contains(e));
+            QVERIFY(rpc::registeredClasses().contains(e));
             element = QString::fromLatin1(e);
         }
         expected << QString::fromLatin1(name) + u' ' + element;
@@ -495,9 +495,9 @@ void TestDevServiceDocuments::betExamples()
     QFETCH(QString, answer);
     BetRecords r;
     fillBaseBet(r, m_demo.session, m_issue);
-    r.scheme.BetContents()->clear();
+    r.scheme.betContents()->clear();
     for (const QString& c : contents)
-        r.scheme.BetContents()->add(c);
+        r.scheme.betContents()->add(c);
     r.scheme.multiple = multiple;
     r.scheme.Money = money;
     r.scheme.PreEndMinutesByTicket = minutes;
@@ -550,7 +550,7 @@ void TestDevServiceDocuments::groupBuyExample()
     QVERIFY(result->Result);
     QVERIFY(voucher && voucher->TogegherId > 0);
     std::unique_ptr<OrderTogetherArray> list;
-    QVERIFY(anonymous()->GetTogetherList(44, 0, QString(), list)->Result);
+    QVERIFY(anonymous()->getTogetherList(44, 0, QString(), list)->Result);
     const OrderTogether* row = nullptr;
     for (int i = 0; i < list->count(); ++i)
         if (list->items(i)->ID == voucher->TogegherId)
@@ -561,7 +561,7 @@ void TestDevServiceDocuments::groupBuyExample()
     for (const QStringList& line : expected) {
         const QString field = plain(line.value(0));
         const QString value = plain(line.value(1));
-        const RoComplexType* record = nullptr;
+        const rpc::Record* record = nullptr;
         if (field.startsWith(QStringLiteral("BetVoucherInfo.")))
             record = voucher.get();
         else if (field.startsWith(QStringLiteral("OrderTogether.")))
@@ -617,7 +617,7 @@ void TestDevServiceDocuments::togetherListParameters()
     const auto ids = [&](qint64 game, qint32 searchType, const QString& nameOrId) {
         std::unique_ptr<OrderTogetherArray> list;
         QList<qint64> out;
-        if (!betting->GetTogetherList(game, searchType, nameOrId, list)->Result)
+        if (!betting->getTogetherList(game, searchType, nameOrId, list)->Result)
             return QList<qint64> {-1};
         for (int i = 0; i < list->count(); ++i)
             out << list->items(i)->ID;
@@ -638,13 +638,13 @@ void TestDevServiceDocuments::togetherListParameters()
 void TestDevServiceDocuments::identitiesComeFromGetLoginVOAndUserVO()
 {
     auto main = devtest::mainCompose(*m_service);
-    auto betting = CoClientService(main->Message(), main->Channel());
+    auto betting = createClientService(main->message(), main->channel());
     // A refused login answers login ID 0.
     LoginInfo wrong;
     wrong.aUserName = QStringLiteral("demo");
     wrong.aPassword = devtest::encipher(QStringLiteral("not-it"));
     qint64 loginId = -1;
-    auto refused = betting->Login(&wrong, loginId);
+    auto refused = betting->login(&wrong, loginId);
     QVERIFY(!refused->Result);
     QCOMPARE(refused->StrTag, QStringLiteral("User0011"));
     QCOMPARE(loginId, qint64(0));
@@ -653,12 +653,12 @@ void TestDevServiceDocuments::identitiesComeFromGetLoginVOAndUserVO()
     LoginInfo info;
     info.aUserName = QStringLiteral("Demo");
     info.aPassword = devtest::encipher(QStringLiteral("kivo2026"));
-    auto done = betting->Login(&info, loginId);
+    auto done = betting->login(&info, loginId);
     QVERIFY(done->Result);
     QVERIFY(loginId > 0);
     std::unique_ptr<LoginVO> login;
     std::unique_ptr<UserVO> user;
-    QVERIFY(betting->GetLoginVOAndUserVO(loginId, login, user)->Result);
+    QVERIFY(betting->getLoginVOAndUserVO(loginId, login, user)->Result);
     QCOMPARE(login->LoginId, loginId);
     QCOMPARE(login->LoginedID, loginId);
     QVERIFY(login->UserId > 0);
@@ -676,9 +676,9 @@ void TestDevServiceDocuments::identitiesComeFromGetLoginVOAndUserVO()
     QCOMPARE(placed->StrTag, QString());
     const double now = kivo::toDayCount(m_clock.now());
     std::unique_ptr<AccountChangeArray> changes;
-    QVERIFY(betting->GetAccountDetails(login->UserId, now - 1, now + 1, 0, changes)->Result);
+    QVERIFY(betting->getAccountDetails(login->UserId, now - 1, now + 1, 0, changes)->Result);
     std::unique_ptr<OrderHistoryArray> orders;
-    QVERIFY(betting->GetHistoryOrders(loginId, -1, now - 1, now + 1, -100, 0, orders)->Result);
+    QVERIFY(betting->getHistoryOrders(loginId, -1, now - 1, now + 1, -100, 0, orders)->Result);
     QCOMPARE(orders->count(), 1);
     QCOMPARE(orders->items(0)->OrderId, voucher->OrderId);
     // CreatorId is not looked at.
@@ -713,7 +713,7 @@ void TestDevServiceDocuments::passwordLengths()
     const QString password = QStringLiteral("p").repeated(length);
     auto betting = anonymous();
     if (where == QStringLiteral("ModifyPassword")) {
-        const auto r = m_demo.betting->ModifyPassword(m_demo.session.loginId, QStringLiteral("kivo2026"), password);
+        const auto r = m_demo.betting->modifyPassword(m_demo.session.loginId, QStringLiteral("kivo2026"), password);
         QCOMPARE(r->Result, accepted);
         QCOMPARE(r->StrTag, accepted ? QStringLiteral("User0024") : QStringLiteral("User0003"));
         QString code;
@@ -725,7 +725,7 @@ void TestDevServiceDocuments::passwordLengths()
         vo.NICKNAME = QStringLiteral("docuser");
         vo.EMAIL = QStringLiteral("docuser@kivo.example");
         vo.PASSWORD = password;
-        const auto r = betting->UserRegister(&vo);
+        const auto r = betting->userRegister(&vo);
         QCOMPARE(r->Result, accepted);
         QCOMPARE(r->StrTag, accepted ? QString() : QStringLiteral("User0003"));
         // A registration does not log in; the password logs in afterwards.
@@ -778,15 +778,15 @@ void TestDevServiceDocuments::malformedRequestIdIsRefusedOnEveryCall()
 void TestDevServiceDocuments::malformedRequestIdCarriesNothingOut()
 {
     auto main = devtest::mainCompose(*m_service);
-    auto betting = CoClientService(main->Message(), main->Channel());
-    main->Channel()->SetCallHeader("Kivo-Request-Id", "not valid!");
+    auto betting = createClientService(main->message(), main->channel());
+    main->channel()->setCallHeader("Kivo-Request-Id", "not valid!");
     RegisterVO vo;
     vo.USER_NAME = QStringLiteral("docuser");
     vo.NICKNAME = QStringLiteral("docuser");
     vo.EMAIL = QStringLiteral("docuser@kivo.example");
     vo.PASSWORD = QStringLiteral("secret77");
-    QVERIFY_THROWS_EXCEPTION(RoTransportError, betting->UserRegister(&vo));
-    main->Channel()->SetCallHeader("Kivo-Request-Id", QByteArray());
+    QVERIFY_THROWS_EXCEPTION(rpc::TransportError, betting->userRegister(&vo));
+    main->channel()->setCallHeader("Kivo-Request-Id", QByteArray());
     QString code;
     QCOMPARE(devtest::login(*betting, QStringLiteral("docuser"), QStringLiteral("secret77"), &code), 0);
     QCOMPARE(code, QStringLiteral("User0010"));
@@ -796,8 +796,8 @@ void TestDevServiceDocuments::logOutAnswersWithAndWithoutASession()
 {
     // The login on a plain HTTP client, so the test holds the cookie itself.
     devtest::CookieChannel channel(QUrl(m_service->mainUrl()).port());
-    RoMessage message;
-    auto betting = CoClientService(&message, &channel);
+    rpc::Message message;
+    auto betting = createClientService(&message, &channel);
     const qint64 loginId = devtest::login(*betting, QStringLiteral("demo"), QStringLiteral("kivo2026"));
     QVERIFY(loginId != 0);
     QVERIFY(QString::fromStdString(channel.cookie).startsWith(QStringLiteral("KivoSession=")));
@@ -812,7 +812,7 @@ void TestDevServiceDocuments::logOutAnswersWithAndWithoutASession()
     QCOMPARE(out->get_header_value("Set-Cookie"), clearing);
     std::unique_ptr<LoginVO> l;
     std::unique_ptr<UserVO> u;
-    QCOMPARE(betting->GetLoginVOAndUserVO(loginId, l, u)->StrTag, QStringLiteral("Bet902"));
+    QCOMPARE(betting->getLoginVOAndUserVO(loginId, l, u)->StrTag, QStringLiteral("Bet902"));
     // DELETE again with the ended session's cookie, or without a cookie, answers the same.
     for (const httplib::Headers& headers : {httplib::Headers {{"Cookie", channel.cookie}}, httplib::Headers {}}) {
         const auto again = client.Delete("/bin", headers);
@@ -834,30 +834,30 @@ void TestDevServiceDocuments::sessionIdleMinutesAreMinutes()
     m_clock.advance(121 * 1000);
     std::unique_ptr<LoginVO> l;
     std::unique_ptr<UserVO> u;
-    QCOMPARE(m_demo.betting->GetLoginVOAndUserVO(loginId, l, u)->StrTag, QStringLiteral("Bet902"));
+    QCOMPARE(m_demo.betting->getLoginVOAndUserVO(loginId, l, u)->StrTag, QStringLiteral("Bet902"));
 }
 
 void TestDevServiceDocuments::webLoginCookieIsEmpty()
 {
-    QCOMPARE(anonymous()->GetWebLoginCookie(QStringLiteral("demo")), QString());
-    QCOMPARE(m_demo.betting->GetWebLoginCookie(QString::number(m_demo.session.loginId)), QString());
+    QCOMPARE(anonymous()->getWebLoginCookie(QStringLiteral("demo")), QString());
+    QCOMPARE(m_demo.betting->getWebLoginCookie(QString::number(m_demo.session.loginId)), QString());
 }
 
 void TestDevServiceDocuments::scheduleWareIdNamesTheIssue()
 {
     auto compose = devtest::matchCompose(*m_service);
-    auto match = GladmereClientLibrary::CoMatchService(compose->Message(), compose->Channel());
+    auto match = MatchContract::createMatchService(compose->message(), compose->channel());
     std::set<int> wareIds;
     for (const int game : {44, 45, 46, 47, 48}) {
         MatchList current;
-        loadMatchList(match->GetCurrentMatch(game), &current, kivo::classRef<MatchRow>());
+        loadMatchList(match->getCurrentMatch(game), &current, kivo::classRef<MatchRow>());
         QVERIFY(current.m_wareID > 0);
         QVERIFY2(wareIds.insert(current.m_wareID).second, "one number per issue of each game");
         MatchList named;
-        loadMatchList(match->GetMatch(game, current.m_issue), &named, kivo::classRef<MatchRow>());
+        loadMatchList(match->getMatch(game, current.m_issue), &named, kivo::classRef<MatchRow>());
         QCOMPARE(named.m_wareID, current.m_wareID);
         MatchList sp;
-        loadMatchList(match->GetCurrentSp(game), &sp, kivo::classRef<MatchRow>());
+        loadMatchList(match->getCurrentSp(game), &sp, kivo::classRef<MatchRow>());
         QCOMPARE(sp.m_wareID, current.m_wareID);
     }
 }
@@ -870,7 +870,7 @@ void TestDevServiceDocuments::statementKindIsInChangeType()
     QVERIFY(placePersonal(*m_demo.betting, r, voucher)->Result);
     const double now = kivo::toDayCount(m_clock.now());
     std::unique_ptr<AccountChangeArray> bets;
-    QVERIFY(m_demo.betting->GetAccountDetails(m_demo.session.userId, now - 1, now + 1, 43, bets)->Result);
+    QVERIFY(m_demo.betting->getAccountDetails(m_demo.session.userId, now - 1, now + 1, 43, bets)->Result);
     const AccountChange* movement = nullptr;
     for (int i = 0; i < bets->count(); ++i) {
         QCOMPARE(bets->items(i)->CHANGE_TYPE, qint64(43));
@@ -885,7 +885,7 @@ void TestDevServiceDocuments::statementKindIsInChangeType()
     QCOMPARE(movement->USER_NAME, QStringLiteral("demo"));
     // Another kind lists none of it.
     std::unique_ptr<AccountChangeArray> deposits;
-    QVERIFY(m_demo.betting->GetAccountDetails(m_demo.session.userId, now - 40, now + 1, 40, deposits)->Result);
+    QVERIFY(m_demo.betting->getAccountDetails(m_demo.session.userId, now - 40, now + 1, 40, deposits)->Result);
     QVERIFY(deposits->count() > 0);
     for (int i = 0; i < deposits->count(); ++i)
         QCOMPARE(deposits->items(i)->CHANGE_TYPE, qint64(40));

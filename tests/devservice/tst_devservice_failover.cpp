@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 
 class TestDevServiceFailover : public QObject
 {
@@ -82,7 +82,7 @@ void TestDevServiceFailover::killedInstanceLosesNothingAcknowledged()
         threads.emplace_back([&, i] {
             Client& c = clients[i];
             for (int n = 0; !stop; ++n) {
-                c.channel->SetCallHeader("Kivo-Request-Id",
+                c.channel->setCallHeader("Kivo-Request-Id",
                                          QByteArray("kivo-bet-") + QByteArray::number(i) + '-' + QByteArray::number(n));
                 devtest::BetRequest r;
                 devtest::fillRequest(r, c.session, 44, issue, bet, 1);

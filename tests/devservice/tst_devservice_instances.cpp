@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 
 class TestDevServiceInstances : public QObject
 {
@@ -55,8 +55,8 @@ void TestDevServiceInstances::cleanup()
 void TestDevServiceInstances::sessionMadeOnOneIsServedAndEndedOnTheOther()
 {
     devtest::CookieChannel channel(port(0));
-    RoMessage message;
-    auto betting = CoClientService(&message, &channel);
+    rpc::Message message;
+    auto betting = createClientService(&message, &channel);
     const qint64 loginId = devtest::login(*betting, QStringLiteral("demo"), QStringLiteral("kivo2026"));
     QVERIFY(loginId != 0);
     QVERIFY(!channel.cookie.empty());
@@ -72,7 +72,7 @@ void TestDevServiceInstances::sessionMadeOnOneIsServedAndEndedOnTheOther()
     channel.setPort(port(0));
     std::unique_ptr<LoginVO> l;
     std::unique_ptr<UserVO> u;
-    QCOMPARE(betting->GetLoginVOAndUserVO(loginId, l, u)->StrTag, QStringLiteral("Bet902"));
+    QCOMPARE(betting->getLoginVOAndUserVO(loginId, l, u)->StrTag, QStringLiteral("Bet902"));
 }
 
 void TestDevServiceInstances::betsThroughBothInstancesKeepTheBalanceExact()
@@ -168,7 +168,7 @@ void TestDevServiceInstances::sameRequestAtOnceThroughBothInstancesPlacesOneOrde
         for (int i = 0; i < Copies; ++i) {
             threads.emplace_back([&, i] {
                 devtest::CookieClient& c = *clients[i];
-                c.channel->SetCallHeader("Kivo-Request-Id",
+                c.channel->setCallHeader("Kivo-Request-Id",
                                          "5e0c1f2a-7d3b-4c9e-8a1f-00000000000" + QByteArray::number(n));
                 devtest::BetRequest r;
                 devtest::fillRequest(r, sessions[i], 44, issue, bet, 1);
@@ -235,8 +235,8 @@ void TestDevServiceInstances::workOnOneAccountThroughBothInstancesLosesNoUpdate(
                 QString answer;
                 if (uploads) {
                     QString name;
-                    answer = betting.UpaloadTickets("1:[3]/2:[0]\r\n", name)->Result ? QStringLiteral("stored")
-                                                                                     : QStringLiteral("refused");
+                    answer = betting.uploadTickets("1:[3]/2:[0]\r\n", name)->Result ? QStringLiteral("stored")
+                                                                                    : QStringLiteral("refused");
                 } else {
                     devtest::login(betting, QStringLiteral("demo"), QStringLiteral("guess%1").arg(n), &answer);
                 }

@@ -7,15 +7,15 @@
 
 #include <QProcess>
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 
 namespace {
 
-std::unique_ptr<TRoClientCompose> composeFor(const QString& url)
+std::unique_ptr<rpc::Endpoint> composeFor(const QString& url)
 {
-    auto c = TRoClientCompose::CreateCompose<RoHttpChannel, RoMessage>();
-    c->SetTargetURL(url);
-    c->Apply();
+    auto c = rpc::Endpoint::createEndpoint<rpc::HttpChannel, rpc::Message>();
+    c->setTargetURL(url);
+    c->apply();
     return c;
 }
 
@@ -52,7 +52,7 @@ void TestDevServiceProcess::printsAddressesAndKeepsDataOverSigterm()
     QVERIFY(!user.isEmpty() && !password.isEmpty());
 
     auto main = composeFor(first.values.value(QStringLiteral("main-url")));
-    auto betting = CoClientService(main->Message(), main->Channel());
+    auto betting = createClientService(main->message(), main->channel());
     const qint64 loginId = devtest::login(*betting, user, password);
     QVERIFY(loginId > 0);
     const devtest::Session s = devtest::refresh(*betting, loginId);
@@ -73,7 +73,7 @@ void TestDevServiceProcess::printsAddressesAndKeepsDataOverSigterm()
     QVERIFY(second.values.contains(QStringLiteral("main-url")));
     QVERIFY(!second.values.contains(QStringLiteral("demo-user")));
     auto main2 = composeFor(second.values.value(QStringLiteral("main-url")));
-    auto betting2 = CoClientService(main2->Message(), main2->Channel());
+    auto betting2 = createClientService(main2->message(), main2->channel());
     const qint64 login2 = devtest::login(*betting2, user, password);
     QVERIFY(login2 > 0);
     QCOMPARE(devtest::refresh(*betting2, login2).amount, s.amount - 10);

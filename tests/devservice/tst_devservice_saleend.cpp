@@ -31,16 +31,16 @@ private slots:
     void matchLeavesTheSaleAtItsEnd()
     {
         QFETCH(QString, operation);
-        auto match = GladmereClientLibrary::CoMatchService(m_match->Message(), m_match->Channel());
-        const QString issue = match->GetCurrentIssue(QStringLiteral("46"));
+        auto match = MatchContract::createMatchService(m_match->message(), m_match->channel());
+        const QString issue = match->getCurrentIssue(QStringLiteral("46"));
         const auto fetch = [&] {
             QByteArray stream;
             if (operation == QStringLiteral("GetCurrentMatch"))
-                stream = match->GetCurrentMatch(46);
+                stream = match->getCurrentMatch(46);
             else if (operation == QStringLiteral("GetCurrentSp"))
-                stream = match->GetCurrentSp(46);
+                stream = match->getCurrentSp(46);
             else
-                stream = match->GetMatch(46, issue);
+                stream = match->getMatch(46, issue);
             auto list = std::make_unique<MatchList>();
             loadMatchList(stream, list.get(), kivo::classRef<MatchRow>());
             return list;
@@ -92,7 +92,7 @@ private:
     const QDateTime m_start = QDateTime::currentDateTime();
     ManualClock m_clock {m_start};
     std::unique_ptr<dev::DevService> m_service;
-    std::unique_ptr<TRoClientCompose> m_match;
+    std::unique_ptr<rpc::Endpoint> m_match;
 };
 
 QTEST_GUILESS_MAIN(TestDevServiceSaleEnd)

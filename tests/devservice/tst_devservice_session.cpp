@@ -18,7 +18,7 @@
 
 #include <algorithm>
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 
 namespace {
 
@@ -98,8 +98,8 @@ void TestDevServiceSession::start(QList<QPair<QString, QString>> settings)
     m_service = std::make_unique<dev::DevService>(o);
     m_service->start();
     auto match = devtest::matchCompose(*m_service);
-    m_issue = GladmereClientLibrary::CoMatchService(match->Message(), match->Channel())
-                  ->GetCurrentIssue(QStringLiteral("44"));
+    m_issue
+        = MatchContract::createMatchService(match->message(), match->channel())->getCurrentIssue(QStringLiteral("44"));
 }
 
 void TestDevServiceSession::init()
@@ -117,17 +117,17 @@ void TestDevServiceSession::cleanup()
 bool TestDevServiceSession::registerUser(const QString& name)
 {
     auto main = devtest::mainCompose(*m_service);
-    auto betting = CoClientService(main->Message(), main->Channel());
+    auto betting = createClientService(main->message(), main->channel());
     RegisterVO vo;
     fillNewUser(vo, name);
-    return betting->UserRegister(&vo)->StrTag.isEmpty();
+    return betting->userRegister(&vo)->StrTag.isEmpty();
 }
 
 QString TestDevServiceSession::registerFrom(devtest::AddressClient& client, const QString& name)
 {
     RegisterVO vo;
     fillNewUser(vo, name);
-    return client.betting->UserRegister(&vo)->StrTag;
+    return client.betting->userRegister(&vo)->StrTag;
 }
 
 QString TestDevServiceSession::loginCode(devtest::AddressClient& client, const QString& password)
@@ -178,31 +178,31 @@ void TestDevServiceSession::namedUserOrLoginServedOnlyToItsSession()
     QFETCH(QString, code);
     // The victim's IDs, as an attacker who learnt them would use them.
     auto victimMain = devtest::mainCompose(*m_service);
-    auto victim = CoClientService(victimMain->Message(), victimMain->Channel());
+    auto victim = createClientService(victimMain->message(), victimMain->channel());
     const qint64 victimLogin = devtest::login(*victim, Demo, DemoPassword);
     const devtest::Session s = devtest::refresh(*victim, victimLogin);
     QVERIFY(s.userId != 0);
 
     auto attackerMain = devtest::mainCompose(*m_service);
-    auto attacker = CoClientService(attackerMain->Message(), attackerMain->Channel());
+    auto attacker = createClientService(attackerMain->message(), attackerMain->channel());
     if (asOtherUser) {
         QVERIFY(registerUser(QStringLiteral("mallory")));
         QVERIFY(devtest::login(*attacker, QStringLiteral("mallory"), QStringLiteral("secret77")) > 0);
     }
     std::unique_ptr<AccountChangeArray> changes;
-    QCOMPARE(attacker->GetAccountDetails(s.userId, 0, 200000, 0, changes)->StrTag, code);
+    QCOMPARE(attacker->getAccountDetails(s.userId, 0, 200000, 0, changes)->StrTag, code);
     QVERIFY(!changes);
     std::unique_ptr<OrderHistoryArray> orders;
-    QCOMPARE(attacker->GetHistoryOrders(victimLogin, -1, 0, 200000, -100, 0, orders)->StrTag, code);
+    QCOMPARE(attacker->getHistoryOrders(victimLogin, -1, 0, 200000, -100, 0, orders)->StrTag, code);
     QVERIFY(!orders);
     std::unique_ptr<LoginVO> l;
     std::unique_ptr<UserVO> u;
-    QCOMPARE(attacker->GetLoginVOAndUserVO(victimLogin, l, u)->StrTag, code);
+    QCOMPARE(attacker->getLoginVOAndUserVO(victimLogin, l, u)->StrTag, code);
     QVERIFY(!l && !u);
     devtest::BetRequest r;
     demoBet(r, s);
     QCOMPARE(devtest::personalBet(*attacker, r)->StrTag, code);
-    QCOMPARE(attacker->ModifyPassword(victimLogin, DemoPassword, QStringLiteral("stolen99"))->StrTag, code);
+    QCOMPARE(attacker->modifyPassword(victimLogin, DemoPassword, QStringLiteral("stolen99"))->StrTag, code);
     // Nothing changed for the victim.
     QCOMPARE(devtest::refresh(*victim, victimLogin).amount, s.amount);
     QVERIFY(devtest::login(*victim, Demo, DemoPassword) > 0);
@@ -211,23 +211,23 @@ void TestDevServiceSession::namedUserOrLoginServedOnlyToItsSession()
 void TestDevServiceSession::noReplyCarriesAnotherSessionsLoginId()
 {
     auto firstMain = devtest::mainCompose(*m_service);
-    auto first = CoClientService(firstMain->Message(), firstMain->Channel());
+    auto first = createClientService(firstMain->message(), firstMain->channel());
     const devtest::Session s1 = devtest::refresh(*first, devtest::login(*first, Demo, DemoPassword));
     devtest::BetRequest r;
     demoBet(r, s1);
     QCOMPARE(devtest::personalBet(*first, r)->StrTag, QString());
 
     auto secondMain = devtest::mainCompose(*m_service);
-    auto second = CoClientService(secondMain->Message(), secondMain->Channel());
+    auto second = createClientService(secondMain->message(), secondMain->channel());
     const devtest::Session s2 = devtest::refresh(*second, devtest::login(*second, Demo, DemoPassword));
     QVERIFY(s2.loginId != s1.loginId);
     std::unique_ptr<AccountChangeArray> changes;
-    QVERIFY(second->GetAccountDetails(s2.userId, 0, 200000, 0, changes)->Result);
+    QVERIFY(second->getAccountDetails(s2.userId, 0, 200000, 0, changes)->Result);
     QVERIFY(changes && changes->count() > 0);
     for (int i = 0; i < changes->count(); ++i)
         QVERIFY(changes->items(i)->LOGIN_ID != s1.loginId);
     // The session that made the movement sees its own ID.
-    QVERIFY(first->GetAccountDetails(s1.userId, 0, 200000, 0, changes)->Result);
+    QVERIFY(first->getAccountDetails(s1.userId, 0, 200000, 0, changes)->Result);
     bool own = false;
     for (int i = 0; i < changes->count(); ++i)
         own = own || changes->items(i)->LOGIN_ID == s1.loginId;
@@ -237,7 +237,7 @@ void TestDevServiceSession::noReplyCarriesAnotherSessionsLoginId()
 void TestDevServiceSession::idleSessionExpires()
 {
     auto main = devtest::mainCompose(*m_service);
-    auto betting = CoClientService(main->Message(), main->Channel());
+    auto betting = createClientService(main->message(), main->channel());
     const qint64 loginId = devtest::login(*betting, Demo, DemoPassword);
     m_clock.advance(29 * 60 * 1000);
     QVERIFY(devtest::refresh(*betting, loginId).userId != 0);
@@ -247,13 +247,13 @@ void TestDevServiceSession::idleSessionExpires()
     m_clock.advance(31 * 60 * 1000);
     std::unique_ptr<LoginVO> l;
     std::unique_ptr<UserVO> u;
-    QCOMPARE(betting->GetLoginVOAndUserVO(loginId, l, u)->StrTag, QStringLiteral("Bet902"));
+    QCOMPARE(betting->getLoginVOAndUserVO(loginId, l, u)->StrTag, QStringLiteral("Bet902"));
 }
 
 void TestDevServiceSession::logoutEndsSessionAndWebToken()
 {
     auto main = devtest::mainCompose(*m_service);
-    auto betting = CoClientService(main->Message(), main->Channel());
+    auto betting = createClientService(main->message(), main->channel());
     const qint64 loginId = devtest::login(*betting, Demo, DemoPassword);
     const devtest::Session s = devtest::refresh(*betting, loginId);
     QString token = EncryptValue(QStringLiteral("6F0E93C7"),
@@ -261,25 +261,25 @@ void TestDevServiceSession::logoutEndsSessionAndWebToken()
     token.replace(u'+', u'*');
     QVERIFY(m_service->betting().sessionFromToken(token));
 
-    main->Channel()->EndSession();
+    main->channel()->endSession();
     std::unique_ptr<LoginVO> l;
     std::unique_ptr<UserVO> u;
-    QCOMPARE(betting->GetLoginVOAndUserVO(loginId, l, u)->StrTag, QStringLiteral("Bet902"));
+    QCOMPARE(betting->getLoginVOAndUserVO(loginId, l, u)->StrTag, QStringLiteral("Bet902"));
     QVERIFY(!m_service->betting().sessionFromToken(token));
 }
 
 void TestDevServiceSession::wrongOldPasswordsLockTheAccount()
 {
     auto main = devtest::mainCompose(*m_service);
-    auto betting = CoClientService(main->Message(), main->Channel());
+    auto betting = createClientService(main->message(), main->channel());
     const qint64 loginId = devtest::login(*betting, Demo, DemoPassword);
     for (int i = 0; i < 4; ++i)
-        QCOMPARE(betting->ModifyPassword(loginId, QStringLiteral("guess%1").arg(i), QStringLiteral("newpass1"))->StrTag,
+        QCOMPARE(betting->modifyPassword(loginId, QStringLiteral("guess%1").arg(i), QStringLiteral("newpass1"))->StrTag,
                  QStringLiteral("User0011"));
-    QCOMPARE(betting->ModifyPassword(loginId, QStringLiteral("guess4"), QStringLiteral("newpass1"))->StrTag,
+    QCOMPARE(betting->modifyPassword(loginId, QStringLiteral("guess4"), QStringLiteral("newpass1"))->StrTag,
              QStringLiteral("User0015"));
     // Locked now, even with the right password, through either door.
-    QCOMPARE(betting->ModifyPassword(loginId, DemoPassword, QStringLiteral("newpass1"))->StrTag,
+    QCOMPARE(betting->modifyPassword(loginId, DemoPassword, QStringLiteral("newpass1"))->StrTag,
              QStringLiteral("User0014"));
     QString code;
     QCOMPARE(devtest::login(*betting, Demo, DemoPassword, &code), 0);
@@ -310,7 +310,7 @@ void TestDevServiceSession::guessesLockOnlyTheAddressThatGuessed()
     QCOMPARE(loginCode(owner, DemoPassword), QString());
     QCOMPARE(loginCode(attacker, QStringLiteral("again")), QStringLiteral("User0014"));
     // The owner's live session changes the password while the attacker's address is locked out.
-    auto changed = ownerSession.betting->ModifyPassword(ownerLogin, DemoPassword, QStringLiteral("newpass1"));
+    auto changed = ownerSession.betting->modifyPassword(ownerLogin, DemoPassword, QStringLiteral("newpass1"));
     QCOMPARE(changed->StrTag, QStringLiteral("User0024"));
     QVERIFY(changed->Result);
     QCOMPARE(loginCode(attacker, QStringLiteral("newpass1")), QStringLiteral("User0014"));
@@ -351,11 +351,11 @@ void TestDevServiceSession::lockDoublesUpToADay()
 void TestDevServiceSession::passwordChangeEndsTheOtherSessions()
 {
     auto keeperMain = devtest::mainCompose(*m_service);
-    auto keeper = CoClientService(keeperMain->Message(), keeperMain->Channel());
+    auto keeper = createClientService(keeperMain->message(), keeperMain->channel());
     const qint64 keeperLogin = devtest::login(*keeper, Demo, DemoPassword);
     // Another session, as a stolen cookie would give, with its web token.
     auto otherMain = devtest::mainCompose(*m_service);
-    auto other = CoClientService(otherMain->Message(), otherMain->Channel());
+    auto other = createClientService(otherMain->message(), otherMain->channel());
     const devtest::Session o = devtest::refresh(*other, devtest::login(*other, Demo, DemoPassword));
     QVERIFY(o.userId != 0);
     QString token = EncryptValue(QStringLiteral("6F0E93C7"),
@@ -363,11 +363,11 @@ void TestDevServiceSession::passwordChangeEndsTheOtherSessions()
     token.replace(u'+', u'*');
     QVERIFY(m_service->betting().sessionFromToken(token));
 
-    QCOMPARE(keeper->ModifyPassword(keeperLogin, DemoPassword, QStringLiteral("newpass1"))->StrTag,
+    QCOMPARE(keeper->modifyPassword(keeperLogin, DemoPassword, QStringLiteral("newpass1"))->StrTag,
              QStringLiteral("User0024"));
     std::unique_ptr<LoginVO> l;
     std::unique_ptr<UserVO> u;
-    QCOMPARE(other->GetLoginVOAndUserVO(o.loginId, l, u)->StrTag, QStringLiteral("Bet902"));
+    QCOMPARE(other->getLoginVOAndUserVO(o.loginId, l, u)->StrTag, QStringLiteral("Bet902"));
     QVERIFY(!m_service->betting().sessionFromToken(token));
     // The session that made the change goes on.
     QVERIFY(devtest::refresh(*keeper, keeperLogin).userId != 0);
@@ -388,7 +388,7 @@ void TestDevServiceSession::busySessionEndsAtItsLifetime()
     if (maxHours > 0)
         start({{QStringLiteral("SessionMaxHours"), QString::number(maxHours)}});
     auto main = devtest::mainCompose(*m_service);
-    auto betting = CoClientService(main->Message(), main->Channel());
+    auto betting = createClientService(main->message(), main->channel());
     const qint64 loginId = devtest::login(*betting, Demo, DemoPassword);
     // A call every twenty minutes keeps it from idling, up to a minute before its lifetime.
     constexpr qint64 Minute = 60 * 1000;
@@ -401,7 +401,7 @@ void TestDevServiceSession::busySessionEndsAtItsLifetime()
     m_clock.advance(2 * Minute);
     std::unique_ptr<LoginVO> l;
     std::unique_ptr<UserVO> u;
-    QCOMPARE(betting->GetLoginVOAndUserVO(loginId, l, u)->StrTag, QStringLiteral("Bet902"));
+    QCOMPARE(betting->getLoginVOAndUserVO(loginId, l, u)->StrTag, QStringLiteral("Bet902"));
     // A new login is a new lifetime.
     QVERIFY(devtest::refresh(*betting, devtest::login(*betting, Demo, DemoPassword)).userId != 0);
 }
@@ -431,7 +431,7 @@ void TestDevServiceSession::unknownNameTakesAsLongAsAWrongPassword()
     start({{QStringLiteral("PasswordIterations"), QStringLiteral("400000")},
            {QStringLiteral("MaxLoginFailures"), QStringLiteral("1000")}});
     auto main = devtest::mainCompose(*m_service);
-    auto betting = CoClientService(main->Message(), main->Channel());
+    auto betting = createClientService(main->message(), main->channel());
     // One try of each in turn, so that a busy machine slows both alike; the median of five.
     const auto timeOfOne = [&](const QString& name, const QString& expected) {
         QElapsedTimer t;
@@ -462,35 +462,35 @@ void TestDevServiceSession::uploadsNeedASessionAndKeepToTheirQuota()
     start({{QStringLiteral("UploadFilesPerDay"), QStringLiteral("2")},
            {QStringLiteral("UploadBytesPerDay"), QStringLiteral("1000")}});
     auto main = devtest::mainCompose(*m_service);
-    auto betting = CoClientService(main->Message(), main->Channel());
+    auto betting = createClientService(main->message(), main->channel());
     QString name;
-    QCOMPARE(betting->UpaloadTickets(QByteArray("1:胜/2:负\n"), name)->StrTag, QStringLiteral("Bet902"));
+    QCOMPARE(betting->uploadTickets(QByteArray("1:胜/2:负\n"), name)->StrTag, QStringLiteral("Bet902"));
     QVERIFY(name.isEmpty());
     QVERIFY(devtest::login(*betting, Demo, DemoPassword) > 0);
-    QVERIFY(!betting->UpaloadTickets(QByteArray(1001, 'a'), name)->Result);
-    QVERIFY(betting->UpaloadTickets(QByteArray(600, 'a'), name)->Result);
-    QVERIFY(!betting->UpaloadTickets(QByteArray(500, 'a'), name)->Result); // bytes of the day
-    QVERIFY(betting->UpaloadTickets(QByteArray(300, 'a'), name)->Result);
-    QVERIFY(!betting->UpaloadTickets(QByteArray(10, 'a'), name)->Result); // files of the day
+    QVERIFY(!betting->uploadTickets(QByteArray(1001, 'a'), name)->Result);
+    QVERIFY(betting->uploadTickets(QByteArray(600, 'a'), name)->Result);
+    QVERIFY(!betting->uploadTickets(QByteArray(500, 'a'), name)->Result); // bytes of the day
+    QVERIFY(betting->uploadTickets(QByteArray(300, 'a'), name)->Result);
+    QVERIFY(!betting->uploadTickets(QByteArray(10, 'a'), name)->Result); // files of the day
     m_clock.advance(qint64(25) * 3600 * 1000);
     QVERIFY(devtest::login(*betting, Demo, DemoPassword) > 0);
-    QVERIFY(betting->UpaloadTickets(QByteArray(10, 'a'), name)->Result);
+    QVERIFY(betting->uploadTickets(QByteArray(10, 'a'), name)->Result);
 }
 
 void TestDevServiceSession::oldUnusedUploadsAreRemoved()
 {
     auto main = devtest::mainCompose(*m_service);
-    auto betting = CoClientService(main->Message(), main->Channel());
+    auto betting = createClientService(main->message(), main->channel());
     const devtest::Session s = devtest::refresh(*betting, devtest::login(*betting, Demo, DemoPassword));
     QString used;
-    QVERIFY(betting->UpaloadTickets(kivo::toGbk(QStringLiteral("1:[胜]/2:[负]\n")), used)->Result);
+    QVERIFY(betting->uploadTickets(kivo::toGbk(QStringLiteral("1:[胜]/2:[负]\n")), used)->Result);
     QString unused;
-    QVERIFY(betting->UpaloadTickets(kivo::toGbk(QStringLiteral("1:[胜]/2:[负]\n")), unused)->Result);
+    QVERIFY(betting->uploadTickets(kivo::toGbk(QStringLiteral("1:[胜]/2:[负]\n")), unused)->Result);
 
     // Another user cannot bet with this user's upload.
     QVERIFY(registerUser(QStringLiteral("mallory")));
     auto otherMain = devtest::mainCompose(*m_service);
-    auto other = CoClientService(otherMain->Message(), otherMain->Channel());
+    auto other = createClientService(otherMain->message(), otherMain->channel());
     const devtest::Session o
         = devtest::refresh(*other, devtest::login(*other, QStringLiteral("mallory"), QStringLiteral("secret77")));
     const auto uploadBet = [&](IClientService& b, const devtest::Session& who, const QString& file) {
@@ -515,7 +515,7 @@ void TestDevServiceSession::oldUnusedUploadsAreRemoved()
     m_clock.advance(qint64(25) * 3600 * 1000);
     QVERIFY(devtest::login(*other, QStringLiteral("mallory"), QStringLiteral("secret77")) > 0);
     QString later;
-    QVERIFY(other->UpaloadTickets(kivo::toGbk(QStringLiteral("1:[胜]/2:[负]\n")), later)->Result);
+    QVERIFY(other->uploadTickets(kivo::toGbk(QStringLiteral("1:[胜]/2:[负]\n")), later)->Result);
     QSqlDatabase db = m_service->store().connection();
     QVERIFY(!dev::scalar(db, QStringLiteral("SELECT 1 FROM uploads WHERE file_name = ?"), {unused}).isValid());
     QVERIFY(dev::scalar(db, QStringLiteral("SELECT 1 FROM uploads WHERE file_name = ?"), {used}).isValid());
@@ -524,9 +524,9 @@ void TestDevServiceSession::oldUnusedUploadsAreRemoved()
 void TestDevServiceSession::repeatedRequestIdGetsTheFirstAnswer()
 {
     auto main = devtest::mainCompose(*m_service);
-    auto betting = CoClientService(main->Message(), main->Channel());
+    auto betting = createClientService(main->message(), main->channel());
     const devtest::Session s = devtest::refresh(*betting, devtest::login(*betting, Demo, DemoPassword));
-    main->Channel()->SetCallHeader("Kivo-Request-Id", "4f1c2a9e-0b7d-4e53-9a61-2c8d5e7f1a30");
+    main->channel()->setCallHeader("Kivo-Request-Id", "4f1c2a9e-0b7d-4e53-9a61-2c8d5e7f1a30");
     devtest::BetRequest r;
     demoBet(r, s);
     std::unique_ptr<BetVoucherInfo> first;
@@ -538,30 +538,30 @@ void TestDevServiceSession::repeatedRequestIdGetsTheFirstAnswer()
     QCOMPARE(second->DecuctMoney, first->DecuctMoney);
     QCOMPARE(devtest::refresh(*betting, s.loginId).amount, s.amount - 2);
     // A new identifier is a new bet.
-    main->Channel()->SetCallHeader("Kivo-Request-Id", "4f1c2a9e-0b7d-4e53-9a61-2c8d5e7f1a31");
+    main->channel()->setCallHeader("Kivo-Request-Id", "4f1c2a9e-0b7d-4e53-9a61-2c8d5e7f1a31");
     std::unique_ptr<BetVoucherInfo> third;
     QCOMPARE(devtest::personalBet(*betting, r, &third)->StrTag, QString());
     QVERIFY(third->OrderId != first->OrderId);
     // An identifier that is not one is refused before anything happens.
-    main->Channel()->SetCallHeader("Kivo-Request-Id", "bad id!");
-    QVERIFY_THROWS_EXCEPTION(RoTransportError, devtest::personalBet(*betting, r));
+    main->channel()->setCallHeader("Kivo-Request-Id", "bad id!");
+    QVERIFY_THROWS_EXCEPTION(rpc::TransportError, devtest::personalBet(*betting, r));
 }
 
 void TestDevServiceSession::lostReplyThenResendPlacesOneOrder()
 {
     start({{QStringLiteral("DropBetReplies"), QStringLiteral("1")}});
     auto main = devtest::mainCompose(*m_service);
-    auto betting = CoClientService(main->Message(), main->Channel());
+    auto betting = createClientService(main->message(), main->channel());
     const devtest::Session s = devtest::refresh(*betting, devtest::login(*betting, Demo, DemoPassword));
     QSqlDatabase db = m_service->store().connection();
     // The demo account comes with a history of its own: count what this bet adds.
     const int ordersBefore = dev::scalar(db, QStringLiteral("SELECT COUNT(*) FROM orders")).toInt();
     const int debitsBefore
         = dev::scalar(db, QStringLiteral("SELECT COUNT(*) FROM account_changes WHERE reason_type = 43")).toInt();
-    main->Channel()->SetCallHeader("Kivo-Request-Id", "0d8e6b1c-1111-4a2b-8c3d-5e6f7a8b9c0d");
+    main->channel()->setCallHeader("Kivo-Request-Id", "0d8e6b1c-1111-4a2b-8c3d-5e6f7a8b9c0d");
     devtest::BetRequest r;
     demoBet(r, s);
-    QVERIFY_THROWS_EXCEPTION(RoTransportError, devtest::personalBet(*betting, r));
+    QVERIFY_THROWS_EXCEPTION(rpc::TransportError, devtest::personalBet(*betting, r));
     std::unique_ptr<BetVoucherInfo> voucher;
     QCOMPARE(devtest::personalBet(*betting, r, &voucher)->StrTag, QString());
     QVERIFY(voucher && voucher->OrderId > 0);

@@ -15,7 +15,7 @@
 #include <atomic>
 #include <cmath>
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 
 class TestDevServiceSettle : public QObject
 {
@@ -47,7 +47,7 @@ private:
     std::unique_ptr<IClientService> m_betting;
     QTemporaryDir m_dir;
     std::unique_ptr<dev::DevService> m_service;
-    std::unique_ptr<TRoClientCompose> m_main;
+    std::unique_ptr<rpc::Endpoint> m_main;
     std::unique_ptr<DevStore> m_store;
     devtest::Session m_session;
     QString m_issue;
@@ -216,12 +216,12 @@ void TestDevServiceSettle::winningBetIsPaidOnce()
 
     const double day = kivo::toDayCount(QDateTime::currentDateTime());
     std::unique_ptr<OrderHistoryArray> orders;
-    QVERIFY(m_betting->GetHistoryOrders(m_session.loginId, 44, day - 1, day + 1, 4, 0, orders)->Result);
+    QVERIFY(m_betting->getHistoryOrders(m_session.loginId, 44, day - 1, day + 1, 4, 0, orders)->Result);
     QCOMPARE(orders->count(), 1);
     QCOMPARE(orders->items(0)->OrderId, order);
     QCOMPARE(qRound64(orders->items(0)->TotalBonus * 100), expected);
     std::unique_ptr<AccountChangeArray> changes;
-    QVERIFY(m_betting->GetAccountDetails(m_session.userId, day - 1, day + 1, 44, changes)->Result);
+    QVERIFY(m_betting->getAccountDetails(m_session.userId, day - 1, day + 1, 44, changes)->Result);
     QCOMPARE(changes->count(), 1);
     QCOMPARE(changes->items(0)->REASON_ID, order);
     QCOMPARE(qRound64(changes->items(0)->FUND_AFTER * 100), before + expected);
@@ -275,7 +275,7 @@ void TestDevServiceSettle::groupBuyPaysSharesAndCommission()
     t.Title = QStringLiteral("测试合买");
     t.Description = QStringLiteral("跟单中大奖！");
     std::unique_ptr<BetVoucherInfo> voucher;
-    auto result = m_betting->TogetherInitiateBet(&r.user, 9, &r.ware, &r.scheme, &t, &r.autoBuy, &r.sign, voucher);
+    auto result = m_betting->togetherInitiateBet(&r.user, 9, &r.ware, &r.scheme, &t, &r.autoBuy, &r.sign, voucher);
     QCOMPARE(result->StrTag, QString());
     const qint64 before = balanceFen();
     // Match 6 has no handicap: 1:0 is 胜.
@@ -305,7 +305,7 @@ void TestDevServiceSettle::uploadSettlesLineByLine()
 {
     QString file;
     const QByteArray text = kivo::toGbk(QStringLiteral("7:[胜]/8:[平]\r\n7:[负]/8:[平]\r\n7:[胜]/8:[胜]\r\n"));
-    QVERIFY(m_betting->UpaloadTickets(text, file)->Result);
+    QVERIFY(m_betting->uploadTickets(text, file)->Result);
     devtest::BetRequest r;
     devtest::fillRequest(r, m_session, 44, m_issue, devtest::ComposedBet {{}, 0, 6}, 1);
     r.scheme.BetSchemeForm = 5;
@@ -388,7 +388,7 @@ void TestDevServiceSettle::demoSeedHasThirtyDaysOfHistory()
 {
     const double today = kivo::toDayCount(QDateTime::currentDateTime());
     std::unique_ptr<AccountChangeArray> changes;
-    QVERIFY(m_betting->GetAccountDetails(m_session.userId, today - 31, today + 1, 0, changes)->Result);
+    QVERIFY(m_betting->getAccountDetails(m_session.userId, today - 31, today + 1, 0, changes)->Result);
     QSet<qint64> kinds;
     for (int i = 0; i < changes->count(); ++i)
         kinds.insert(changes->items(i)->REASON_TYPE);
@@ -396,7 +396,7 @@ void TestDevServiceSettle::demoSeedHasThirtyDaysOfHistory()
         QVERIFY2(kinds.contains(k), qPrintable(QString::number(k)));
     QCOMPARE(changes->items(changes->count() - 1)->FUND_AFTER, 10000.0);
     std::unique_ptr<OrderHistoryArray> orders;
-    QVERIFY(m_betting->GetHistoryOrders(m_session.loginId, -1, today - 31, today + 1, -100, 0, orders)->Result);
+    QVERIFY(m_betting->getHistoryOrders(m_session.loginId, -1, today - 31, today + 1, -100, 0, orders)->Result);
     QSet<int> states;
     QSet<qint64> games;
     bool together = false;

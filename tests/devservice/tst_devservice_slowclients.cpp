@@ -8,7 +8,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 
 class TestDevServiceSlowClients : public QObject
 {
@@ -49,13 +49,13 @@ void TestDevServiceSlowClients::normalCallAnsweredWhileManyConnectionsTrickle()
 
     auto main = devtest::mainCompose(*service);
     // Bounded: a starved call would run into this limit and fail.
-    dynamic_cast<RoHttpChannel*>(main->Channel())->SetTimeout(5000);
-    auto betting = CoClientService(main->Message(), main->Channel());
+    dynamic_cast<rpc::HttpChannel*>(main->channel())->setTimeout(5000);
+    auto betting = createClientService(main->message(), main->channel());
     QVERIFY(devtest::login(*betting, QStringLiteral("demo"), QStringLiteral("kivo2026")) > 0);
     auto match = devtest::matchCompose(*service);
-    dynamic_cast<RoHttpChannel*>(match->Channel())->SetTimeout(5000);
-    QVERIFY(!GladmereClientLibrary::CoMatchService(match->Message(), match->Channel())
-                 ->GetCurrentIssue(QStringLiteral("44"))
+    dynamic_cast<rpc::HttpChannel*>(match->channel())->setTimeout(5000);
+    QVERIFY(!MatchContract::createMatchService(match->message(), match->channel())
+                 ->getCurrentIssue(QStringLiteral("44"))
                  .isEmpty());
     trickle.stop();
 }
@@ -94,8 +94,8 @@ void TestDevServiceSlowClients::smallCompressedRequestCannotInflatePastTheLimit(
     QTemporaryDir dir;
     auto service = devtest::startService(dir);
     // 1 MiB of zeros compresses to about a kilobyte: well under the body limit on the wire.
-    const RoMatchEncryptionSettings keys;
-    const QByteArray wire = ro::pack(QByteArray(1 << 20, '\0'), ro::PackOptions {}, keys.method, keys.sendKey);
+    const rpc::MatchEncryptionSettings keys;
+    const QByteArray wire = rpc::pack(QByteArray(1 << 20, '\0'), rpc::PackOptions {}, keys.method, keys.sendKey);
     QVERIFY(wire.size() < 8192);
     QTcpSocket s;
     s.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(service->port()));
@@ -109,13 +109,13 @@ void TestDevServiceSlowClients::smallCompressedRequestCannotInflatePastTheLimit(
         reply += s.readAll();
     const qsizetype bodyAt = reply.indexOf("\r\n\r\n");
     QVERIFY(bodyAt > 0);
-    RoMessage message;
-    RoEncryption encryption;
+    rpc::Message message;
+    rpc::Encryption encryption;
     encryption.EncryptionMethod = keys.method;
     encryption.EncryptionSendKey = keys.sendKey;
     encryption.EncryptionRecvKey = keys.receiveKey;
     try {
-        message.ReadReply(reply.mid(bodyAt + 4), encryption);
+        message.readReply(reply.mid(bodyAt + 4), encryption);
         QFAIL("the request was read");
     } catch (const KivoException& e) {
         QVERIFY2(e.message().contains(QStringLiteral("exceeds the limit of 65536")), qPrintable(e.message()));

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <httplib.h>
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 
 class TestDevServiceStress : public QObject
 {
@@ -43,8 +43,8 @@ void TestDevServiceStress::cleanup()
 bool TestDevServiceStress::serviceAnswers()
 {
     auto compose = devtest::matchCompose(*m_service);
-    auto config = GladmereClientLibrary::CoClientService(compose->Message(), compose->Channel());
-    return config->GetClientVer(100) == QStringLiteral("1.90");
+    auto config = MatchContract::createClientService(compose->message(), compose->channel());
+    return config->getClientVer(100) == QStringLiteral("1.90");
 }
 
 void TestDevServiceStress::parallelBetsKeepTheBalance()
@@ -52,14 +52,14 @@ void TestDevServiceStress::parallelBetsKeepTheBalance()
     constexpr int Threads = 6;
     constexpr int BetsPerThread = 10;
     auto probe = devtest::mainCompose(*m_service);
-    auto probeBetting = CoClientService(probe->Message(), probe->Channel());
+    auto probeBetting = createClientService(probe->message(), probe->channel());
     const qint64 firstLogin = devtest::login(*probeBetting, QStringLiteral("demo"), QStringLiteral("kivo2026"));
     const devtest::Session start = devtest::refresh(*probeBetting, firstLogin);
     QCOMPARE(start.amount, 10000.0);
 
     auto matchCompose = devtest::matchCompose(*m_service);
-    const QString issue = GladmereClientLibrary::CoMatchService(matchCompose->Message(), matchCompose->Channel())
-                              ->GetCurrentIssue(QStringLiteral("44"));
+    const QString issue = MatchContract::createMatchService(matchCompose->message(), matchCompose->channel())
+                              ->getCurrentIssue(QStringLiteral("44"));
 
     std::atomic<qint64> accepted {0};
     std::atomic<int> refusedForBalance {0};
@@ -70,7 +70,7 @@ void TestDevServiceStress::parallelBetsKeepTheBalance()
             try {
                 // Each thread its own transport and its own login.
                 auto compose = devtest::mainCompose(*m_service);
-                auto betting = CoClientService(compose->Message(), compose->Channel());
+                auto betting = createClientService(compose->message(), compose->channel());
                 const qint64 loginId = devtest::login(*betting, QStringLiteral("demo"), QStringLiteral("kivo2026"));
                 const devtest::Session s = devtest::refresh(*betting, loginId);
                 for (int i = 0; i < BetsPerThread; ++i) {
@@ -105,7 +105,7 @@ void TestDevServiceStress::parallelBetsKeepTheBalance()
     // The statement agrees: one movement per accepted bet, amounts summing to the debits.
     const double now = kivo::toDayCount(QDateTime::currentDateTime());
     std::unique_ptr<AccountChangeArray> changes;
-    QVERIFY(probeBetting->GetAccountDetails(start.userId, now - 1, now + 1, 43, changes)->Result);
+    QVERIFY(probeBetting->getAccountDetails(start.userId, now - 1, now + 1, 43, changes)->Result);
     double sum = 0;
     for (int i = 0; i < changes->count(); ++i)
         sum += changes->items(i)->AMOUNT;
@@ -117,11 +117,11 @@ void TestDevServiceStress::malformedRequests_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("body");
-    const RoEncryption clear;
+    const rpc::Encryption clear;
     const auto request = [&clear](const char* library, const char* interfaceName, const char* operation,
-                                  const std::function<void(RoMessage&)>& write, const RoEncryption& encryption) {
-        RoMessage m;
-        m.InitializeRequest(library, interfaceName, operation);
+                                  const std::function<void(rpc::Message&)>& write, const rpc::Encryption& encryption) {
+        rpc::Message m;
+        m.initializeRequest(library, interfaceName, operation);
         if (write)
             write(m);
         return m.requestData(encryption);
@@ -136,7 +136,7 @@ void TestDevServiceStress::malformedRequests_data()
     QTest::newRow("wrong type") << "/bin"
                                 << request(
                                        "GmClientServerLibrary", "ClientService", "Login",
-                                       [](RoMessage& m) { m.WriteInteger("aLoginInfo", 5); }, clear);
+                                       [](rpc::Message& m) { m.writeInteger("aLoginInfo", 5); }, clear);
     QTest::newRow("missing parameter") << "/bin"
                                        << request("GmClientServerLibrary", "ClientService", "GetHistoryOrders", {},
                                                   clear);
@@ -144,15 +144,15 @@ void TestDevServiceStress::malformedRequests_data()
         << "/match"
         << request(
                "GladmereClientLibrary", "ClientService", "GetClientVer",
-               [](RoMessage& m) { m.WriteInteger("aAppID", 100); }, clear);
-    RoEncryption wrongKey;
-    wrongKey.EncryptionMethod = RoEncryption::TripleDes;
+               [](rpc::Message& m) { m.writeInteger("aAppID", 100); }, clear);
+    rpc::Encryption wrongKey;
+    wrongKey.EncryptionMethod = rpc::Encryption::TripleDes;
     wrongKey.EncryptionSendKey = QStringLiteral("00112233445566778899AABBCCDDEEFF");
     wrongKey.EncryptionRecvKey = wrongKey.EncryptionSendKey;
     QTest::newRow("wrong key") << "/match"
                                << request(
                                       "GladmereClientLibrary", "ClientService", "GetClientVer",
-                                      [](RoMessage& m) { m.WriteInteger("aAppID", 100); }, wrongKey);
+                                      [](rpc::Message& m) { m.writeInteger("aAppID", 100); }, wrongKey);
 }
 
 void TestDevServiceStress::malformedRequests()
@@ -164,15 +164,15 @@ void TestDevServiceStress::malformedRequests()
     QVERIFY(res);
     // Either an error reply the client raises, or a plain HTTP refusal; never a normal answer.
     if (res->status == 200) {
-        RoMessage reply;
-        RoEncryption encryption;
+        rpc::Message reply;
+        rpc::Encryption encryption;
         if (path == QStringLiteral("/match")) {
-            const RoMatchEncryptionSettings keys;
+            const rpc::MatchEncryptionSettings keys;
             encryption.EncryptionMethod = keys.method;
             encryption.EncryptionSendKey = keys.sendKey;
             encryption.EncryptionRecvKey = keys.receiveKey;
         }
-        QVERIFY_THROWS_EXCEPTION(KivoException, reply.ReadReply(QByteArray::fromStdString(res->body), encryption));
+        QVERIFY_THROWS_EXCEPTION(KivoException, reply.readReply(QByteArray::fromStdString(res->body), encryption));
     } else {
         QVERIFY(res->status >= 400);
     }
@@ -188,10 +188,10 @@ void TestDevServiceStress::oversizedBodyIsRefused()
     QVERIFY(serviceAnswers());
     // An upload over the limit through the real proxy fails as a transport error, nothing is stored.
     auto compose = devtest::mainCompose(*m_service);
-    auto betting = CoClientService(compose->Message(), compose->Channel());
+    auto betting = createClientService(compose->message(), compose->channel());
     QString name;
-    compose->Message()->SetUseCompression(false);
-    QVERIFY_THROWS_EXCEPTION(KivoException, betting->UpaloadTickets(QByteArray(70000, '1'), name));
+    compose->message()->setUseCompression(false);
+    QVERIFY_THROWS_EXCEPTION(KivoException, betting->uploadTickets(QByteArray(70000, '1'), name));
     QVERIFY(serviceAnswers());
 }
 

@@ -6,7 +6,7 @@
 #include "DevStore.h"
 #include "TextCodec.h"
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 
 class TestDevServiceUploads : public QObject
 {
@@ -31,7 +31,7 @@ private:
     std::unique_ptr<IClientService> m_betting;
     QTemporaryDir m_dir;
     std::unique_ptr<dev::DevService> m_service;
-    std::unique_ptr<TRoClientCompose> m_main;
+    std::unique_ptr<rpc::Endpoint> m_main;
     devtest::Session m_session;
 };
 
@@ -57,7 +57,7 @@ void TestDevServiceUploads::cleanup()
 QString TestDevServiceUploads::upload(const QString& text, bool utf8)
 {
     QString name;
-    auto result = m_betting->UpaloadTickets(utf8 ? "\xEF\xBB\xBF" + text.toUtf8() : kivo::toGbk(text), name);
+    auto result = m_betting->uploadTickets(utf8 ? "\xEF\xBB\xBF" + text.toUtf8() : kivo::toGbk(text), name);
     return result->Result ? name : QString();
 }
 
@@ -65,8 +65,8 @@ void TestDevServiceUploads::uploadRequest(devtest::BetRequest& r, int game, cons
                                           const QString& mode, int multiple, double money)
 {
     auto matchCompose = devtest::matchCompose(*m_service);
-    const QString issue = GladmereClientLibrary::CoMatchService(matchCompose->Message(), matchCompose->Channel())
-                              ->GetCurrentIssue(QString::number(game));
+    const QString issue = MatchContract::createMatchService(matchCompose->message(), matchCompose->channel())
+                              ->getCurrentIssue(QString::number(game));
     devtest::fillRequest(r, m_session, game, issue, devtest::ComposedBet {}, multiple);
     r.ware.LotteryID = game;
     r.scheme.BetSchemeForm = 5;
@@ -160,7 +160,7 @@ void TestDevServiceUploads::groupBuyFromUpload()
     terms.BailShares = 3;
     terms.BailMoney = 1200;
     std::unique_ptr<BetVoucherInfo> voucher;
-    auto result = m_betting->TogetherInitiateBet(&r.user, 9, &r.ware, &r.scheme, &terms, &r.autoBuy, &r.sign, voucher);
+    auto result = m_betting->togetherInitiateBet(&r.user, 9, &r.ware, &r.scheme, &terms, &r.autoBuy, &r.sign, voucher);
     QCOMPARE(result->StrTag, QString());
     QVERIFY(voucher);
     QVERIFY(voucher->TogegherId > 0);
@@ -173,7 +173,7 @@ void TestDevServiceUploads::groupBuyFromUpload()
     // The scheme money must still be the lines' money.
     terms.Money = 2000;
     r.scheme.Money = 20;
-    result = m_betting->TogetherInitiateBet(&r.user, 9, &r.ware, &r.scheme, &terms, &r.autoBuy, &r.sign, voucher);
+    result = m_betting->togetherInitiateBet(&r.user, 9, &r.ware, &r.scheme, &terms, &r.autoBuy, &r.sign, voucher);
     QCOMPARE(result->StrTag, QStringLiteral("Bet607"));
 }
 
@@ -217,7 +217,7 @@ void TestDevServiceUploads::uncountedUploadIsCountedOnlyForAUserWhoCanPay()
     // An upload stored before uploads kept their figures.
     const auto storeUncounted = [&](IClientService& betting) {
         QString name;
-        if (!betting.UpaloadTickets(kivo::toGbk(QStringLiteral("1:[胜]/2:[负]\r\n1:[平]/2:[负]\r\n")), name)->Result)
+        if (!betting.uploadTickets(kivo::toGbk(QStringLiteral("1:[胜]/2:[负]\r\n1:[平]/2:[负]\r\n")), name)->Result)
             return QString();
         QSqlDatabase db = m_service->store().connection();
         dev::exec(db, QStringLiteral("UPDATE uploads SET match_nos = NULL, fit_lottos = NULL WHERE file_name = ?"),
@@ -231,13 +231,13 @@ void TestDevServiceUploads::uncountedUploadIsCountedOnlyForAUserWhoCanPay()
 
     // A user with no money is refused before anything is counted.
     auto poorMain = devtest::mainCompose(*m_service);
-    auto poor = CoClientService(poorMain->Message(), poorMain->Channel());
+    auto poor = createClientService(poorMain->message(), poorMain->channel());
     RegisterVO vo;
     vo.USER_NAME = QStringLiteral("poor01");
     vo.NICKNAME = QStringLiteral("poor01");
     vo.PASSWORD = QStringLiteral("secret77");
     vo.EMAIL = QStringLiteral("poor01@kivo.example");
-    QCOMPARE(poor->UserRegister(&vo)->StrTag, QString());
+    QCOMPARE(poor->userRegister(&vo)->StrTag, QString());
     const devtest::Session poorSession = devtest::refresh(*poor, devtest::login(*poor, vo.USER_NAME, vo.PASSWORD));
     const QString poorFile = storeUncounted(*poor);
     QVERIFY(!poorFile.isEmpty());

@@ -4,27 +4,27 @@
 // (the exact request records, certificate signing, paper users, transport failures).
 
 #include "CertSigner.h"
-#include "GladmereClientLibrary_Intf.h"
-#include "GladmereClientService.h"
-#include "GmClientServerLibrary_Intf.h"
-#include "RoChannel.h"
-#include "RoDispatcher.h"
+#include "Channel.h"
+#include "ClientFacade.h"
+#include "Dispatcher.h"
+#include "MainContract.h"
+#include "MatchContract.h"
 
 #include <QStringList>
 #include <memory>
 
 namespace facadetest {
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 
-class RecordingBetting final : public GmClientServerLibrary::IClientService
+class RecordingBetting final : public MainContract::IClientService
 {
 public:
     // What the next replies carry.
     QString strTag;
     bool result = true;
     bool throwTransport = false;
-    int failRefreshCalls = 0; // GetLoginVOAndUserVO calls that raise before one answers
+    int failRefreshCalls = 0; // getLoginVOAndUserVO calls that raise before one answers
     qint64 loginId = 77;
     std::unique_ptr<LoginVO> loginVO = std::make_unique<LoginVO>();
     std::unique_ptr<UserVO> userVO = std::make_unique<UserVO>();
@@ -43,7 +43,7 @@ public:
     std::unique_ptr<CommandResult> reply()
     {
         if (throwTransport)
-            throw RoTransportError(QStringLiteral("connection refused"));
+            throw rpc::TransportError(QStringLiteral("connection refused"));
         auto r = std::make_unique<CommandResult>();
         r->Result = result;
         r->StrTag = strTag;
@@ -58,13 +58,13 @@ public:
         return out;
     }
 
-    std::unique_ptr<CommandResult> Login(const LoginInfo* aLoginInfo, qint64& aLoginId) override
+    std::unique_ptr<CommandResult> login(const LoginInfo* aLoginInfo, qint64& aLoginId) override
     {
         lastLogin = copyOf(aLoginInfo);
         aLoginId = loginId;
         return reply();
     }
-    std::unique_ptr<CommandResult> PersonalBet(const BetUserInfo* u, const BetWareInfo* w, const BetSchemeInfo* s,
+    std::unique_ptr<CommandResult> personalBet(const BetUserInfo* u, const BetWareInfo* w, const BetSchemeInfo* s,
                                                qint32 depth, const BetAutoBuySettings*, const CASignInfo* c,
                                                std::unique_ptr<BetVoucherInfo>& v) override
     {
@@ -76,50 +76,50 @@ public:
         v = std::make_unique<BetVoucherInfo>();
         return reply();
     }
-    std::unique_ptr<CommandResult> TogetherInitiateBet(const BetUserInfo* u, qint32 depth, const BetWareInfo* w,
+    std::unique_ptr<CommandResult> togetherInitiateBet(const BetUserInfo* u, qint32 depth, const BetWareInfo* w,
                                                        const BetSchemeInfo* s, const BetTogetherInitiateSettings* t,
                                                        const BetAutoBuySettings*, const CASignInfo* c,
                                                        std::unique_ptr<BetVoucherInfo>& v) override
     {
         lastTogether = copyOf(t);
-        return PersonalBet(u, w, s, depth, nullptr, c, v);
+        return personalBet(u, w, s, depth, nullptr, c, v);
     }
-    std::unique_ptr<CommandResult> GetHistoryOrders(qint64, qint64, DayCount, DayCount, qint32, qint32,
+    std::unique_ptr<CommandResult> getHistoryOrders(qint64, qint64, DayCount, DayCount, qint32, qint32,
                                                     std::unique_ptr<OrderHistoryArray>& a) override
     {
         a = std::make_unique<OrderHistoryArray>();
         return reply();
     }
-    std::unique_ptr<CommandResult> UserRegister(const RegisterVO*) override { return reply(); }
-    std::unique_ptr<CommandResult> GetAccountDetails(qint64, DayCount, DayCount, qint64,
+    std::unique_ptr<CommandResult> userRegister(const RegisterVO*) override { return reply(); }
+    std::unique_ptr<CommandResult> getAccountDetails(qint64, DayCount, DayCount, qint64,
                                                      std::unique_ptr<AccountChangeArray>& a) override
     {
         a = std::make_unique<AccountChangeArray>();
         return reply();
     }
-    void SubmitWithDraw() override { }
-    std::unique_ptr<CommandResult> ModifyPassword(qint64, const QString&, const QString&) override { return reply(); }
-    std::unique_ptr<CommandResult> ModifyUserInfo(qint64, const UserVO*) override { return reply(); }
-    QString GetWebLoginCookie(const QString&) override { return {}; }
-    std::unique_ptr<CommandResult> GetLoginVOAndUserVO(qint64, std::unique_ptr<LoginVO>& l,
+    void submitWithDraw() override { }
+    std::unique_ptr<CommandResult> modifyPassword(qint64, const QString&, const QString&) override { return reply(); }
+    std::unique_ptr<CommandResult> modifyUserInfo(qint64, const UserVO*) override { return reply(); }
+    QString getWebLoginCookie(const QString&) override { return {}; }
+    std::unique_ptr<CommandResult> getLoginVOAndUserVO(qint64, std::unique_ptr<LoginVO>& l,
                                                        std::unique_ptr<UserVO>& u) override
     {
         ++refreshCalls;
         if (failRefreshCalls > 0) {
             --failRefreshCalls;
-            throw RoTransportError(QStringLiteral("time-out"));
+            throw rpc::TransportError(QStringLiteral("time-out"));
         }
         l = copyOf(loginVO.get());
         u = copyOf(userVO.get());
         return reply();
     }
-    std::unique_ptr<CommandResult> GetTogetherList(qint64, qint32, const QString&,
+    std::unique_ptr<CommandResult> getTogetherList(qint64, qint32, const QString&,
                                                    std::unique_ptr<OrderTogetherArray>& a) override
     {
         a = std::make_unique<OrderTogetherArray>();
         return reply();
     }
-    std::unique_ptr<CommandResult> UpaloadTickets(const QByteArray& stream, QString& name) override
+    std::unique_ptr<CommandResult> uploadTickets(const QByteArray& stream, QString& name) override
     {
         lastTickets = stream;
         name = QStringLiteral("srv-") + name;
@@ -127,7 +127,7 @@ public:
     }
 };
 
-class RecordingConfig final : public GladmereClientLibrary::IClientService
+class RecordingConfig final : public MatchContract::IClientService
 {
 public:
     QString version = QStringLiteral("1.90");
@@ -135,41 +135,41 @@ public:
     bool throwTransport = false;
     int configCalls = 0;
 
-    qint32 UserLogin(const QString&, const QString&, const QString&, const QString&) override { return 0; }
-    QString GetClientVer(qint32) override
+    qint32 userLogin(const QString&, const QString&, const QString&, const QString&) override { return 0; }
+    QString getClientVer(qint32) override
     {
         if (throwTransport)
-            throw RoTransportError(QStringLiteral("connection refused"));
+            throw rpc::TransportError(QStringLiteral("connection refused"));
         return version;
     }
-    QByteArray GetClientConfig(qint32) override
+    QByteArray getClientConfig(qint32) override
     {
         ++configCalls;
         return config;
     }
 };
 
-class RecordingMatch final : public GladmereClientLibrary::IMatchService
+class RecordingMatch final : public MatchContract::IMatchService
 {
 public:
-    QByteArray GetCurrentMatch(qint32) override { throw RoTransportError(QStringLiteral("down")); }
-    QByteArray GetCurrentSp(qint32) override { return {}; }
-    QByteArray GetMatch(qint32, const QString&) override { return {}; }
-    DayCount GetServerTime() override { return 0; }
-    QString GetCurrentIssue(const QString&) override { return {}; }
+    QByteArray getCurrentMatch(qint32) override { throw rpc::TransportError(QStringLiteral("down")); }
+    QByteArray getCurrentSp(qint32) override { return {}; }
+    QByteArray getMatch(qint32, const QString&) override { return {}; }
+    DayCount getServerTime() override { return 0; }
+    QString getCurrentIssue(const QString&) override { return {}; }
 };
 
 // Signs by writing "SIG(" + data + ")".
 class FakeSigner final : public ICertSigner
 {
 public:
-    std::optional<TCertSignEntry> FindCert(const QString& name) const override
+    std::optional<CertificateSignEntry> findCert(const QString& name) const override
     {
         if (name.compare(QStringLiteral("certuser"), Qt::CaseInsensitive) == 0)
-            return TCertSignEntry {QStringLiteral("container-1"), QStringLiteral("CERTDATA")};
+            return CertificateSignEntry {QStringLiteral("container-1"), QStringLiteral("CERTDATA")};
         return std::nullopt;
     }
-    QString SignData(const QString& data) override { return QStringLiteral("SIG(") + data + QStringLiteral(")"); }
+    QString signData(const QString& data) override { return QStringLiteral("SIG(") + data + QStringLiteral(")"); }
 };
 
 // Both compositions on local channels that call the recording services through the real dispatcher.
@@ -178,36 +178,36 @@ struct LocalBackEnd
     RecordingBetting betting;
     RecordingConfig config;
     RecordingMatch match;
-    std::shared_ptr<RoDispatcher> mainDispatcher = std::make_shared<RoDispatcher>();
-    std::shared_ptr<RoDispatcher> matchDispatcher = std::make_shared<RoDispatcher>();
+    std::shared_ptr<rpc::Dispatcher> mainDispatcher = std::make_shared<rpc::Dispatcher>();
+    std::shared_ptr<rpc::Dispatcher> matchDispatcher = std::make_shared<rpc::Dispatcher>();
 
     LocalBackEnd()
     {
-        GmClientServerLibrary::ensureRegistered();
-        GladmereClientLibrary::ensureRegistered();
-        mainDispatcher->AddService(QByteArray(GmClientServerLibrary::LibraryName),
-                                   QByteArray(GmClientServerLibrary::IClientService::InterfaceName),
-                                   std::make_shared<GmClientServerLibrary::TClientService_Invoker>(betting));
-        matchDispatcher->AddService(QByteArray(GladmereClientLibrary::LibraryName),
-                                    QByteArray(GladmereClientLibrary::IClientService::InterfaceName),
-                                    std::make_shared<GladmereClientLibrary::TClientService_Invoker>(config));
-        matchDispatcher->AddService(QByteArray(GladmereClientLibrary::LibraryName),
-                                    QByteArray(GladmereClientLibrary::IMatchService::InterfaceName),
-                                    std::make_shared<GladmereClientLibrary::TMatchService_Invoker>(match));
+        MainContract::ensureRegistered();
+        MatchContract::ensureRegistered();
+        mainDispatcher->addService(QByteArray(MainContract::LibraryName),
+                                   QByteArray(MainContract::IClientService::InterfaceName),
+                                   std::make_shared<MainContract::ClientServiceInvoker>(betting));
+        matchDispatcher->addService(QByteArray(MatchContract::LibraryName),
+                                    QByteArray(MatchContract::IClientService::InterfaceName),
+                                    std::make_shared<MatchContract::ClientServiceInvoker>(config));
+        matchDispatcher->addService(QByteArray(MatchContract::LibraryName),
+                                    QByteArray(MatchContract::IMatchService::InterfaceName),
+                                    std::make_shared<MatchContract::MatchServiceInvoker>(match));
     }
 
-    std::unique_ptr<TRoClientCompose> matchCompose()
+    std::unique_ptr<rpc::Endpoint> matchCompose()
     {
-        auto c = TRoClientCompose::CreateCompose<RoLocalChannel, RoMessage>();
+        auto c = rpc::Endpoint::createEndpoint<rpc::LocalChannel, rpc::Message>();
         auto d = matchDispatcher;
-        static_cast<RoLocalChannel*>(c->Channel())->setHandler([d](const QByteArray& r) { return d->Dispatch(r); });
+        static_cast<rpc::LocalChannel*>(c->channel())->setHandler([d](const QByteArray& r) { return d->dispatch(r); });
         return c;
     }
-    std::unique_ptr<TRoClientCompose> mainCompose()
+    std::unique_ptr<rpc::Endpoint> mainCompose()
     {
-        auto c = TRoClientCompose::CreateCompose<RoLocalChannel, RoMessage>();
+        auto c = rpc::Endpoint::createEndpoint<rpc::LocalChannel, rpc::Message>();
         auto d = mainDispatcher;
-        static_cast<RoLocalChannel*>(c->Channel())->setHandler([d](const QByteArray& r) { return d->Dispatch(r); });
+        static_cast<rpc::LocalChannel*>(c->channel())->setHandler([d](const QByteArray& r) { return d->dispatch(r); });
         return c;
     }
 };

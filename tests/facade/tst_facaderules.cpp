@@ -1,12 +1,12 @@
 #include "AppContext.h"
+#include "CallLog.h"
+#include "ClientFacade.h"
 #include "Clock.h"
-#include "ConstMessage.h"
+#include "ErrorMessages.h"
 #include "Game.h"
-#include "GladmereClientService.h"
 #include "Prompter.h"
 #include "RecordingBackEnd.h"
 #include "RecordingWaitIndicator.h"
-#include "RoLog.h"
 #include "TextCodec.h"
 #include "WaitIndicator.h"
 #include "ovCipherUtil.h"
@@ -30,12 +30,12 @@ private:
         RecordingWaitIndicator wait;
         ManualClock clock;
         FakeSigner signer;
-        std::unique_ptr<TGmClientService> facade;
+        std::unique_ptr<ClientFacade> facade;
 
         Fixture()
         {
-            facade = std::make_unique<TGmClientService>(backEnd.matchCompose(), backEnd.mainCompose(),
-                                                        TGmServiceSettings(), prompter, wait, clock, signer);
+            facade = std::make_unique<ClientFacade>(backEnd.matchCompose(), backEnd.mainCompose(), FacadeSettings(),
+                                                    prompter, wait, clock, signer);
         }
         // A logged-in session as the login dialog leaves it.
         bool logIn(const QString& name, bool certLogin, bool paperUser = false)
@@ -47,10 +47,10 @@ private:
             backEnd.betting.userVO->UserId = 501;
             backEnd.betting.userVO->CreatorId = 0x100000007LL;
             backEnd.betting.userVO->AmountFund = 1234.5;
-            if (!facade->Login(name, QStringLiteral("enc"), QString(), QString()))
+            if (!facade->login(name, QStringLiteral("enc"), QString(), QString()))
                 return false;
-            facade->SetIsCALogin(certLogin);
-            return facade->RefreshUserInfo();
+            facade->setIsCALogin(certLogin);
+            return facade->refreshUserInfo();
         }
     };
 
@@ -58,34 +58,34 @@ private slots:
     void waitDialogNests()
     {
         RecordingWaitIndicator wait;
-        wait.ShowWaiting(QStringLiteral("outer"));
-        wait.ShowWaiting(QString());
+        wait.showWaiting(QStringLiteral("outer"));
+        wait.showWaiting(QString());
         QCOMPARE(wait.waitingDepth(), 2);
-        wait.HideWaiting();
+        wait.hideWaiting();
         QVERIFY(wait.isShown());
         QCOMPARE(wait.text(), QStringLiteral("outer"));
-        wait.HideWaiting();
+        wait.hideWaiting();
         QVERIFY(!wait.isShown());
 
-        // A spare HideWaiting must not make the next nested pair hide early.
-        wait.HideWaiting();
+        // A spare hideWaiting must not make the next nested pair hide early.
+        wait.hideWaiting();
         QCOMPARE(wait.waitingDepth(), 0);
-        wait.ShowWaiting(QStringLiteral("a"));
-        wait.ShowWaiting(QStringLiteral("b"));
-        wait.HideWaiting();
+        wait.showWaiting(QStringLiteral("a"));
+        wait.showWaiting(QStringLiteral("b"));
+        wait.hideWaiting();
         QVERIFY(wait.isShown());
-        wait.HideWaiting();
+        wait.hideWaiting();
         QVERIFY(!wait.isShown());
     }
 
     void screenWaitAroundFacadeCall()
     {
         Fixture f;
-        f.wait.ShowWaiting(QStringLiteral("screen"));
-        QVERIFY(f.facade->RefreshUserInfo());
+        f.wait.showWaiting(QStringLiteral("screen"));
+        QVERIFY(f.facade->refreshUserInfo());
         QVERIFY(f.wait.isShown());
         QCOMPARE(f.wait.maxDepth(), 2);
-        f.wait.HideWaiting();
+        f.wait.hideWaiting();
         QVERIFY(!f.wait.isShown());
     }
 
@@ -107,13 +107,13 @@ private slots:
         Fixture f;
         QVERIFY(f.logIn(QStringLiteral("alice"), false));
         Game* lotto = gameById(44);
-        QVERIFY(f.facade->PersonalBet(*lotto, QStringLiteral("26121"), betText, 3, 12, 9));
+        QVERIFY(f.facade->personalBet(*lotto, QStringLiteral("26121"), betText, 3, 12, 9));
 
         const BetSchemeInfo& s = *f.backEnd.betting.lastScheme;
         QCOMPARE(s.BetSchemeForm, 1);
         QStringList sent;
-        for (int i = 0; i < const_cast<BetSchemeInfo&>(s).BetContents()->count(); ++i)
-            sent << const_cast<BetSchemeInfo&>(s).BetContents()->items(i);
+        for (int i = 0; i < const_cast<BetSchemeInfo&>(s).betContents()->count(); ++i)
+            sent << const_cast<BetSchemeInfo&>(s).betContents()->items(i);
         QCOMPARE(sent, contents);
         QCOMPARE(s.PreEndMinutesByTicket, minutes);
         QCOMPARE(s.ticketCount, 0);
@@ -132,17 +132,17 @@ private slots:
         QVERIFY(f.backEnd.betting.lastSign->OriginalData.isEmpty());
         QVERIFY(f.backEnd.betting.lastSign->SignedData.isEmpty());
         QVERIFY(!f.wait.isShown());
-        QVERIFY(f.wait.events().contains(QStringLiteral("show:") + TGmClientService::waitingText()));
+        QVERIFY(f.wait.events().contains(QStringLiteral("show:") + ClientFacade::waitingText()));
     }
 
     void certificateLoginSignsBets()
     {
         Fixture f;
         QVERIFY(f.logIn(QStringLiteral("certuser"), true, true));
-        QCOMPARE(f.facade->UserInfo().Privilege, TPrivilege::upCertLogin);
+        QCOMPARE(f.facade->userInfo().privilege, Privilege::upCertLogin);
         Game* lotto = gameById(45);
 
-        QVERIFY(f.facade->PersonalBetUpload(*lotto, QStringLiteral("26121"), QStringLiteral("1,2,3"),
+        QVERIFY(f.facade->personalBetUpload(*lotto, QStringLiteral("26121"), QStringLiteral("1,2,3"),
                                             QStringLiteral("3串1"), QStringLiteral("up.txt"), 2, 4, 0));
         const CASignInfo& sign = *f.backEnd.betting.lastSign;
         QCOMPARE(sign.OriginalData, QStringLiteral("1,2,3up.txt"));
@@ -156,7 +156,7 @@ private slots:
         QCOMPARE(s.PassMode, QStringLiteral("3串1"));
         QCOMPARE(s.PreEndMinutesByTicket, 0);
 
-        QVERIFY(f.facade->PersonalBet(*lotto, QStringLiteral("26121"), QStringLiteral("a,1,10"), 1, 2, 9));
+        QVERIFY(f.facade->personalBet(*lotto, QStringLiteral("26121"), QStringLiteral("a,1,10"), 1, 2, 9));
         QCOMPARE(f.backEnd.betting.lastSign->OriginalData, QStringLiteral("a,1,10"));
         QCOMPARE(f.backEnd.betting.lastSign->SignedData, QStringLiteral("SIG(a,1,10)"));
     }
@@ -168,12 +168,11 @@ private slots:
         QTest::addColumn<bool>("serverFlag");
         QTest::addColumn<qint64>("loginId");
         QTest::addColumn<int>("expected");
-        QTest::newRow("normal") << false << false << false << qint64(77) << int(TPrivilege::upNormal);
+        QTest::newRow("normal") << false << false << false << qint64(77) << int(Privilege::upNormal);
         QTest::newRow("paper, client flag off, server says CA")
-            << true << false << true << qint64(77) << int(TPrivilege::upCertUserNotCertLogin);
-        QTest::newRow("paper, certificate login")
-            << true << true << false << qint64(77) << int(TPrivilege::upCertLogin);
-        QTest::newRow("login id 0") << false << false << false << qint64(0) << int(TPrivilege::upVisitor);
+            << true << false << true << qint64(77) << int(Privilege::upCertUserNotCertLogin);
+        QTest::newRow("paper, certificate login") << true << true << false << qint64(77) << int(Privilege::upCertLogin);
+        QTest::newRow("login id 0") << false << false << false << qint64(0) << int(Privilege::upVisitor);
     }
     void privilege()
     {
@@ -186,10 +185,10 @@ private slots:
         f.backEnd.betting.loginVO->IsPaperUser = paperUser;
         f.backEnd.betting.loginVO->IsCALogined = serverFlag;
         f.backEnd.betting.loginVO->LoginId = loginId;
-        f.facade->SetIsCALogin(clientFlag);
-        QVERIFY(f.facade->RefreshUserInfo());
-        QCOMPARE(int(f.facade->UserInfo().Privilege), expected);
-        QCOMPARE(f.facade->UserInfo().LoginVO.IsCALogined, clientFlag);
+        f.facade->setIsCALogin(clientFlag);
+        QVERIFY(f.facade->refreshUserInfo());
+        QCOMPARE(int(f.facade->userInfo().privilege), expected);
+        QCOMPARE(f.facade->userInfo().login.IsCALogined, clientFlag);
     }
 
     void refreshRetries_data()
@@ -210,13 +209,13 @@ private slots:
         f.backEnd.betting.failRefreshCalls = failures;
         f.backEnd.betting.userVO->AmountFund = 88.5;
         int changed = 0;
-        f.facade->OnUserInfoChanged = [&] { ++changed; };
+        f.facade->onUserInfoChanged = [&] { ++changed; };
         const QDateTime start = f.clock.now();
-        QCOMPARE(f.facade->RefreshUserInfo(), ok);
+        QCOMPARE(f.facade->refreshUserInfo(), ok);
         QCOMPARE(f.backEnd.betting.refreshCalls, calls);
         QCOMPARE(start.msecsTo(f.clock.now()), qint64(calls) * 1000);
         QCOMPARE(changed, ok ? 1 : 0);
-        QCOMPARE(f.facade->UserInfo().UserVO.AmountFund, ok ? 88.5 : 0.0);
+        QCOMPARE(f.facade->userInfo().user.AmountFund, ok ? 88.5 : 0.0);
         QVERIFY(f.prompter.shown().isEmpty());
         QVERIFY(!f.wait.isShown());
     }
@@ -226,9 +225,9 @@ private slots:
         Fixture f;
         f.backEnd.betting.loginVO->Password = QStringLiteral("server-secret");
         f.backEnd.betting.loginVO->NickName = QStringLiteral("小明");
-        QVERIFY(f.facade->RefreshUserInfo());
-        QCOMPARE(f.facade->UserInfo().LoginVO.NickName, QStringLiteral("小明"));
-        QVERIFY(f.facade->UserInfo().LoginVO.Password.isEmpty());
+        QVERIFY(f.facade->refreshUserInfo());
+        QCOMPARE(f.facade->userInfo().login.NickName, QStringLiteral("小明"));
+        QVERIFY(f.facade->userInfo().login.Password.isEmpty());
     }
 
     void failures_data()
@@ -251,22 +250,22 @@ private slots:
         f.backEnd.betting.result = false;
         f.backEnd.betting.throwTransport = transport;
         const Game& lotto = *gameById(44);
-        TGmTogetherSetting together;
+        GroupBuySettings together;
         std::unique_ptr<AccountChangeArray> changes;
         std::unique_ptr<OrderHistoryArray> orders;
         RegisterVO reg;
 
         const QList<std::function<bool()>> calls = {
-            [&] { return f.facade->PersonalBet(lotto, QStringLiteral("1"), QStringLiteral("a,1,2"), 1, 2, 9); },
+            [&] { return f.facade->personalBet(lotto, QStringLiteral("1"), QStringLiteral("a,1,2"), 1, 2, 9); },
             [&] {
-                return f.facade->TogetherInitiateBet(lotto, QStringLiteral("1"), QStringLiteral("a,1,2"), together, 1,
+                return f.facade->togetherInitiateBet(lotto, QStringLiteral("1"), QStringLiteral("a,1,2"), together, 1,
                                                      2, 9);
             },
-            [&] { return f.facade->GetAccountDetails(changes, 1, 2, 0); },
-            [&] { return f.facade->GetHistoryOrders(0, 0, 44, 1, 2, orders); },
-            [&] { return f.facade->ModifyPassword(QStringLiteral("a"), QStringLiteral("b")); },
-            [&] { return f.facade->UserRegister(reg); },
-            [&] { return f.facade->Login(QStringLiteral("bob"), QStringLiteral("x"), {}, {}); },
+            [&] { return f.facade->getAccountDetails(changes, 1, 2, 0); },
+            [&] { return f.facade->getHistoryOrders(0, 0, 44, 1, 2, orders); },
+            [&] { return f.facade->modifyPassword(QStringLiteral("a"), QStringLiteral("b")); },
+            [&] { return f.facade->userRegister(reg); },
+            [&] { return f.facade->login(QStringLiteral("bob"), QStringLiteral("x"), {}, {}); },
         };
         for (const auto& call : calls) {
             f.prompter.clear();
@@ -276,8 +275,8 @@ private slots:
             QVERIFY(!f.wait.isShown());
         }
         // The user name is taken whatever the outcome.
-        QCOMPARE(f.facade->UserInfo().Username, QStringLiteral("bob"));
-        QCOMPARE(f.facade->UserInfo().LoginVO.LoginId, 0);
+        QCOMPARE(f.facade->userInfo().username, QStringLiteral("bob"));
+        QCOMPARE(f.facade->userInfo().login.LoginId, 0);
     }
 
     void modifyPasswordShowsCodeOfDoneChange()
@@ -285,19 +284,19 @@ private slots:
         Fixture f;
         f.backEnd.betting.strTag = QStringLiteral("User0024");
         f.backEnd.betting.result = true;
-        QVERIFY(f.facade->ModifyPassword(QStringLiteral("old"), QStringLiteral("new")));
+        QVERIFY(f.facade->modifyPassword(QStringLiteral("old"), QStringLiteral("new")));
         QCOMPARE(f.prompter.texts().size(), 1);
-        QCOMPARE(f.prompter.lastText(), ErrorMessage(QStringLiteral("User0024")));
+        QCOMPARE(f.prompter.lastText(), errorMessage(QStringLiteral("User0024")));
     }
 
     void loginRefusedWithoutCode()
     {
         Fixture f;
         f.backEnd.betting.result = false;
-        QVERIFY(!f.facade->Login(QStringLiteral("bob"), QStringLiteral("enc"), QStringLiteral("cid"),
+        QVERIFY(!f.facade->login(QStringLiteral("bob"), QStringLiteral("enc"), QStringLiteral("cid"),
                                  QStringLiteral("cdata")));
         QVERIFY(f.prompter.shown().isEmpty());
-        QCOMPARE(f.facade->UserInfo().LoginVO.LoginId, -1);
+        QCOMPARE(f.facade->userInfo().login.LoginId, -1);
         QCOMPARE(f.backEnd.betting.lastLogin->aUserName, QStringLiteral("bob"));
         QCOMPARE(f.backEnd.betting.lastLogin->aPassword, QStringLiteral("enc"));
         QCOMPARE(f.backEnd.betting.lastLogin->aCertId, QStringLiteral("cid"));
@@ -308,30 +307,30 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.logIn(QStringLiteral("alice"), false));
-        f.facade->UserInfo().SetPassword(QStringLiteral("secret1"));
-        QCOMPARE(f.facade->UserInfo().Privilege, TPrivilege::upNormal);
-        f.facade->Logout();
-        const TgmUserInfo& guest = f.facade->UserInfo();
-        QCOMPARE(guest.Username, QStringLiteral("游客"));
-        QCOMPARE(guest.Privilege, TPrivilege::upVisitor);
-        QCOMPARE(guest.LoginVO.LoginId, 0);
-        QCOMPARE(guest.UserVO.AmountFund, 0.0);
-        QVERIFY(!guest.HasPassword());
+        f.facade->userInfo().setPassword(QStringLiteral("secret1"));
+        QCOMPARE(f.facade->userInfo().privilege, Privilege::upNormal);
+        f.facade->logout();
+        const UserInfo& guest = f.facade->userInfo();
+        QCOMPARE(guest.username, QStringLiteral("游客"));
+        QCOMPARE(guest.privilege, Privilege::upVisitor);
+        QCOMPARE(guest.login.LoginId, 0);
+        QCOMPARE(guest.user.AmountFund, 0.0);
+        QVERIFY(!guest.hasPassword());
     }
 
     void passwordIsKeptAsDigest()
     {
-        TgmUserInfo user;
-        QVERIFY(!user.CheckPassword(QString()));
-        user.SetPassword(QStringLiteral("密码abc123"));
-        QVERIFY(user.CheckPassword(QStringLiteral("密码abc123")));
-        QVERIFY(!user.CheckPassword(QStringLiteral("密码abc12")));
-        QVERIFY(!user.PasswordDigest().contains(QStringLiteral("abc123").toUtf8()));
-        TgmUserInfo other;
-        other.SetPassword(QStringLiteral("密码abc123"));
-        QVERIFY(other.PasswordDigest() != user.PasswordDigest()); // salted
-        user.SetPassword(QString());
-        QVERIFY(!user.HasPassword());
+        UserInfo user;
+        QVERIFY(!user.checkPassword(QString()));
+        user.setPassword(QStringLiteral("密码abc123"));
+        QVERIFY(user.checkPassword(QStringLiteral("密码abc123")));
+        QVERIFY(!user.checkPassword(QStringLiteral("密码abc12")));
+        QVERIFY(!user.passwordDigest().contains(QStringLiteral("abc123").toUtf8()));
+        UserInfo other;
+        other.setPassword(QStringLiteral("密码abc123"));
+        QVERIFY(other.passwordDigest() != user.passwordDigest()); // salted
+        user.setPassword(QString());
+        QVERIFY(!user.hasPassword());
     }
 
     void versionCheck_data()
@@ -351,9 +350,9 @@ private slots:
         Fixture f;
         f.backEnd.config.version = version;
         f.backEnd.config.config = kivo::toGbk(QStringLiteral("HomePageUrl=http://h/\r\nautologinurl=http://a/?%s\r\n"));
-        QCOMPARE(f.facade->CheckClientVersion(), newer);
-        QCOMPARE(f.facade->ClientConfig().size(), 2);
-        QCOMPARE(f.facade->ClientConfigValue(QStringLiteral("AutoLoginUrl")), QStringLiteral("http://a/?%s"));
+        QCOMPARE(f.facade->checkClientVersion(), newer);
+        QCOMPARE(f.facade->clientConfig().size(), 2);
+        QCOMPARE(f.facade->clientConfigValue(QStringLiteral("AutoLoginUrl")), QStringLiteral("http://a/?%s"));
         QVERIFY(f.prompter.shown().isEmpty());
     }
 
@@ -361,10 +360,10 @@ private slots:
     {
         Fixture f;
         f.backEnd.config.throwTransport = true;
-        QVERIFY(!f.facade->CheckClientVersion());
+        QVERIFY(!f.facade->checkClientVersion());
         QCOMPARE(f.prompter.texts(), QStringList {QStringLiteral("对不起，不能连接投注服务器!")});
         QCOMPARE(f.backEnd.config.configCalls, 0);
-        QVERIFY(f.facade->ServerVersion().isEmpty());
+        QVERIFY(f.facade->serverVersion().isEmpty());
         QVERIFY(!f.wait.isShown());
     }
 
@@ -372,7 +371,7 @@ private slots:
     {
         Fixture f;
         QByteArray stream;
-        QVERIFY(!f.facade->GetCurrentMatch(44, stream));
+        QVERIFY(!f.facade->getCurrentMatch(44, stream));
         QVERIFY(f.prompter.shown().isEmpty());
         QVERIFY(f.wait.events().isEmpty());
     }
@@ -381,33 +380,33 @@ private slots:
     {
         Fixture f;
         f.backEnd.config.config = QByteArray("AutoLoginUrl=http://svc/auto?t=%s&to=%s&x=%d\r\n");
-        f.facade->LoadClientConfig();
+        f.facade->loadClientConfig();
         // Find a session whose token's Base64 form holds a "+".
         bool sawPlus = false;
         for (qint64 id = 1; id < 400 && !sawPlus; ++id) {
-            f.facade->UserInfo().LoginVO.UserId = id;
-            f.facade->UserInfo().LoginVO.LoginId = id * 3;
-            f.facade->UserInfo().LoginVO.UserName = QStringLiteral("用户") + QString::number(id);
+            f.facade->userInfo().login.UserId = id;
+            f.facade->userInfo().login.LoginId = id * 3;
+            f.facade->userInfo().login.UserName = QStringLiteral("用户") + QString::number(id);
             const QString plain
-                = QStringLiteral("%1|%2|%3|N").arg(id).arg(id * 3).arg(f.facade->UserInfo().LoginVO.UserName);
+                = QStringLiteral("%1|%2|%3|N").arg(id).arg(id * 3).arg(f.facade->userInfo().login.UserName);
             const QString raw = EncryptValue(QStringLiteral("6F0E93C7"), plain, 0);
             sawPlus = raw.contains(u'+');
             const QString target = QStringLiteral("http://t/%s?q=%d");
-            const QString url = f.facade->BuildAutoLoginUrl(target);
+            const QString url = f.facade->buildAutoLoginUrl(target);
             const QString prefix = QStringLiteral("http://svc/auto?t=");
             QVERIFY(url.startsWith(prefix));
             const QString token = url.mid(prefix.size(), url.indexOf(QStringLiteral("&to=")) - prefix.size());
             QVERIFY(!token.contains(u'+'));
             QCOMPARE(token, QString(raw).replace(u'+', u'*'));
-            QCOMPARE(DecryptValue(QStringLiteral("6F0E93C7"), QString(token).replace(u'*', u'+'), 0), plain);
+            QCOMPARE(decryptValue(QStringLiteral("6F0E93C7"), QString(token).replace(u'*', u'+'), 0), plain);
             // The target is put in as it is, and nothing after the second placeholder is interpreted.
             QVERIFY(url.endsWith(QStringLiteral("&to=http://t/%s?q=%d&x=%d")));
         }
         QVERIFY(sawPlus);
-        f.facade->UserInfo().LoginVO.IsCALogined = true;
-        const QString url = f.facade->BuildAutoLoginUrl(QStringLiteral("x"));
+        f.facade->userInfo().login.IsCALogined = true;
+        const QString url = f.facade->buildAutoLoginUrl(QStringLiteral("x"));
         const QString token = url.section(u'=', 1).section(u'&', 0, 0);
-        QVERIFY(DecryptValue(QStringLiteral("6F0E93C7"), QString(token).replace(u'*', u'+'), 0)
+        QVERIFY(decryptValue(QStringLiteral("6F0E93C7"), QString(token).replace(u'*', u'+'), 0)
                     .endsWith(QStringLiteral("|Y")));
     }
 
@@ -436,7 +435,7 @@ private slots:
     void togetherSettings()
     {
         Fixture f;
-        TGmTogetherSetting t;
+        GroupBuySettings t;
         t.Title = QStringLiteral("合买");
         t.Money = 120000;
         t.Shares = 100;
@@ -447,9 +446,9 @@ private slots:
         t.IsCustomAdvancedDelayMinutes = true;
         t.CustomAdvancedDelayMinutes = 30;
         t.InitiatorMoney = 2400;
-        t.AllowJoinUserLoginNickName = QStringLiteral("张三,李四,\"王 五\"");
+        t.allowJoinUserLoginNickName = QStringLiteral("张三,李四,\"王 五\"");
         t.JoinPassword = QStringLiteral("pw");
-        QVERIFY(f.facade->TogetherInitiateBet(*gameById(46), QStringLiteral("1"), QStringLiteral("a,1,5"), t, 1, 2, 1));
+        QVERIFY(f.facade->togetherInitiateBet(*gameById(46), QStringLiteral("1"), QStringLiteral("a,1,5"), t, 1, 2, 1));
         auto& s = *f.backEnd.betting.lastTogether;
         QCOMPARE(s.Title, QStringLiteral("合买"));
         QCOMPARE(s.Money, 120000);
@@ -463,26 +462,26 @@ private slots:
         QCOMPARE(s.CustomAdvancedDelayMinutes, 30);
         QCOMPARE(s.InitiatorMoney, 2400);
         QCOMPARE(s.JoinPassword, QStringLiteral("pw"));
-        QCOMPARE(s.AllowJoinUserLoginNickName()->count(), 3);
-        QCOMPARE(s.AllowJoinUserLoginNickName()->items(2), QStringLiteral("王 五"));
-        QCOMPARE(f.backEnd.betting.lastScheme->BetContents()->items(0), QStringLiteral("a"));
+        QCOMPARE(s.allowJoinUserLoginNickName()->count(), 3);
+        QCOMPARE(s.allowJoinUserLoginNickName()->items(2), QStringLiteral("王 五"));
+        QCOMPARE(f.backEnd.betting.lastScheme->betContents()->items(0), QStringLiteral("a"));
     }
 
     void uploadTicketFile()
     {
         Fixture f;
         QString name = QStringLiteral("票.txt");
-        QVERIFY(f.facade->UploadTicketFile({QStringLiteral("1:3,2:1"), QStringLiteral("胜")}, name));
+        QVERIFY(f.facade->uploadTicketFile({QStringLiteral("1:3,2:1"), QStringLiteral("胜")}, name));
         QCOMPARE(name, QStringLiteral("srv-票.txt"));
         QCOMPARE(f.backEnd.betting.lastTickets, QByteArray("1:3,2:1\r\n") + kivo::toGbk(QStringLiteral("胜")) + "\r\n");
         QVERIFY(f.wait.events().isEmpty());
 
         f.backEnd.betting.result = false;
-        QVERIFY(!f.facade->UploadTicketFile({QStringLiteral("x")}, name));
+        QVERIFY(!f.facade->uploadTicketFile({QStringLiteral("x")}, name));
         QVERIFY(f.prompter.shown().isEmpty());
         // Transport failures reach the caller.
         f.backEnd.betting.throwTransport = true;
-        QVERIFY_THROWS_EXCEPTION(std::exception, f.facade->UploadTicketFile({QStringLiteral("x")}, name));
+        QVERIFY_THROWS_EXCEPTION(std::exception, f.facade->uploadTicketFile({QStringLiteral("x")}, name));
     }
 
     void contextFromConfig()
@@ -509,25 +508,25 @@ private slots:
         options.clock = &clock;
         KivoAppContext context(std::move(options));
 
-        TGmClientService& facade = context.GmClientService();
-        QCOMPARE(facade.MatchCompose().TargetURL(), QStringLiteral("http://127.0.0.1:1/match"));
-        QCOMPARE(facade.MainCompose().TargetURL(), QStringLiteral("http://127.0.0.1:1/bin"));
-        QCOMPARE(facade.MatchCompose().Encryption().EncryptionMethod, 1);
-        QCOMPARE(facade.MatchCompose().Encryption().EncryptionSendKey,
+        ClientFacade& facade = context.clientFacade();
+        QCOMPARE(facade.matchEndpoint().targetURL(), QStringLiteral("http://127.0.0.1:1/match"));
+        QCOMPARE(facade.mainEndpoint().targetURL(), QStringLiteral("http://127.0.0.1:1/bin"));
+        QCOMPARE(facade.matchEndpoint().encryption().EncryptionMethod, 1);
+        QCOMPARE(facade.matchEndpoint().encryption().EncryptionSendKey,
                  QStringLiteral("00112233445566778899AABBCCDDEEFF"));
-        QCOMPARE(facade.MatchCompose().Encryption().EncryptionRecvKey, RoMatchEncryptionSettings().receiveKey);
-        QCOMPARE(facade.MainCompose().Encryption().EncryptionMethod, 0);
-        QCOMPARE(facade.MainCompose().Message()->CompressionBufferSize(), 5242880);
-        QVERIFY(facade.MatchCompose().Message()->CompressionBufferSize() != 5242880);
-        QVERIFY(roLogSettings().debug);
-        QCOMPARE(context.UpdateUrl(), QStringLiteral("http://u/update.xml"));
+        QCOMPARE(facade.matchEndpoint().encryption().EncryptionRecvKey, rpc::MatchEncryptionSettings().receiveKey);
+        QCOMPARE(facade.mainEndpoint().encryption().EncryptionMethod, 0);
+        QCOMPARE(facade.mainEndpoint().message()->compressionBufferSize(), 5242880);
+        QVERIFY(facade.matchEndpoint().message()->compressionBufferSize() != 5242880);
+        QVERIFY(rpc::logSettings().debug);
+        QCOMPARE(context.updateUrl(), QStringLiteral("http://u/update.xml"));
         QCOMPARE(context.gameRegistry().count(), 5);
-        QCOMPARE(facade.UserInfo().Username, QStringLiteral("游客"));
-        QVERIFY(!context.CertManager().FindCert(QStringLiteral("any")));
+        QCOMPARE(facade.userInfo().username, QStringLiteral("游客"));
+        QVERIFY(!context.certManager().findCert(QStringLiteral("any")));
 
         // Nobody listens on port 1: the connection message, and no update.
-        QVERIFY(!facade.CheckClientVersion());
-        QCOMPARE(prompter.texts(), QStringList {TGmClientService::connectFailedText()});
+        QVERIFY(!facade.checkClientVersion());
+        QCOMPARE(prompter.texts(), QStringList {ClientFacade::connectFailedText()});
     }
 
     void contextWithEmptyAddresses()
@@ -545,12 +544,12 @@ private slots:
         options.config = &config;
         options.prompter = &prompter;
         KivoAppContext context(std::move(options));
-        QVERIFY(context.GmClientService().MatchCompose().TargetURL().isEmpty());
-        QVERIFY(!roLogSettings().debug);
-        QVERIFY(context.UpdateUrl().isEmpty());
+        QVERIFY(context.clientFacade().matchEndpoint().targetURL().isEmpty());
+        QVERIFY(!rpc::logSettings().debug);
+        QVERIFY(context.updateUrl().isEmpty());
         // The calls fail, the program goes on.
-        QVERIFY(!context.GmClientService().Login(QStringLiteral("a"), QStringLiteral("b"), {}, {}));
-        QCOMPARE(prompter.lastText(), TGmClientService::connectFailedText());
+        QVERIFY(!context.clientFacade().login(QStringLiteral("a"), QStringLiteral("b"), {}, {}));
+        QCOMPARE(prompter.lastText(), ClientFacade::connectFailedText());
     }
 };
 

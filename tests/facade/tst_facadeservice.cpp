@@ -3,14 +3,14 @@
 
 #include "AppContext.h"
 #include "BetScheme.h"
+#include "ClientFacade.h"
 #include "Clock.h"
-#include "ConstMessage.h"
 #include "DevBettingService.h"
 #include "DevService.h"
 #include "DevSettings.h"
 #include "DevStore.h"
+#include "ErrorMessages.h"
 #include "Game.h"
-#include "GladmereClientService.h"
 #include "KivoException.h"
 #include "MatchList.h"
 #include "Prompter.h"
@@ -25,7 +25,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 
 namespace {
 const QString DemoUser = QStringLiteral("demo");
@@ -48,25 +48,25 @@ private:
     ManualClock m_clock;
     std::unique_ptr<KivoAppContext> m_context;
 
-    TGmClientService& facade() { return m_context->GmClientService(); }
+    ClientFacade& facade() { return m_context->clientFacade(); }
 
     // As the login dialog does it: the password enciphered with key-size selector 1.
     bool login(const QString& user, const QString& password)
     {
-        return facade().Login(user, EncryptValue(CipherKey, password, 1), QString(), QString());
+        return facade().login(user, EncryptValue(CipherKey, password, 1), QString(), QString());
     }
     bool loginDemo()
     {
-        facade().Logout();
+        facade().logout();
         if (!login(DemoUser, DemoPassword))
             return false;
-        facade().SetIsCALogin(false);
-        return facade().RefreshUserInfo();
+        facade().setIsCALogin(false);
+        return facade().refreshUserInfo();
     }
     QString currentIssue(int gameId)
     {
         QByteArray stream;
-        if (!facade().GetCurrentMatch(gameId, stream))
+        if (!facade().getCurrentMatch(gameId, stream))
             return {};
         MatchList list;
         loadMatchList(stream, &list, kivo::classRef<MatchRow>());
@@ -156,20 +156,20 @@ private slots:
         QFETCH(QString, serverVersion);
         QFETCH(bool, newer);
         m_service->store().setSetting(devkey::ClientVersion, serverVersion);
-        QCOMPARE(facade().CheckClientVersion(), newer);
-        QCOMPARE(facade().ServerVersion(), serverVersion);
+        QCOMPARE(facade().checkClientVersion(), newer);
+        QCOMPARE(facade().serverVersion(), serverVersion);
         QVERIFY(m_prompter.shown().isEmpty());
         m_service->store().setSetting(devkey::ClientVersion, QStringLiteral("1.90"));
     }
 
     void clientConfig()
     {
-        facade().LoadClientConfig();
+        facade().loadClientConfig();
         QVERIFY(m_prompter.shown().isEmpty());
-        QCOMPARE(facade().ClientConfigValue(QStringLiteral("HomePageUrl")),
+        QCOMPARE(facade().clientConfigValue(QStringLiteral("HomePageUrl")),
                  m_service->baseUrl() + QStringLiteral("/web/home"));
-        QCOMPARE(facade().ClientConfigValue(QStringLiteral("svccode1")), QStringLiteral("800001"));
-        QVERIFY(facade().ClientConfigValue(QStringLiteral("AutoLoginUrl")).contains(QStringLiteral("%s")));
+        QCOMPARE(facade().clientConfigValue(QStringLiteral("svccode1")), QStringLiteral("800001"));
+        QVERIFY(facade().clientConfigValue(QStringLiteral("AutoLoginUrl")).contains(QStringLiteral("%s")));
     }
 
     void loginRefused_data()
@@ -186,59 +186,59 @@ private slots:
         QFETCH(QString, user);
         QFETCH(QString, password);
         QFETCH(QString, code);
-        facade().Logout();
+        facade().logout();
         QVERIFY(!login(user, password));
-        QCOMPARE(m_prompter.texts(), QStringList {ErrorMessage(code)});
+        QCOMPARE(m_prompter.texts(), QStringList {errorMessage(code)});
         QVERIFY(m_prompter.lastText() != code); // the table's text, not the bare code
-        QCOMPARE(facade().UserInfo().Username, user);
-        QCOMPARE(facade().UserInfo().Privilege, TPrivilege::upVisitor);
+        QCOMPARE(facade().userInfo().username, user);
+        QCOMPARE(facade().userInfo().privilege, Privilege::upVisitor);
     }
 
     void loginAndRefresh()
     {
-        facade().Logout();
+        facade().logout();
         int changed = 0;
-        facade().OnUserInfoChanged = [&] { ++changed; };
+        facade().onUserInfoChanged = [&] { ++changed; };
         QVERIFY(login(DemoUser, DemoPassword));
-        QVERIFY(facade().UserInfo().LoginVO.LoginId != 0);
-        QCOMPARE(facade().UserInfo().Privilege, TPrivilege::upVisitor); // until the refresh
+        QVERIFY(facade().userInfo().login.LoginId != 0);
+        QCOMPARE(facade().userInfo().privilege, Privilege::upVisitor); // until the refresh
         const QDateTime before = m_clock.now();
-        QVERIFY(facade().RefreshUserInfo());
+        QVERIFY(facade().refreshUserInfo());
         QCOMPARE(before.msecsTo(m_clock.now()), 1000); // one wait, on the test clock
         QCOMPARE(changed, 1);
-        const TgmUserInfo& user = facade().UserInfo();
-        QCOMPARE(user.Privilege, TPrivilege::upNormal);
-        QCOMPARE(user.LoginVO.UserName, DemoUser);
-        QVERIFY(user.LoginVO.UserId != 0);
-        QCOMPARE(user.UserVO.UserId, user.LoginVO.UserId);
-        QVERIFY(user.UserVO.AmountFund > 0);
-        QVERIFY(!user.LoginVO.IsCALogined);
+        const UserInfo& user = facade().userInfo();
+        QCOMPARE(user.privilege, Privilege::upNormal);
+        QCOMPARE(user.login.UserName, DemoUser);
+        QVERIFY(user.login.UserId != 0);
+        QCOMPARE(user.user.UserId, user.login.UserId);
+        QVERIFY(user.user.AmountFund > 0);
+        QVERIFY(!user.login.IsCALogined);
         QVERIFY(m_prompter.shown().isEmpty());
-        QVERIFY(m_wait.events().contains(QStringLiteral("show:") + TGmClientService::waitingText()));
-        facade().OnUserInfoChanged = nullptr;
+        QVERIFY(m_wait.events().contains(QStringLiteral("show:") + ClientFacade::waitingText()));
+        facade().onUserInfoChanged = nullptr;
     }
 
     void logoutGivesGuest()
     {
         QVERIFY(loginDemo());
-        const qint64 loginId = facade().UserInfo().LoginVO.LoginId;
-        facade().Logout();
+        const qint64 loginId = facade().userInfo().login.LoginId;
+        facade().logout();
         // The service ended the session as well.
         QSqlDatabase db = m_service->store().connection();
         QCOMPARE(dev::scalar(db, QStringLiteral("SELECT ended FROM logins WHERE id = ?"), {loginId}).toInt(), 1);
-        QCOMPARE(facade().UserInfo().Username, QStringLiteral("游客"));
-        QCOMPARE(facade().UserInfo().Privilege, TPrivilege::upVisitor);
-        QCOMPARE(facade().UserInfo().LoginVO.LoginId, 0);
+        QCOMPARE(facade().userInfo().username, QStringLiteral("游客"));
+        QCOMPARE(facade().userInfo().privilege, Privilege::upVisitor);
+        QCOMPARE(facade().userInfo().login.LoginId, 0);
         // The guest has no session on the server: a refresh gets the refusal.
-        QVERIFY(!facade().RefreshUserInfo());
-        QCOMPARE(m_prompter.texts(), QStringList {ErrorMessage(QStringLiteral("Bet902"))});
+        QVERIFY(!facade().refreshUserInfo());
+        QCOMPARE(m_prompter.texts(), QStringList {errorMessage(QStringLiteral("Bet902"))});
     }
 
     void currentMatch()
     {
         QByteArray stream;
         m_wait.clear();
-        QVERIFY(facade().GetCurrentMatch(44, stream));
+        QVERIFY(facade().getCurrentMatch(44, stream));
         QVERIFY(m_wait.events().isEmpty()); // no wait dialog for the schedule
         MatchList list;
         loadMatchList(stream, &list, kivo::classRef<MatchRow>());
@@ -249,15 +249,15 @@ private slots:
     void personalBet()
     {
         QVERIFY(loginDemo());
-        const double before = facade().UserInfo().UserVO.AmountFund;
+        const double before = facade().userInfo().user.AmountFund;
         const Game& lotto = *gameById(44);
         int money = 0;
         const QString text = singleBetText(lotto, 3, money);
         QCOMPARE(money, 6);
-        QVERIFY(facade().PersonalBet(lotto, currentIssue(44), text, 3, money, 9));
+        QVERIFY(facade().personalBet(lotto, currentIssue(44), text, 3, money, 9));
         QVERIFY(m_prompter.shown().isEmpty());
-        QVERIFY(facade().RefreshUserInfo());
-        QCOMPARE(facade().UserInfo().UserVO.AmountFund, before - money);
+        QVERIFY(facade().refreshUserInfo());
+        QCOMPARE(facade().userInfo().user.AmountFund, before - money);
     }
 
     void personalBetRefused_data()
@@ -266,7 +266,7 @@ private slots:
         QTest::addColumn<bool>("badIssue");
         QTest::addColumn<QString>("message");
         QTest::newRow("multiple 0") << 0 << false << QStringLiteral("倍数无效。");
-        QTest::newRow("unknown issue") << 1 << true << ErrorMessage(QStringLiteral("Bet701"));
+        QTest::newRow("unknown issue") << 1 << true << errorMessage(QStringLiteral("Bet701"));
     }
     void personalBetRefused()
     {
@@ -274,15 +274,15 @@ private slots:
         QFETCH(bool, badIssue);
         QFETCH(QString, message);
         QVERIFY(loginDemo());
-        const double before = facade().UserInfo().UserVO.AmountFund;
+        const double before = facade().userInfo().user.AmountFund;
         const Game& lotto = *gameById(44);
         int money = 0;
         const QString text = singleBetText(lotto, 1, money);
         const QString issue = badIssue ? QStringLiteral("00000") : currentIssue(44);
-        QVERIFY(!facade().PersonalBet(lotto, issue, text, multiple, money, 9));
+        QVERIFY(!facade().personalBet(lotto, issue, text, multiple, money, 9));
         QCOMPARE(m_prompter.texts(), QStringList {message});
-        QVERIFY(facade().RefreshUserInfo());
-        QCOMPARE(facade().UserInfo().UserVO.AmountFund, before);
+        QVERIFY(facade().refreshUserInfo());
+        QCOMPARE(facade().userInfo().user.AmountFund, before);
     }
 
     void togetherBet()
@@ -291,7 +291,7 @@ private slots:
         const Game& lotto = *gameById(44);
         int money = 0;
         const QString text = singleBetText(lotto, 10, money);
-        TGmTogetherSetting t;
+        GroupBuySettings t;
         t.Title = QStringLiteral("一起买");
         t.Description = QStringLiteral("合买测试");
         t.Money = qint64(money) * 100;
@@ -300,7 +300,7 @@ private slots:
         t.CommisionPercent = 0;
         t.InitiatorShares = 2;
         t.InitiatorMoney = t.ShareMoney * 2;
-        QVERIFY(facade().TogetherInitiateBet(lotto, currentIssue(44), text, t, 10, money, 9));
+        QVERIFY(facade().togetherInitiateBet(lotto, currentIssue(44), text, t, 10, money, 9));
         QVERIFY2(m_prompter.shown().isEmpty(), qPrintable(m_prompter.lastText()));
     }
 
@@ -308,13 +308,13 @@ private slots:
     {
         QVERIFY(loginDemo());
         std::unique_ptr<AccountChangeArray> changes;
-        QVERIFY(facade().GetAccountDetails(changes, FarPast, FarFuture, 0));
+        QVERIFY(facade().getAccountDetails(changes, FarPast, FarFuture, 0));
         QVERIFY(changes);
         QVERIFY(changes->count() >= 1);
         QCOMPARE(changes->items(0)->USER_NAME, DemoUser);
 
         std::unique_ptr<OrderHistoryArray> orders;
-        QVERIFY(facade().GetHistoryOrders(-100, 0, -1, FarPast, FarFuture, orders));
+        QVERIFY(facade().getHistoryOrders(-100, 0, -1, FarPast, FarFuture, orders));
         QVERIFY(orders);
         QVERIFY(orders->count() >= 1);
         QCOMPARE(orders->items(0)->LotteryId, 44);
@@ -328,48 +328,48 @@ private slots:
         const QStringList lines = {QStringLiteral("1:[%1]/2:[%2]").arg(lotto.titles(0), lotto.titles(1)),
                                    QStringLiteral("1:[%1]/2:[%2]").arg(lotto.titles(2), lotto.titles(0))};
         QString name = QStringLiteral("我的票.txt");
-        QVERIFY(facade().UploadTicketFile(lines, name));
+        QVERIFY(facade().uploadTicketFile(lines, name));
         QVERIFY(name != QStringLiteral("我的票.txt"));
         QVERIFY(!name.isEmpty());
-        QVERIFY(facade().PersonalBetUpload(lotto, currentIssue(44), QStringLiteral("1,2"), QStringLiteral("2串1"), name,
+        QVERIFY(facade().personalBetUpload(lotto, currentIssue(44), QStringLiteral("1,2"), QStringLiteral("2串1"), name,
                                            1, 4, 0));
         QVERIFY2(m_prompter.shown().isEmpty(), qPrintable(m_prompter.lastText()));
 
         // Wrong pass mode for two matches: the table's message.
-        QVERIFY(!facade().PersonalBetUpload(lotto, currentIssue(44), QStringLiteral("1,2"), QStringLiteral("3串1"),
+        QVERIFY(!facade().personalBetUpload(lotto, currentIssue(44), QStringLiteral("1,2"), QStringLiteral("3串1"),
                                             name, 1, 4, 0));
-        QCOMPARE(m_prompter.texts(), QStringList {ErrorMessage(QStringLiteral("Bet317"))});
+        QCOMPARE(m_prompter.texts(), QStringList {errorMessage(QStringLiteral("Bet317"))});
     }
 
     void autoLoginUrl()
     {
         QVERIFY(loginDemo());
-        facade().LoadClientConfig();
-        const QString url = facade().BuildAutoLoginUrl(QStringLiteral("http://example.test/deposit"));
+        facade().loadClientConfig();
+        const QString url = facade().buildAutoLoginUrl(QStringLiteral("http://example.test/deposit"));
         QVERIFY(url.startsWith(m_service->baseUrl() + QStringLiteral("/web/autologin?token=")));
         const QString token = url.section(QStringLiteral("token="), 1).section(QStringLiteral("&target="), 0, 0);
         QVERIFY(!token.contains(u'+'));
         QVERIFY(url.endsWith(QStringLiteral("&target=http://example.test/deposit")));
         const auto session = m_service->betting().sessionFromToken(token);
         QVERIFY(session.has_value());
-        QCOMPARE(session->loginId, facade().UserInfo().LoginVO.LoginId);
+        QCOMPARE(session->loginId, facade().userInfo().login.LoginId);
         QCOMPARE(session->userName, DemoUser);
     }
 
     void modifyPassword()
     {
         QVERIFY(loginDemo());
-        QVERIFY(!facade().ModifyPassword(QStringLiteral("not-the-password"), QStringLiteral("newpass1")));
-        QCOMPARE(m_prompter.texts(), QStringList {ErrorMessage(QStringLiteral("User0011"))});
+        QVERIFY(!facade().modifyPassword(QStringLiteral("not-the-password"), QStringLiteral("newpass1")));
+        QCOMPARE(m_prompter.texts(), QStringList {errorMessage(QStringLiteral("User0011"))});
         m_prompter.clear();
 
-        QVERIFY(facade().ModifyPassword(DemoPassword, QStringLiteral("newpass1")));
+        QVERIFY(facade().modifyPassword(DemoPassword, QStringLiteral("newpass1")));
         // The service reports the change with its success code, which is shown.
-        QCOMPARE(m_prompter.texts(), QStringList {ErrorMessage(QStringLiteral("User0024"))});
-        facade().Logout();
+        QCOMPARE(m_prompter.texts(), QStringList {errorMessage(QStringLiteral("User0024"))});
+        facade().logout();
         QVERIFY(login(DemoUser, QStringLiteral("newpass1")));
-        QVERIFY(facade().RefreshUserInfo());
-        QVERIFY(facade().ModifyPassword(QStringLiteral("newpass1"), DemoPassword));
+        QVERIFY(facade().refreshUserInfo());
+        QVERIFY(facade().modifyPassword(QStringLiteral("newpass1"), DemoPassword));
         QVERIFY(loginDemo());
     }
 
@@ -381,16 +381,16 @@ private slots:
         vo.NICKNAME = QStringLiteral("newbie1");
         vo.EMAIL = QStringLiteral("new@example.test");
         vo.REAL_NAME = QStringLiteral("张三");
-        QVERIFY(facade().UserRegister(vo));
+        QVERIFY(facade().userRegister(vo));
         QVERIFY(m_prompter.shown().isEmpty());
-        QVERIFY(!facade().UserRegister(vo));
-        QCOMPARE(m_prompter.texts(), QStringList {ErrorMessage(QStringLiteral("User0023"))});
+        QVERIFY(!facade().userRegister(vo));
+        QCOMPARE(m_prompter.texts(), QStringList {errorMessage(QStringLiteral("User0023"))});
 
-        facade().Logout();
+        facade().logout();
         QVERIFY(login(QStringLiteral("newuser"), QStringLiteral("secret99")));
-        QVERIFY(facade().RefreshUserInfo());
-        QCOMPARE(facade().UserInfo().LoginVO.NickName, QStringLiteral("newbie1"));
-        QCOMPARE(facade().UserInfo().UserVO.AmountFund, 0.0);
+        QVERIFY(facade().refreshUserInfo());
+        QCOMPARE(facade().userInfo().login.NickName, QStringLiteral("newbie1"));
+        QCOMPARE(facade().userInfo().user.AmountFund, 0.0);
     }
 
     // The reply of a placed bet is lost: the facade sends the same bet once more with the same request
@@ -407,23 +407,23 @@ private slots:
         QFETCH(int, lostReplies);
         QFETCH(bool, reported);
         QVERIFY(loginDemo());
-        const double before = facade().UserInfo().UserVO.AmountFund;
+        const double before = facade().userInfo().user.AmountFund;
         QSqlDatabase db = m_service->store().connection();
         const int ordersBefore = dev::scalar(db, QStringLiteral("SELECT COUNT(*) FROM orders")).toInt();
         const Game& lotto = *gameById(44);
         int money = 0;
         const QString text = singleBetText(lotto, 1, money);
         m_service->store().setSetting(devkey::DropBetReplies, QString::number(lostReplies));
-        QCOMPARE(facade().PersonalBet(lotto, currentIssue(44), text, 1, money, 9), reported);
+        QCOMPARE(facade().personalBet(lotto, currentIssue(44), text, 1, money, 9), reported);
         if (reported)
             QVERIFY(m_prompter.shown().isEmpty());
         else // never "failed": the user is sent to the order history
-            QCOMPARE(m_prompter.texts(), QStringList {TGmClientService::betOutcomeUnknownText()});
+            QCOMPARE(m_prompter.texts(), QStringList {ClientFacade::betOutcomeUnknownText()});
         m_service->store().setSetting(devkey::DropBetReplies, QStringLiteral("0"));
         // One order, one debit.
         QCOMPARE(dev::scalar(db, QStringLiteral("SELECT COUNT(*) FROM orders")).toInt(), ordersBefore + 1);
-        QVERIFY(facade().RefreshUserInfo());
-        QCOMPARE(facade().UserInfo().UserVO.AmountFund, before - money);
+        QVERIFY(facade().refreshUserInfo());
+        QCOMPARE(facade().userInfo().user.AmountFund, before - money);
     }
 
     // Last: the service goes away.
@@ -431,17 +431,17 @@ private slots:
     {
         QVERIFY(loginDemo());
         m_service->stop();
-        QVERIFY(!facade().ModifyPassword(DemoPassword, QStringLiteral("other12")));
-        QCOMPARE(m_prompter.texts(), QStringList {TGmClientService::connectFailedText()});
+        QVERIFY(!facade().modifyPassword(DemoPassword, QStringLiteral("other12")));
+        QCOMPARE(m_prompter.texts(), QStringList {ClientFacade::connectFailedText()});
         m_prompter.clear();
-        QVERIFY(!facade().CheckClientVersion());
-        QCOMPARE(m_prompter.texts(), QStringList {TGmClientService::connectFailedText()});
+        QVERIFY(!facade().checkClientVersion());
+        QCOMPARE(m_prompter.texts(), QStringList {ClientFacade::connectFailedText()});
         QByteArray stream;
         m_prompter.clear();
-        QVERIFY(!facade().GetCurrentMatch(44, stream));
+        QVERIFY(!facade().getCurrentMatch(44, stream));
         QVERIFY(m_prompter.shown().isEmpty());
         // No answer in three attempts: nothing shown.
-        QVERIFY(!facade().RefreshUserInfo());
+        QVERIFY(!facade().refreshUserInfo());
         QVERIFY(m_prompter.shown().isEmpty());
     }
 };

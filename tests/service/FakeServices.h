@@ -2,9 +2,9 @@
 
 // Test doubles of the four interfaces and helpers that fill and compare records field by field.
 
-#include "GladmereClientLibrary_Intf.h"
-#include "GmClientServerLibrary_Intf.h"
-#include "RoDispatcher.h"
+#include "Dispatcher.h"
+#include "MainContract.h"
+#include "MatchContract.h"
 
 #include <QStringList>
 #include <memory>
@@ -12,12 +12,12 @@
 
 namespace fake {
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 
 // Gives every field a value derived from seed and its position: texts carry Chinese, dates fractions.
-inline void fill(RoObject& object, int seed)
+inline void fill(rpc::Object& object, int seed)
 {
-    if (auto* strings = dynamic_cast<StringArray*>(&object)) {
+    if (auto* strings = dynamic_cast<rpc::StringArray*>(&object)) {
         strings->clear();
         for (int i = 0; i < 3; ++i)
             strings->add(QStringLiteral("昵称%1-%2").arg(seed).arg(i));
@@ -26,22 +26,22 @@ inline void fill(RoObject& object, int seed)
     if (auto* changes = dynamic_cast<AccountChangeArray*>(&object)) {
         changes->clear();
         for (int i = 0; i < 2; ++i)
-            fill(*changes->AddNew(), seed * 10 + i);
+            fill(*changes->addNew(), seed * 10 + i);
         return;
     }
     if (auto* orders = dynamic_cast<OrderHistoryArray*>(&object)) {
         orders->clear();
         for (int i = 0; i < 2; ++i)
-            fill(*orders->AddNew(), seed * 10 + i);
+            fill(*orders->addNew(), seed * 10 + i);
         return;
     }
     if (auto* together = dynamic_cast<OrderTogetherArray*>(&object)) {
         together->clear();
         for (int i = 0; i < 2; ++i)
-            fill(*together->AddNew(), seed * 10 + i);
+            fill(*together->addNew(), seed * 10 + i);
         return;
     }
-    auto* record = dynamic_cast<RoComplexType*>(&object);
+    auto* record = dynamic_cast<rpc::Record*>(&object);
     if (!record)
         return;
     int n = 0;
@@ -49,29 +49,29 @@ inline void fill(RoObject& object, int seed)
         ++n;
         const qint64 v = qint64(seed) * 1000 + n;
         switch (f.kind) {
-        case RoFieldKind::Integer:
+        case rpc::FieldKind::Integer:
             *static_cast<qint32*>(f.ptr) = static_cast<qint32>(-v);
             break;
-        case RoFieldKind::Int64:
+        case rpc::FieldKind::Int64:
             *static_cast<qint64*>(f.ptr) = v * 10000000000LL;
             break;
-        case RoFieldKind::Double:
+        case rpc::FieldKind::Double:
             *static_cast<double*>(f.ptr) = double(v) + 0.25;
             break;
-        case RoFieldKind::DateTime:
+        case rpc::FieldKind::DateTime:
             *static_cast<double*>(f.ptr) = 46000.5 + double(v);
             break;
-        case RoFieldKind::Boolean:
+        case rpc::FieldKind::Boolean:
             *static_cast<bool*>(f.ptr) = (v % 2) == 1;
             break;
-        case RoFieldKind::String:
+        case rpc::FieldKind::String:
             *static_cast<QString*>(f.ptr) = QStringLiteral("%1 单场%2").arg(QLatin1String(f.name)).arg(v);
             break;
-        case RoFieldKind::Binary:
+        case rpc::FieldKind::Binary:
             *static_cast<QByteArray*>(f.ptr) = QByteArray(3, char(v));
             break;
-        case RoFieldKind::Object:
-            fill(*static_cast<RoOwnedBase*>(f.ptr)->ensureObject(), seed + n);
+        case rpc::FieldKind::Object:
+            fill(*static_cast<rpc::OwnedBase*>(f.ptr)->ensureObject(), seed + n);
             break;
         }
     }
@@ -96,15 +96,15 @@ std::unique_ptr<T> clone(const T* source)
 }
 
 // Empty when equal, else the first difference.
-inline QString diff(const RoObject* a, const RoObject* b)
+inline QString diff(const rpc::Object* a, const rpc::Object* b)
 {
     if (!a || !b)
         return (a == b) ? QString() : QStringLiteral("one side is null");
     if (a->className() != b->className())
         return QStringLiteral("class %1 vs %2")
             .arg(QString::fromLatin1(a->className()), QString::fromLatin1(b->className()));
-    if (const auto* sa = dynamic_cast<const StringArray*>(a)) {
-        const auto* sb = dynamic_cast<const StringArray*>(b);
+    if (const auto* sa = dynamic_cast<const rpc::StringArray*>(a)) {
+        const auto* sb = dynamic_cast<const rpc::StringArray*>(b);
         if (sa->count() != sb->count())
             return QStringLiteral("count");
         for (int i = 0; i < sa->count(); ++i) {
@@ -113,26 +113,26 @@ inline QString diff(const RoObject* a, const RoObject* b)
         }
         return {};
     }
-    if (const auto* oa = dynamic_cast<const RoObjectArrayBase*>(a)) {
-        const auto* ob = dynamic_cast<const RoObjectArrayBase*>(b);
+    if (const auto* oa = dynamic_cast<const rpc::ObjectArrayBase*>(a)) {
+        const auto* ob = dynamic_cast<const rpc::ObjectArrayBase*>(b);
         if (oa->count() != ob->count())
             return QStringLiteral("count");
         for (int i = 0; i < oa->count(); ++i) {
-            const QString d = diff(oa->ObjectAt(i), ob->ObjectAt(i));
+            const QString d = diff(oa->objectAt(i), ob->objectAt(i));
             if (!d.isEmpty())
                 return QStringLiteral("[%1] %2").arg(i).arg(d);
         }
         return {};
     }
-    const auto* ra = dynamic_cast<const RoComplexType*>(a);
-    const auto* rb = dynamic_cast<const RoComplexType*>(b);
+    const auto* ra = dynamic_cast<const rpc::Record*>(a);
+    const auto* rb = dynamic_cast<const rpc::Record*>(b);
     const auto fa = ra->declaredFields();
     const auto fb = rb->declaredFields();
     for (std::size_t i = 0; i < fa.size(); ++i) {
         const QString name = QString::fromLatin1(fa[i].name);
-        if (fa[i].kind == RoFieldKind::Object) {
-            const QString d = diff(static_cast<const RoOwnedBase*>(fa[i].ptr)->peekObject(),
-                                   static_cast<const RoOwnedBase*>(fb[i].ptr)->peekObject());
+        if (fa[i].kind == rpc::FieldKind::Object) {
+            const QString d = diff(static_cast<const rpc::OwnedBase*>(fa[i].ptr)->peekObject(),
+                                   static_cast<const rpc::OwnedBase*>(fb[i].ptr)->peekObject());
             if (!d.isEmpty())
                 return name + QLatin1Char('.') + d;
         } else if (ra->fieldValue(name) != rb->fieldValue(name)) {
@@ -148,7 +148,7 @@ class Betting final : public IClientService
 public:
     std::mutex mutex;
     QByteArray lastOperation;
-    std::vector<std::unique_ptr<RoObject>> received; // request records in message order
+    std::vector<std::unique_ptr<rpc::Object>> received; // request records in message order
     QList<QVariant> scalars; // request scalars in message order
     QString throwClass; // when set, every call raises KivoException of it
     bool nullResult = false;
@@ -170,14 +170,14 @@ public:
         received.push_back(clone(record));
     }
 
-    std::unique_ptr<CommandResult> Login(const LoginInfo* aLoginInfo, qint64& aLoginId) override
+    std::unique_ptr<CommandResult> login(const LoginInfo* aLoginInfo, qint64& aLoginId) override
     {
         std::lock_guard lock(mutex);
         keep(aLoginInfo);
         aLoginId = 9876543210LL;
         return result("Login");
     }
-    std::unique_ptr<CommandResult> PersonalBet(const BetUserInfo* u, const BetWareInfo* w, const BetSchemeInfo* s,
+    std::unique_ptr<CommandResult> personalBet(const BetUserInfo* u, const BetWareInfo* w, const BetSchemeInfo* s,
                                                qint32 depth, const BetAutoBuySettings* a, const CASignInfo* c,
                                                std::unique_ptr<BetVoucherInfo>& voucher) override
     {
@@ -187,7 +187,7 @@ public:
         voucher = filled<BetVoucherInfo>(2);
         return result("PersonalBet");
     }
-    std::unique_ptr<CommandResult> TogetherInitiateBet(const BetUserInfo* u, qint32 depth, const BetWareInfo* w,
+    std::unique_ptr<CommandResult> togetherInitiateBet(const BetUserInfo* u, qint32 depth, const BetWareInfo* w,
                                                        const BetSchemeInfo* s, const BetTogetherInitiateSettings* t,
                                                        const BetAutoBuySettings* a, const CASignInfo* c,
                                                        std::unique_ptr<BetVoucherInfo>& voucher) override
@@ -198,7 +198,7 @@ public:
         voucher = filled<BetVoucherInfo>(3);
         return result("TogetherInitiateBet");
     }
-    std::unique_ptr<CommandResult> GetHistoryOrders(qint64 loginId, qint64 lotteryId, DayCount start, DayCount end,
+    std::unique_ptr<CommandResult> getHistoryOrders(qint64 loginId, qint64 lotteryId, DayCount start, DayCount end,
                                                     qint32 state, qint32 type,
                                                     std::unique_ptr<OrderHistoryArray>& orders) override
     {
@@ -207,13 +207,13 @@ public:
         orders = filled<OrderHistoryArray>(4);
         return result("GetHistoryOrders");
     }
-    std::unique_ptr<CommandResult> UserRegister(const RegisterVO* vo) override
+    std::unique_ptr<CommandResult> userRegister(const RegisterVO* vo) override
     {
         std::lock_guard lock(mutex);
         keep(vo);
         return result("UserRegister");
     }
-    std::unique_ptr<CommandResult> GetAccountDetails(qint64 userId, DayCount start, DayCount end, qint64 type,
+    std::unique_ptr<CommandResult> getAccountDetails(qint64 userId, DayCount start, DayCount end, qint64 type,
                                                      std::unique_ptr<AccountChangeArray>& changes) override
     {
         std::lock_guard lock(mutex);
@@ -221,32 +221,32 @@ public:
         changes = filled<AccountChangeArray>(5);
         return result("GetAccountDetails");
     }
-    void SubmitWithDraw() override
+    void submitWithDraw() override
     {
         std::lock_guard lock(mutex);
         result("SubmitWithDraw");
     }
-    std::unique_ptr<CommandResult> ModifyPassword(qint64 loginId, const QString& oldPwd, const QString& newPwd) override
+    std::unique_ptr<CommandResult> modifyPassword(qint64 loginId, const QString& oldPwd, const QString& newPwd) override
     {
         std::lock_guard lock(mutex);
         scalars = {loginId, oldPwd, newPwd};
         return result("ModifyPassword");
     }
-    std::unique_ptr<CommandResult> ModifyUserInfo(qint64 userId, const UserVO* vo) override
+    std::unique_ptr<CommandResult> modifyUserInfo(qint64 userId, const UserVO* vo) override
     {
         std::lock_guard lock(mutex);
         scalars = {userId};
         keep(vo);
         return result("ModifyUserInfo");
     }
-    QString GetWebLoginCookie(const QString& value) override
+    QString getWebLoginCookie(const QString& value) override
     {
         std::lock_guard lock(mutex);
         scalars = {value};
         result("GetWebLoginCookie");
         return QStringLiteral("cookie=") + value;
     }
-    std::unique_ptr<CommandResult> GetLoginVOAndUserVO(qint64 loginId, std::unique_ptr<LoginVO>& login,
+    std::unique_ptr<CommandResult> getLoginVOAndUserVO(qint64 loginId, std::unique_ptr<LoginVO>& login,
                                                        std::unique_ptr<UserVO>& user) override
     {
         std::lock_guard lock(mutex);
@@ -255,7 +255,7 @@ public:
         user = filled<UserVO>(7);
         return result("GetLoginVOAndUserVO");
     }
-    std::unique_ptr<CommandResult> GetTogetherList(qint64 wareId, qint32 searchType, const QString& nameOrId,
+    std::unique_ptr<CommandResult> getTogetherList(qint64 wareId, qint32 searchType, const QString& nameOrId,
                                                    std::unique_ptr<OrderTogetherArray>& list) override
     {
         std::lock_guard lock(mutex);
@@ -263,7 +263,7 @@ public:
         list = filled<OrderTogetherArray>(8);
         return result("GetTogetherList");
     }
-    std::unique_ptr<CommandResult> UpaloadTickets(const QByteArray& stream, QString& fileName) override
+    std::unique_ptr<CommandResult> uploadTickets(const QByteArray& stream, QString& fileName) override
     {
         std::lock_guard lock(mutex);
         scalars = {stream, fileName};
@@ -272,40 +272,40 @@ public:
     }
 };
 
-class Match final : public GladmereClientLibrary::IMatchService,
-                    public GladmereClientLibrary::IManagerService,
-                    public GladmereClientLibrary::IClientService
+class Match final : public MatchContract::IMatchService,
+                    public MatchContract::IManagerService,
+                    public MatchContract::IClientService
 {
 public:
     std::mutex mutex;
     QList<QVariant> scalars;
     QByteArray lastOperation;
 
-    QByteArray GetCurrentMatch(qint32 id) override { return note("GetCurrentMatch", {id}, QByteArray(70000, 'm')); }
-    QByteArray GetCurrentSp(qint32 id) override { return note("GetCurrentSp", {id}, QByteArray("sp\0\1", 4)); }
-    QByteArray GetMatch(qint32 id, const QString& key) override { return note("GetMatch", {id, key}, key.toUtf8()); }
-    DayCount GetServerTime() override
+    QByteArray getCurrentMatch(qint32 id) override { return note("GetCurrentMatch", {id}, QByteArray(70000, 'm')); }
+    QByteArray getCurrentSp(qint32 id) override { return note("GetCurrentSp", {id}, QByteArray("sp\0\1", 4)); }
+    QByteArray getMatch(qint32 id, const QString& key) override { return note("GetMatch", {id, key}, key.toUtf8()); }
+    DayCount getServerTime() override
     {
         note("GetServerTime", {}, {});
         return 46371.75;
     }
-    QString GetCurrentIssue(const QString& id) override
+    QString getCurrentIssue(const QString& id) override
     {
         note("GetCurrentIssue", {id}, {});
         return QStringLiteral("第") + id + QStringLiteral("期");
     }
-    QByteArray GetLog(const QString& date) override { return note("GetLog", {date}, date.toLatin1()); }
-    qint32 UserLogin(const QString& s, const QString& u, const QString& n, const QString& v) override
+    QByteArray getLog(const QString& date) override { return note("GetLog", {date}, date.toLatin1()); }
+    qint32 userLogin(const QString& s, const QString& u, const QString& n, const QString& v) override
     {
         note("UserLogin", {s, u, n, v}, {});
         return 42;
     }
-    QString GetClientVer(qint32 id) override
+    QString getClientVer(qint32 id) override
     {
         note("GetClientVer", {id}, {});
         return QStringLiteral("1.91");
     }
-    QByteArray GetClientConfig(qint32 id) override
+    QByteArray getClientConfig(qint32 id) override
     {
         return note("GetClientConfig", {id},
                     QStringLiteral("AutoLoginUrl=http://x/%s?t=%s\r\n首页=http://y/").toUtf8());
@@ -321,32 +321,32 @@ private:
     }
 };
 
-inline std::shared_ptr<RoDispatcher> mainDispatcher(Betting& betting)
+inline std::shared_ptr<rpc::Dispatcher> mainDispatcher(Betting& betting)
 {
-    auto d = std::make_shared<RoDispatcher>();
-    d->AddService(LibraryName, GmClientServerLibrary::IClientService::InterfaceName,
-                  std::make_shared<TClientService_Invoker>(betting));
+    auto d = std::make_shared<rpc::Dispatcher>();
+    d->addService(LibraryName, MainContract::IClientService::InterfaceName,
+                  std::make_shared<ClientServiceInvoker>(betting));
     return d;
 }
 
-inline std::shared_ptr<RoDispatcher> matchDispatcher(Match& match, const RoEncryption& encryption)
+inline std::shared_ptr<rpc::Dispatcher> matchDispatcher(Match& match, const rpc::Encryption& encryption)
 {
-    using namespace GladmereClientLibrary;
-    auto d = std::make_shared<RoDispatcher>();
-    d->SetEncryption(encryption);
-    d->AddService(GladmereClientLibrary::LibraryName, IMatchService::InterfaceName,
-                  std::make_shared<TMatchService_Invoker>(match));
-    d->AddService(GladmereClientLibrary::LibraryName, IManagerService::InterfaceName,
-                  std::make_shared<TManagerService_Invoker>(match));
-    d->AddService(GladmereClientLibrary::LibraryName, GladmereClientLibrary::IClientService::InterfaceName,
-                  std::make_shared<GladmereClientLibrary::TClientService_Invoker>(match));
+    using namespace MatchContract;
+    auto d = std::make_shared<rpc::Dispatcher>();
+    d->setEncryption(encryption);
+    d->addService(MatchContract::LibraryName, IMatchService::InterfaceName,
+                  std::make_shared<MatchServiceInvoker>(match));
+    d->addService(MatchContract::LibraryName, IManagerService::InterfaceName,
+                  std::make_shared<ManagerServiceInvoker>(match));
+    d->addService(MatchContract::LibraryName, MatchContract::IClientService::InterfaceName,
+                  std::make_shared<MatchContract::ClientServiceInvoker>(match));
     return d;
 }
 
-inline RoEncryption matchEncryption()
+inline rpc::Encryption matchEncryption()
 {
-    const RoMatchEncryptionSettings s;
-    RoEncryption e;
+    const rpc::MatchEncryptionSettings s;
+    rpc::Encryption e;
     e.EncryptionMethod = s.method;
     e.EncryptionSendKey = s.sendKey;
     e.EncryptionRecvKey = s.receiveKey;

@@ -67,7 +67,7 @@ void TestAppConfigStart::firstStartCopiesTemplateAndReadsSettings()
     kivo::openAppConfig();
     const QString copy = m_appData->filePath(QStringLiteral("KivoClient/tst_appconfigstart.ini"));
     QVERIFY(QFile::exists(copy));
-    QVERIFY(kivo::configBool(AppConfig(), kivo::ini::Common, kivo::ini::Debug, false));
+    QVERIFY(kivo::configBool(appConfig(), kivo::ini::Common, kivo::ini::Debug, false));
     QCOMPARE(appSecrets().certLoginPassword, QStringLiteral("999"));
     QCOMPARE(appSecrets().cipherKey, QStringLiteral("6F0E93C7"));
 }

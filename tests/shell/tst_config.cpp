@@ -382,20 +382,20 @@ void TestConfig::programSettings()
 void TestConfig::scopedConfigRestores()
 {
     QVERIFY(!kivo::hasAppConfig());
-    QVERIFY_THROWS_EXCEPTION(KivoException, AppConfig());
+    QVERIFY_THROWS_EXCEPTION(KivoException, appConfig());
     QTemporaryDir dir;
     const QString templ = dir.filePath(QStringLiteral("t.ini"));
     writeFile(templ, "[Program]\nCipherKey=Scoped\n[Common]\nDebug=True\n");
     {
         kivo::ScopedAppConfig scoped(dir.filePath(QStringLiteral("appdata/KivoClient/KivoClient.ini")), templ);
-        QVERIFY(kivo::configBool(AppConfig(), kivo::ini::Common, kivo::ini::Debug, false));
+        QVERIFY(kivo::configBool(appConfig(), kivo::ini::Common, kivo::ini::Debug, false));
         QCOMPARE(appSecrets().cipherKey, QStringLiteral("Scoped"));
         {
             kivo::ScopedAppConfig inner(dir.filePath(QStringLiteral("empty.ini")));
-            QVERIFY(!kivo::configBool(AppConfig(), kivo::ini::Common, kivo::ini::Debug, false));
+            QVERIFY(!kivo::configBool(appConfig(), kivo::ini::Common, kivo::ini::Debug, false));
             QCOMPARE(appSecrets().cipherKey, QStringLiteral("6F0E93C7"));
         }
-        QCOMPARE(&AppConfig(), &scoped.config());
+        QCOMPARE(&appConfig(), &scoped.config());
         QCOMPARE(appSecrets().cipherKey, QStringLiteral("Scoped"));
     }
     QVERIFY(!kivo::hasAppConfig());

@@ -176,14 +176,14 @@ void TestValueCipher::base64BadLength()
             QCOMPARE(e.message(), QStringLiteral("Base64: Incorrect string format"));
         }
     }
-    QVERIFY_THROWS_EXCEPTION(KivoException, DecryptValue(QStringLiteral("6F0E93C7"), QStringLiteral("abc"), 0));
+    QVERIFY_THROWS_EXCEPTION(KivoException, decryptValue(QStringLiteral("6F0E93C7"), QStringLiteral("abc"), 0));
 }
 
 void TestValueCipher::emptyTextGivesEmptyToken()
 {
     for (quint8 selector : {0, 1, 2}) {
         QCOMPARE(EncryptValue(QStringLiteral("6F0E93C7"), QString(), selector), QString());
-        QCOMPARE(DecryptValue(QStringLiteral("6F0E93C7"), QString(), selector), QString());
+        QCOMPARE(decryptValue(QStringLiteral("6F0E93C7"), QString(), selector), QString());
     }
 }
 
@@ -235,7 +235,7 @@ void TestValueCipher::roundTripTrimsBlanks()
     QFETCH(QString, expected);
     QFETCH(int, selector);
     const auto s = static_cast<quint8>(selector);
-    QCOMPARE(DecryptValue(QStringLiteral("6F0E93C7"), EncryptValue(QStringLiteral("6F0E93C7"), text, s), s), expected);
+    QCOMPARE(decryptValue(QStringLiteral("6F0E93C7"), EncryptValue(QStringLiteral("6F0E93C7"), text, s), s), expected);
 }
 
 void TestValueCipher::longKeyIsCut()
@@ -243,7 +243,7 @@ void TestValueCipher::longKeyIsCut()
     const QString text = QStringLiteral("cut key");
     const QString token = EncryptValue(QStringLiteral("0123456789ABCDEFxyz"), text, 0);
     QCOMPARE(token, EncryptValue(QStringLiteral("0123456789ABCDEF"), text, 0));
-    QCOMPARE(DecryptValue(QStringLiteral("0123456789ABCDEFother"), token, 0), text);
+    QCOMPARE(decryptValue(QStringLiteral("0123456789ABCDEFother"), token, 0), text);
     // The three sizes really differ for a short key.
     QVERIFY(EncryptValue(QStringLiteral("k"), text, 0) != EncryptValue(QStringLiteral("k"), text, 1));
     QVERIFY(EncryptValue(QStringLiteral("k"), text, 1) != EncryptValue(QStringLiteral("k"), text, 2));
@@ -254,14 +254,14 @@ void TestValueCipher::unknownSelectorGivesEmpty()
     const QString token = EncryptValue(QStringLiteral("6F0E93C7"), QStringLiteral("abc"), 0);
     for (quint8 selector : {3, 4, 255}) {
         QCOMPARE(EncryptValue(QStringLiteral("6F0E93C7"), QStringLiteral("abc"), selector), QString());
-        QCOMPARE(DecryptValue(QStringLiteral("6F0E93C7"), token, selector), QString());
+        QCOMPARE(decryptValue(QStringLiteral("6F0E93C7"), token, selector), QString());
     }
 }
 
 void TestValueCipher::tokenOfPartialBlock()
 {
     try {
-        DecryptValue(QStringLiteral("6F0E93C7"), Base64Encode(QByteArray(15, 'x')), 0);
+        decryptValue(QStringLiteral("6F0E93C7"), Base64Encode(QByteArray(15, 'x')), 0);
         QFAIL("no exception");
     } catch (const EAESError& e) {
         QCOMPARE(e.message(), QStringLiteral("Invalid buffer size for decryption"));
@@ -318,7 +318,7 @@ void TestValueCipher::crossCheckWithOpenSslTool()
     const QByteArray cipher = run({QStringLiteral("enc"), mode, QStringLiteral("-nopad"), QStringLiteral("-K"), hexKey},
                                   zeroPadded(text.toUtf8()));
     QCOMPARE(Base64Encode(cipher), token);
-    QCOMPARE(DecryptValue(key, Base64Encode(cipher), s), text);
+    QCOMPARE(decryptValue(key, Base64Encode(cipher), s), text);
 }
 
 QTEST_APPLESS_MAIN(TestValueCipher)

@@ -1,5 +1,5 @@
 #include "Command.h"
-#include "ConstMessage.h"
+#include "ErrorMessages.h"
 
 namespace {
 
@@ -7,7 +7,7 @@ int error(const QStringList& args, kivoctl::Io& io)
 {
     if (args.size() != 1)
         throw kivoctl::UsageError {QStringLiteral("error needs exactly one CODE")};
-    io.out << ErrorMessage(args.first()) << "\n";
+    io.out << errorMessage(args.first()) << "\n";
     return 0;
 }
 

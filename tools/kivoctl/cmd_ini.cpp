@@ -27,7 +27,7 @@ int iniTemplate(const QStringList& args, kivoctl::Io& io)
     text += kivo::ini::Common + QStringLiteral("]\n");
     text += entry(kivo::ini::MatchServiceAddress, enciphered(match));
     text += entry(kivo::ini::MainServiceAddress, enciphered(main));
-    text += entry(kivo::ini::UpdateUrl, enciphered(update));
+    text += entry(kivo::ini::updateUrl, enciphered(update));
     text += entry(kivo::ini::Debug, QStringLiteral("False"));
     // Another cipher key only works when the client is told it too.
     if (key != defaultKey)

@@ -4,23 +4,23 @@
 #include "AppSecrets.h"
 #include "BetScheme.h"
 #include "Command.h"
-#include "ConstMessage.h"
+#include "Encryption.h"
+#include "Endpoint.h"
+#include "ErrorMessages.h"
 #include "Game.h"
-#include "GladmereClientLibrary_Intf.h"
-#include "GmClientServerLibrary_Intf.h"
 #include "KivoException.h"
+#include "MainContract.h"
+#include "MatchContract.h"
 #include "MatchJson.h"
 #include "MatchList.h"
 #include "Prompter.h"
-#include "ROClientCompose.h"
-#include "RoEncryption.h"
 #include "SlipCompose.h"
 #include "ovCipherUtil.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 
 namespace {
 
@@ -32,29 +32,29 @@ QString requiredOption(const kivoctl::Args& a, const QString& name)
     return v;
 }
 
-std::unique_ptr<TRoClientCompose> matchCompose(const QString& url)
+std::unique_ptr<rpc::Endpoint> matchCompose(const QString& url)
 {
-    auto c = TRoClientCompose::CreateCompose<RoHttpChannel, RoMessage>();
-    c->SetTargetURL(url);
-    const RoMatchEncryptionSettings keys;
-    c->SetEncryption(keys.method, keys.sendKey, keys.receiveKey);
-    c->Apply();
+    auto c = rpc::Endpoint::createEndpoint<rpc::HttpChannel, rpc::Message>();
+    c->setTargetURL(url);
+    const rpc::MatchEncryptionSettings keys;
+    c->setEncryption(keys.method, keys.sendKey, keys.receiveKey);
+    c->apply();
     return c;
 }
 
-std::unique_ptr<TRoClientCompose> mainCompose(const QString& url)
+std::unique_ptr<rpc::Endpoint> mainCompose(const QString& url)
 {
-    auto c = TRoClientCompose::CreateCompose<RoHttpChannel, RoMessage>();
-    c->SetTargetURL(url);
-    c->Apply();
-    c->Message()->SetCompressionBufferSize(5242880);
+    auto c = rpc::Endpoint::createEndpoint<rpc::HttpChannel, rpc::Message>();
+    c->setTargetURL(url);
+    c->apply();
+    c->message()->setCompressionBufferSize(5242880);
     return c;
 }
 
 // The reply's code and its message on the error stream; exit 1.
 int refused(kivoctl::Io& io, const QString& code)
 {
-    io.err << code << " " << ErrorMessage(code) << "\n";
+    io.err << code << " " << errorMessage(code) << "\n";
     return 1;
 }
 
@@ -62,8 +62,8 @@ int version(const QStringList& args, kivoctl::Io& io)
 {
     const kivoctl::Args a(args, {QStringLiteral("url")});
     auto compose = matchCompose(requiredOption(a, QStringLiteral("url")));
-    auto config = GladmereClientLibrary::CoClientService(compose->Message(), compose->Channel());
-    io.out << config->GetClientVer(100) << "\n";
+    auto config = MatchContract::createClientService(compose->message(), compose->channel());
+    io.out << config->getClientVer(100) << "\n";
     return 0;
 }
 
@@ -75,9 +75,9 @@ int schedule(const QStringList& args, kivoctl::Io& io)
     if (!ok)
         throw kivoctl::UsageError {QStringLiteral("--game needs a number")};
     auto compose = matchCompose(requiredOption(a, QStringLiteral("url")));
-    auto match = GladmereClientLibrary::CoMatchService(compose->Message(), compose->Channel());
+    auto match = MatchContract::createMatchService(compose->message(), compose->channel());
     MatchList list;
-    loadMatchList(match->GetCurrentMatch(game), &list, kivo::classRef<MatchRow>());
+    loadMatchList(match->getCurrentMatch(game), &list, kivo::classRef<MatchRow>());
     io.out << QString::fromUtf8(kivo::matchListToJsonText(list));
     return 0;
 }
@@ -96,12 +96,12 @@ LoggedIn logIn(IClientService& betting, const QString& user, const QString& pass
     LoginInfo info;
     info.aUserName = user;
     info.aPassword = EncryptValue(appSecrets().cipherKey, password, 1);
-    auto r = betting.Login(&info, out.loginId);
+    auto r = betting.login(&info, out.loginId);
     if (!r->StrTag.isEmpty() || !r->Result) {
         out.code = r->StrTag.isEmpty() ? QStringLiteral("User0011") : r->StrTag;
         return out;
     }
-    auto info2 = betting.GetLoginVOAndUserVO(out.loginId, out.login, out.user);
+    auto info2 = betting.getLoginVOAndUserVO(out.loginId, out.login, out.user);
     if (!info2->StrTag.isEmpty() || !info2->Result || !out.login || !out.user)
         out.code = info2->StrTag.isEmpty() ? QStringLiteral("Bet902") : info2->StrTag;
     return out;
@@ -111,7 +111,7 @@ int login(const QStringList& args, kivoctl::Io& io)
 {
     const kivoctl::Args a(args, {QStringLiteral("url"), QStringLiteral("user"), QStringLiteral("password")});
     auto compose = mainCompose(requiredOption(a, QStringLiteral("url")));
-    auto betting = CoClientService(compose->Message(), compose->Channel());
+    auto betting = createClientService(compose->message(), compose->channel());
     const LoggedIn s = logIn(*betting, requiredOption(a, QStringLiteral("user")), a.option(QStringLiteral("password")));
     if (!s.code.isEmpty())
         return refused(io, s.code);
@@ -149,7 +149,7 @@ int bet(const QStringList& args, kivoctl::Io& io)
     const QStringList items = kivo::splitCommaText(scheme.buildBetText());
 
     auto compose = mainCompose(requiredOption(a, QStringLiteral("url")));
-    auto betting = CoClientService(compose->Message(), compose->Channel());
+    auto betting = createClientService(compose->message(), compose->channel());
     const LoggedIn s = logIn(*betting, requiredOption(a, QStringLiteral("user")), a.option(QStringLiteral("password")));
     if (!s.code.isEmpty())
         return refused(io, s.code);
@@ -166,14 +166,14 @@ int bet(const QStringList& args, kivoctl::Io& io)
     BetSchemeInfo info;
     info.BetSchemeForm = 1;
     for (qsizetype i = 0; i + 2 < items.size(); ++i)
-        info.BetContents()->add(items[i]);
+        info.betContents()->add(items[i]);
     info.PreEndMinutesByTicket = items.last().toInt();
     info.multiple = multiple;
     info.Money = static_cast<double>(scheme.orderMoney());
     BetAutoBuySettings autoBuy;
     CASignInfo sign;
     std::unique_ptr<BetVoucherInfo> voucher;
-    auto r = betting->PersonalBet(&user, &ware, &info, 9, &autoBuy, &sign, voucher);
+    auto r = betting->personalBet(&user, &ware, &info, 9, &autoBuy, &sign, voucher);
     if (!r->StrTag.isEmpty())
         return refused(io, r->StrTag);
     io.out << "ok\n";

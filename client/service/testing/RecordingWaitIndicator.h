@@ -5,7 +5,7 @@
 #include <QStringList>
 
 // Records what a screen would have seen: "show:<text>" and "hide" events and whether the dialog is up.
-class RecordingWaitIndicator final : public TWaitIndicatorBase
+class RecordingWaitIndicator final : public WaitIndicatorBase
 {
 public:
     const QStringList& events() const { return m_events; }

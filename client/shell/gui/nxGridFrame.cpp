@@ -183,7 +183,7 @@ void LoadColumnWidths(TovNxGrid& grid, IAppConfig& config)
 
 void LoadColumnWidths(TovNxGrid& grid)
 {
-    LoadColumnWidths(grid, AppConfig());
+    LoadColumnWidths(grid, appConfig());
 }
 
 void SaveColumnWidths(TovNxGrid& grid, IAppConfig& config)
@@ -202,7 +202,7 @@ void SaveColumnWidths(TovNxGrid& grid, IAppConfig& config)
 
 void SaveColumnWidths(TovNxGrid& grid)
 {
-    SaveColumnWidths(grid, AppConfig());
+    SaveColumnWidths(grid, appConfig());
 }
 
 void SeedColumnWidths(TovNxGrid& grid, IAppConfig* config, const QList<double>& ratios)
@@ -245,7 +245,7 @@ IAppConfig* TfmeBaseNxGrid::config() const
 {
     if (m_config)
         return m_config;
-    return kivo::hasAppConfig() ? &AppConfig() : nullptr;
+    return kivo::hasAppConfig() ? &appConfig() : nullptr;
 }
 
 void TfmeBaseNxGrid::FrameResize()

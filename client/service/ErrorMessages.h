@@ -6,7 +6,7 @@
 // The server's refusal codes (CommandResult.StrTag) and the messages the user sees for them.
 
 // The message of a code, compared without regard to case; an unknown code comes back unchanged.
-QString ErrorMessage(const QString& code);
+QString errorMessage(const QString& code);
 
 namespace kivo {
 

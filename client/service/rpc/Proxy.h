@@ -1,31 +1,35 @@
 #pragma once
 
-#include "RoChannel.h"
-#include "RoMessage.h"
+#include "Channel.h"
+#include "Message.h"
+
+namespace rpc {
 
 // Base of the generated-style proxies: one request per call over the composition's message and channel.
-class RoProxy
+class Proxy
 {
 protected:
-    RoProxy(RoMessage* message, RoTransportChannel* channel, const char* library, const char* interfaceName);
-    ~RoProxy();
+    Proxy(Message* message, Channel* channel, const char* library, const char* interfaceName);
+    ~Proxy();
 
     // Starts the request of an operation; the caller then writes the in parameters.
-    RoMessage& beginCall(const char* operation);
+    Message& beginCall(const char* operation);
     // Sends the request and reads the reply's envelope; the caller then reads "Result" and out parameters.
     void dispatch();
 
-    RoMessage* m_message;
-    RoTransportChannel* m_channel;
+    Message* m_message;
+    Channel* m_channel;
     QByteArray m_library;
     QByteArray m_interface;
 };
 
 // Server side of one interface: reads the parameters of the message's operation, calls the implementation
 // and writes the reply into the same message.
-class RoInvoker
+class Invoker
 {
 public:
-    virtual ~RoInvoker();
-    virtual void Invoke(RoMessage& message) = 0;
+    virtual ~Invoker();
+    virtual void invoke(Message& message) = 0;
 };
+
+} // namespace rpc

@@ -11,52 +11,54 @@
 #include <memory>
 #include <vector>
 
-class RoReader;
-class RoWriter;
-
 // A day count since 1899-12-30 with the time of day as fraction; travels flagged as a date-time.
 using DayCount = double;
 
+namespace rpc {
+
+class Reader;
+class Writer;
+
 // Failure of the remoting layer itself: array index errors, unreadable or oversized messages.
-class RoException : public KivoException
+class Exception : public KivoException
 {
 public:
-    explicit RoException(const QString& message)
+    explicit Exception(const QString& message)
         : KivoException(message, QStringLiteral("EROException"))
     { }
 };
 
 // Base of every record and array of the service contract.
-class RoObject
+class Object
 {
 public:
-    RoObject() = default;
-    virtual ~RoObject();
-    RoObject(const RoObject&) = delete;
-    RoObject& operator=(const RoObject&) = delete;
+    Object() = default;
+    virtual ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
 
     // The name under which the class is registered and travels.
     virtual QByteArray className() const = 0;
     // Deep copy from another instance of the same class; a source of another class changes nothing.
-    virtual void assign(const RoObject& source) = 0;
+    virtual void assign(const Object& source) = 0;
     // The read and the write operation: the body of the value after its tag and class name.
-    virtual void ReadComplex(RoReader& reader) = 0;
-    virtual void WriteComplex(RoWriter& writer) const = 0;
+    virtual void readComplex(Reader& reader) = 0;
+    virtual void writeComplex(Writer& writer) const = 0;
     virtual bool isArray() const = 0;
 };
 
 // Owner of a sub-object that is created empty the first time it is read.
-class RoOwnedBase
+class OwnedBase
 {
 public:
-    virtual ~RoOwnedBase();
-    virtual RoObject* ensureObject() = 0;
-    virtual const RoObject* peekObject() const = 0;
+    virtual ~OwnedBase();
+    virtual Object* ensureObject() = 0;
+    virtual const Object* peekObject() const = 0;
     virtual void resetObject() = 0;
 };
 
 template<class T>
-class RoOwned final : public RoOwnedBase
+class Owned final : public OwnedBase
 {
 public:
     T* get()
@@ -65,15 +67,15 @@ public:
             m_object = std::make_unique<T>();
         return m_object.get();
     }
-    RoObject* ensureObject() override { return get(); }
-    const RoObject* peekObject() const override { return m_object.get(); }
+    Object* ensureObject() override { return get(); }
+    const Object* peekObject() const override { return m_object.get(); }
     void resetObject() override { m_object.reset(); }
 
 private:
     std::unique_ptr<T> m_object;
 };
 
-enum class RoFieldKind
+enum class FieldKind
 {
     Integer,
     Int64,
@@ -86,59 +88,59 @@ enum class RoFieldKind
 };
 
 // One field of a record, bound to the instance it was collected from.
-struct RoFieldRef
+struct FieldRef
 {
     const char* name = nullptr;
-    RoFieldKind kind = RoFieldKind::Integer;
-    void* ptr = nullptr; // qint32*, qint64*, double*, bool*, QString*, QByteArray* or RoOwnedBase*
+    FieldKind kind = FieldKind::Integer;
+    void* ptr = nullptr; // qint32*, qint64*, double*, bool*, QString*, QByteArray* or OwnedBase*
 };
 
 // Collects a record's fields in declaration order.
-class RoFieldVisitor
+class FieldVisitor
 {
 public:
-    void field(const char* name, qint32& v) { add(name, RoFieldKind::Integer, &v); }
-    void field(const char* name, qint64& v) { add(name, RoFieldKind::Int64, &v); }
-    void field(const char* name, double& v) { add(name, RoFieldKind::Double, &v); }
-    void field(const char* name, bool& v) { add(name, RoFieldKind::Boolean, &v); }
-    void field(const char* name, QString& v) { add(name, RoFieldKind::String, &v); }
-    void field(const char* name, QByteArray& v) { add(name, RoFieldKind::Binary, &v); }
-    void dateTime(const char* name, DayCount& v) { add(name, RoFieldKind::DateTime, &v); }
-    void object(const char* name, RoOwnedBase& v) { add(name, RoFieldKind::Object, &v); }
+    void field(const char* name, qint32& v) { add(name, FieldKind::Integer, &v); }
+    void field(const char* name, qint64& v) { add(name, FieldKind::Int64, &v); }
+    void field(const char* name, double& v) { add(name, FieldKind::Double, &v); }
+    void field(const char* name, bool& v) { add(name, FieldKind::Boolean, &v); }
+    void field(const char* name, QString& v) { add(name, FieldKind::String, &v); }
+    void field(const char* name, QByteArray& v) { add(name, FieldKind::Binary, &v); }
+    void dateTime(const char* name, DayCount& v) { add(name, FieldKind::DateTime, &v); }
+    void object(const char* name, OwnedBase& v) { add(name, FieldKind::Object, &v); }
 
-    std::vector<RoFieldRef> fields;
+    std::vector<FieldRef> fields;
 
 private:
-    void add(const char* name, RoFieldKind kind, void* ptr) { fields.push_back({name, kind, ptr}); }
+    void add(const char* name, FieldKind kind, void* ptr) { fields.push_back({name, kind, ptr}); }
 };
 
 // Wire order of field names: compared in upper case by character code, a prefix first.
-bool roNameLess(const char* a, const char* b);
+bool nameLess(const char* a, const char* b);
 
 // Base of the contract's records. Fields are plain members; the class lists them once in visitFields, in
 // declaration order, and the base reads, writes, copies and logs them from that list.
-class RoComplexType : public RoObject
+class Record : public Object
 {
 public:
-    void assign(const RoObject& source) override;
-    void ReadComplex(RoReader& reader) override;
-    void WriteComplex(RoWriter& writer) const override;
+    void assign(const Object& source) override;
+    void readComplex(Reader& reader) override;
+    void writeComplex(Writer& writer) const override;
     bool isArray() const override { return false; }
 
     // Fields in declaration order and in wire order.
-    std::vector<RoFieldRef> declaredFields() const;
-    std::vector<RoFieldRef> wireFields() const;
+    std::vector<FieldRef> declaredFields() const;
+    std::vector<FieldRef> wireFields() const;
     QStringList fieldNames() const;
     // By-name access (names compared without case); objects are not reachable this way.
     QVariant fieldValue(const QString& name) const;
     bool setFieldValue(const QString& name, const QVariant& value);
 
 protected:
-    virtual void visitFields(RoFieldVisitor& visitor) = 0;
+    virtual void visitFields(FieldVisitor& visitor) = 0;
 };
 
 // Base of the contract's arrays: a count and a growable list that owns its elements.
-class RoArray : public RoObject
+class Array : public Object
 {
 public:
     bool isArray() const override { return true; }
@@ -153,18 +155,18 @@ protected:
     static void checkCount(int count);
 };
 
-class StringArray final : public RoArray
+class StringArray final : public Array
 {
 public:
     static QByteArray staticClassName() { return QByteArrayLiteral("StringArray"); }
     QByteArray className() const override { return staticClassName(); }
-    void assign(const RoObject& source) override;
-    void ReadComplex(RoReader& reader) override;
-    void WriteComplex(RoWriter& writer) const override;
+    void assign(const Object& source) override;
+    void readComplex(Reader& reader) override;
+    void writeComplex(Writer& writer) const override;
 
     int count() const override { return static_cast<int>(m_items.size()); }
     QString items(int index) const;
-    void SetItems(int index, const QString& value);
+    void setItems(int index, const QString& value);
     int add(const QString& value);
     void removeAt(int index) override;
     void clear() override { m_items.clear(); }
@@ -175,13 +177,13 @@ private:
 };
 
 // Reads and writes of object arrays, shared by every element class.
-class RoObjectArrayBase : public RoArray
+class ObjectArrayBase : public Array
 {
 public:
-    void ReadComplex(RoReader& reader) override;
-    void WriteComplex(RoWriter& writer) const override;
+    void readComplex(Reader& reader) override;
+    void writeComplex(Writer& writer) const override;
     // The element at an index as its base class (for logging and generic walks).
-    const RoObject* ObjectAt(int index) const
+    const Object* objectAt(int index) const
     {
         checkIndex(index);
         return elementAt(index);
@@ -189,13 +191,13 @@ public:
 
 protected:
     virtual QByteArray elementClassName() const = 0;
-    virtual RoObject* elementAt(int index) const = 0;
+    virtual Object* elementAt(int index) const = 0;
     // Takes over an element read from a message (of the element class, as the reader checked).
-    virtual void appendRead(std::unique_ptr<RoObject> element) = 0;
+    virtual void appendRead(std::unique_ptr<Object> element) = 0;
 };
 
 template<class T>
-class RoObjectArray : public RoObjectArrayBase
+class ObjectArray : public ObjectArrayBase
 {
 public:
     int count() const override { return static_cast<int>(m_items.size()); }
@@ -205,7 +207,7 @@ public:
         return m_items[static_cast<std::size_t>(index)].get();
     }
     // Frees the element it replaces; a null element is replaced by an empty one.
-    void SetItems(int index, std::unique_ptr<T> item)
+    void setItems(int index, std::unique_ptr<T> item)
     {
         checkIndex(index);
         m_items[static_cast<std::size_t>(index)] = item ? std::move(item) : std::make_unique<T>();
@@ -215,7 +217,7 @@ public:
         m_items.push_back(item ? std::move(item) : std::make_unique<T>());
         return count() - 1;
     }
-    T* AddNew()
+    T* addNew()
     {
         m_items.push_back(std::make_unique<T>());
         return m_items.back().get();
@@ -235,9 +237,9 @@ public:
         while (m_items.size() < n)
             m_items.push_back(std::make_unique<T>());
     }
-    void assign(const RoObject& source) override
+    void assign(const Object& source) override
     {
-        const auto* other = dynamic_cast<const RoObjectArray<T>*>(&source);
+        const auto* other = dynamic_cast<const ObjectArray<T>*>(&source);
         if (!other || other == this || other->className() != className())
             return;
         std::vector<std::unique_ptr<T>> copy;
@@ -252,14 +254,14 @@ public:
 
 protected:
     QByteArray elementClassName() const override { return T::staticClassName(); }
-    RoObject* elementAt(int index) const override { return m_items[static_cast<std::size_t>(index)].get(); }
-    void appendRead(std::unique_ptr<RoObject> element) override
+    Object* elementAt(int index) const override { return m_items[static_cast<std::size_t>(index)].get(); }
+    void appendRead(std::unique_ptr<Object> element) override
     {
         if (auto* typed = dynamic_cast<T*>(element.get())) {
             element.release();
             m_items.emplace_back(typed);
         } else {
-            AddNew();
+            addNew();
         }
     }
 
@@ -268,7 +270,7 @@ private:
 };
 
 // Declares the class name hooks of a record or array class.
-#define RO_CLASS(Class)                                                                                                \
+#define RPC_RECORD(Class)                                                                                              \
 public:                                                                                                                \
     static QByteArray staticClassName()                                                                                \
     {                                                                                                                  \
@@ -280,14 +282,13 @@ public:                                                                         
     }
 
 // The class registry: creates the right class when a record or array is read by its name.
-namespace ro {
 
-using ObjectFactory = std::function<std::unique_ptr<RoObject>()>;
+using ObjectFactory = std::function<std::unique_ptr<Object>()>;
 
 void registerClass(const QByteArray& name, ObjectFactory factory);
 void unregisterClass(const QByteArray& name);
 // Null for a name that is not registered.
-std::unique_ptr<RoObject> createObject(const QByteArray& name);
+std::unique_ptr<Object> createObject(const QByteArray& name);
 // Registered names in registration order.
 QList<QByteArray> registeredClasses();
 
@@ -303,4 +304,4 @@ void unregisterProxyClass(const QByteArray& interfaceId);
 QList<QByteArray> registeredProxyIds();
 QByteArray proxyClassName(const QByteArray& interfaceId);
 
-} // namespace ro
+} // namespace rpc

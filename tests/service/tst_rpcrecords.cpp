@@ -2,21 +2,21 @@
 // class registry.
 
 #include "FakeServices.h"
-#include "RoMessage.h"
+#include "Message.h"
 
 #include <QTest>
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 
 namespace {
 
 // Field names of a record in the order its bytes carry them.
-QStringList namesOnWire(const RoComplexType& record)
+QStringList namesOnWire(const rpc::Record& record)
 {
     QByteArray body;
-    RoWriter writer(body);
+    rpc::Writer writer(body);
     writer.writeObject(&record);
-    RoReader reader(body.constData(), body.size());
+    rpc::Reader reader(body.constData(), body.size());
     reader.readTag();
     reader.readName();
     QStringList names;
@@ -32,9 +32,9 @@ template<class T>
 std::unique_ptr<T> roundTrip(const T& source)
 {
     QByteArray body;
-    RoWriter writer(body);
+    rpc::Writer writer(body);
     writer.writeObject(&source);
-    RoReader reader(body.constData(), body.size());
+    rpc::Reader reader(body.constData(), body.size());
     auto copy = reader.readObject<T>();
     if (!reader.atEnd())
         return nullptr;
@@ -43,7 +43,7 @@ std::unique_ptr<T> roundTrip(const T& source)
 
 } // namespace
 
-class TestRoRecords : public QObject
+class TestRpcRecords : public QObject
 {
     Q_OBJECT
 
@@ -66,7 +66,7 @@ private slots:
     void byNameAccess();
 };
 
-void TestRoRecords::wireOrder_data()
+void TestRpcRecords::wireOrder_data()
 {
     QTest::addColumn<QString>("record");
     QTest::addColumn<QStringList>("expected");
@@ -85,16 +85,16 @@ void TestRoRecords::wireOrder_data()
                                           QStringLiteral("TicketCount"), QStringLiteral("UploadFilename")};
 }
 
-void TestRoRecords::wireOrder()
+void TestRpcRecords::wireOrder()
 {
     QFETCH(QString, record);
     QFETCH(QStringList, expected);
-    auto object = ro::createObject(record.toLatin1());
+    auto object = rpc::createObject(record.toLatin1());
     QVERIFY(object);
-    QCOMPARE(namesOnWire(dynamic_cast<RoComplexType&>(*object)), expected);
+    QCOMPARE(namesOnWire(dynamic_cast<rpc::Record&>(*object)), expected);
 }
 
-void TestRoRecords::fieldCounts_data()
+void TestRpcRecords::fieldCounts_data()
 {
     QTest::addColumn<QString>("record");
     QTest::addColumn<int>("count");
@@ -118,56 +118,56 @@ void TestRoRecords::fieldCounts_data()
                                  << "MEMO";
 }
 
-void TestRoRecords::fieldCounts()
+void TestRpcRecords::fieldCounts()
 {
     QFETCH(QString, record);
     QFETCH(int, count);
     QFETCH(QString, before);
     QFETCH(QString, after);
-    auto object = ro::createObject(record.toLatin1());
+    auto object = rpc::createObject(record.toLatin1());
     QVERIFY(object);
-    const QStringList names = namesOnWire(dynamic_cast<RoComplexType&>(*object));
+    const QStringList names = namesOnWire(dynamic_cast<rpc::Record&>(*object));
     QCOMPARE(names.size(), count);
     QVERIFY(names.indexOf(before) >= 0);
     QCOMPARE(names.indexOf(after), names.indexOf(before) + 1);
 }
 
-void TestRoRecords::everyRecordRoundTrips_data()
+void TestRpcRecords::everyRecordRoundTrips_data()
 {
     QTest::addColumn<QByteArray>("className");
-    for (const QByteArray& name : ro::registeredClasses())
+    for (const QByteArray& name : rpc::registeredClasses())
         QTest::newRow(name.constData()) << name;
 }
 
-void TestRoRecords::everyRecordRoundTrips()
+void TestRpcRecords::everyRecordRoundTrips()
 {
     QFETCH(QByteArray, className);
-    auto source = ro::createObject(className);
+    auto source = rpc::createObject(className);
     QVERIFY(source);
     fake::fill(*source, 3);
-    auto other = ro::createObject(className);
+    auto other = rpc::createObject(className);
     fake::fill(*other, 4);
     if (!source->isArray() || className == "StringArray")
         QVERIFY(!fake::diff(source.get(), other.get()).isEmpty());
 
     QByteArray body;
-    RoWriter writer(body);
+    rpc::Writer writer(body);
     writer.writeObject(source.get());
-    RoReader reader(body.constData(), body.size());
+    rpc::Reader reader(body.constData(), body.size());
     auto copy = reader.readObjectAny(className);
     QVERIFY(reader.atEnd());
     QCOMPARE(fake::diff(copy.get(), source.get()), QString());
 
-    auto assigned = ro::createObject(className);
+    auto assigned = rpc::createObject(className);
     assigned->assign(*source);
     QCOMPARE(fake::diff(assigned.get(), source.get()), QString());
 }
 
-void TestRoRecords::betContentsNeverNull()
+void TestRpcRecords::betContentsNeverNull()
 {
     BetSchemeInfo scheme;
-    QVERIFY(scheme.BetContents());
-    QCOMPARE(scheme.BetContents()->count(), 0);
+    QVERIFY(scheme.betContents());
+    QCOMPARE(scheme.betContents()->count(), 0);
 
     // A scheme written without ever touching its contents carries an array of count 0.
     BetSchemeInfo untouched;
@@ -175,35 +175,35 @@ void TestRoRecords::betContentsNeverNull()
     auto copy = roundTrip(untouched);
     QVERIFY(copy);
     QCOMPARE(copy->BetSchemeForm, 5);
-    QCOMPARE(copy->BetContents()->count(), 0);
+    QCOMPARE(copy->betContents()->count(), 0);
 
-    scheme.BetContents()->add(QStringLiteral("20261215001:3,1"));
-    scheme.BetContents()->add(QStringLiteral("20261215002:0"));
+    scheme.betContents()->add(QStringLiteral("20261215001:3,1"));
+    scheme.betContents()->add(QStringLiteral("20261215002:0"));
     copy = roundTrip(scheme);
-    QCOMPARE(copy->BetContents()->count(), 2);
-    QCOMPARE(copy->BetContents()->items(1), QStringLiteral("20261215002:0"));
+    QCOMPARE(copy->betContents()->count(), 2);
+    QCOMPARE(copy->betContents()->items(1), QStringLiteral("20261215002:0"));
 }
 
-void TestRoRecords::deepAssignOfNicknames()
+void TestRpcRecords::deepAssignOfNicknames()
 {
     BetTogetherInitiateSettings a;
     a.Title = QStringLiteral("合买");
-    a.AllowJoinUserLoginNickName()->add(QStringLiteral("甲"));
-    a.AllowJoinUserLoginNickName()->add(QStringLiteral("乙"));
+    a.allowJoinUserLoginNickName()->add(QStringLiteral("甲"));
+    a.allowJoinUserLoginNickName()->add(QStringLiteral("乙"));
     BetTogetherInitiateSettings b;
-    StringArray* ownList = b.AllowJoinUserLoginNickName();
+    rpc::StringArray* ownList = b.allowJoinUserLoginNickName();
     b.assign(a);
     QCOMPARE(b.Title, QStringLiteral("合买"));
-    QCOMPARE(b.AllowJoinUserLoginNickName(), ownList); // the target keeps its own sub-object
-    QCOMPARE(b.AllowJoinUserLoginNickName()->count(), 2);
-    QVERIFY(b.AllowJoinUserLoginNickName() != a.AllowJoinUserLoginNickName());
-    a.AllowJoinUserLoginNickName()->SetItems(0, QStringLiteral("丙"));
-    a.AllowJoinUserLoginNickName()->add(QStringLiteral("丁"));
-    QCOMPARE(b.AllowJoinUserLoginNickName()->items(0), QStringLiteral("甲"));
-    QCOMPARE(b.AllowJoinUserLoginNickName()->count(), 2);
+    QCOMPARE(b.allowJoinUserLoginNickName(), ownList); // the target keeps its own sub-object
+    QCOMPARE(b.allowJoinUserLoginNickName()->count(), 2);
+    QVERIFY(b.allowJoinUserLoginNickName() != a.allowJoinUserLoginNickName());
+    a.allowJoinUserLoginNickName()->setItems(0, QStringLiteral("丙"));
+    a.allowJoinUserLoginNickName()->add(QStringLiteral("丁"));
+    QCOMPARE(b.allowJoinUserLoginNickName()->items(0), QStringLiteral("甲"));
+    QCOMPARE(b.allowJoinUserLoginNickName()->count(), 2);
 }
 
-void TestRoRecords::assignIgnoresOtherClasses()
+void TestRpcRecords::assignIgnoresOtherClasses()
 {
     CommandResult r;
     r.StrTag = QStringLiteral("keep");
@@ -211,32 +211,32 @@ void TestRoRecords::assignIgnoresOtherClasses()
     w.Rule = QStringLiteral("x");
     r.assign(w);
     QCOMPARE(r.StrTag, QStringLiteral("keep"));
-    StringArray s;
+    rpc::StringArray s;
     s.add(QStringLiteral("a"));
     s.assign(r);
     QCOMPARE(s.count(), 1);
 }
 
-void TestRoRecords::loginVoCarriesItsSignInfo()
+void TestRpcRecords::loginVoCarriesItsSignInfo()
 {
     LoginVO vo;
-    QVERIFY(vo.CaLoginObject());
-    vo.CaLoginObject()->CertId = QStringLiteral("容器");
+    QVERIFY(vo.caLoginObject());
+    vo.caLoginObject()->CertId = QStringLiteral("容器");
     vo.LoginedID = 5;
     vo.LoginId = 6;
     auto copy = roundTrip(vo);
-    QCOMPARE(copy->CaLoginObject()->CertId, QStringLiteral("容器"));
+    QCOMPARE(copy->caLoginObject()->CertId, QStringLiteral("容器"));
     QCOMPARE(copy->LoginedID, 5);
     QCOMPARE(copy->LoginId, 6);
     LoginVO assigned;
     assigned.assign(vo);
-    vo.CaLoginObject()->CertId.clear();
-    QCOMPARE(assigned.CaLoginObject()->CertId, QStringLiteral("容器"));
+    vo.caLoginObject()->CertId.clear();
+    QCOMPARE(assigned.caLoginObject()->CertId, QStringLiteral("容器"));
 }
 
-void TestRoRecords::arrayOperations()
+void TestRpcRecords::arrayOperations()
 {
-    StringArray a;
+    rpc::StringArray a;
     QCOMPARE(a.add(QStringLiteral("x")), 0);
     QCOMPARE(a.add(QStringLiteral("y")), 1);
     a.resize(4);
@@ -250,7 +250,7 @@ void TestRoRecords::arrayOperations()
     QCOMPARE(a.count(), 0);
 }
 
-void TestRoRecords::arrayIndexErrors_data()
+void TestRpcRecords::arrayIndexErrors_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<int>("index");
@@ -262,13 +262,13 @@ void TestRoRecords::arrayIndexErrors_data()
     QTest::newRow("delete beyond") << "delete" << 9 << "Invalid index 9";
 }
 
-void TestRoRecords::arrayIndexErrors()
+void TestRpcRecords::arrayIndexErrors()
 {
     QFETCH(QString, operation);
     QFETCH(int, index);
     QFETCH(QString, message);
     for (int kind = 0; kind < 2; ++kind) {
-        StringArray strings;
+        rpc::StringArray strings;
         strings.resize(2);
         OrderHistoryArray orders;
         orders.resize(2);
@@ -276,27 +276,27 @@ void TestRoRecords::arrayIndexErrors()
             if (operation == QLatin1String("read"))
                 kind == 0 ? void(strings.items(index)) : void(orders.items(index));
             else if (operation == QLatin1String("write"))
-                kind == 0 ? strings.SetItems(index, QString()) : orders.SetItems(index, nullptr);
+                kind == 0 ? strings.setItems(index, QString()) : orders.setItems(index, nullptr);
             else
                 kind == 0 ? strings.removeAt(index) : orders.removeAt(index);
             QFAIL("no exception");
-        } catch (const RoException& e) {
+        } catch (const rpc::Exception& e) {
             QCOMPARE(e.message(), message);
         }
         QCOMPARE(kind == 0 ? strings.count() : orders.count(), 2);
     }
 }
 
-void TestRoRecords::objectArrayOwnsElements()
+void TestRpcRecords::objectArrayOwnsElements()
 {
     OrderTogetherArray list;
     QCOMPARE(list.add(fake::filled<OrderTogether>(1)), 0);
-    OrderTogether* added = list.AddNew();
+    OrderTogether* added = list.addNew();
     QCOMPARE(list.count(), 2);
     QCOMPARE(list.items(1), added);
     list.resize(4);
     QVERIFY(list.items(3));
-    list.SetItems(0, fake::filled<OrderTogether>(2));
+    list.setItems(0, fake::filled<OrderTogether>(2));
     QCOMPARE(fake::diff(list.items(0), fake::filled<OrderTogether>(2).get()), QString());
     list.removeAt(1);
     QCOMPARE(list.count(), 3);
@@ -306,20 +306,20 @@ void TestRoRecords::objectArrayOwnsElements()
     QVERIFY(copy.items(0)->ID != 1);
 }
 
-void TestRoRecords::registryOrder()
+void TestRpcRecords::registryOrder()
 {
-    GmClientServerLibrary::ensureRegistered();
+    MainContract::ensureRegistered();
     const QList<QByteArray> expected {
         "CommandResult",      "BetUserInfo",        "BetWareInfo",       "BetSchemeInfo",
         "BetAutoBuySettings", "CASignInfo",         "BetVoucherInfo",    "BetTogetherInitiateSettings",
         "UserAccount",        "AccountChange",      "LoginVO",           "UserVO",
         "LoginInfo",          "OrderHistory",       "OrderTogether",     "RegisterVO",
         "StringArray",        "AccountChangeArray", "OrderHistoryArray", "OrderTogetherArray"};
-    QCOMPARE(ro::registeredClasses(), expected);
-    QCOMPARE(ro::proxyClassName(GmClientServerLibrary::IClientService::IID), QByteArray("TClientService_Proxy"));
+    QCOMPARE(rpc::registeredClasses(), expected);
+    QCOMPARE(rpc::proxyClassName(MainContract::IClientService::IID), QByteArray("TClientService_Proxy"));
 }
 
-void TestRoRecords::byNameAccess()
+void TestRpcRecords::byNameAccess()
 {
     BetTogetherInitiateSettings s;
     QVERIFY(s.setFieldValue(QStringLiteral("commisionpercent"), 15));
@@ -333,5 +333,5 @@ void TestRoRecords::byNameAccess()
     QCOMPARE(s.fieldNames().indexOf(QStringLiteral("AllowJoinUserLoginNickName")), 14);
 }
 
-QTEST_APPLESS_MAIN(TestRoRecords)
-#include "tst_rorecords.moc"
+QTEST_APPLESS_MAIN(TestRpcRecords)
+#include "tst_rpcrecords.moc"

@@ -1,7 +1,7 @@
 // The message format: envelope, compression, encryption, limits and the exact bytes of docs/protocol.md.
 
-#include "GmClientServerLibrary_Intf.h"
-#include "RoMessage.h"
+#include "MainContract.h"
+#include "Message.h"
 
 #include <QTest>
 #include <QtEndian>
@@ -13,7 +13,7 @@ QByteArray hex(const char* text)
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
-const QString SendKey = RoMatchEncryptionSettings().sendKey;
+const QString SendKey = rpc::MatchEncryptionSettings().sendKey;
 
 QByteArray header(quint8 version, quint8 flags, quint8 method, quint32 length)
 {
@@ -27,7 +27,7 @@ QByteArray header(quint8 version, quint8 flags, quint8 method, quint32 length)
 
 } // namespace
 
-class TestRoMessage : public QObject
+class TestRpcMessage : public QObject
 {
     Q_OBJECT
 
@@ -49,12 +49,12 @@ private slots:
     void strictParameterNames();
 };
 
-void TestRoMessage::documentedRequest()
+void TestRpcMessage::documentedRequest()
 {
-    RoMessage m;
-    m.InitializeRequest("GladmereClientLibrary", "ClientService", "GetClientVer");
-    m.WriteInteger("aAppID", 100);
-    const QByteArray wire = m.requestData(RoEncryption {});
+    rpc::Message m;
+    m.initializeRequest("GladmereClientLibrary", "ClientService", "GetClientVer");
+    m.writeInteger("aAppID", 100);
+    const QByteArray wire = m.requestData(rpc::Encryption {});
     QCOMPARE(wire.toHex(' '),
              hex("4b 56 52 4d 01 00 00 00 3e 00 00 00"
                  " 01"
@@ -63,27 +63,27 @@ void TestRoMessage::documentedRequest()
                  " 0c 47 65 74 43 6c 69 65 6e 74 56 65 72"
                  " 06 61 41 70 70 49 44 01 64 00 00 00")
                  .toHex(' '));
-    RoMessage server;
-    server.ReadRequest(wire, RoEncryption {});
+    rpc::Message server;
+    server.readRequest(wire, rpc::Encryption {});
     QCOMPARE(server.library(), QByteArray("GladmereClientLibrary"));
     QCOMPARE(server.operation(), QByteArray("GetClientVer"));
-    QCOMPARE(server.ReadInteger("aAppID"), 100);
-    server.ExpectEnd();
+    QCOMPARE(server.readInteger("aAppID"), 100);
+    server.expectEnd();
 }
 
-void TestRoMessage::documentedReplies()
+void TestRpcMessage::documentedReplies()
 {
-    RoMessage m;
-    m.InitializeReply();
-    m.WriteString("Result", QStringLiteral("单场"));
-    QCOMPARE(m.replyData(RoEncryption {}).toHex(' '),
+    rpc::Message m;
+    m.initializeReply();
+    m.writeString("Result", QStringLiteral("单场"));
+    QCOMPARE(m.replyData(rpc::Encryption {}).toHex(' '),
              hex("4b 56 52 4d 01 00 00 00 11 00 00 00 02 06 52 65 73 75 6c 74 06 04 00 00 00 b5 a5 b3 a1").toHex(' '));
 
-    GmClientServerLibrary::CommandResult r;
+    MainContract::CommandResult r;
     r.StrTag = QStringLiteral("Account0002");
-    m.InitializeReply();
-    m.WriteObject("Result", &r);
-    const QByteArray wire = m.replyData(RoEncryption {});
+    m.initializeReply();
+    m.writeObject("Result", &r);
+    const QByteArray wire = m.replyData(rpc::Encryption {});
     QCOMPARE(wire.toHex(' '),
              hex("4b 56 52 4d 01 00 00 00 48 00 00 00"
                  " 02 06 52 65 73 75 6c 74"
@@ -94,7 +94,7 @@ void TestRoMessage::documentedReplies()
                  .toHex(' '));
 
     const QByteArray exception
-        = RoMessage::exceptionData(QStringLiteral("EDatabaseError"), QStringLiteral("连接失败"), RoEncryption {});
+        = rpc::Message::exceptionData(QStringLiteral("EDatabaseError"), QStringLiteral("连接失败"), rpc::Encryption {});
     QCOMPARE(exception.toHex(' '),
              hex("4b 56 52 4d 01 00 00 00 1d 00 00 00 03"
                  " 0e 45 44 61 74 61 62 61 73 65 45 72 72 6f 72"
@@ -102,7 +102,7 @@ void TestRoMessage::documentedReplies()
                  .toHex(' '));
 }
 
-void TestRoMessage::envelopeRoundTrip_data()
+void TestRpcMessage::envelopeRoundTrip_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("method");
@@ -115,7 +115,7 @@ void TestRoMessage::envelopeRoundTrip_data()
     QTest::newRow("large, 3des") << 200000 << 1 << true;
 }
 
-void TestRoMessage::envelopeRoundTrip()
+void TestRpcMessage::envelopeRoundTrip()
 {
     QFETCH(int, size);
     QFETCH(int, method);
@@ -123,31 +123,31 @@ void TestRoMessage::envelopeRoundTrip()
     QByteArray body(size, '\0');
     for (int i = 0; i < size; ++i)
         body[i] = char((i / 7) % 251);
-    const QByteArray wire = ro::pack(body, {}, method, SendKey);
+    const QByteArray wire = rpc::pack(body, {}, method, SendKey);
     QCOMPARE(quint8(wire.at(5)), quint8(compressed ? 1 : 0));
     QCOMPARE(quint8(wire.at(6)), quint8(method));
-    QCOMPARE(ro::unpack(wire, method, SendKey), body);
+    QCOMPARE(rpc::unpack(wire, method, SendKey), body);
     if (method == 1)
-        QVERIFY_THROWS_EXCEPTION(RoException, ro::unpack(wire, method, RoMatchEncryptionSettings().receiveKey));
+        QVERIFY_THROWS_EXCEPTION(rpc::Exception, rpc::unpack(wire, method, rpc::MatchEncryptionSettings().receiveKey));
 }
 
-void TestRoMessage::freshIvPerMessage()
+void TestRpcMessage::freshIvPerMessage()
 {
     const QByteArray body("same body");
-    const QByteArray a = ro::pack(body, {}, 1, SendKey);
-    const QByteArray b = ro::pack(body, {}, 1, SendKey);
+    const QByteArray a = rpc::pack(body, {}, 1, SendKey);
+    const QByteArray b = rpc::pack(body, {}, 1, SendKey);
     QVERIFY(a != b);
-    QCOMPARE((a.size() - ro::HeaderSize) % 8, 0);
-    QCOMPARE(ro::unpack(a, 1, SendKey), body);
-    QCOMPARE(ro::unpack(b, 1, SendKey), body);
+    QCOMPARE((a.size() - rpc::HeaderSize) % 8, 0);
+    QCOMPARE(rpc::unpack(a, 1, SendKey), body);
+    QCOMPARE(rpc::unpack(b, 1, SendKey), body);
 }
 
-void TestRoMessage::compressionSettings()
+void TestRpcMessage::compressionSettings()
 {
-    RoMessage m;
-    QCOMPARE(m.CompressionBufferSize(), ro::DefaultCompressionBufferSize);
-    m.SetCompressionBufferSize(5242880);
-    QCOMPARE(m.CompressionBufferSize(), 5242880);
+    rpc::Message m;
+    QCOMPARE(m.compressionBufferSize(), rpc::DefaultCompressionBufferSize);
+    m.setCompressionBufferSize(5242880);
+    QCOMPARE(m.compressionBufferSize(), 5242880);
     // Incompressible data travels as it is; compression off sends as it is.
     QByteArray noise(10000, '\0');
     quint32 x = 1;
@@ -155,30 +155,30 @@ void TestRoMessage::compressionSettings()
         x = x * 1103515245u + 12345u;
         c = char(x >> 24);
     }
-    QCOMPARE(quint8(ro::pack(noise, {}, 0, {}).at(5)), quint8(0));
-    ro::PackOptions off;
+    QCOMPARE(quint8(rpc::pack(noise, {}, 0, {}).at(5)), quint8(0));
+    rpc::PackOptions off;
     off.useCompression = false;
-    QCOMPARE(quint8(ro::pack(QByteArray(10000, 'a'), off, 0, {}).at(5)), quint8(0));
+    QCOMPARE(quint8(rpc::pack(QByteArray(10000, 'a'), off, 0, {}).at(5)), quint8(0));
     // Below the minimum size nothing is compressed.
-    QCOMPARE(quint8(ro::pack(QByteArray(4095, 'a'), {}, 0, {}).at(5)), quint8(0));
-    QCOMPARE(quint8(ro::pack(QByteArray(4096, 'a'), {}, 0, {}).at(5)), quint8(1));
+    QCOMPARE(quint8(rpc::pack(QByteArray(4095, 'a'), {}, 0, {}).at(5)), quint8(0));
+    QCOMPARE(quint8(rpc::pack(QByteArray(4096, 'a'), {}, 0, {}).at(5)), quint8(1));
 }
 
-void TestRoMessage::largestMessage()
+void TestRpcMessage::largestMessage()
 {
-    QByteArray body(ro::MaxBodySize, 'k');
-    ro::PackOptions options;
+    QByteArray body(rpc::MaxBodySize, 'k');
+    rpc::PackOptions options;
     options.compressionBufferSize = 5242880;
-    const QByteArray wire = ro::pack(body, options, 1, SendKey);
+    const QByteArray wire = rpc::pack(body, options, 1, SendKey);
     QVERIFY(wire.size() < body.size() / 100);
-    QCOMPARE(ro::unpack(wire, 1, SendKey, ro::MaxBodySize, 5242880), body);
+    QCOMPARE(rpc::unpack(wire, 1, SendKey, rpc::MaxBodySize, 5242880), body);
     body.append('k');
-    QVERIFY_THROWS_EXCEPTION(RoException, ro::pack(body, options, 0, {}));
+    QVERIFY_THROWS_EXCEPTION(rpc::Exception, rpc::pack(body, options, 0, {}));
     // The same body, declared bigger than the reader's limit, is refused before it is inflated.
-    QVERIFY_THROWS_EXCEPTION(RoException, ro::unpack(wire, 1, SendKey, 1024));
+    QVERIFY_THROWS_EXCEPTION(rpc::Exception, rpc::unpack(wire, 1, SendKey, 1024));
 }
 
-void TestRoMessage::badEnvelopes_data()
+void TestRpcMessage::badEnvelopes_data()
 {
     QTest::addColumn<QByteArray>("wire");
     const QByteArray body = QByteArray::fromHex("02");
@@ -195,7 +195,7 @@ void TestRoMessage::badEnvelopes_data()
     QTest::newRow("length too long") << header(1, 0, 0, 2) + body;
     QTest::newRow("length huge") << header(1, 0, 0, 0xFFFFFFFFu) + body;
     QTest::newRow("compressed, truncated size") << header(1, 1, 0, 2) + QByteArray(2, 'x');
-    QByteArray z = ro::pack(QByteArray(10000, 'z'), {}, 0, {});
+    QByteArray z = rpc::pack(QByteArray(10000, 'z'), {}, 0, {});
     QTest::newRow("compressed, truncated stream") << header(1, 1, 0, quint32(z.size() - 20)) + z.mid(12, z.size() - 32);
     QByteArray lying = z;
     qToLittleEndian<quint32>(9999, lying.data() + 12);
@@ -210,13 +210,13 @@ void TestRoMessage::badEnvelopes_data()
     QTest::newRow("compressed, trailing data") << header(1, 1, 0, quint32(z.size() - 12 + 3)) + z.mid(12) + "abc";
 }
 
-void TestRoMessage::badEnvelopes()
+void TestRpcMessage::badEnvelopes()
 {
     QFETCH(QByteArray, wire);
-    QVERIFY_THROWS_EXCEPTION(RoException, ro::unpack(wire, 0, {}));
+    QVERIFY_THROWS_EXCEPTION(rpc::Exception, rpc::unpack(wire, 0, {}));
 }
 
-void TestRoMessage::badBodies_data()
+void TestRpcMessage::badBodies_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("empty") << QByteArray();
@@ -228,14 +228,14 @@ void TestRoMessage::badBodies_data()
     QTest::newRow("missing operation") << hex("01 01 41 01 42");
 }
 
-void TestRoMessage::badBodies()
+void TestRpcMessage::badBodies()
 {
     QFETCH(QByteArray, body);
-    RoMessage m;
-    QVERIFY_THROWS_EXCEPTION(RoException, m.ReadRequestBody(body));
+    rpc::Message m;
+    QVERIFY_THROWS_EXCEPTION(rpc::Exception, m.readRequestBody(body));
 }
 
-void TestRoMessage::hostileCountsAllocateNothing()
+void TestRpcMessage::hostileCountsAllocateNothing()
 {
     // Each value claims far more data than the message holds; every read must fail on the count alone.
     const QByteArray start = hex("01 01 41 01 42 01 43 01 70");
@@ -251,20 +251,20 @@ void TestRoMessage::hostileCountsAllocateNothing()
         hex("08 0b 53 74 72 69 6e 67 41 72 72 61 79 00 00"), // array class under record tag
     };
     for (const QByteArray& value : values) {
-        RoMessage m;
-        m.ReadRequestBody(start + value);
-        QVERIFY_THROWS_EXCEPTION(RoException, m.ReadObject<GmClientServerLibrary::StringArray>("p"));
+        rpc::Message m;
+        m.readRequestBody(start + value);
+        QVERIFY_THROWS_EXCEPTION(rpc::Exception, m.readObject<rpc::StringArray>("p"));
     }
     // Records nested beyond the depth limit.
     QByteArray deep = start;
     for (int i = 0; i < 40; ++i)
         deep += hex("08 07 4c 6f 67 69 6e 56 4f 01 00 0d 43 61 4c 6f 67 69 6e 4f 62 6a 65 63 74");
-    RoMessage m;
-    m.ReadRequestBody(deep);
-    QVERIFY_THROWS_EXCEPTION(RoException, m.ReadObject<GmClientServerLibrary::LoginVO>("p"));
+    rpc::Message m;
+    m.readRequestBody(deep);
+    QVERIFY_THROWS_EXCEPTION(rpc::Exception, m.readObject<MainContract::LoginVO>("p"));
 }
 
-void TestRoMessage::itemBudget()
+void TestRpcMessage::itemBudget()
 {
     const QByteArray start = hex("01 01 41 01 42 01 43 01 70");
     auto strings = [&](quint32 count) {
@@ -276,43 +276,43 @@ void TestRoMessage::itemBudget()
             body += hex("06 00 00 00 00");
         return body;
     };
-    RoMessage m;
-    m.ReadRequestBody(strings(ro::MaxItems - 1));
-    QCOMPARE(m.ReadObject<GmClientServerLibrary::StringArray>("p")->count(), ro::MaxItems - 1);
-    m.ReadRequestBody(strings(ro::MaxItems));
-    QVERIFY_THROWS_EXCEPTION(RoException, m.ReadObject<GmClientServerLibrary::StringArray>("p"));
+    rpc::Message m;
+    m.readRequestBody(strings(rpc::MaxItems - 1));
+    QCOMPARE(m.readObject<rpc::StringArray>("p")->count(), rpc::MaxItems - 1);
+    m.readRequestBody(strings(rpc::MaxItems));
+    QVERIFY_THROWS_EXCEPTION(rpc::Exception, m.readObject<rpc::StringArray>("p"));
 }
 
-void TestRoMessage::exceptionReplyIsRaised()
+void TestRpcMessage::exceptionReplyIsRaised()
 {
     const QByteArray wire
-        = RoMessage::exceptionData(QStringLiteral("EAccessViolation"), QStringLiteral("错误"), RoEncryption {});
-    RoMessage m;
+        = rpc::Message::exceptionData(QStringLiteral("EAccessViolation"), QStringLiteral("错误"), rpc::Encryption {});
+    rpc::Message m;
     try {
-        m.ReadReply(wire, RoEncryption {});
+        m.readReply(wire, rpc::Encryption {});
         QFAIL("no exception");
-    } catch (const RoServerException& e) {
+    } catch (const rpc::ServerException& e) {
         QCOMPARE(e.className(), QStringLiteral("EAccessViolation"));
         QCOMPARE(e.message(), QStringLiteral("错误"));
     }
 }
 
-void TestRoMessage::strictParameterNames()
+void TestRpcMessage::strictParameterNames()
 {
-    RoMessage m;
-    m.InitializeReply();
-    m.WriteInt64("aLoginId", 5);
-    const QByteArray wire = m.replyData(RoEncryption {});
-    RoMessage reader;
-    reader.ReadReply(wire, RoEncryption {});
-    QVERIFY_THROWS_EXCEPTION(RoException, reader.ReadInt64("aLoginID"));
-    reader.ReadReply(wire, RoEncryption {});
-    QVERIFY_THROWS_EXCEPTION(RoException, reader.ReadInteger("aLoginId"));
-    reader.ReadReply(wire, RoEncryption {});
-    QCOMPARE(reader.ReadInt64("aLoginId"), 5);
-    reader.ExpectEnd();
-    QVERIFY_THROWS_EXCEPTION(RoException, reader.ReadInt64("more"));
+    rpc::Message m;
+    m.initializeReply();
+    m.writeInt64("aLoginId", 5);
+    const QByteArray wire = m.replyData(rpc::Encryption {});
+    rpc::Message reader;
+    reader.readReply(wire, rpc::Encryption {});
+    QVERIFY_THROWS_EXCEPTION(rpc::Exception, reader.readInt64("aLoginID"));
+    reader.readReply(wire, rpc::Encryption {});
+    QVERIFY_THROWS_EXCEPTION(rpc::Exception, reader.readInteger("aLoginId"));
+    reader.readReply(wire, rpc::Encryption {});
+    QCOMPARE(reader.readInt64("aLoginId"), 5);
+    reader.expectEnd();
+    QVERIFY_THROWS_EXCEPTION(rpc::Exception, reader.readInt64("more"));
 }
 
-QTEST_APPLESS_MAIN(TestRoMessage)
-#include "tst_romessage.moc"
+QTEST_APPLESS_MAIN(TestRpcMessage)
+#include "tst_rpcmessage.moc"

@@ -1,4 +1,4 @@
-#include "RoMessage.h"
+#include "Message.h"
 
 #include "TextCodec.h"
 
@@ -7,7 +7,8 @@
 #include <cstring>
 #include <zlib.h>
 
-namespace ro {
+namespace rpc {
+
 namespace {
 
 const char Magic[4] = {'K', 'V', 'R', 'M'};
@@ -24,7 +25,7 @@ QByteArray deflateBody(const QByteArray& body, int bufferSize)
 {
     z_stream zs {};
     if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK)
-        throw RoException(QStringLiteral("Message compression failed"));
+        throw Exception(QStringLiteral("Message compression failed"));
     QByteArray out;
     putU32(out, static_cast<quint32>(body.size()));
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.constData()));
@@ -41,21 +42,21 @@ QByteArray deflateBody(const QByteArray& body, int bufferSize)
     } while (rc == Z_OK || rc == Z_BUF_ERROR);
     deflateEnd(&zs);
     if (rc != Z_STREAM_END)
-        throw RoException(QStringLiteral("Message compression failed"));
+        throw Exception(QStringLiteral("Message compression failed"));
     return out;
 }
 
 QByteArray inflateBody(const QByteArray& payload, qsizetype maxBodySize, int bufferSize)
 {
     if (payload.size() < 4)
-        throw RoException(QStringLiteral("Compressed message is truncated"));
+        throw Exception(QStringLiteral("Compressed message is truncated"));
     const quint32 declared = qFromLittleEndian<quint32>(payload.constData());
     if (declared > static_cast<quint64>(maxBodySize))
-        throw RoException(
+        throw Exception(
             QStringLiteral("Message of %1 bytes exceeds the limit of %2 bytes").arg(declared).arg(maxBodySize));
     z_stream zs {};
     if (inflateInit(&zs) != Z_OK)
-        throw RoException(QStringLiteral("Message decompression failed"));
+        throw Exception(QStringLiteral("Message decompression failed"));
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.constData() + 4));
     zs.avail_in = static_cast<uInt>(payload.size() - 4);
     QByteArray out;
@@ -74,17 +75,17 @@ QByteArray inflateBody(const QByteArray& payload, qsizetype maxBodySize, int buf
             break;
         if (rc != Z_OK || out.size() > static_cast<qsizetype>(declared)) {
             inflateEnd(&zs);
-            throw RoException(QStringLiteral("Message decompression failed"));
+            throw Exception(QStringLiteral("Message decompression failed"));
         }
         if (zs.avail_in == 0 && zs.avail_out != 0) {
             inflateEnd(&zs);
-            throw RoException(QStringLiteral("Compressed message is truncated"));
+            throw Exception(QStringLiteral("Compressed message is truncated"));
         }
     }
     const bool trailing = zs.avail_in != 0;
     inflateEnd(&zs);
     if (trailing || out.size() != static_cast<qsizetype>(declared))
-        throw RoException(QStringLiteral("Message decompression failed"));
+        throw Exception(QStringLiteral("Message decompression failed"));
     return out;
 }
 
@@ -93,10 +94,10 @@ QByteArray inflateBody(const QByteArray& payload, qsizetype maxBodySize, int buf
 QByteArray pack(const QByteArray& body, const PackOptions& options, int encryptionMethod, const QString& key)
 {
     if (body.size() > MaxBodySize)
-        throw RoException(
+        throw Exception(
             QStringLiteral("Message of %1 bytes exceeds the limit of %2 bytes").arg(body.size()).arg(MaxBodySize));
-    if (encryptionMethod != RoEncryption::None && encryptionMethod != RoEncryption::TripleDes)
-        throw RoException(QStringLiteral("Unknown encryption method %1").arg(encryptionMethod));
+    if (encryptionMethod != Encryption::None && encryptionMethod != Encryption::TripleDes)
+        throw Exception(QStringLiteral("Unknown encryption method %1").arg(encryptionMethod));
     quint8 flags = 0;
     QByteArray payload;
     if (options.useCompression && body.size() >= options.minSizeForCompression) {
@@ -108,7 +109,7 @@ QByteArray pack(const QByteArray& body, const PackOptions& options, int encrypti
     }
     if (!(flags & FlagCompressed))
         payload = body;
-    if (encryptionMethod == RoEncryption::TripleDes)
+    if (encryptionMethod == Encryption::TripleDes)
         payload = encrypt3Des(payload, key);
     QByteArray wire;
     wire.reserve(HeaderSize + payload.size());
@@ -126,153 +127,151 @@ QByteArray unpack(const QByteArray& wire, int encryptionMethod, const QString& k
                   int bufferSize)
 {
     if (wire.size() < HeaderSize)
-        throw RoException(QStringLiteral("Message is truncated"));
+        throw Exception(QStringLiteral("Message is truncated"));
     if (std::memcmp(wire.constData(), Magic, 4) != 0)
-        throw RoException(QStringLiteral("Not a remoting message"));
+        throw Exception(QStringLiteral("Not a remoting message"));
     const auto version = static_cast<quint8>(wire.at(4));
     if (version != ProtocolVersion)
-        throw RoException(QStringLiteral("Unsupported message version %1").arg(version));
+        throw Exception(QStringLiteral("Unsupported message version %1").arg(version));
     const auto flags = static_cast<quint8>(wire.at(5));
     if (flags & ~FlagCompressed)
-        throw RoException(QStringLiteral("Unknown message flags 0x%1").arg(flags, 2, 16, QLatin1Char('0')));
+        throw Exception(QStringLiteral("Unknown message flags 0x%1").arg(flags, 2, 16, QLatin1Char('0')));
     const auto method = static_cast<quint8>(wire.at(6));
     if (method != encryptionMethod)
-        throw RoException(
+        throw Exception(
             QStringLiteral("Message encryption method %1 where %2 is expected").arg(method).arg(encryptionMethod));
     if (wire.at(7) != '\0')
-        throw RoException(QStringLiteral("Bad message header"));
+        throw Exception(QStringLiteral("Bad message header"));
     const quint32 length = qFromLittleEndian<quint32>(wire.constData() + 8);
     const qsizetype maxPayload = maxBodySize + 4 + 16;
     if (length > static_cast<quint64>(maxPayload))
-        throw RoException(
+        throw Exception(
             QStringLiteral("Message of %1 bytes exceeds the limit of %2 bytes").arg(length).arg(maxPayload));
     if (static_cast<qsizetype>(length) != wire.size() - HeaderSize)
-        throw RoException(QStringLiteral("Message length %1 does not match the %2 bytes received")
-                              .arg(length)
-                              .arg(wire.size() - HeaderSize));
+        throw Exception(QStringLiteral("Message length %1 does not match the %2 bytes received")
+                            .arg(length)
+                            .arg(wire.size() - HeaderSize));
     QByteArray payload = wire.mid(HeaderSize);
-    if (method == RoEncryption::TripleDes)
+    if (method == Encryption::TripleDes)
         payload = decrypt3Des(payload, key);
     if (flags & FlagCompressed)
         return inflateBody(payload, maxBodySize, bufferSize);
     if (payload.size() > maxBodySize)
-        throw RoException(
+        throw Exception(
             QStringLiteral("Message of %1 bytes exceeds the limit of %2 bytes").arg(payload.size()).arg(maxBodySize));
     return payload;
 }
 
-} // namespace ro
-
 // ---- writer
 
-void RoWriter::writeU8(quint8 v)
+void Writer::writeU8(quint8 v)
 {
     m_out.append(static_cast<char>(v));
 }
 
-void RoWriter::writeU16(quint16 v)
+void Writer::writeU16(quint16 v)
 {
     char b[2];
     qToLittleEndian(v, b);
     m_out.append(b, 2);
 }
 
-void RoWriter::writeU32(quint32 v)
+void Writer::writeU32(quint32 v)
 {
     char b[4];
     qToLittleEndian(v, b);
     m_out.append(b, 4);
 }
 
-void RoWriter::writeU64(quint64 v)
+void Writer::writeU64(quint64 v)
 {
     char b[8];
     qToLittleEndian(v, b);
     m_out.append(b, 8);
 }
 
-void RoWriter::writeName(const QByteArray& name)
+void Writer::writeName(const QByteArray& name)
 {
     if (name.isEmpty() || name.size() > 255)
-        throw RoException(QStringLiteral("Bad name \"%1\"").arg(QString::fromLatin1(name)));
+        throw Exception(QStringLiteral("Bad name \"%1\"").arg(QString::fromLatin1(name)));
     writeU8(static_cast<quint8>(name.size()));
     m_out.append(name);
 }
 
-void RoWriter::writeInteger(qint32 v)
+void Writer::writeInteger(qint32 v)
 {
-    writeTag(RoTag::Integer);
+    writeTag(Tag::Integer);
     writeU32(static_cast<quint32>(v));
 }
 
-void RoWriter::writeInt64(qint64 v)
+void Writer::writeInt64(qint64 v)
 {
-    writeTag(RoTag::Int64);
+    writeTag(Tag::Int64);
     writeU64(static_cast<quint64>(v));
 }
 
-void RoWriter::writeDouble(double v)
+void Writer::writeDouble(double v)
 {
-    writeTag(RoTag::Double);
+    writeTag(Tag::Double);
     quint64 bits;
     std::memcpy(&bits, &v, 8);
     writeU64(bits);
 }
 
-void RoWriter::writeBoolean(bool v)
+void Writer::writeBoolean(bool v)
 {
-    writeTag(RoTag::Boolean);
+    writeTag(Tag::Boolean);
     writeU8(v ? 1 : 0);
 }
 
-void RoWriter::writeDateTime(DayCount v)
+void Writer::writeDateTime(DayCount v)
 {
-    writeTag(RoTag::DateTime);
+    writeTag(Tag::DateTime);
     quint64 bits;
     std::memcpy(&bits, &v, 8);
     writeU64(bits);
 }
 
-void RoWriter::writeString(const QString& v)
+void Writer::writeString(const QString& v)
 {
     const QByteArray bytes = kivo::toGbk(v);
-    writeTag(RoTag::String);
+    writeTag(Tag::String);
     writeU32(static_cast<quint32>(bytes.size()));
     m_out.append(bytes);
 }
 
-void RoWriter::writeBinary(const QByteArray& v)
+void Writer::writeBinary(const QByteArray& v)
 {
-    writeTag(RoTag::Binary);
+    writeTag(Tag::Binary);
     writeU32(static_cast<quint32>(v.size()));
     m_out.append(v);
 }
 
-void RoWriter::writeObject(const RoObject* object)
+void Writer::writeObject(const Object* object)
 {
     if (!object) {
-        writeTag(RoTag::Null);
+        writeTag(Tag::Null);
         return;
     }
-    writeTag(object->isArray() ? RoTag::Array : RoTag::Record);
+    writeTag(object->isArray() ? Tag::Array : Tag::Record);
     writeName(object->className());
-    object->WriteComplex(*this);
+    object->writeComplex(*this);
 }
 
 // ---- reader
 
-void RoReader::fail(const QString& what) const
+void Reader::fail(const QString& what) const
 {
-    throw RoException(QStringLiteral("Bad message at offset %1: %2").arg(m_pos).arg(what));
+    throw Exception(QStringLiteral("Bad message at offset %1: %2").arg(m_pos).arg(what));
 }
 
-void RoReader::countItem()
+void Reader::countItem()
 {
-    if (++m_items > ro::MaxItems)
-        fail(QStringLiteral("more than %1 records and elements").arg(ro::MaxItems));
+    if (++m_items > rpc::MaxItems)
+        fail(QStringLiteral("more than %1 records and elements").arg(rpc::MaxItems));
 }
 
-const char* RoReader::take(qsizetype n)
+const char* Reader::take(qsizetype n)
 {
     if (n < 0 || n > m_size - m_pos)
         fail(QStringLiteral("truncated"));
@@ -281,27 +280,27 @@ const char* RoReader::take(qsizetype n)
     return p;
 }
 
-quint8 RoReader::readU8()
+quint8 Reader::readU8()
 {
     return static_cast<quint8>(*take(1));
 }
 
-quint16 RoReader::readU16()
+quint16 Reader::readU16()
 {
     return qFromLittleEndian<quint16>(take(2));
 }
 
-quint32 RoReader::readU32()
+quint32 Reader::readU32()
 {
     return qFromLittleEndian<quint32>(take(4));
 }
 
-quint64 RoReader::readU64()
+quint64 Reader::readU64()
 {
     return qFromLittleEndian<quint64>(take(8));
 }
 
-QByteArray RoReader::readName()
+QByteArray Reader::readName()
 {
     const quint8 len = readU8();
     if (len == 0)
@@ -315,31 +314,31 @@ QByteArray RoReader::readName()
     return QByteArray(p, len);
 }
 
-RoTag RoReader::readTag()
+Tag Reader::readTag()
 {
     const quint8 t = readU8();
-    if (t > static_cast<quint8>(RoTag::Array))
+    if (t > static_cast<quint8>(Tag::Array))
         fail(QStringLiteral("unknown tag 0x%1").arg(t, 2, 16, QLatin1Char('0')));
-    return static_cast<RoTag>(t);
+    return static_cast<Tag>(t);
 }
 
-void RoReader::expectTag(RoTag expected, RoTag actual) const
+void Reader::expectTag(Tag expected, Tag actual) const
 {
     if (expected != actual)
         fail(QStringLiteral("tag %1 where %2 is expected").arg(int(actual)).arg(int(expected)));
 }
 
-qint32 RoReader::integerBody()
+qint32 Reader::integerBody()
 {
     return static_cast<qint32>(readU32());
 }
 
-qint64 RoReader::int64Body()
+qint64 Reader::int64Body()
 {
     return static_cast<qint64>(readU64());
 }
 
-double RoReader::doubleBody()
+double Reader::doubleBody()
 {
     const quint64 bits = readU64();
     double v;
@@ -347,7 +346,7 @@ double RoReader::doubleBody()
     return v;
 }
 
-bool RoReader::booleanBody()
+bool Reader::booleanBody()
 {
     const quint8 v = readU8();
     if (v > 1)
@@ -355,7 +354,7 @@ bool RoReader::booleanBody()
     return v == 1;
 }
 
-QString RoReader::stringBody()
+QString Reader::stringBody()
 {
     const quint32 len = readU32();
     if (len > static_cast<quint64>(remaining()))
@@ -364,7 +363,7 @@ QString RoReader::stringBody()
     return kivo::fromGbk(QByteArray(p, static_cast<qsizetype>(len)));
 }
 
-QByteArray RoReader::binaryBody()
+QByteArray Reader::binaryBody()
 {
     const quint32 len = readU32();
     if (len > static_cast<quint64>(remaining()))
@@ -373,67 +372,67 @@ QByteArray RoReader::binaryBody()
     return QByteArray(p, static_cast<qsizetype>(len));
 }
 
-qint32 RoReader::readInteger()
+qint32 Reader::readInteger()
 {
-    expectTag(RoTag::Integer, readTag());
+    expectTag(Tag::Integer, readTag());
     return integerBody();
 }
 
-qint64 RoReader::readInt64()
+qint64 Reader::readInt64()
 {
-    expectTag(RoTag::Int64, readTag());
+    expectTag(Tag::Int64, readTag());
     return int64Body();
 }
 
-double RoReader::readDouble()
+double Reader::readDouble()
 {
-    expectTag(RoTag::Double, readTag());
+    expectTag(Tag::Double, readTag());
     return doubleBody();
 }
 
-bool RoReader::readBoolean()
+bool Reader::readBoolean()
 {
-    expectTag(RoTag::Boolean, readTag());
+    expectTag(Tag::Boolean, readTag());
     return booleanBody();
 }
 
-DayCount RoReader::readDateTime()
+DayCount Reader::readDateTime()
 {
-    expectTag(RoTag::DateTime, readTag());
+    expectTag(Tag::DateTime, readTag());
     return doubleBody();
 }
 
-QString RoReader::readString()
+QString Reader::readString()
 {
-    expectTag(RoTag::String, readTag());
+    expectTag(Tag::String, readTag());
     return stringBody();
 }
 
-QByteArray RoReader::readBinary()
+QByteArray Reader::readBinary()
 {
-    expectTag(RoTag::Binary, readTag());
+    expectTag(Tag::Binary, readTag());
     return binaryBody();
 }
 
-std::unique_ptr<RoObject> RoReader::objectBody(RoTag tag, const QByteArray& expectedClass)
+std::unique_ptr<Object> Reader::objectBody(Tag tag, const QByteArray& expectedClass)
 {
-    if (tag != RoTag::Record && tag != RoTag::Array)
+    if (tag != Tag::Record && tag != Tag::Array)
         fail(QStringLiteral("tag %1 where a record or array is expected").arg(int(tag)));
     const QByteArray name = readName();
     if (!expectedClass.isEmpty() && name != expectedClass)
         fail(QStringLiteral("class %1 where %2 is expected")
                  .arg(QString::fromLatin1(name), QString::fromLatin1(expectedClass)));
-    auto object = ro::createObject(name);
+    auto object = rpc::createObject(name);
     if (!object)
         fail(QStringLiteral("unknown class %1").arg(QString::fromLatin1(name)));
-    if (object->isArray() != (tag == RoTag::Array))
+    if (object->isArray() != (tag == Tag::Array))
         fail(QStringLiteral("class %1 under the wrong tag").arg(QString::fromLatin1(name)));
-    if (m_depth >= ro::MaxDepth)
+    if (m_depth >= rpc::MaxDepth)
         fail(QStringLiteral("values nested too deeply"));
     countItem();
     ++m_depth;
     try {
-        object->ReadComplex(*this);
+        object->readComplex(*this);
     } catch (...) {
         --m_depth;
         throw;
@@ -442,36 +441,36 @@ std::unique_ptr<RoObject> RoReader::objectBody(RoTag tag, const QByteArray& expe
     return object;
 }
 
-std::unique_ptr<RoObject> RoReader::readObjectAny(const QByteArray& expectedClass)
+std::unique_ptr<Object> Reader::readObjectAny(const QByteArray& expectedClass)
 {
-    const RoTag tag = readTag();
-    if (tag == RoTag::Null)
+    const Tag tag = readTag();
+    if (tag == Tag::Null)
         return nullptr;
     return objectBody(tag, expectedClass);
 }
 
-void RoReader::skipBody(RoTag tag)
+void Reader::skipBody(Tag tag)
 {
     switch (tag) {
-    case RoTag::Null:
+    case Tag::Null:
         return;
-    case RoTag::Integer:
+    case Tag::Integer:
         take(4);
         return;
-    case RoTag::Int64:
-    case RoTag::Double:
-    case RoTag::DateTime:
+    case Tag::Int64:
+    case Tag::Double:
+    case Tag::DateTime:
         take(8);
         return;
-    case RoTag::Boolean:
+    case Tag::Boolean:
         booleanBody();
         return;
-    case RoTag::String:
-    case RoTag::Binary:
+    case Tag::String:
+    case Tag::Binary:
         binaryBody();
         return;
-    case RoTag::Record:
-    case RoTag::Array:
+    case Tag::Record:
+    case Tag::Array:
         // Unknown fields may hold records of known classes only; the class check keeps this bounded.
         objectBody(tag);
         return;
@@ -480,173 +479,172 @@ void RoReader::skipBody(RoTag tag)
 
 // ---- message
 
-RoMessage::RoMessage() = default;
-RoMessage::~RoMessage() = default;
+Message::Message() = default;
+Message::~Message() = default;
 
-void RoMessage::SetCompressionBufferSize(int size)
+void Message::setCompressionBufferSize(int size)
 {
     m_options.compressionBufferSize = qMax(4096, size);
 }
 
-void RoMessage::startBody(ro::BodyKind kind)
+void Message::startBody(rpc::BodyKind kind)
 {
     m_out.clear();
-    RoWriter w(m_out);
+    Writer w(m_out);
     w.writeU8(static_cast<quint8>(kind));
 }
 
-void RoMessage::InitializeRequest(const QByteArray& library, const QByteArray& interfaceName,
-                                  const QByteArray& operation)
+void Message::initializeRequest(const QByteArray& library, const QByteArray& interfaceName, const QByteArray& operation)
 {
     clear();
     m_library = library;
     m_interface = interfaceName;
     m_operation = operation;
-    startBody(ro::BodyKind::Request);
-    RoWriter w(m_out);
+    startBody(rpc::BodyKind::Request);
+    Writer w(m_out);
     w.writeName(library);
     w.writeName(interfaceName);
     w.writeName(operation);
 }
 
-QByteArray RoMessage::requestData(const RoEncryption& encryption) const
+QByteArray Message::requestData(const Encryption& encryption) const
 {
-    return ro::pack(m_out, m_options, encryption.EncryptionMethod, encryption.EncryptionSendKey);
+    return rpc::pack(m_out, m_options, encryption.EncryptionMethod, encryption.EncryptionSendKey);
 }
 
-void RoMessage::ReadReply(const QByteArray& wire, const RoEncryption& encryption)
+void Message::readReply(const QByteArray& wire, const Encryption& encryption)
 {
     m_reader.reset();
-    m_in = ro::unpack(wire, encryption.EncryptionMethod, encryption.EncryptionRecvKey, ro::MaxBodySize,
-                      m_options.compressionBufferSize);
+    m_in = rpc::unpack(wire, encryption.EncryptionMethod, encryption.EncryptionRecvKey, rpc::MaxBodySize,
+                       m_options.compressionBufferSize);
     parseReplyBody();
 }
 
-void RoMessage::parseReplyBody()
+void Message::parseReplyBody()
 {
-    m_reader = std::make_unique<RoReader>(m_in.constData(), m_in.size());
+    m_reader = std::make_unique<Reader>(m_in.constData(), m_in.size());
     const quint8 kind = m_reader->readU8();
-    if (kind == static_cast<quint8>(ro::BodyKind::Exception)) {
+    if (kind == static_cast<quint8>(rpc::BodyKind::Exception)) {
         const QByteArray className = m_reader->readName();
         const QString message = m_reader->readString();
         if (!m_reader->atEnd())
             m_reader->fail(QStringLiteral("unexpected data after the exception"));
         m_reader.reset();
-        throw RoServerException(message, QString::fromLatin1(className));
+        throw ServerException(message, QString::fromLatin1(className));
     }
-    if (kind != static_cast<quint8>(ro::BodyKind::Reply))
+    if (kind != static_cast<quint8>(rpc::BodyKind::Reply))
         m_reader->fail(QStringLiteral("body kind %1 where a reply is expected").arg(kind));
 }
 
-void RoMessage::ReadRequest(const QByteArray& wire, const RoEncryption& encryption, qsizetype maxBodySize)
+void Message::readRequest(const QByteArray& wire, const Encryption& encryption, qsizetype maxBodySize)
 {
-    ReadRequestBody(ro::unpack(wire, encryption.EncryptionMethod, encryption.EncryptionSendKey,
-                               std::min(maxBodySize, ro::MaxBodySize), m_options.compressionBufferSize));
+    readRequestBody(rpc::unpack(wire, encryption.EncryptionMethod, encryption.EncryptionSendKey,
+                                std::min(maxBodySize, rpc::MaxBodySize), m_options.compressionBufferSize));
 }
 
-void RoMessage::ReadRequestBody(const QByteArray& body)
+void Message::readRequestBody(const QByteArray& body)
 {
     m_reader.reset();
     m_in = body;
-    m_reader = std::make_unique<RoReader>(m_in.constData(), m_in.size());
+    m_reader = std::make_unique<Reader>(m_in.constData(), m_in.size());
     const quint8 kind = m_reader->readU8();
-    if (kind != static_cast<quint8>(ro::BodyKind::Request))
+    if (kind != static_cast<quint8>(rpc::BodyKind::Request))
         m_reader->fail(QStringLiteral("body kind %1 where a request is expected").arg(kind));
     m_library = m_reader->readName();
     m_interface = m_reader->readName();
     m_operation = m_reader->readName();
 }
 
-void RoMessage::InitializeReply()
+void Message::initializeReply()
 {
-    startBody(ro::BodyKind::Reply);
+    startBody(rpc::BodyKind::Reply);
 }
 
-QByteArray RoMessage::replyData(const RoEncryption& encryption) const
+QByteArray Message::replyData(const Encryption& encryption) const
 {
-    return ro::pack(m_out, m_options, encryption.EncryptionMethod, encryption.EncryptionRecvKey);
+    return rpc::pack(m_out, m_options, encryption.EncryptionMethod, encryption.EncryptionRecvKey);
 }
 
-QByteArray RoMessage::exceptionData(const QString& className, const QString& message, const RoEncryption& encryption,
-                                    const ro::PackOptions& options)
+QByteArray Message::exceptionData(const QString& className, const QString& message, const Encryption& encryption,
+                                  const rpc::PackOptions& options)
 {
     QByteArray body;
-    RoWriter w(body);
-    w.writeU8(static_cast<quint8>(ro::BodyKind::Exception));
+    Writer w(body);
+    w.writeU8(static_cast<quint8>(rpc::BodyKind::Exception));
     QByteArray name = className.toLatin1();
     if (name.isEmpty() || name.size() > 255)
         name = QByteArrayLiteral("Exception");
     w.writeName(name);
     w.writeString(message);
-    return ro::pack(body, options, encryption.EncryptionMethod, encryption.EncryptionRecvKey);
+    return rpc::pack(body, options, encryption.EncryptionMethod, encryption.EncryptionRecvKey);
 }
 
-void RoMessage::WriteInteger(const QByteArray& name, qint32 v)
+void Message::writeInteger(const QByteArray& name, qint32 v)
 {
-    RoWriter w(m_out);
+    Writer w(m_out);
     w.writeName(name);
     w.writeInteger(v);
 }
 
-void RoMessage::WriteInt64(const QByteArray& name, qint64 v)
+void Message::writeInt64(const QByteArray& name, qint64 v)
 {
-    RoWriter w(m_out);
+    Writer w(m_out);
     w.writeName(name);
     w.writeInt64(v);
 }
 
-void RoMessage::WriteDouble(const QByteArray& name, double v)
+void Message::writeDouble(const QByteArray& name, double v)
 {
-    RoWriter w(m_out);
+    Writer w(m_out);
     w.writeName(name);
     w.writeDouble(v);
 }
 
-void RoMessage::WriteBoolean(const QByteArray& name, bool v)
+void Message::writeBoolean(const QByteArray& name, bool v)
 {
-    RoWriter w(m_out);
+    Writer w(m_out);
     w.writeName(name);
     w.writeBoolean(v);
 }
 
-void RoMessage::WriteDateTime(const QByteArray& name, DayCount v)
+void Message::writeDateTime(const QByteArray& name, DayCount v)
 {
-    RoWriter w(m_out);
+    Writer w(m_out);
     w.writeName(name);
     w.writeDateTime(v);
 }
 
-void RoMessage::WriteString(const QByteArray& name, const QString& v)
+void Message::writeString(const QByteArray& name, const QString& v)
 {
-    RoWriter w(m_out);
+    Writer w(m_out);
     w.writeName(name);
     w.writeString(v);
 }
 
-void RoMessage::WriteBinary(const QByteArray& name, const QByteArray& v)
+void Message::writeBinary(const QByteArray& name, const QByteArray& v)
 {
-    RoWriter w(m_out);
+    Writer w(m_out);
     w.writeName(name);
     w.writeBinary(v);
 }
 
-void RoMessage::WriteObject(const QByteArray& name, const RoObject* v)
+void Message::writeObject(const QByteArray& name, const Object* v)
 {
-    RoWriter w(m_out);
+    Writer w(m_out);
     w.writeName(name);
     w.writeObject(v);
 }
 
-RoReader& RoMessage::reader()
+Reader& Message::reader()
 {
     if (!m_reader)
-        throw RoException(QStringLiteral("No message has been read"));
+        throw Exception(QStringLiteral("No message has been read"));
     return *m_reader;
 }
 
-void RoMessage::expectName(const QByteArray& name)
+void Message::expectName(const QByteArray& name)
 {
-    RoReader& r = reader();
+    Reader& r = reader();
     if (r.atEnd())
         r.fail(QStringLiteral("parameter %1 is missing").arg(QString::fromLatin1(name)));
     const QByteArray actual = r.readName();
@@ -655,57 +653,59 @@ void RoMessage::expectName(const QByteArray& name)
                    .arg(QString::fromLatin1(actual), QString::fromLatin1(name)));
 }
 
-qint32 RoMessage::ReadInteger(const QByteArray& name)
+qint32 Message::readInteger(const QByteArray& name)
 {
     expectName(name);
     return reader().readInteger();
 }
 
-qint64 RoMessage::ReadInt64(const QByteArray& name)
+qint64 Message::readInt64(const QByteArray& name)
 {
     expectName(name);
     return reader().readInt64();
 }
 
-double RoMessage::ReadDouble(const QByteArray& name)
+double Message::readDouble(const QByteArray& name)
 {
     expectName(name);
     return reader().readDouble();
 }
 
-bool RoMessage::ReadBoolean(const QByteArray& name)
+bool Message::readBoolean(const QByteArray& name)
 {
     expectName(name);
     return reader().readBoolean();
 }
 
-DayCount RoMessage::ReadDateTime(const QByteArray& name)
+DayCount Message::readDateTime(const QByteArray& name)
 {
     expectName(name);
     return reader().readDateTime();
 }
 
-QString RoMessage::ReadString(const QByteArray& name)
+QString Message::readString(const QByteArray& name)
 {
     expectName(name);
     return reader().readString();
 }
 
-QByteArray RoMessage::ReadBinary(const QByteArray& name)
+QByteArray Message::readBinary(const QByteArray& name)
 {
     expectName(name);
     return reader().readBinary();
 }
 
-void RoMessage::ExpectEnd()
+void Message::expectEnd()
 {
     if (!reader().atEnd())
         reader().fail(QStringLiteral("unexpected data after the last parameter"));
 }
 
-void RoMessage::clear()
+void Message::clear()
 {
     m_reader.reset();
     m_in = QByteArray();
     m_out = QByteArray();
 }
+
+} // namespace rpc

@@ -1,14 +1,16 @@
-#include "RoLog.h"
+#include "CallLog.h"
 
 #include "Clock.h"
 #include "KivoException.h"
-#include "RoComplexType.h"
+#include "RecordCodec.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
+
+namespace rpc {
 
 Q_LOGGING_CATEGORY(lcService, "kivo.service")
 
@@ -20,44 +22,44 @@ QMutex& logMutex()
     return mutex;
 }
 
-RoLogSettings& settingsRef()
+LogSettings& settingsRef()
 {
-    static RoLogSettings settings;
+    static LogSettings settings;
     return settings;
 }
 
 const QString Mask = QStringLiteral("******");
 
-void formatObject(QString& out, const RoObject* object, int indent);
+void formatObject(QString& out, const Object* object, int indent);
 
-QString formatValue(const RoFieldRef& f)
+QString formatValue(const FieldRef& f)
 {
     switch (f.kind) {
-    case RoFieldKind::Integer:
+    case FieldKind::Integer:
         return QString::number(*static_cast<const qint32*>(f.ptr));
-    case RoFieldKind::Int64:
+    case FieldKind::Int64:
         return QString::number(*static_cast<const qint64*>(f.ptr));
-    case RoFieldKind::Double:
+    case FieldKind::Double:
         return QString::number(*static_cast<const double*>(f.ptr), 'g', 17);
-    case RoFieldKind::DateTime: {
+    case FieldKind::DateTime: {
         const double days = *static_cast<const double*>(f.ptr);
         return QStringLiteral("%1 (%2)")
             .arg(kivo::fromDayCount(days).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
             .arg(days, 0, 'g', 17);
     }
-    case RoFieldKind::Boolean:
+    case FieldKind::Boolean:
         return *static_cast<const bool*>(f.ptr) ? QStringLiteral("True") : QStringLiteral("False");
-    case RoFieldKind::String:
+    case FieldKind::String:
         return QLatin1Char('"') + *static_cast<const QString*>(f.ptr) + QLatin1Char('"');
-    case RoFieldKind::Binary:
+    case FieldKind::Binary:
         return QStringLiteral("<%1 bytes>").arg(static_cast<const QByteArray*>(f.ptr)->size());
-    case RoFieldKind::Object:
+    case FieldKind::Object:
         return {};
     }
     return {};
 }
 
-void formatObject(QString& out, const RoObject* object, int indent)
+void formatObject(QString& out, const Object* object, int indent)
 {
     const QString pad(indent * 2, QLatin1Char(' '));
     if (!object) {
@@ -70,25 +72,25 @@ void formatObject(QString& out, const RoObject* object, int indent)
             out += pad + QStringLiteral("[%1] = \"%2\"\n").arg(i).arg(strings->items(i));
         return;
     }
-    if (const auto* record = dynamic_cast<const RoComplexType*>(object)) {
+    if (const auto* record = dynamic_cast<const Record*>(object)) {
         for (const auto& f : record->declaredFields()) {
             const QString name = QString::fromLatin1(f.name);
-            if (f.kind == RoFieldKind::Object) {
-                const auto* owned = static_cast<const RoOwnedBase*>(f.ptr);
+            if (f.kind == FieldKind::Object) {
+                const auto* owned = static_cast<const OwnedBase*>(f.ptr);
                 out += pad + name + QStringLiteral(":\n");
                 formatObject(out, owned->peekObject(), indent + 1);
                 continue;
             }
-            out += pad + name + QStringLiteral(" = ") + (roIsSecretName(name) ? Mask : formatValue(f))
+            out += pad + name + QStringLiteral(" = ") + (isSecretName(name) ? Mask : formatValue(f))
                 + QLatin1Char('\n');
         }
         return;
     }
-    if (const auto* array = dynamic_cast<const RoObjectArrayBase*>(object)) {
+    if (const auto* array = dynamic_cast<const ObjectArrayBase*>(object)) {
         out += pad + QStringLiteral("Count = %1\n").arg(array->count());
         for (int i = 0; i < array->count(); ++i) {
             out += pad + QStringLiteral("[%1]:\n").arg(i);
-            formatObject(out, array->ObjectAt(i), indent + 1);
+            formatObject(out, array->objectAt(i), indent + 1);
         }
         return;
     }
@@ -97,7 +99,7 @@ void formatObject(QString& out, const RoObject* object, int indent)
 void writeEntry(const QString& text)
 {
     QMutexLocker lock(&logMutex());
-    const RoLogSettings& s = settingsRef();
+    const LogSettings& s = settingsRef();
     if (!s.debug)
         return;
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
@@ -119,26 +121,26 @@ bool isDebug()
 
 } // namespace
 
-void setRoLogSettings(const RoLogSettings& settings)
+void setLogSettings(const LogSettings& settings)
 {
     QMutexLocker lock(&logMutex());
     settingsRef() = settings;
 }
 
-RoLogSettings roLogSettings()
+LogSettings logSettings()
 {
     QMutexLocker lock(&logMutex());
     return settingsRef();
 }
 
-bool roIsSecretName(const QString& name)
+bool isSecretName(const QString& name)
 {
     const QString n = name.toLower();
     return n.contains(QLatin1String("password")) || n.contains(QLatin1String("passwd"))
         || n.contains(QLatin1String("pwd")) || n.endsWith(QLatin1String("pin")) || n.contains(QLatin1String("pincode"));
 }
 
-QString roFormatComplex(const QString& prefix, const RoObject* record)
+QString formatRecord(const QString& prefix, const Object* record)
 {
     if (!record)
         return prefix;
@@ -149,14 +151,14 @@ QString roFormatComplex(const QString& prefix, const RoObject* record)
     return out;
 }
 
-void LogComplex(const QString& Prefix, const RoObject* Record)
+void logRecord(const QString& Prefix, const Object* Record)
 {
     if (!isDebug())
         return;
-    writeEntry(roFormatComplex(Prefix, Record));
+    writeEntry(formatRecord(Prefix, Record));
 }
 
-void LogException(const std::exception& E)
+void logException(const std::exception& E)
 {
     if (!isDebug())
         return;
@@ -165,3 +167,5 @@ void LogException(const std::exception& E)
     else
         writeEntry(QStringLiteral("Exception: %1").arg(QString::fromUtf8(E.what())));
 }
+
+} // namespace rpc

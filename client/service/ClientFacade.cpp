@@ -1,13 +1,13 @@
-#include "GladmereClientService.h"
+#include "ClientFacade.h"
 
 #include "AppSecrets.h"
 #include "BetScheme.h"
+#include "CallLog.h"
 #include "CertSigner.h"
 #include "Clock.h"
-#include "ConstMessage.h"
+#include "ErrorMessages.h"
 #include "Game.h"
 #include "Prompter.h"
-#include "RoLog.h"
 #include "TextCodec.h"
 #include "WaitIndicator.h"
 #include "ovCipherUtil.h"
@@ -21,7 +21,7 @@
 
 #include <algorithm>
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 
 namespace {
 
@@ -29,7 +29,7 @@ constexpr int PasswordRounds = 10000;
 constexpr int RefreshAttempts = 3;
 constexpr int RefreshWaitMs = 1000;
 
-QByteArray passwordDigest(const QString& password, const QByteArray& salt)
+QByteArray digestOf(const QString& password, const QByteArray& salt)
 {
     return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, PasswordRounds, 32);
 }
@@ -80,29 +80,28 @@ namespace {
 class BetRequestIdScope
 {
 public:
-    explicit BetRequestIdScope(RoTransportChannel& channel)
+    explicit BetRequestIdScope(rpc::Channel& channel)
         : m_channel(channel)
     {
-        m_channel.SetCallHeader(TGmClientService::requestIdHeader(),
-                                QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+        m_channel.setCallHeader(ClientFacade::requestIdHeader(), QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     }
-    ~BetRequestIdScope() { m_channel.SetCallHeader(TGmClientService::requestIdHeader(), {}); }
+    ~BetRequestIdScope() { m_channel.setCallHeader(ClientFacade::requestIdHeader(), {}); }
     BetRequestIdScope(const BetRequestIdScope&) = delete;
     BetRequestIdScope& operator=(const BetRequestIdScope&) = delete;
 
 private:
-    RoTransportChannel& m_channel;
+    rpc::Channel& m_channel;
 };
 
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 
-TgmUserInfo::TgmUserInfo()
-    : Username(guestName())
+UserInfo::UserInfo()
+    : username(guestName())
 { }
 
-void TgmUserInfo::SetPassword(const QString& password)
+void UserInfo::setPassword(const QString& password)
 {
     if (password.isEmpty()) {
         m_passwordSalt.clear();
@@ -112,28 +111,28 @@ void TgmUserInfo::SetPassword(const QString& password)
     QByteArray salt(16, Qt::Uninitialized);
     QRandomGenerator::system()->generate(salt.begin(), salt.end());
     m_passwordSalt = salt;
-    m_passwordDigest = passwordDigest(password, salt);
+    m_passwordDigest = digestOf(password, salt);
 }
 
-bool TgmUserInfo::CheckPassword(const QString& text) const
+bool UserInfo::checkPassword(const QString& text) const
 {
     if (m_passwordDigest.isEmpty())
         return false;
-    return sameBytes(passwordDigest(text, m_passwordSalt), m_passwordDigest);
+    return sameBytes(digestOf(text, m_passwordSalt), m_passwordDigest);
 }
 
 // ---------------------------------------------------------------------------------------------------------
 
-TGmServiceSettings TGmServiceSettings::fromConfig(const IAppConfig& config, const AppSecrets& secrets)
+FacadeSettings FacadeSettings::fromConfig(const IAppConfig& config, const AppSecrets& secrets)
 {
-    TGmServiceSettings s;
+    FacadeSettings s;
     s.CipherKey = secrets.cipherKey;
     s.MatchServiceAddress
-        = DecryptValue(s.CipherKey, kivo::configString(config, kivo::ini::Common, kivo::ini::MatchServiceAddress), 0);
+        = decryptValue(s.CipherKey, kivo::configString(config, kivo::ini::Common, kivo::ini::MatchServiceAddress), 0);
     s.MainServiceAddress
-        = DecryptValue(s.CipherKey, kivo::configString(config, kivo::ini::Common, kivo::ini::MainServiceAddress), 0);
+        = decryptValue(s.CipherKey, kivo::configString(config, kivo::ini::Common, kivo::ini::MainServiceAddress), 0);
     s.Debug = kivo::configBool(config, kivo::ini::Common, kivo::ini::Debug, false);
-    const RoMatchEncryptionSettings defaults;
+    const rpc::MatchEncryptionSettings defaults;
     bool ok = false;
     const int method
         = kivo::programSetting(config, QStringLiteral("MatchEncryptionMethod"), QString::number(defaults.method))
@@ -146,8 +145,8 @@ TGmServiceSettings TGmServiceSettings::fromConfig(const IAppConfig& config, cons
 
 // ---------------------------------------------------------------------------------------------------------
 
-TGmClientService::TGmClientService(const TGmServiceSettings& settings, IPrompter& prompter, IWaitIndicator& wait,
-                                   IClock& clock, ICertSigner& certSigner)
+ClientFacade::ClientFacade(const FacadeSettings& settings, IPrompter& prompter, IWaitIndicator& wait, IClock& clock,
+                           ICertSigner& certSigner)
     : m_settings(settings)
     , m_prompter(prompter)
     , m_wait(wait)
@@ -155,22 +154,22 @@ TGmClientService::TGmClientService(const TGmServiceSettings& settings, IPrompter
     , m_certSigner(certSigner)
 {
     // Match endpoint: address, encryption, apply; main endpoint: address, apply, buffer size.
-    m_matchCompose = TRoClientCompose::CreateCompose<RoHttpChannel, RoMessage>();
-    m_matchCompose->SetTargetURL(settings.MatchServiceAddress);
-    m_matchCompose->SetEncryption(settings.MatchEncryption.method, settings.MatchEncryption.sendKey,
+    m_matchCompose = rpc::Endpoint::createEndpoint<rpc::HttpChannel, rpc::Message>();
+    m_matchCompose->setTargetURL(settings.MatchServiceAddress);
+    m_matchCompose->setEncryption(settings.MatchEncryption.method, settings.MatchEncryption.sendKey,
                                   settings.MatchEncryption.receiveKey);
-    m_matchCompose->Apply();
+    m_matchCompose->apply();
 
-    m_mainCompose = TRoClientCompose::CreateCompose<RoHttpChannel, RoMessage>();
-    m_mainCompose->SetTargetURL(settings.MainServiceAddress);
-    m_mainCompose->Apply();
-    m_mainCompose->Message()->SetCompressionBufferSize(settings.MainMessageBufferSize);
+    m_mainCompose = rpc::Endpoint::createEndpoint<rpc::HttpChannel, rpc::Message>();
+    m_mainCompose->setTargetURL(settings.MainServiceAddress);
+    m_mainCompose->apply();
+    m_mainCompose->message()->setCompressionBufferSize(settings.MainMessageBufferSize);
     init();
 }
 
-TGmClientService::TGmClientService(std::unique_ptr<TRoClientCompose> matchCompose,
-                                   std::unique_ptr<TRoClientCompose> mainCompose, const TGmServiceSettings& settings,
-                                   IPrompter& prompter, IWaitIndicator& wait, IClock& clock, ICertSigner& certSigner)
+ClientFacade::ClientFacade(std::unique_ptr<rpc::Endpoint> matchCompose, std::unique_ptr<rpc::Endpoint> mainCompose,
+                           const FacadeSettings& settings, IPrompter& prompter, IWaitIndicator& wait, IClock& clock,
+                           ICertSigner& certSigner)
     : m_settings(settings)
     , m_prompter(prompter)
     , m_wait(wait)
@@ -182,21 +181,21 @@ TGmClientService::TGmClientService(std::unique_ptr<TRoClientCompose> matchCompos
     init();
 }
 
-void TGmClientService::init()
+void ClientFacade::init()
 {
-    GmClientServerLibrary::ensureRegistered();
-    GladmereClientLibrary::ensureRegistered();
-    m_matchService = GladmereClientLibrary::CoMatchService(m_matchCompose->Message(), m_matchCompose->Channel());
-    m_configService = GladmereClientLibrary::CoClientService(m_matchCompose->Message(), m_matchCompose->Channel());
-    m_bettingService = GmClientServerLibrary::CoClientService(m_mainCompose->Message(), m_mainCompose->Channel());
-    m_userInfo = std::make_unique<TgmUserInfo>();
+    MainContract::ensureRegistered();
+    MatchContract::ensureRegistered();
+    m_matchService = MatchContract::createMatchService(m_matchCompose->message(), m_matchCompose->channel());
+    m_configService = MatchContract::createClientService(m_matchCompose->message(), m_matchCompose->channel());
+    m_bettingService = MainContract::createClientService(m_mainCompose->message(), m_mainCompose->channel());
+    m_userInfo = std::make_unique<UserInfo>();
 
-    RoLogSettings log = roLogSettings();
+    rpc::LogSettings log = rpc::logSettings();
     log.debug = m_settings.Debug;
-    setRoLogSettings(log);
+    rpc::setLogSettings(log);
 }
 
-TGmClientService::~TGmClientService()
+ClientFacade::~ClientFacade()
 {
     m_matchService.reset();
     m_bettingService.reset();
@@ -209,30 +208,30 @@ TGmClientService::~TGmClientService()
 // ---------------------------------------------------------------------------------------------------------
 
 template<class Call>
-bool TGmClientService::guardedCall(Call&& call)
+bool ClientFacade::guardedCall(Call&& call)
 {
     try {
         call();
         return true;
     } catch (const std::exception& e) {
-        LogException(e);
-        m_wait.HideForMessage();
+        rpc::logException(e);
+        m_wait.hideForMessage();
         m_prompter.showInfo(connectFailedText());
         return false;
     }
 }
 
-bool TGmClientService::checkReply(const CommandResult* reply)
+bool ClientFacade::checkReply(const CommandResult* reply)
 {
     if (reply && !reply->StrTag.isEmpty()) {
-        m_wait.HideForMessage();
-        m_prompter.showInfo(ErrorMessage(reply->StrTag));
+        m_wait.hideForMessage();
+        m_prompter.showInfo(errorMessage(reply->StrTag));
         return false;
     }
     return true;
 }
 
-QString TGmClientService::ClientConfigValue(const QString& name) const
+QString ClientFacade::clientConfigValue(const QString& name) const
 {
     for (const QString& line : m_clientConfig) {
         const qsizetype eq = line.indexOf(u'=');
@@ -242,26 +241,26 @@ QString TGmClientService::ClientConfigValue(const QString& name) const
     return {};
 }
 
-double TGmClientService::versionNumber(const QString& text)
+double ClientFacade::versionNumber(const QString& text)
 {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
     return ok ? v : 0.0;
 }
 
-bool TGmClientService::CheckClientVersion()
+bool ClientFacade::checkClientVersion()
 {
     QString version;
     bool answered = false;
     {
         WaitingScope waiting(m_wait, waitingText());
-        answered = guardedCall([&] { version = m_configService->GetClientVer(m_settings.AppID); });
+        answered = guardedCall([&] { version = m_configService->getClientVer(m_settings.AppID); });
         if (!answered)
             version.clear();
     }
     // The configuration is loaded whatever the version text (an empty one included), so the web pages and the
     // auto-login address are known; one that cannot be loaded leaves the version empty: no update then.
-    if (answered && !loadClientConfig())
+    if (answered && !fetchClientConfig())
         version.clear();
     m_serverVersion = version;
     if (version.isEmpty())
@@ -269,36 +268,36 @@ bool TGmClientService::CheckClientVersion()
     return versionNumber(version) > versionNumber(m_settings.ClientVersion);
 }
 
-void TGmClientService::LoadClientConfig()
+void ClientFacade::loadClientConfig()
 {
-    loadClientConfig();
+    fetchClientConfig();
 }
 
-bool TGmClientService::loadClientConfig()
+bool ClientFacade::fetchClientConfig()
 {
     WaitingScope waiting(m_wait, waitingText());
     QByteArray stream;
-    if (!guardedCall([&] { stream = m_configService->GetClientConfig(m_settings.AppID); }))
+    if (!guardedCall([&] { stream = m_configService->getClientConfig(m_settings.AppID); }))
         return false;
     m_clientConfig = linesFromStream(stream);
     return true;
 }
 
-bool TGmClientService::GetCurrentMatch(int gameId, QByteArray& stream)
+bool ClientFacade::getCurrentMatch(int gameId, QByteArray& stream)
 {
     try {
-        stream = m_matchService->GetCurrentMatch(gameId);
+        stream = m_matchService->getCurrentMatch(gameId);
         return true;
     } catch (const std::exception& e) {
-        LogException(e);
+        rpc::logException(e);
         return false;
     }
 }
 
-bool TGmClientService::Login(const QString& userName, const QString& password, const QString& certId,
-                             const QString& certData)
+bool ClientFacade::login(const QString& userName, const QString& password, const QString& certId,
+                         const QString& certData)
 {
-    m_userInfo->Username = userName;
+    m_userInfo->username = userName;
     LoginInfo info;
     info.aUserName = userName;
     info.aPassword = password;
@@ -308,40 +307,40 @@ bool TGmClientService::Login(const QString& userName, const QString& password, c
     WaitingScope waiting(m_wait, waitingText());
     std::unique_ptr<CommandResult> reply;
     qint64 loginId = 0;
-    if (!guardedCall([&] { reply = m_bettingService->Login(&info, loginId); }))
+    if (!guardedCall([&] { reply = m_bettingService->login(&info, loginId); }))
         return false;
     if (!reply)
         return false;
-    LogComplex(QString::number(loginId), reply.get());
+    rpc::logRecord(QString::number(loginId), reply.get());
     if (!checkReply(reply.get()))
         return false;
     if (reply->Result) {
-        m_userInfo->LoginVO.LoginId = loginId;
+        m_userInfo->login.LoginId = loginId;
         return true;
     }
-    m_userInfo->LoginVO.LoginId = -1;
+    m_userInfo->login.LoginId = -1;
     return false;
 }
 
-TPrivilege TGmClientService::computePrivilege(const TGmLoginVO& login)
+Privilege ClientFacade::computePrivilege(const SessionLogin& login)
 {
     if (login.IsPaperUser)
-        return login.IsCALogined ? TPrivilege::upCertLogin : TPrivilege::upCertUserNotCertLogin;
+        return login.IsCALogined ? Privilege::upCertLogin : Privilege::upCertUserNotCertLogin;
     if (login.LoginId != 0)
-        return TPrivilege::upNormal;
-    return TPrivilege::upVisitor;
+        return Privilege::upNormal;
+    return Privilege::upVisitor;
 }
 
-bool TGmClientService::RefreshUserInfo()
+bool ClientFacade::refreshUserInfo()
 {
     WaitingScope waiting(m_wait, waitingText());
     std::unique_ptr<CommandResult> reply;
-    std::unique_ptr<GmClientServerLibrary::LoginVO> login;
-    std::unique_ptr<GmClientServerLibrary::UserVO> user;
+    std::unique_ptr<MainContract::LoginVO> login;
+    std::unique_ptr<MainContract::UserVO> user;
     for (int attempt = 0; attempt < RefreshAttempts; ++attempt) {
         m_clock.sleep(RefreshWaitMs);
         try {
-            reply = m_bettingService->GetLoginVOAndUserVO(m_userInfo->LoginVO.LoginId, login, user);
+            reply = m_bettingService->getLoginVOAndUserVO(m_userInfo->login.LoginId, login, user);
         } catch (const std::exception&) {
             // Retried silently; only the last state counts.
             reply.reset();
@@ -355,95 +354,95 @@ bool TGmClientService::RefreshUserInfo()
         return false;
     if (!reply->Result)
         return false;
-    LogComplex(QString(), reply.get());
-    LogComplex(QString(), login.get());
-    LogComplex(QString(), user.get());
+    rpc::logRecord(QString(), reply.get());
+    rpc::logRecord(QString(), login.get());
+    rpc::logRecord(QString(), user.get());
 
     // The server's password field is not kept.
     if (login)
-        kivo::copyRecordFields(*login, m_userInfo->LoginVO, {QStringLiteral("Password")});
+        kivo::copyRecordFields(*login, m_userInfo->login, {QStringLiteral("Password")});
     if (user)
-        kivo::copyRecordFields(*user, m_userInfo->UserVO);
-    m_userInfo->LoginVO.IsCALogined = m_isCALogin;
-    m_userInfo->Privilege = computePrivilege(m_userInfo->LoginVO);
-    if (OnUserInfoChanged)
-        OnUserInfoChanged();
+        kivo::copyRecordFields(*user, m_userInfo->user);
+    m_userInfo->login.IsCALogined = m_isCALogin;
+    m_userInfo->privilege = computePrivilege(m_userInfo->login);
+    if (onUserInfoChanged)
+        onUserInfoChanged();
     return true;
 }
 
-void TGmClientService::Logout()
+void ClientFacade::logout()
 {
     // The service ends the session too: its cookie is no use to anybody afterwards.
-    if (m_mainCompose && m_mainCompose->Channel())
-        m_mainCompose->Channel()->EndSession();
-    m_userInfo = std::make_unique<TgmUserInfo>();
+    if (m_mainCompose && m_mainCompose->channel())
+        m_mainCompose->channel()->endSession();
+    m_userInfo = std::make_unique<UserInfo>();
 }
 
-bool TGmClientService::ModifyPassword(const QString& oldPassword, const QString& newPassword)
+bool ClientFacade::modifyPassword(const QString& oldPassword, const QString& newPassword)
 {
     WaitingScope waiting(m_wait, waitingText());
     std::unique_ptr<CommandResult> reply;
     if (!guardedCall(
-            [&] { reply = m_bettingService->ModifyPassword(m_userInfo->LoginVO.LoginId, oldPassword, newPassword); }))
+            [&] { reply = m_bettingService->modifyPassword(m_userInfo->login.LoginId, oldPassword, newPassword); }))
         return false;
     if (!reply)
         return false;
-    LogComplex(QStringLiteral("ModifyPwd"), reply.get());
+    rpc::logRecord(QStringLiteral("ModifyPwd"), reply.get());
     // The code is shown whatever Result says: the service reports a done change with one too (User0024).
     checkReply(reply.get());
     // The session checks a later change against the password now in force.
     if (reply->Result)
-        m_userInfo->SetPassword(newPassword);
+        m_userInfo->setPassword(newPassword);
     return reply->Result;
 }
 
-bool TGmClientService::GetAccountDetails(std::unique_ptr<AccountChangeArray>& changes, double startDate, double endDate,
-                                         qint64 changeType)
+bool ClientFacade::getAccountDetails(std::unique_ptr<AccountChangeArray>& changes, double startDate, double endDate,
+                                     qint64 changeType)
 {
     WaitingScope waiting(m_wait, waitingText());
     std::unique_ptr<CommandResult> reply;
     if (!guardedCall([&] {
-            reply = m_bettingService->GetAccountDetails(m_userInfo->LoginVO.UserId, startDate, endDate, changeType,
+            reply = m_bettingService->getAccountDetails(m_userInfo->login.UserId, startDate, endDate, changeType,
                                                         changes);
         }))
         return false;
     if (!reply || !checkReply(reply.get()))
         return false;
-    LogComplex(QString(), reply.get());
-    LogComplex(QString(), changes.get());
+    rpc::logRecord(QString(), reply.get());
+    rpc::logRecord(QString(), changes.get());
     return reply->Result;
 }
 
-bool TGmClientService::GetHistoryOrders(qint32 state, qint32 type, qint64 lotteryId, double startDate, double endDate,
-                                        std::unique_ptr<OrderHistoryArray>& orders)
+bool ClientFacade::getHistoryOrders(qint32 state, qint32 type, qint64 lotteryId, double startDate, double endDate,
+                                    std::unique_ptr<OrderHistoryArray>& orders)
 {
     WaitingScope waiting(m_wait, waitingText());
     std::unique_ptr<CommandResult> reply;
     if (!guardedCall([&] {
-            reply = m_bettingService->GetHistoryOrders(m_userInfo->LoginVO.LoginId, lotteryId, startDate, endDate,
-                                                       state, type, orders);
+            reply = m_bettingService->getHistoryOrders(m_userInfo->login.LoginId, lotteryId, startDate, endDate, state,
+                                                       type, orders);
         }))
         return false;
     if (!reply || !checkReply(reply.get()))
         return false;
-    LogComplex(QString(), reply.get());
-    LogComplex(QString(), orders.get());
+    rpc::logRecord(QString(), reply.get());
+    rpc::logRecord(QString(), orders.get());
     return reply->Result;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 
-std::unique_ptr<BetUserInfo> TGmClientService::buildBetUserInfo() const
+std::unique_ptr<BetUserInfo> ClientFacade::buildBetUserInfo() const
 {
     auto info = std::make_unique<BetUserInfo>();
-    info->UserID = m_userInfo->UserVO.UserId;
-    info->LoginID = m_userInfo->LoginVO.LoginId;
-    info->UserName = m_userInfo->LoginVO.UserName;
-    info->CreatorId = static_cast<qint32>(static_cast<quint32>(m_userInfo->UserVO.CreatorId & 0xFFFFFFFF));
+    info->UserID = m_userInfo->user.UserId;
+    info->LoginID = m_userInfo->login.LoginId;
+    info->UserName = m_userInfo->login.UserName;
+    info->CreatorId = static_cast<qint32>(static_cast<quint32>(m_userInfo->user.CreatorId & 0xFFFFFFFF));
     return info;
 }
 
-std::unique_ptr<BetWareInfo> TGmClientService::buildBetWareInfo(const Game& lotto, const QString& issue)
+std::unique_ptr<BetWareInfo> ClientFacade::buildBetWareInfo(const Game& lotto, const QString& issue)
 {
     auto ware = std::make_unique<BetWareInfo>();
     ware->LotteryID = lotto.lottoID();
@@ -452,7 +451,7 @@ std::unique_ptr<BetWareInfo> TGmClientService::buildBetWareInfo(const Game& lott
     return ware;
 }
 
-std::unique_ptr<BetSchemeInfo> TGmClientService::buildBetScheme(const QString& betText, int multiple, int money)
+std::unique_ptr<BetSchemeInfo> ClientFacade::buildBetScheme(const QString& betText, int multiple, int money)
 {
     auto scheme = std::make_unique<BetSchemeInfo>();
     scheme->BetSchemeForm = 1;
@@ -460,7 +459,7 @@ std::unique_ptr<BetSchemeInfo> TGmClientService::buildBetScheme(const QString& b
     // Contents, then the ticket count (not sent), then the minutes before the end of sale.
     if (items.size() >= 3) {
         for (qsizetype i = 0; i < items.size() - 2; ++i)
-            scheme->BetContents()->add(items[i]);
+            scheme->betContents()->add(items[i]);
     }
     if (!items.isEmpty())
         scheme->PreEndMinutesByTicket = items.last().trimmed().toInt();
@@ -470,8 +469,8 @@ std::unique_ptr<BetSchemeInfo> TGmClientService::buildBetScheme(const QString& b
     return scheme;
 }
 
-std::unique_ptr<BetSchemeInfo> TGmClientService::buildUploadScheme(const QString& gameNoList, const QString& passModes,
-                                                                   const QString& fileName, int multiple, int money)
+std::unique_ptr<BetSchemeInfo> ClientFacade::buildUploadScheme(const QString& gameNoList, const QString& passModes,
+                                                               const QString& fileName, int multiple, int money)
 {
     auto scheme = std::make_unique<BetSchemeInfo>();
     scheme->BetSchemeForm = 5;
@@ -485,29 +484,29 @@ std::unique_ptr<BetSchemeInfo> TGmClientService::buildUploadScheme(const QString
     return scheme;
 }
 
-std::unique_ptr<CASignInfo> TGmClientService::buildCASignInfo(const QString& originalData) const
+std::unique_ptr<CASignInfo> ClientFacade::buildCASignInfo(const QString& originalData) const
 {
     auto sign = std::make_unique<CASignInfo>();
-    if (!m_userInfo->LoginVO.IsCALogined)
+    if (!m_userInfo->login.IsCALogined)
         return sign;
-    if (const auto cert = m_certSigner.FindCert(m_userInfo->Username)) {
+    if (const auto cert = m_certSigner.findCert(m_userInfo->username)) {
         sign->CertId = cert->ContainerId;
         sign->CertData = cert->CertData;
     }
     sign->OriginalData = originalData;
-    sign->SignedData = m_certSigner.SignData(originalData);
+    sign->SignedData = m_certSigner.signData(originalData);
     return sign;
 }
 
-std::unique_ptr<BetTogetherInitiateSettings> TGmClientService::buildTogetherSettings(const TGmTogetherSetting& setting)
+std::unique_ptr<BetTogetherInitiateSettings> ClientFacade::buildTogetherSettings(const GroupBuySettings& setting)
 {
     auto out = std::make_unique<BetTogetherInitiateSettings>();
     const QMetaObject* meta = setting.metaObject();
     const QString nickNames = QStringLiteral("AllowJoinUserLoginNickName");
     for (const QString& name : out->fieldNames()) {
         if (name == nickNames) {
-            for (const QString& nick : kivo::splitCommaText(setting.AllowJoinUserLoginNickName))
-                out->AllowJoinUserLoginNickName()->add(nick);
+            for (const QString& nick : kivo::splitCommaText(setting.allowJoinUserLoginNickName))
+                out->allowJoinUserLoginNickName()->add(nick);
             continue;
         }
         const int index = meta->indexOfProperty(name.toLatin1().constData());
@@ -517,9 +516,8 @@ std::unique_ptr<BetTogetherInitiateSettings> TGmClientService::buildTogetherSett
     return out;
 }
 
-bool TGmClientService::bet(const Game& lotto, const QString& issue, const QString& signText,
-                           std::unique_ptr<BetSchemeInfo> scheme, const TGmTogetherSetting* together,
-                           int orderOpenDepth)
+bool ClientFacade::bet(const Game& lotto, const QString& issue, const QString& signText,
+                       std::unique_ptr<BetSchemeInfo> scheme, const GroupBuySettings* together, int orderOpenDepth)
 {
     const auto user = buildBetUserInfo();
     const auto ware = buildBetWareInfo(lotto, issue);
@@ -529,27 +527,27 @@ bool TGmClientService::bet(const Game& lotto, const QString& issue, const QStrin
     if (together)
         settings = buildTogetherSettings(*together);
 
-    LogComplex(QString(), user.get());
-    LogComplex(QString(), ware.get());
-    LogComplex(QString(), scheme.get());
+    rpc::logRecord(QString(), user.get());
+    rpc::logRecord(QString(), ware.get());
+    rpc::logRecord(QString(), scheme.get());
     if (settings)
-        LogComplex(QString(), settings.get());
-    LogComplex(QString(), autoBuy.get());
-    LogComplex(QString(), sign.get());
+        rpc::logRecord(QString(), settings.get());
+    rpc::logRecord(QString(), autoBuy.get());
+    rpc::logRecord(QString(), sign.get());
 
     WaitingScope waiting(m_wait, waitingText());
     std::unique_ptr<CommandResult> reply;
     std::unique_ptr<BetVoucherInfo> voucher;
     // Every bet carries an identifier of its own; the service answers a repeated one with its first answer,
     // so sending the same bet again after a lost reply can never place it twice.
-    RoTransportChannel* channel = m_mainCompose->Channel();
+    rpc::Channel* channel = m_mainCompose->channel();
     const BetRequestIdScope requestId(*channel);
     const auto send = [&] {
         if (settings)
-            reply = m_bettingService->TogetherInitiateBet(user.get(), orderOpenDepth, ware.get(), scheme.get(),
+            reply = m_bettingService->togetherInitiateBet(user.get(), orderOpenDepth, ware.get(), scheme.get(),
                                                           settings.get(), autoBuy.get(), sign.get(), voucher);
         else
-            reply = m_bettingService->PersonalBet(user.get(), ware.get(), scheme.get(), orderOpenDepth, autoBuy.get(),
+            reply = m_bettingService->personalBet(user.get(), ware.get(), scheme.get(), orderOpenDepth, autoBuy.get(),
                                                   sign.get(), voucher);
     };
     bool mayHaveArrived = false;
@@ -558,11 +556,11 @@ bool TGmClientService::bet(const Game& lotto, const QString& issue, const QStrin
         try {
             send();
             answered = true;
-        } catch (const RoTransportError& e) {
-            LogException(e);
+        } catch (const rpc::TransportError& e) {
+            rpc::logException(e);
             mayHaveArrived = mayHaveArrived || e.requestMayHaveArrived();
         } catch (const std::exception& e) {
-            LogException(e);
+            rpc::logException(e);
             m_prompter.showInfo(connectFailedText());
             return false;
         }
@@ -574,80 +572,79 @@ bool TGmClientService::bet(const Game& lotto, const QString& issue, const QStrin
     }
     if (!reply || !checkReply(reply.get()))
         return false;
-    LogComplex(QString(), reply.get());
-    LogComplex(QString(), voucher.get());
+    rpc::logRecord(QString(), reply.get());
+    rpc::logRecord(QString(), voucher.get());
     return true;
 }
 
-bool TGmClientService::PersonalBet(const Game& lotto, const QString& issue, const QString& betText, int multiple,
-                                   int money, int orderOpenDepth)
+bool ClientFacade::personalBet(const Game& lotto, const QString& issue, const QString& betText, int multiple, int money,
+                               int orderOpenDepth)
 {
     return bet(lotto, issue, betText, buildBetScheme(betText, multiple, money), nullptr, orderOpenDepth);
 }
 
-bool TGmClientService::PersonalBetUpload(const Game& lotto, const QString& issue, const QString& gameNoList,
-                                         const QString& passModes, const QString& fileName, int multiple, int money,
-                                         int orderOpenDepth)
+bool ClientFacade::personalBetUpload(const Game& lotto, const QString& issue, const QString& gameNoList,
+                                     const QString& passModes, const QString& fileName, int multiple, int money,
+                                     int orderOpenDepth)
 {
     return bet(lotto, issue, gameNoList + fileName, buildUploadScheme(gameNoList, passModes, fileName, multiple, money),
                nullptr, orderOpenDepth);
 }
 
-bool TGmClientService::TogetherInitiateBet(const Game& lotto, const QString& issue, const QString& betText,
-                                           const TGmTogetherSetting& setting, int multiple, int money,
-                                           int orderOpenDepth)
+bool ClientFacade::togetherInitiateBet(const Game& lotto, const QString& issue, const QString& betText,
+                                       const GroupBuySettings& setting, int multiple, int money, int orderOpenDepth)
 {
     return bet(lotto, issue, betText, buildBetScheme(betText, multiple, money), &setting, orderOpenDepth);
 }
 
-bool TGmClientService::TogetherInitiateBetUpload(const Game& lotto, const QString& issue, const QString& gameNoList,
-                                                 const QString& passModes, const QString& fileName,
-                                                 const TGmTogetherSetting& setting, int multiple, int money,
-                                                 int orderOpenDepth)
+bool ClientFacade::togetherInitiateBetUpload(const Game& lotto, const QString& issue, const QString& gameNoList,
+                                             const QString& passModes, const QString& fileName,
+                                             const GroupBuySettings& setting, int multiple, int money,
+                                             int orderOpenDepth)
 {
     return bet(lotto, issue, gameNoList + fileName, buildUploadScheme(gameNoList, passModes, fileName, multiple, money),
                &setting, orderOpenDepth);
 }
 
-bool TGmClientService::UploadTicketFile(const QStringList& lines, QString& fileName)
+bool ClientFacade::uploadTicketFile(const QStringList& lines, QString& fileName)
 {
-    return UploadTicketStream(linesToStream(lines), fileName);
+    return uploadTicketStream(linesToStream(lines), fileName);
 }
 
-bool TGmClientService::UploadTicketStream(const QByteArray& stream, QString& fileName)
+bool ClientFacade::uploadTicketStream(const QByteArray& stream, QString& fileName)
 {
-    const std::unique_ptr<CommandResult> reply = m_bettingService->UpaloadTickets(stream, fileName);
+    const std::unique_ptr<CommandResult> reply = m_bettingService->uploadTickets(stream, fileName);
     if (!reply)
         return false;
-    LogComplex(QString(), reply.get());
+    rpc::logRecord(QString(), reply.get());
     if (!checkReply(reply.get()))
         return false;
     return reply->Result;
 }
 
-bool TGmClientService::UserRegister(const RegisterVO& registerVO)
+bool ClientFacade::userRegister(const RegisterVO& registerVO)
 {
-    LogComplex(QString(), &registerVO);
+    rpc::logRecord(QString(), &registerVO);
     WaitingScope waiting(m_wait, waitingText());
     std::unique_ptr<CommandResult> reply;
-    if (!guardedCall([&] { reply = m_bettingService->UserRegister(&registerVO); }))
+    if (!guardedCall([&] { reply = m_bettingService->userRegister(&registerVO); }))
         return false;
     if (!reply || !checkReply(reply.get()))
         return false;
-    LogComplex(QString(), reply.get());
+    rpc::logRecord(QString(), reply.get());
     return true;
 }
 
-QString TGmClientService::BuildAutoLoginUrl(const QString& target) const
+QString ClientFacade::buildAutoLoginUrl(const QString& target) const
 {
-    const TGmLoginVO& login = m_userInfo->LoginVO;
+    const SessionLogin& login = m_userInfo->login;
     const QString flag = login.IsCALogined ? QStringLiteral("Y") : QStringLiteral("N");
     const QString tokenText
         = QStringLiteral("%1|%2|%3|%4")
               .arg(QString::number(login.UserId), QString::number(login.LoginId), login.UserName, flag);
     QString token = EncryptValue(m_settings.CipherKey, tokenText, 0);
     token.replace(u'+', u'*');
-    return kivo::fillUrlTemplate(ClientConfigValue(QStringLiteral("AutoLoginUrl")), {token, target});
+    return kivo::fillUrlTemplate(clientConfigValue(QStringLiteral("AutoLoginUrl")), {token, target});
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -672,11 +669,11 @@ QString fillUrlTemplate(const QString& urlTemplate, const QStringList& values)
     return out;
 }
 
-void copyRecordFields(const RoComplexType& source, Record& dest, const QStringList& skip)
+void copyRecordFields(const rpc::Record& source, Record& dest, const QStringList& skip)
 {
     const std::vector<PropInfo>& table = propertyTable(dest.metaObject());
-    for (const RoFieldRef& f : source.declaredFields()) {
-        if (f.kind == RoFieldKind::Object || f.kind == RoFieldKind::Binary)
+    for (const rpc::FieldRef& f : source.declaredFields()) {
+        if (f.kind == rpc::FieldKind::Object || f.kind == rpc::FieldKind::Binary)
             continue;
         const QString name = QString::fromLatin1(f.name);
         if (skip.contains(name, Qt::CaseInsensitive))

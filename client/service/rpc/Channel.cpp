@@ -1,6 +1,6 @@
-#include "RoChannel.h"
+#include "Channel.h"
 
-#include "RoMessage.h"
+#include "Message.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -11,17 +11,19 @@
 #include <QTimer>
 #include <QUrl>
 
-RoTransportChannel::RoTransportChannel() = default;
-RoTransportChannel::~RoTransportChannel() = default;
+namespace rpc {
 
-void RoTransportChannel::Dispatch(RoMessage& message)
+Channel::Channel() = default;
+Channel::~Channel() = default;
+
+void Channel::dispatch(Message& message)
 {
     const QByteArray request = message.requestData(m_encryption);
     const QByteArray reply = post(request);
-    message.ReadReply(reply, m_encryption);
+    message.readReply(reply, m_encryption);
 }
 
-void RoTransportChannel::SetCallHeader(const QByteArray& name, const QByteArray& value)
+void Channel::setCallHeader(const QByteArray& name, const QByteArray& value)
 {
     if (value.isEmpty())
         m_callHeaders.erase(name);
@@ -29,10 +31,10 @@ void RoTransportChannel::SetCallHeader(const QByteArray& name, const QByteArray&
         m_callHeaders[name] = value;
 }
 
-RoHttpChannel::RoHttpChannel() = default;
-RoHttpChannel::~RoHttpChannel() = default;
+HttpChannel::HttpChannel() = default;
+HttpChannel::~HttpChannel() = default;
 
-QNetworkAccessManager& RoHttpChannel::manager()
+QNetworkAccessManager& HttpChannel::manager()
 {
     // The manager lives on the thread of the first call; the channel is used from that thread only.
     if (!m_manager) {
@@ -42,7 +44,7 @@ QNetworkAccessManager& RoHttpChannel::manager()
     return *m_manager;
 }
 
-void RoHttpChannel::EndSession()
+void HttpChannel::endSession()
 {
     if (!m_manager)
         return;
@@ -61,15 +63,15 @@ void RoHttpChannel::EndSession()
     m_manager->setCookieJar(new QNetworkCookieJar(m_manager.get()));
 }
 
-QByteArray RoHttpChannel::post(const QByteArray& request)
+QByteArray HttpChannel::post(const QByteArray& request)
 {
     const QUrl url(m_targetUrl, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        throw RoTransportError(QStringLiteral("Invalid service address \"%1\"").arg(m_targetUrl), false);
+        throw TransportError(QStringLiteral("Invalid service address \"%1\"").arg(m_targetUrl), false);
     QNetworkRequest networkRequest(url);
     networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-    for (const auto& [name, value] : CallHeaders())
+    for (const auto& [name, value] : callHeaders())
         networkRequest.setRawHeader(name, value);
     std::unique_ptr<QNetworkReply> reply(manager().post(networkRequest, request));
 
@@ -86,7 +88,7 @@ QByteArray RoHttpChannel::post(const QByteArray& request)
     // Any progress restarts the time-out: a slow but moving transfer is not cut off.
     QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &loop, [&](qint64, qint64) { timer.start(); });
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
-        if (received > ro::MaxWireSize || total > ro::MaxWireSize) {
+        if (received > rpc::MaxWireSize || total > rpc::MaxWireSize) {
             tooLarge = true;
             reply->abort();
             return;
@@ -99,31 +101,33 @@ QByteArray RoHttpChannel::post(const QByteArray& request)
     timer.stop();
 
     if (timedOut)
-        throw RoTransportError(QStringLiteral("The request to %1 timed out").arg(url.toDisplayString()));
+        throw TransportError(QStringLiteral("The request to %1 timed out").arg(url.toDisplayString()));
     if (tooLarge)
-        throw RoTransportError(QStringLiteral("The reply from %1 is too large").arg(url.toDisplayString()));
+        throw TransportError(QStringLiteral("The reply from %1 is too large").arg(url.toDisplayString()));
     if (reply->error() != QNetworkReply::NoError) {
         const auto e = reply->error();
         const bool notSent = e == QNetworkReply::ConnectionRefusedError || e == QNetworkReply::HostNotFoundError;
-        throw RoTransportError(reply->errorString(), !notSent);
+        throw TransportError(reply->errorString(), !notSent);
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200)
-        throw RoTransportError(QStringLiteral("HTTP status %1 from %2").arg(status).arg(url.toDisplayString()));
+        throw TransportError(QStringLiteral("HTTP status %1 from %2").arg(status).arg(url.toDisplayString()));
     const QByteArray body = reply->readAll();
-    if (body.size() > ro::MaxWireSize)
-        throw RoTransportError(QStringLiteral("The reply from %1 is too large").arg(url.toDisplayString()));
+    if (body.size() > rpc::MaxWireSize)
+        throw TransportError(QStringLiteral("The reply from %1 is too large").arg(url.toDisplayString()));
     // A connection that ends inside the body is not always reported as an error; a body shorter than its
     // announced length is one, and the request reached the server.
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     if (announced.isValid() && !reply->hasRawHeader("Content-Encoding") && body.size() < announced.toLongLong())
-        throw RoTransportError(QStringLiteral("The reply from %1 ended early").arg(url.toDisplayString()));
+        throw TransportError(QStringLiteral("The reply from %1 ended early").arg(url.toDisplayString()));
     return body;
 }
 
-QByteArray RoLocalChannel::post(const QByteArray& request)
+QByteArray LocalChannel::post(const QByteArray& request)
 {
     if (!m_handler)
-        throw RoTransportError(QStringLiteral("No local service"));
+        throw TransportError(QStringLiteral("No local service"));
     return m_handler(request);
 }
+
+} // namespace rpc

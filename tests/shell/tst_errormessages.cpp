@@ -1,9 +1,9 @@
-#include "ConstMessage.h"
+#include "ErrorMessages.h"
 
 #include <QSet>
 #include <QTest>
 
-class TestConstMessage : public QObject
+class TestErrorMessages : public QObject
 {
     Q_OBJECT
 
@@ -13,7 +13,7 @@ private slots:
     void table();
 };
 
-void TestConstMessage::lookup_data()
+void TestErrorMessages::lookup_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("message");
@@ -32,14 +32,14 @@ void TestConstMessage::lookup_data()
     QTest::newRow("last") << QStringLiteral("User0025") << QStringLiteral("非证书用户");
 }
 
-void TestConstMessage::lookup()
+void TestErrorMessages::lookup()
 {
     QFETCH(QString, code);
     QFETCH(QString, message);
-    QCOMPARE(ErrorMessage(code), message);
+    QCOMPARE(errorMessage(code), message);
 }
 
-void TestConstMessage::table()
+void TestErrorMessages::table()
 {
     const QStringList lines = kivo::errorMessageLines();
     QCOMPARE(lines.size(), 112);
@@ -53,7 +53,7 @@ void TestConstMessage::table()
         account += code.startsWith(QStringLiteral("Account"));
         bet += code.startsWith(QStringLiteral("Bet"));
         user += code.startsWith(QStringLiteral("User"));
-        QCOMPARE(ErrorMessage(code), line.section(u'=', 1));
+        QCOMPARE(errorMessage(code), line.section(u'=', 1));
     }
     QCOMPARE(account, 11);
     QCOMPARE(bet, 21 + 25 + 22 + 8);
@@ -61,5 +61,5 @@ void TestConstMessage::table()
     QCOMPARE(codes.size(), 112);
 }
 
-QTEST_APPLESS_MAIN(TestConstMessage)
-#include "tst_constmessage.moc"
+QTEST_APPLESS_MAIN(TestErrorMessages)
+#include "tst_errormessages.moc"

@@ -1,4 +1,4 @@
-#include "ConstMessage.h"
+#include "ErrorMessages.h"
 
 #include <iterator>
 
@@ -128,7 +128,7 @@ constexpr CodeMessage Messages[] = {
 
 } // namespace
 
-QString ErrorMessage(const QString& code)
+QString errorMessage(const QString& code)
 {
     for (const CodeMessage& m : Messages) {
         if (code.compare(QStringView(m.code), Qt::CaseInsensitive) == 0)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RoComplexType.h"
-#include "RoProxy.h"
+#include "Proxy.h"
+#include "RecordCodec.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,50 +9,50 @@
 
 // The betting contract: its records, arrays and the betting interface with its proxy and server invoker.
 // Fields are declared in the contract's declaration order; they travel in name order.
-namespace GmClientServerLibrary {
+namespace MainContract {
 
 inline constexpr char LibraryName[] = "GmClientServerLibrary";
 
-class CommandResult final : public RoComplexType
+class CommandResult final : public rpc::Record
 {
-    RO_CLASS(CommandResult)
+    RPC_RECORD(CommandResult)
     bool Result = false;
     qint32 ErrorCode = 0;
     QString StrTag;
 
 protected:
-    void visitFields(RoFieldVisitor& v) override;
+    void visitFields(rpc::FieldVisitor& v) override;
 };
 
-class BetUserInfo final : public RoComplexType
+class BetUserInfo final : public rpc::Record
 {
-    RO_CLASS(BetUserInfo)
+    RPC_RECORD(BetUserInfo)
     qint64 UserID = 0;
     qint64 LoginID = 0;
     QString UserName;
     qint32 CreatorId = 0;
 
 protected:
-    void visitFields(RoFieldVisitor& v) override;
+    void visitFields(rpc::FieldVisitor& v) override;
 };
 
-class BetWareInfo final : public RoComplexType
+class BetWareInfo final : public rpc::Record
 {
-    RO_CLASS(BetWareInfo)
+    RPC_RECORD(BetWareInfo)
     qint32 LotteryID = 0;
     QString WareIssue;
     QString Rule;
 
 protected:
-    void visitFields(RoFieldVisitor& v) override;
+    void visitFields(rpc::FieldVisitor& v) override;
 };
 
-class BetSchemeInfo final : public RoComplexType
+class BetSchemeInfo final : public rpc::Record
 {
-    RO_CLASS(BetSchemeInfo)
+    RPC_RECORD(BetSchemeInfo)
     qint32 BetSchemeForm = 0;
     // Created empty on first read; never null.
-    StringArray* BetContents() { return m_BetContents.get(); }
+    rpc::StringArray* betContents() { return m_BetContents.get(); }
     QString UploadFilename;
     qint32 multiple = 0;
     qint64 OriginalOrderId = 0;
@@ -63,48 +63,48 @@ class BetSchemeInfo final : public RoComplexType
     qint32 PreEndMinutesByTicket = 0;
 
 protected:
-    void visitFields(RoFieldVisitor& v) override;
+    void visitFields(rpc::FieldVisitor& v) override;
 
 private:
-    RoOwned<StringArray> m_BetContents;
+    rpc::Owned<rpc::StringArray> m_BetContents;
 };
 
-class BetAutoBuySettings final : public RoComplexType
+class BetAutoBuySettings final : public rpc::Record
 {
-    RO_CLASS(BetAutoBuySettings)
+    RPC_RECORD(BetAutoBuySettings)
     qint32 ExpectIssues = 0;
 
 protected:
-    void visitFields(RoFieldVisitor& v) override;
+    void visitFields(rpc::FieldVisitor& v) override;
 };
 
-class CASignInfo final : public RoComplexType
+class CASignInfo final : public rpc::Record
 {
-    RO_CLASS(CASignInfo)
+    RPC_RECORD(CASignInfo)
     QString SignedData;
     QString OriginalData;
     QString CertData;
     QString CertId;
 
 protected:
-    void visitFields(RoFieldVisitor& v) override;
+    void visitFields(rpc::FieldVisitor& v) override;
 };
 
-class BetVoucherInfo final : public RoComplexType
+class BetVoucherInfo final : public rpc::Record
 {
-    RO_CLASS(BetVoucherInfo)
+    RPC_RECORD(BetVoucherInfo)
     qint64 OrderId = 0;
     qint64 TogegherId = 0;
     double DecuctMoney = 0;
     double FreezeMoney = 0;
 
 protected:
-    void visitFields(RoFieldVisitor& v) override;
+    void visitFields(rpc::FieldVisitor& v) override;
 };
 
-class BetTogetherInitiateSettings final : public RoComplexType
+class BetTogetherInitiateSettings final : public rpc::Record
 {
-    RO_CLASS(BetTogetherInitiateSettings)
+    RPC_RECORD(BetTogetherInitiateSettings)
     QString Title;
     QString Description;
     qint64 Money = 0;
@@ -120,19 +120,19 @@ class BetTogetherInitiateSettings final : public RoComplexType
     qint32 InitiatorShares = 0;
     qint64 InitiatorMoney = 0;
     // Created empty on first read; never null.
-    StringArray* AllowJoinUserLoginNickName() { return m_AllowJoinUserLoginNickName.get(); }
+    rpc::StringArray* allowJoinUserLoginNickName() { return m_AllowJoinUserLoginNickName.get(); }
     QString JoinPassword;
 
 protected:
-    void visitFields(RoFieldVisitor& v) override;
+    void visitFields(rpc::FieldVisitor& v) override;
 
 private:
-    RoOwned<StringArray> m_AllowJoinUserLoginNickName;
+    rpc::Owned<rpc::StringArray> m_AllowJoinUserLoginNickName;
 };
 
-class UserAccount final : public RoComplexType
+class UserAccount final : public rpc::Record
 {
-    RO_CLASS(UserAccount)
+    RPC_RECORD(UserAccount)
     qint64 ACCOUNT_ID = 0;
     qint64 USER_ID = 0;
     QString REAL_NAME;
@@ -148,12 +148,12 @@ class UserAccount final : public RoComplexType
     QString MEMO;
 
 protected:
-    void visitFields(RoFieldVisitor& v) override;
+    void visitFields(rpc::FieldVisitor& v) override;
 };
 
-class AccountChange final : public RoComplexType
+class AccountChange final : public rpc::Record
 {
-    RO_CLASS(AccountChange)
+    RPC_RECORD(AccountChange)
     qint64 CHANGE_ID = 0;
     qint64 ACCOUNT_ID = 0;
     qint64 LOGIN_ID = 0;
@@ -174,12 +174,12 @@ class AccountChange final : public RoComplexType
     QString MEMO;
 
 protected:
-    void visitFields(RoFieldVisitor& v) override;
+    void visitFields(rpc::FieldVisitor& v) override;
 };
 
-class LoginVO final : public RoComplexType
+class LoginVO final : public rpc::Record
 {
-    RO_CLASS(LoginVO)
+    RPC_RECORD(LoginVO)
     qint64 LoginId = 0;
     qint64 BindId = 0;
     QString UserName;
@@ -204,22 +204,22 @@ class LoginVO final : public RoComplexType
     QString memo;
     QString EntityId;
     // Created empty on first read; never null.
-    CASignInfo* CaLoginObject() { return m_CaLoginObject.get(); }
+    CASignInfo* caLoginObject() { return m_CaLoginObject.get(); }
     qint64 LoginedID = 0;
     bool IsCAUsered = false;
     qint64 CertStatus = 0;
     bool IsCALogined = false;
 
 protected:
-    void visitFields(RoFieldVisitor& v) override;
+    void visitFields(rpc::FieldVisitor& v) override;
 
 private:
-    RoOwned<CASignInfo> m_CaLoginObject;
+    rpc::Owned<CASignInfo> m_CaLoginObject;
 };
 
-class UserVO final : public RoComplexType
+class UserVO final : public rpc::Record
 {
-    RO_CLASS(UserVO)
+    RPC_RECORD(UserVO)
     qint64 UserId = 0;
     QString RealName;
     QString Title;
@@ -268,24 +268,24 @@ class UserVO final : public RoComplexType
     DayCount ExpirationTime = 0;
 
 protected:
-    void visitFields(RoFieldVisitor& v) override;
+    void visitFields(rpc::FieldVisitor& v) override;
 };
 
-class LoginInfo final : public RoComplexType
+class LoginInfo final : public rpc::Record
 {
-    RO_CLASS(LoginInfo)
+    RPC_RECORD(LoginInfo)
     QString aUserName;
     QString aPassword;
     QString aCertId;
     QString aCertData;
 
 protected:
-    void visitFields(RoFieldVisitor& v) override;
+    void visitFields(rpc::FieldVisitor& v) override;
 };
 
-class OrderHistory final : public RoComplexType
+class OrderHistory final : public rpc::Record
 {
-    RO_CLASS(OrderHistory)
+    RPC_RECORD(OrderHistory)
     qint64 TogetherId = 0;
     qint64 OrderId = 0;
     qint64 LotteryId = 0;
@@ -299,12 +299,12 @@ class OrderHistory final : public RoComplexType
     double Progress = 0;
 
 protected:
-    void visitFields(RoFieldVisitor& v) override;
+    void visitFields(rpc::FieldVisitor& v) override;
 };
 
-class OrderTogether final : public RoComplexType
+class OrderTogether final : public rpc::Record
 {
-    RO_CLASS(OrderTogether)
+    RPC_RECORD(OrderTogether)
     qint64 ID = 0;
     qint32 BuyQuomodo = 0;
     bool IsAdvanced = false;
@@ -340,12 +340,12 @@ class OrderTogether final : public RoComplexType
     qint32 together_multiple = 0;
 
 protected:
-    void visitFields(RoFieldVisitor& v) override;
+    void visitFields(rpc::FieldVisitor& v) override;
 };
 
-class RegisterVO final : public RoComplexType
+class RegisterVO final : public rpc::Record
 {
-    RO_CLASS(RegisterVO)
+    RPC_RECORD(RegisterVO)
     QString USER_NAME;
     QString PASSWORD;
     QString NICKNAME;
@@ -361,25 +361,25 @@ class RegisterVO final : public RoComplexType
     qint64 CREATE_MODE = 0;
 
 protected:
-    void visitFields(RoFieldVisitor& v) override;
+    void visitFields(rpc::FieldVisitor& v) override;
 };
 
-class AccountChangeArray final : public RoObjectArray<AccountChange>
+class AccountChangeArray final : public rpc::ObjectArray<AccountChange>
 {
-    RO_CLASS(AccountChangeArray)
+    RPC_RECORD(AccountChangeArray)
 };
 
-class OrderHistoryArray final : public RoObjectArray<OrderHistory>
+class OrderHistoryArray final : public rpc::ObjectArray<OrderHistory>
 {
-    RO_CLASS(OrderHistoryArray)
+    RPC_RECORD(OrderHistoryArray)
 };
 
-class OrderTogetherArray final : public RoObjectArray<OrderTogether>
+class OrderTogetherArray final : public rpc::ObjectArray<OrderTogether>
 {
-    RO_CLASS(OrderTogetherArray)
+    RPC_RECORD(OrderTogetherArray)
 };
 
-using ::StringArray;
+using ::rpc::StringArray;
 
 // The betting interface. Out records and arrays are reset when a call starts; what a call returns belongs to
 // the caller. Errors of the transport and of the server arrive as exceptions.
@@ -390,91 +390,91 @@ public:
     static constexpr char InterfaceName[] = "ClientService";
 
     virtual ~IClientService();
-    virtual std::unique_ptr<CommandResult> Login(const LoginInfo* aLoginInfo, qint64& aLoginId) = 0;
+    virtual std::unique_ptr<CommandResult> login(const LoginInfo* aLoginInfo, qint64& aLoginId) = 0;
     virtual std::unique_ptr<CommandResult>
-    PersonalBet(const BetUserInfo* aBetUserInfo, const BetWareInfo* aBetwareInfo, const BetSchemeInfo* aBetSchemeInfo,
+    personalBet(const BetUserInfo* aBetUserInfo, const BetWareInfo* aBetwareInfo, const BetSchemeInfo* aBetSchemeInfo,
                 qint32 aOrderOpenDepth, const BetAutoBuySettings* aBetAutoBuySettings, const CASignInfo* aCaSignInfo,
                 std::unique_ptr<BetVoucherInfo>& aBetVoucherInfo)
         = 0;
     virtual std::unique_ptr<CommandResult>
-    TogetherInitiateBet(const BetUserInfo* aBetUserInfo, qint32 aOrderOpenDepth, const BetWareInfo* aBetWareInfo,
+    togetherInitiateBet(const BetUserInfo* aBetUserInfo, qint32 aOrderOpenDepth, const BetWareInfo* aBetWareInfo,
                         const BetSchemeInfo* aBetSchemeInfo,
                         const BetTogetherInitiateSettings* aBetTogetherInitiateSettings,
                         const BetAutoBuySettings* aBetAutoBuySettings, const CASignInfo* aCASignInfo,
                         std::unique_ptr<BetVoucherInfo>& aBetVoucherInfo)
         = 0;
-    virtual std::unique_ptr<CommandResult> GetHistoryOrders(qint64 aLoginID, qint64 aLotteryID, DayCount aStartDate,
+    virtual std::unique_ptr<CommandResult> getHistoryOrders(qint64 aLoginID, qint64 aLotteryID, DayCount aStartDate,
                                                             DayCount aEndDate, qint32 aState, qint32 aType,
                                                             std::unique_ptr<OrderHistoryArray>& aOrderHistorys)
         = 0;
-    virtual std::unique_ptr<CommandResult> UserRegister(const RegisterVO* aRegisterVO) = 0;
-    virtual std::unique_ptr<CommandResult> GetAccountDetails(qint64 aUserID, DayCount aStartDate, DayCount aEndDate,
+    virtual std::unique_ptr<CommandResult> userRegister(const RegisterVO* aRegisterVO) = 0;
+    virtual std::unique_ptr<CommandResult> getAccountDetails(qint64 aUserID, DayCount aStartDate, DayCount aEndDate,
                                                              qint64 aType,
                                                              std::unique_ptr<AccountChangeArray>& aChanges)
         = 0;
-    virtual void SubmitWithDraw() = 0;
-    virtual std::unique_ptr<CommandResult> ModifyPassword(qint64 aLoginId, const QString& aOriPwd,
+    virtual void submitWithDraw() = 0;
+    virtual std::unique_ptr<CommandResult> modifyPassword(qint64 aLoginId, const QString& aOriPwd,
                                                           const QString& aNewPwd)
         = 0;
-    virtual std::unique_ptr<CommandResult> ModifyUserInfo(qint64 aUserID, const UserVO* aUserVO) = 0;
-    virtual QString GetWebLoginCookie(const QString& aValue) = 0;
-    virtual std::unique_ptr<CommandResult> GetLoginVOAndUserVO(qint64 aLoginId, std::unique_ptr<LoginVO>& aLoginVO,
+    virtual std::unique_ptr<CommandResult> modifyUserInfo(qint64 aUserID, const UserVO* aUserVO) = 0;
+    virtual QString getWebLoginCookie(const QString& aValue) = 0;
+    virtual std::unique_ptr<CommandResult> getLoginVOAndUserVO(qint64 aLoginId, std::unique_ptr<LoginVO>& aLoginVO,
                                                                std::unique_ptr<UserVO>& aUserVO)
         = 0;
-    virtual std::unique_ptr<CommandResult> GetTogetherList(qint64 aWareID, qint32 aSearchType, const QString& aNameOrID,
+    virtual std::unique_ptr<CommandResult> getTogetherList(qint64 aWareID, qint32 aSearchType, const QString& aNameOrID,
                                                            std::unique_ptr<OrderTogetherArray>& TogetherList)
         = 0;
-    virtual std::unique_ptr<CommandResult> UpaloadTickets(const QByteArray& aTicketsStream, QString& aFileName) = 0;
+    virtual std::unique_ptr<CommandResult> uploadTickets(const QByteArray& aTicketsStream, QString& aFileName) = 0;
 };
 
-class TClientService_Proxy final : public IClientService, private RoProxy
+class ClientServiceProxy final : public IClientService, private rpc::Proxy
 {
 public:
-    TClientService_Proxy(RoMessage* message, RoTransportChannel* channel);
+    ClientServiceProxy(rpc::Message* message, rpc::Channel* channel);
 
-    std::unique_ptr<CommandResult> Login(const LoginInfo* aLoginInfo, qint64& aLoginId) override;
-    std::unique_ptr<CommandResult> PersonalBet(const BetUserInfo* aBetUserInfo, const BetWareInfo* aBetwareInfo,
+    std::unique_ptr<CommandResult> login(const LoginInfo* aLoginInfo, qint64& aLoginId) override;
+    std::unique_ptr<CommandResult> personalBet(const BetUserInfo* aBetUserInfo, const BetWareInfo* aBetwareInfo,
                                                const BetSchemeInfo* aBetSchemeInfo, qint32 aOrderOpenDepth,
                                                const BetAutoBuySettings* aBetAutoBuySettings,
                                                const CASignInfo* aCaSignInfo,
                                                std::unique_ptr<BetVoucherInfo>& aBetVoucherInfo) override;
-    std::unique_ptr<CommandResult> TogetherInitiateBet(const BetUserInfo* aBetUserInfo, qint32 aOrderOpenDepth,
+    std::unique_ptr<CommandResult> togetherInitiateBet(const BetUserInfo* aBetUserInfo, qint32 aOrderOpenDepth,
                                                        const BetWareInfo* aBetWareInfo,
                                                        const BetSchemeInfo* aBetSchemeInfo,
                                                        const BetTogetherInitiateSettings* aBetTogetherInitiateSettings,
                                                        const BetAutoBuySettings* aBetAutoBuySettings,
                                                        const CASignInfo* aCASignInfo,
                                                        std::unique_ptr<BetVoucherInfo>& aBetVoucherInfo) override;
-    std::unique_ptr<CommandResult> GetHistoryOrders(qint64 aLoginID, qint64 aLotteryID, DayCount aStartDate,
+    std::unique_ptr<CommandResult> getHistoryOrders(qint64 aLoginID, qint64 aLotteryID, DayCount aStartDate,
                                                     DayCount aEndDate, qint32 aState, qint32 aType,
                                                     std::unique_ptr<OrderHistoryArray>& aOrderHistorys) override;
-    std::unique_ptr<CommandResult> UserRegister(const RegisterVO* aRegisterVO) override;
-    std::unique_ptr<CommandResult> GetAccountDetails(qint64 aUserID, DayCount aStartDate, DayCount aEndDate,
+    std::unique_ptr<CommandResult> userRegister(const RegisterVO* aRegisterVO) override;
+    std::unique_ptr<CommandResult> getAccountDetails(qint64 aUserID, DayCount aStartDate, DayCount aEndDate,
                                                      qint64 aType,
                                                      std::unique_ptr<AccountChangeArray>& aChanges) override;
-    void SubmitWithDraw() override;
-    std::unique_ptr<CommandResult> ModifyPassword(qint64 aLoginId, const QString& aOriPwd,
+    void submitWithDraw() override;
+    std::unique_ptr<CommandResult> modifyPassword(qint64 aLoginId, const QString& aOriPwd,
                                                   const QString& aNewPwd) override;
-    std::unique_ptr<CommandResult> ModifyUserInfo(qint64 aUserID, const UserVO* aUserVO) override;
-    QString GetWebLoginCookie(const QString& aValue) override;
-    std::unique_ptr<CommandResult> GetLoginVOAndUserVO(qint64 aLoginId, std::unique_ptr<LoginVO>& aLoginVO,
+    std::unique_ptr<CommandResult> modifyUserInfo(qint64 aUserID, const UserVO* aUserVO) override;
+    QString getWebLoginCookie(const QString& aValue) override;
+    std::unique_ptr<CommandResult> getLoginVOAndUserVO(qint64 aLoginId, std::unique_ptr<LoginVO>& aLoginVO,
                                                        std::unique_ptr<UserVO>& aUserVO) override;
-    std::unique_ptr<CommandResult> GetTogetherList(qint64 aWareID, qint32 aSearchType, const QString& aNameOrID,
+    std::unique_ptr<CommandResult> getTogetherList(qint64 aWareID, qint32 aSearchType, const QString& aNameOrID,
                                                    std::unique_ptr<OrderTogetherArray>& TogetherList) override;
-    std::unique_ptr<CommandResult> UpaloadTickets(const QByteArray& aTicketsStream, QString& aFileName) override;
+    std::unique_ptr<CommandResult> uploadTickets(const QByteArray& aTicketsStream, QString& aFileName) override;
 };
 
 // Creator of the betting proxy on a composition's message and channel (neither is owned by the proxy).
-std::unique_ptr<IClientService> CoClientService(RoMessage* message, RoTransportChannel* channel);
+std::unique_ptr<IClientService> createClientService(rpc::Message* message, rpc::Channel* channel);
 
 // Server side: reads a betting request, calls the implementation and writes its reply.
-class TClientService_Invoker final : public RoInvoker
+class ClientServiceInvoker final : public rpc::Invoker
 {
 public:
-    explicit TClientService_Invoker(IClientService& implementation)
+    explicit ClientServiceInvoker(IClientService& implementation)
         : m_impl(implementation)
     { }
-    void Invoke(RoMessage& message) override;
+    void invoke(rpc::Message& message) override;
 
 private:
     IClientService& m_impl;
@@ -483,4 +483,4 @@ private:
 // Makes sure the registrations of this unit have run (they run when the program starts).
 void ensureRegistered();
 
-} // namespace GmClientServerLibrary
+} // namespace MainContract

@@ -1,21 +1,21 @@
 // The server side: a dispatcher reads requests, calls the handler and answers; bad input becomes an
 // exception reply, never a crash.
 
+#include "Endpoint.h"
 #include "FakeServices.h"
-#include "ROClientCompose.h"
 
 #include <QTest>
 #include <functional>
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 
 namespace {
 
 // Names of the values in a body after the request or reply header.
 QList<QByteArray> parameterNames(const QByteArray& wire, bool request)
 {
-    const QByteArray body = ro::unpack(wire, 0, {});
-    RoReader r(body.constData(), body.size());
+    const QByteArray body = rpc::unpack(wire, 0, {});
+    rpc::Reader r(body.constData(), body.size());
     r.readU8();
     if (request) {
         r.readName();
@@ -32,7 +32,7 @@ QList<QByteArray> parameterNames(const QByteArray& wire, bool request)
 
 } // namespace
 
-class TestRoDispatcher : public QObject
+class TestRpcDispatcher : public QObject
 {
     Q_OBJECT
 
@@ -51,51 +51,51 @@ private slots:
     void composeAppliesOnlyToHttp();
 
 private:
-    std::unique_ptr<TRoClientCompose> localCompose();
+    std::unique_ptr<rpc::Endpoint> localCompose();
     fake::Betting m_betting;
-    std::shared_ptr<RoDispatcher> m_dispatcher;
+    std::shared_ptr<rpc::Dispatcher> m_dispatcher;
     QByteArray m_lastRequest;
     QByteArray m_lastReply;
 };
 
-void TestRoDispatcher::init()
+void TestRpcDispatcher::init()
 {
     m_betting.throwClass.clear();
     m_betting.nullResult = false;
     m_dispatcher = fake::mainDispatcher(m_betting);
 }
 
-std::unique_ptr<TRoClientCompose> TestRoDispatcher::localCompose()
+std::unique_ptr<rpc::Endpoint> TestRpcDispatcher::localCompose()
 {
-    auto c = TRoClientCompose::CreateCompose<RoLocalChannel, RoMessage>();
-    static_cast<RoLocalChannel*>(c->Channel())->setHandler([this](const QByteArray& request) {
+    auto c = rpc::Endpoint::createEndpoint<rpc::LocalChannel, rpc::Message>();
+    static_cast<rpc::LocalChannel*>(c->channel())->setHandler([this](const QByteArray& request) {
         m_lastRequest = request;
-        m_lastReply = m_dispatcher->Dispatch(request);
+        m_lastReply = m_dispatcher->dispatch(request);
         return m_lastReply;
     });
     return c;
 }
 
-void TestRoDispatcher::submitWithDrawSendsNothing()
+void TestRpcDispatcher::submitWithDrawSendsNothing()
 {
     auto c = localCompose();
-    CoClientService(c->Message(), c->Channel())->SubmitWithDraw();
+    createClientService(c->message(), c->channel())->submitWithDraw();
     QCOMPARE(m_betting.lastOperation, QByteArray("SubmitWithDraw"));
     QVERIFY(parameterNames(m_lastRequest, true).isEmpty());
     QVERIFY(parameterNames(m_lastReply, false).isEmpty());
 }
 
-void TestRoDispatcher::uploadTicketsNameGoesBothWays()
+void TestRpcDispatcher::uploadTicketsNameGoesBothWays()
 {
     auto c = localCompose();
     QString name = QStringLiteral("a.txt");
-    CoClientService(c->Message(), c->Channel())->UpaloadTickets(QByteArray("1"), name);
+    createClientService(c->message(), c->channel())->uploadTickets(QByteArray("1"), name);
     QCOMPARE(name, QStringLiteral("upload/a.txt.已存"));
     QCOMPARE(parameterNames(m_lastRequest, true), (QList<QByteArray> {"aTicketsStream", "aFileName"}));
     QCOMPARE(parameterNames(m_lastReply, false), (QList<QByteArray> {"Result", "aFileName"}));
 }
 
-void TestRoDispatcher::parameterNamesKeepTheirCase_data()
+void TestRpcDispatcher::parameterNamesKeepTheirCase_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QList<QByteArray>>("request");
@@ -122,140 +122,142 @@ void TestRoDispatcher::parameterNamesKeepTheirCase_data()
                                          << QList<QByteArray> {"Result", "aLoginVO", "aUserVO"};
 }
 
-void TestRoDispatcher::parameterNamesKeepTheirCase()
+void TestRpcDispatcher::parameterNamesKeepTheirCase()
 {
     QFETCH(QString, operation);
     QFETCH(QList<QByteArray>, request);
     QFETCH(QList<QByteArray>, reply);
     auto c = localCompose();
-    auto s = CoClientService(c->Message(), c->Channel());
+    auto s = createClientService(c->message(), c->channel());
     std::unique_ptr<BetVoucherInfo> voucher;
     std::unique_ptr<OrderHistoryArray> orders;
     std::unique_ptr<OrderTogetherArray> together;
     std::unique_ptr<LoginVO> login;
     std::unique_ptr<UserVO> user;
     if (operation == QLatin1String("PersonalBet"))
-        s->PersonalBet(nullptr, nullptr, nullptr, 0, nullptr, nullptr, voucher);
+        s->personalBet(nullptr, nullptr, nullptr, 0, nullptr, nullptr, voucher);
     else if (operation == QLatin1String("TogetherInitiateBet"))
-        s->TogetherInitiateBet(nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, voucher);
+        s->togetherInitiateBet(nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, voucher);
     else if (operation == QLatin1String("GetHistoryOrders"))
-        s->GetHistoryOrders(1, 2, 3, 4, 5, 6, orders);
+        s->getHistoryOrders(1, 2, 3, 4, 5, 6, orders);
     else if (operation == QLatin1String("GetTogetherList"))
-        s->GetTogetherList(1, 2, QString(), together);
+        s->getTogetherList(1, 2, QString(), together);
     else
-        s->GetLoginVOAndUserVO(1, login, user);
+        s->getLoginVOAndUserVO(1, login, user);
     QCOMPARE(parameterNames(m_lastRequest, true), request);
     QCOMPARE(parameterNames(m_lastReply, false), reply);
 }
 
-void TestRoDispatcher::nullResultTravels()
+void TestRpcDispatcher::nullResultTravels()
 {
     m_betting.nullResult = true;
     auto c = localCompose();
-    auto s = CoClientService(c->Message(), c->Channel());
-    QVERIFY(!s->UserRegister(nullptr));
+    auto s = createClientService(c->message(), c->channel());
+    QVERIFY(!s->userRegister(nullptr));
     // Null request records arrive as null.
     QCOMPARE(m_betting.received.back().get(), nullptr);
 }
 
-void TestRoDispatcher::handlerExceptions_data()
+void TestRpcDispatcher::handlerExceptions_data()
 {
     QTest::addColumn<QString>("thrown");
     QTest::newRow("own class") << "EDatabaseError";
     QTest::newRow("default class") << "Exception";
 }
 
-void TestRoDispatcher::handlerExceptions()
+void TestRpcDispatcher::handlerExceptions()
 {
     QFETCH(QString, thrown);
     m_betting.throwClass = thrown;
     auto c = localCompose();
-    auto s = CoClientService(c->Message(), c->Channel());
+    auto s = createClientService(c->message(), c->channel());
     try {
-        s->ModifyPassword(1, QString(), QString());
+        s->modifyPassword(1, QString(), QString());
         QFAIL("no exception");
-    } catch (const RoServerException& e) {
+    } catch (const rpc::ServerException& e) {
         QCOMPARE(e.className(), thrown);
         QCOMPARE(e.message(), QStringLiteral("失败: ModifyPassword"));
     }
 }
 
-void TestRoDispatcher::malformedRequests_data()
+void TestRpcDispatcher::malformedRequests_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("message");
-    auto body = [](const char* library, const char* op, const std::function<void(RoMessage&)>& write = {}) {
-        RoMessage m;
-        m.InitializeRequest(library, "ClientService", op);
+    auto body = [](const char* library, const char* op, const std::function<void(rpc::Message&)>& write = {}) {
+        rpc::Message m;
+        m.initializeRequest(library, "ClientService", op);
         if (write)
             write(m);
-        return ro::unpack(m.requestData({}), 0, {});
+        return rpc::unpack(m.requestData({}), 0, {});
     };
     QTest::newRow("unknown library") << body("Nope", "Login") << "Unknown interface Nope.ClientService";
     QTest::newRow("unknown operation") << body(LibraryName, "Logout") << "Unknown operation ClientService.Logout";
-    QTest::newRow("extra parameter") << body(LibraryName, "SubmitWithDraw", [](RoMessage& m) {
-        m.WriteInteger("extra", 1);
+    QTest::newRow("extra parameter") << body(LibraryName, "SubmitWithDraw", [](rpc::Message& m) {
+        m.writeInteger("extra", 1);
     }) << "unexpected data";
     QTest::newRow("wrong parameter name")
-        << body(LibraryName, "ModifyPassword", [](RoMessage& m) { m.WriteInt64("aLoginID", 1); })
+        << body(LibraryName, "ModifyPassword", [](rpc::Message& m) { m.writeInt64("aLoginID", 1); })
         << "aLoginID where aLoginId";
     QTest::newRow("wrong parameter kind")
-        << body(LibraryName, "ModifyPassword", [](RoMessage& m) { m.WriteInteger("aLoginId", 1); }) << "tag 1 where 2";
-    QTest::newRow("wrong record class") << body(LibraryName, "Login", [](RoMessage& m) {
+        << body(LibraryName, "ModifyPassword", [](rpc::Message& m) { m.writeInteger("aLoginId", 1); })
+        << "tag 1 where 2";
+    QTest::newRow("wrong record class") << body(LibraryName, "Login", [](rpc::Message& m) {
         BetWareInfo w;
-        m.WriteObject("aLoginInfo", &w);
+        m.writeObject("aLoginInfo", &w);
     }) << "class BetWareInfo where LoginInfo";
     QTest::newRow("not a request") << QByteArray("\x02", 1) << "where a request";
 }
 
-void TestRoDispatcher::malformedRequests()
+void TestRpcDispatcher::malformedRequests()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, message);
-    const QByteArray reply = m_dispatcher->Dispatch(ro::pack(body, {}, 0, {}));
-    RoMessage m;
+    const QByteArray reply = m_dispatcher->dispatch(rpc::pack(body, {}, 0, {}));
+    rpc::Message m;
     try {
-        m.ReadReply(reply, {});
+        m.readReply(reply, {});
         QFAIL("no exception");
-    } catch (const RoServerException& e) {
+    } catch (const rpc::ServerException& e) {
         QCOMPARE(e.className(), QStringLiteral("EROException"));
         QVERIFY2(e.message().contains(message), qPrintable(e.message()));
     }
     // Raw garbage too.
-    QVERIFY_THROWS_EXCEPTION(RoServerException, m.ReadReply(m_dispatcher->Dispatch(body), {}));
+    QVERIFY_THROWS_EXCEPTION(rpc::ServerException, m.readReply(m_dispatcher->dispatch(body), {}));
 }
 
-void TestRoDispatcher::outParametersAreResetOnFailure()
+void TestRpcDispatcher::outParametersAreResetOnFailure()
 {
-    auto c = TRoClientCompose::CreateCompose<RoLocalChannel, RoMessage>();
-    static_cast<RoLocalChannel*>(c->Channel())->setHandler([](const QByteArray&) -> QByteArray {
-        throw RoTransportError(QStringLiteral("down"));
+    auto c = rpc::Endpoint::createEndpoint<rpc::LocalChannel, rpc::Message>();
+    static_cast<rpc::LocalChannel*>(c->channel())->setHandler([](const QByteArray&) -> QByteArray {
+        throw rpc::TransportError(QStringLiteral("down"));
     });
-    auto s = CoClientService(c->Message(), c->Channel());
+    auto s = createClientService(c->message(), c->channel());
     auto changes = std::make_unique<AccountChangeArray>();
-    QVERIFY_THROWS_EXCEPTION(RoTransportError, s->GetAccountDetails(1, 2, 3, 4, changes));
+    QVERIFY_THROWS_EXCEPTION(rpc::TransportError, s->getAccountDetails(1, 2, 3, 4, changes));
     QVERIFY(!changes);
     auto login = std::make_unique<LoginVO>();
     auto user = std::make_unique<UserVO>();
-    QVERIFY_THROWS_EXCEPTION(RoTransportError, s->GetLoginVOAndUserVO(1, login, user));
+    QVERIFY_THROWS_EXCEPTION(rpc::TransportError, s->getLoginVOAndUserVO(1, login, user));
     QVERIFY(!login);
     QVERIFY(!user);
 }
 
-void TestRoDispatcher::composeAppliesOnlyToHttp()
+void TestRpcDispatcher::composeAppliesOnlyToHttp()
 {
     auto local = localCompose();
-    local->SetTargetURL(QStringLiteral("http://example.invalid/bin"));
-    local->Apply(); // ignored
-    QVERIFY_THROWS_EXCEPTION(RoException, local->ApplyTargetURL());
-    auto http = TRoClientCompose::CreateCompose<RoHttpChannel, RoMessage>();
-    http->SetTargetURL(QStringLiteral("https://example.invalid/bin"));
-    QCOMPARE(static_cast<RoHttpChannel*>(http->Channel())->TargetURL(), QString());
-    http->Apply();
-    QCOMPARE(static_cast<RoHttpChannel*>(http->Channel())->TargetURL(), QStringLiteral("https://example.invalid/bin"));
-    QCOMPARE(http->Encryption().EncryptionMethod, 0);
-    QCOMPARE(http->Channel()->Encryption().EncryptionMethod, 0);
+    local->setTargetURL(QStringLiteral("http://example.invalid/bin"));
+    local->apply(); // ignored
+    QVERIFY_THROWS_EXCEPTION(rpc::Exception, local->applyTargetURL());
+    auto http = rpc::Endpoint::createEndpoint<rpc::HttpChannel, rpc::Message>();
+    http->setTargetURL(QStringLiteral("https://example.invalid/bin"));
+    QCOMPARE(static_cast<rpc::HttpChannel*>(http->channel())->targetURL(), QString());
+    http->apply();
+    QCOMPARE(static_cast<rpc::HttpChannel*>(http->channel())->targetURL(),
+             QStringLiteral("https://example.invalid/bin"));
+    QCOMPARE(http->encryption().EncryptionMethod, 0);
+    QCOMPARE(http->channel()->encryption().EncryptionMethod, 0);
 }
 
-QTEST_APPLESS_MAIN(TestRoDispatcher)
-#include "tst_rodispatcher.moc"
+QTEST_APPLESS_MAIN(TestRpcDispatcher)
+#include "tst_rpcdispatcher.moc"

@@ -1,14 +1,16 @@
 #pragma once
 
-#include "RoComplexType.h"
-#include "RoEncryption.h"
+#include "Encryption.h"
+#include "RecordCodec.h"
 
 #include <QByteArray>
 #include <QString>
 #include <memory>
 
+namespace rpc {
+
 // Value tags of the message body (docs/protocol.md).
-enum class RoTag : quint8
+enum class Tag : quint8
 {
     Null = 0x00,
     Integer = 0x01,
@@ -21,8 +23,6 @@ enum class RoTag : quint8
     Record = 0x08,
     Array = 0x09,
 };
-
-namespace ro {
 
 inline constexpr quint8 ProtocolVersion = 1;
 inline constexpr int HeaderSize = 12;
@@ -57,18 +57,16 @@ struct PackOptions
 // The envelope: header, optional zlib compression, optional encryption. Key is the 32-digit hex key of the
 // direction (ignored for method 0).
 QByteArray pack(const QByteArray& body, const PackOptions& options, int encryptionMethod, const QString& key);
-// Refuses, with an RoException, anything but a well-formed envelope whose method matches; never allocates
+// Refuses, with an Exception, anything but a well-formed envelope whose method matches; never allocates
 // more than maxBodySize for the body whatever the length fields say.
 QByteArray unpack(const QByteArray& wire, int encryptionMethod, const QString& key, qsizetype maxBodySize = MaxBodySize,
                   int bufferSize = DefaultCompressionBufferSize);
 
-} // namespace ro
-
 // Writes tagged values into a message body.
-class RoWriter
+class Writer
 {
 public:
-    explicit RoWriter(QByteArray& out)
+    explicit Writer(QByteArray& out)
         : m_out(out)
     { }
 
@@ -84,23 +82,23 @@ public:
     void writeString(const QString& v);
     void writeBinary(const QByteArray& v);
     // A null pointer travels as Null.
-    void writeObject(const RoObject* object);
+    void writeObject(const Object* object);
 
     void writeU8(quint8 v);
     void writeU16(quint16 v);
     void writeU32(quint32 v);
     void writeU64(quint64 v);
-    void writeTag(RoTag tag) { writeU8(static_cast<quint8>(tag)); }
+    void writeTag(Tag tag) { writeU8(static_cast<quint8>(tag)); }
 
 private:
     QByteArray& m_out;
 };
 
 // Reads tagged values from a message body; every read checks the bytes left before it trusts a length.
-class RoReader
+class Reader
 {
 public:
-    RoReader(const char* data, qsizetype size)
+    Reader(const char* data, qsizetype size)
         : m_data(data)
         , m_size(size)
     { }
@@ -110,8 +108,8 @@ public:
     qsizetype remaining() const { return m_size - m_pos; }
 
     QByteArray readName();
-    RoTag readTag();
-    void expectTag(RoTag expected, RoTag actual) const;
+    Tag readTag();
+    void expectTag(Tag expected, Tag actual) const;
 
     qint32 readInteger();
     qint64 readInt64();
@@ -129,11 +127,11 @@ public:
     QString stringBody();
     QByteArray binaryBody();
     // A record or array after its tag: class name, registry lookup, then its own read operation.
-    std::unique_ptr<RoObject> objectBody(RoTag tag, const QByteArray& expectedClass = {});
+    std::unique_ptr<Object> objectBody(Tag tag, const QByteArray& expectedClass = {});
     // Skips a value of any kind after its tag.
-    void skipBody(RoTag tag);
+    void skipBody(Tag tag);
 
-    std::unique_ptr<RoObject> readObjectAny(const QByteArray& expectedClass = {});
+    std::unique_ptr<Object> readObjectAny(const QByteArray& expectedClass = {});
     template<class T>
     std::unique_ptr<T> readObject()
     {
@@ -162,106 +160,108 @@ private:
 
 // The message object of a call: builds the request, then reads the reply (client), or reads the request
 // and builds the reply (server). Named values of the body are read back in the order they were written.
-class RoMessage
+class Message
 {
 public:
-    RoMessage();
-    virtual ~RoMessage();
-    RoMessage(const RoMessage&) = delete;
-    RoMessage& operator=(const RoMessage&) = delete;
+    Message();
+    virtual ~Message();
+    Message(const Message&) = delete;
+    Message& operator=(const Message&) = delete;
 
-    // Compression settings: messages of at least MinSizeForCompression bytes travel compressed.
-    bool UseCompression() const { return m_options.useCompression; }
-    void SetUseCompression(bool on) { m_options.useCompression = on; }
-    int MinSizeForCompression() const { return m_options.minSizeForCompression; }
-    void SetMinSizeForCompression(int size) { m_options.minSizeForCompression = size; }
-    int CompressionBufferSize() const { return m_options.compressionBufferSize; }
-    void SetCompressionBufferSize(int size);
-    const ro::PackOptions& packOptions() const { return m_options; }
-    void setPackOptions(const ro::PackOptions& options) { m_options = options; }
+    // Compression settings: messages of at least minSizeForCompression bytes travel compressed.
+    bool useCompression() const { return m_options.useCompression; }
+    void setUseCompression(bool on) { m_options.useCompression = on; }
+    int minSizeForCompression() const { return m_options.minSizeForCompression; }
+    void setMinSizeForCompression(int size) { m_options.minSizeForCompression = size; }
+    int compressionBufferSize() const { return m_options.compressionBufferSize; }
+    void setCompressionBufferSize(int size);
+    const rpc::PackOptions& packOptions() const { return m_options; }
+    void setPackOptions(const rpc::PackOptions& options) { m_options = options; }
 
     // Client side.
-    void InitializeRequest(const QByteArray& library, const QByteArray& interfaceName, const QByteArray& operation);
-    QByteArray requestData(const RoEncryption& encryption) const;
+    void initializeRequest(const QByteArray& library, const QByteArray& interfaceName, const QByteArray& operation);
+    QByteArray requestData(const Encryption& encryption) const;
     // Unpacks and checks the reply; a server exception in it is raised here.
-    void ReadReply(const QByteArray& wire, const RoEncryption& encryption);
+    void readReply(const QByteArray& wire, const Encryption& encryption);
 
     // Server side.
     // A body (after decryption and inflation) above maxBodySize is refused before it is built.
-    void ReadRequest(const QByteArray& wire, const RoEncryption& encryption, qsizetype maxBodySize = ro::MaxBodySize);
-    void ReadRequestBody(const QByteArray& body);
-    void InitializeReply();
-    QByteArray replyData(const RoEncryption& encryption) const;
-    static QByteArray exceptionData(const QString& className, const QString& message, const RoEncryption& encryption,
-                                    const ro::PackOptions& options = {});
+    void readRequest(const QByteArray& wire, const Encryption& encryption, qsizetype maxBodySize = rpc::MaxBodySize);
+    void readRequestBody(const QByteArray& body);
+    void initializeReply();
+    QByteArray replyData(const Encryption& encryption) const;
+    static QByteArray exceptionData(const QString& className, const QString& message, const Encryption& encryption,
+                                    const rpc::PackOptions& options = {});
     const QByteArray& library() const { return m_library; }
     const QByteArray& interfaceName() const { return m_interface; }
     const QByteArray& operation() const { return m_operation; }
 
     // Named values, in message order.
-    void WriteInteger(const QByteArray& name, qint32 v);
-    void WriteInt64(const QByteArray& name, qint64 v);
-    void WriteDouble(const QByteArray& name, double v);
-    void WriteBoolean(const QByteArray& name, bool v);
-    void WriteDateTime(const QByteArray& name, DayCount v);
-    void WriteString(const QByteArray& name, const QString& v);
-    void WriteBinary(const QByteArray& name, const QByteArray& v);
-    void WriteObject(const QByteArray& name, const RoObject* v);
+    void writeInteger(const QByteArray& name, qint32 v);
+    void writeInt64(const QByteArray& name, qint64 v);
+    void writeDouble(const QByteArray& name, double v);
+    void writeBoolean(const QByteArray& name, bool v);
+    void writeDateTime(const QByteArray& name, DayCount v);
+    void writeString(const QByteArray& name, const QString& v);
+    void writeBinary(const QByteArray& name, const QByteArray& v);
+    void writeObject(const QByteArray& name, const Object* v);
 
-    qint32 ReadInteger(const QByteArray& name);
-    qint64 ReadInt64(const QByteArray& name);
-    double ReadDouble(const QByteArray& name);
-    bool ReadBoolean(const QByteArray& name);
-    DayCount ReadDateTime(const QByteArray& name);
-    QString ReadString(const QByteArray& name);
-    QByteArray ReadBinary(const QByteArray& name);
+    qint32 readInteger(const QByteArray& name);
+    qint64 readInt64(const QByteArray& name);
+    double readDouble(const QByteArray& name);
+    bool readBoolean(const QByteArray& name);
+    DayCount readDateTime(const QByteArray& name);
+    QString readString(const QByteArray& name);
+    QByteArray readBinary(const QByteArray& name);
     template<class T>
-    std::unique_ptr<T> ReadObject(const QByteArray& name)
+    std::unique_ptr<T> readObject(const QByteArray& name)
     {
         expectName(name);
         return reader().readObject<T>();
     }
     // Every value has been read: anything left is an error.
-    void ExpectEnd();
+    void expectEnd();
 
     // Releases both bodies.
     void clear();
 
 private:
     void expectName(const QByteArray& name);
-    RoReader& reader();
-    void startBody(ro::BodyKind kind);
+    Reader& reader();
+    void startBody(rpc::BodyKind kind);
     void parseReplyBody();
 
-    ro::PackOptions m_options;
+    rpc::PackOptions m_options;
     QByteArray m_out;
     QByteArray m_in;
-    std::unique_ptr<RoReader> m_reader;
+    std::unique_ptr<Reader> m_reader;
     QByteArray m_library;
     QByteArray m_interface;
     QByteArray m_operation;
 };
 
 // Releases the message's bodies whatever way the call ends.
-class RoMessageScope
+class MessageScope
 {
 public:
-    explicit RoMessageScope(RoMessage& message)
+    explicit MessageScope(Message& message)
         : m_message(message)
     { }
-    ~RoMessageScope() { m_message.clear(); }
-    RoMessageScope(const RoMessageScope&) = delete;
-    RoMessageScope& operator=(const RoMessageScope&) = delete;
+    ~MessageScope() { m_message.clear(); }
+    MessageScope(const MessageScope&) = delete;
+    MessageScope& operator=(const MessageScope&) = delete;
 
 private:
-    RoMessage& m_message;
+    Message& m_message;
 };
 
 // An exception raised by the server and carried in the reply; raised again on the client.
-class RoServerException : public KivoException
+class ServerException : public KivoException
 {
 public:
-    RoServerException(const QString& message, const QString& className)
+    ServerException(const QString& message, const QString& className)
         : KivoException(message, className)
     { }
 };
+
+} // namespace rpc

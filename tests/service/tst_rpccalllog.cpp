@@ -1,15 +1,15 @@
 // Debug logging of records and exceptions: silent unless debug is on, secrets masked.
 
-#include "GmClientServerLibrary_Intf.h"
-#include "RoLog.h"
+#include "CallLog.h"
+#include "MainContract.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace GmClientServerLibrary;
+using namespace MainContract;
 
-class TestRoLog : public QObject
+class TestRpcCallLog : public QObject
 {
     Q_OBJECT
 
@@ -28,18 +28,18 @@ private:
     QString m_file;
 };
 
-void TestRoLog::init()
+void TestRpcCallLog::init()
 {
     m_file = m_dir.filePath(QStringLiteral("kivo.log"));
     QFile::remove(m_file);
 }
 
-void TestRoLog::cleanup()
+void TestRpcCallLog::cleanup()
 {
-    setRoLogSettings({});
+    rpc::setLogSettings({});
 }
 
-QString TestRoLog::readLog() const
+QString TestRpcCallLog::readLog() const
 {
     QFile f(m_file);
     if (!f.open(QIODevice::ReadOnly))
@@ -47,25 +47,25 @@ QString TestRoLog::readLog() const
     return QString::fromUtf8(f.readAll());
 }
 
-void TestRoLog::silentWhenDebugOff()
+void TestRpcCallLog::silentWhenDebugOff()
 {
-    setRoLogSettings({false, m_file});
+    rpc::setLogSettings({false, m_file});
     CommandResult r;
-    LogComplex(QString(), &r);
-    LogComplex(QStringLiteral("plain"), nullptr);
-    LogException(KivoException(QStringLiteral("x")));
+    rpc::logRecord(QString(), &r);
+    rpc::logRecord(QStringLiteral("plain"), nullptr);
+    rpc::logException(KivoException(QStringLiteral("x")));
     QVERIFY(!QFile::exists(m_file));
 }
 
-void TestRoLog::writesRecordsAndExceptions()
+void TestRpcCallLog::writesRecordsAndExceptions()
 {
-    setRoLogSettings({true, m_file});
+    rpc::setLogSettings({true, m_file});
     CommandResult r;
     r.StrTag = QStringLiteral("Bet304");
-    LogComplex(QStringLiteral("12345"), &r);
-    LogComplex(QStringLiteral("只有文字"), nullptr);
-    LogException(RoException(QStringLiteral("连接失败")));
-    LogException(std::runtime_error("plain"));
+    rpc::logRecord(QStringLiteral("12345"), &r);
+    rpc::logRecord(QStringLiteral("只有文字"), nullptr);
+    rpc::logException(rpc::Exception(QStringLiteral("连接失败")));
+    rpc::logException(std::runtime_error("plain"));
     const QString log = readLog();
     QVERIFY2(log.contains(QLatin1String("12345.CommandResult\n")), qPrintable(log));
     QVERIFY(log.contains(QLatin1String("  StrTag = \"Bet304\"")));
@@ -75,7 +75,7 @@ void TestRoLog::writesRecordsAndExceptions()
     QVERIFY(log.contains(QLatin1String("Exception: plain")));
 }
 
-void TestRoLog::secretsAreMasked_data()
+void TestRpcCallLog::secretsAreMasked_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("secret");
@@ -90,41 +90,41 @@ void TestRoLog::secretsAreMasked_data()
     QTest::newRow("Pinyin") << "Pinyin" << false;
 }
 
-void TestRoLog::secretsAreMasked()
+void TestRpcCallLog::secretsAreMasked()
 {
     QFETCH(QString, name);
     QFETCH(bool, secret);
-    QCOMPARE(roIsSecretName(name), secret);
+    QCOMPARE(rpc::isSecretName(name), secret);
 }
 
-void TestRoLog::nestedObjectsAndArrays()
+void TestRpcCallLog::nestedObjectsAndArrays()
 {
     LoginInfo info;
     info.aUserName = QStringLiteral("张三");
     info.aPassword = QStringLiteral("s3cret");
-    QString text = roFormatComplex(QString(), &info);
+    QString text = rpc::formatRecord(QString(), &info);
     QVERIFY(!text.contains(QLatin1String("s3cret")));
     QVERIFY(text.contains(QLatin1String("aPassword = ******")));
     QVERIFY(text.contains(QStringLiteral("aUserName = \"张三\"")));
 
     RegisterVO vo;
     vo.PASSWORD = QStringLiteral("s3cret");
-    QVERIFY(!roFormatComplex(QString(), &vo).contains(QLatin1String("s3cret")));
+    QVERIFY(!rpc::formatRecord(QString(), &vo).contains(QLatin1String("s3cret")));
 
     BetTogetherInitiateSettings t;
     t.JoinPassword = QStringLiteral("s3cret");
-    t.AllowJoinUserLoginNickName()->add(QStringLiteral("甲"));
-    text = roFormatComplex(QString(), &t);
+    t.allowJoinUserLoginNickName()->add(QStringLiteral("甲"));
+    text = rpc::formatRecord(QString(), &t);
     QVERIFY(!text.contains(QLatin1String("s3cret")));
     QVERIFY(text.contains(QStringLiteral("[0] = \"甲\"")));
 
     OrderHistoryArray orders;
-    orders.AddNew()->WareIssue = QStringLiteral("26001");
-    text = roFormatComplex(QStringLiteral("p"), &orders);
+    orders.addNew()->WareIssue = QStringLiteral("26001");
+    text = rpc::formatRecord(QStringLiteral("p"), &orders);
     QVERIFY(text.startsWith(QLatin1String("p.OrderHistoryArray")));
     QVERIFY(text.contains(QLatin1String("Count = 1")));
     QVERIFY(text.contains(QLatin1String("WareIssue = \"26001\"")));
 }
 
-QTEST_APPLESS_MAIN(TestRoLog)
-#include "tst_rolog.moc"
+QTEST_APPLESS_MAIN(TestRpcCallLog)
+#include "tst_rpccalllog.moc"

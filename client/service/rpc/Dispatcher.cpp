@@ -1,28 +1,30 @@
-#include "RoDispatcher.h"
+#include "Dispatcher.h"
 
-RoDispatcher::RoDispatcher() = default;
-RoDispatcher::~RoDispatcher() = default;
+namespace rpc {
 
-void RoDispatcher::AddService(const QByteArray& library, const QByteArray& interfaceName,
-                              std::shared_ptr<RoInvoker> invoker)
+Dispatcher::Dispatcher() = default;
+Dispatcher::~Dispatcher() = default;
+
+void Dispatcher::addService(const QByteArray& library, const QByteArray& interfaceName,
+                            std::shared_ptr<Invoker> invoker)
 {
     m_services[{library, interfaceName}] = std::move(invoker);
 }
 
-QByteArray RoDispatcher::Dispatch(const QByteArray& request) const noexcept
+QByteArray Dispatcher::dispatch(const QByteArray& request) const noexcept
 {
     QString className;
     QString text;
     try {
-        RoMessage message;
+        Message message;
         message.setPackOptions(m_options);
-        message.ReadRequest(request, m_encryption, m_maxBodySize);
+        message.readRequest(request, m_encryption, m_maxBodySize);
         const auto it = m_services.find({message.library(), message.interfaceName()});
         if (it == m_services.end())
-            throw RoException(
+            throw Exception(
                 QStringLiteral("Unknown interface %1.%2")
                     .arg(QString::fromLatin1(message.library()), QString::fromLatin1(message.interfaceName())));
-        it->second->Invoke(message);
+        it->second->invoke(message);
         return message.replyData(m_encryption);
     } catch (const KivoException& e) {
         className = e.className();
@@ -35,8 +37,10 @@ QByteArray RoDispatcher::Dispatch(const QByteArray& request) const noexcept
         text = QStringLiteral("Unknown error");
     }
     try {
-        return RoMessage::exceptionData(className, text, m_encryption, m_options);
+        return Message::exceptionData(className, text, m_encryption, m_options);
     } catch (...) {
         return {};
     }
 }
+
+} // namespace rpc

@@ -1,6 +1,6 @@
-#include "RoComplexType.h"
+#include "RecordCodec.h"
 
-#include "RoMessage.h"
+#include "Message.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -8,10 +8,12 @@
 #include <cstring>
 #include <map>
 
-RoObject::~RoObject() = default;
-RoOwnedBase::~RoOwnedBase() = default;
+namespace rpc {
 
-bool roNameLess(const char* a, const char* b)
+Object::~Object() = default;
+OwnedBase::~OwnedBase() = default;
+
+bool nameLess(const char* a, const char* b)
 {
     for (;; ++a, ++b) {
         const auto ca = static_cast<unsigned char>(*a);
@@ -27,23 +29,23 @@ bool roNameLess(const char* a, const char* b)
 
 // ---- records
 
-std::vector<RoFieldRef> RoComplexType::declaredFields() const
+std::vector<FieldRef> Record::declaredFields() const
 {
-    RoFieldVisitor visitor;
+    FieldVisitor visitor;
     // Collecting refs changes nothing; the const overloads of the callers only read through them.
-    const_cast<RoComplexType*>(this)->visitFields(visitor);
+    const_cast<Record*>(this)->visitFields(visitor);
     return std::move(visitor.fields);
 }
 
-std::vector<RoFieldRef> RoComplexType::wireFields() const
+std::vector<FieldRef> Record::wireFields() const
 {
     auto fields = declaredFields();
     std::stable_sort(fields.begin(), fields.end(),
-                     [](const RoFieldRef& a, const RoFieldRef& b) { return roNameLess(a.name, b.name); });
+                     [](const FieldRef& a, const FieldRef& b) { return nameLess(a.name, b.name); });
     return fields;
 }
 
-QStringList RoComplexType::fieldNames() const
+QStringList Record::fieldNames() const
 {
     QStringList names;
     for (const auto& f : declaredFields())
@@ -53,7 +55,7 @@ QStringList RoComplexType::fieldNames() const
 
 namespace {
 
-const RoFieldRef* findField(const std::vector<RoFieldRef>& fields, const QString& name)
+const FieldRef* findField(const std::vector<FieldRef>& fields, const QString& name)
 {
     for (const auto& f : fields) {
         if (name.compare(QLatin1StringView(f.name), Qt::CaseInsensitive) == 0)
@@ -62,31 +64,31 @@ const RoFieldRef* findField(const std::vector<RoFieldRef>& fields, const QString
     return nullptr;
 }
 
-void copyField(const RoFieldRef& to, const RoFieldRef& from)
+void copyField(const FieldRef& to, const FieldRef& from)
 {
     switch (to.kind) {
-    case RoFieldKind::Integer:
+    case FieldKind::Integer:
         *static_cast<qint32*>(to.ptr) = *static_cast<const qint32*>(from.ptr);
         break;
-    case RoFieldKind::Int64:
+    case FieldKind::Int64:
         *static_cast<qint64*>(to.ptr) = *static_cast<const qint64*>(from.ptr);
         break;
-    case RoFieldKind::Double:
-    case RoFieldKind::DateTime:
+    case FieldKind::Double:
+    case FieldKind::DateTime:
         *static_cast<double*>(to.ptr) = *static_cast<const double*>(from.ptr);
         break;
-    case RoFieldKind::Boolean:
+    case FieldKind::Boolean:
         *static_cast<bool*>(to.ptr) = *static_cast<const bool*>(from.ptr);
         break;
-    case RoFieldKind::String:
+    case FieldKind::String:
         *static_cast<QString*>(to.ptr) = *static_cast<const QString*>(from.ptr);
         break;
-    case RoFieldKind::Binary:
+    case FieldKind::Binary:
         *static_cast<QByteArray*>(to.ptr) = *static_cast<const QByteArray*>(from.ptr);
         break;
-    case RoFieldKind::Object: {
-        auto* target = static_cast<RoOwnedBase*>(to.ptr);
-        const auto* source = static_cast<const RoOwnedBase*>(from.ptr)->peekObject();
+    case FieldKind::Object: {
+        auto* target = static_cast<OwnedBase*>(to.ptr);
+        const auto* source = static_cast<const OwnedBase*>(from.ptr)->peekObject();
         if (source)
             target->ensureObject()->assign(*source);
         else
@@ -98,11 +100,11 @@ void copyField(const RoFieldRef& to, const RoFieldRef& from)
 
 } // namespace
 
-void RoComplexType::assign(const RoObject& source)
+void Record::assign(const Object& source)
 {
     if (&source == this || source.className() != className())
         return;
-    const auto* other = dynamic_cast<const RoComplexType*>(&source);
+    const auto* other = dynamic_cast<const Record*>(&source);
     if (!other)
         return;
     const auto to = declaredFields();
@@ -111,95 +113,95 @@ void RoComplexType::assign(const RoObject& source)
         copyField(to[i], from[i]);
 }
 
-QVariant RoComplexType::fieldValue(const QString& name) const
+QVariant Record::fieldValue(const QString& name) const
 {
     const auto fields = declaredFields();
-    const RoFieldRef* f = findField(fields, name);
+    const FieldRef* f = findField(fields, name);
     if (!f)
         return {};
     switch (f->kind) {
-    case RoFieldKind::Integer:
+    case FieldKind::Integer:
         return *static_cast<const qint32*>(f->ptr);
-    case RoFieldKind::Int64:
+    case FieldKind::Int64:
         return *static_cast<const qint64*>(f->ptr);
-    case RoFieldKind::Double:
-    case RoFieldKind::DateTime:
+    case FieldKind::Double:
+    case FieldKind::DateTime:
         return *static_cast<const double*>(f->ptr);
-    case RoFieldKind::Boolean:
+    case FieldKind::Boolean:
         return *static_cast<const bool*>(f->ptr);
-    case RoFieldKind::String:
+    case FieldKind::String:
         return *static_cast<const QString*>(f->ptr);
-    case RoFieldKind::Binary:
+    case FieldKind::Binary:
         return *static_cast<const QByteArray*>(f->ptr);
-    case RoFieldKind::Object:
+    case FieldKind::Object:
         return {};
     }
     return {};
 }
 
-bool RoComplexType::setFieldValue(const QString& name, const QVariant& value)
+bool Record::setFieldValue(const QString& name, const QVariant& value)
 {
     const auto fields = declaredFields();
-    const RoFieldRef* f = findField(fields, name);
+    const FieldRef* f = findField(fields, name);
     if (!f)
         return false;
     switch (f->kind) {
-    case RoFieldKind::Integer:
+    case FieldKind::Integer:
         *static_cast<qint32*>(f->ptr) = value.toInt();
         return true;
-    case RoFieldKind::Int64:
+    case FieldKind::Int64:
         *static_cast<qint64*>(f->ptr) = value.toLongLong();
         return true;
-    case RoFieldKind::Double:
-    case RoFieldKind::DateTime:
+    case FieldKind::Double:
+    case FieldKind::DateTime:
         *static_cast<double*>(f->ptr) = value.toDouble();
         return true;
-    case RoFieldKind::Boolean:
+    case FieldKind::Boolean:
         *static_cast<bool*>(f->ptr) = value.toBool();
         return true;
-    case RoFieldKind::String:
+    case FieldKind::String:
         *static_cast<QString*>(f->ptr) = value.toString();
         return true;
-    case RoFieldKind::Binary:
+    case FieldKind::Binary:
         *static_cast<QByteArray*>(f->ptr) = value.toByteArray();
         return true;
-    case RoFieldKind::Object:
+    case FieldKind::Object:
         return false;
     }
     return false;
 }
 
-void RoComplexType::WriteComplex(RoWriter& writer) const
+void Record::writeComplex(Writer& writer) const
 {
     const auto fields = writer.strictOrder() ? declaredFields() : wireFields();
     writer.writeU16(static_cast<quint16>(fields.size()));
     for (const auto& f : fields) {
         writer.writeName(QByteArray(f.name));
         switch (f.kind) {
-        case RoFieldKind::Integer:
+        case FieldKind::Integer:
             writer.writeInteger(*static_cast<const qint32*>(f.ptr));
             break;
-        case RoFieldKind::Int64:
+        case FieldKind::Int64:
             writer.writeInt64(*static_cast<const qint64*>(f.ptr));
             break;
-        case RoFieldKind::Double:
+        case FieldKind::Double:
             writer.writeDouble(*static_cast<const double*>(f.ptr));
             break;
-        case RoFieldKind::DateTime:
+        case FieldKind::DateTime:
             writer.writeDateTime(*static_cast<const double*>(f.ptr));
             break;
-        case RoFieldKind::Boolean:
+        case FieldKind::Boolean:
             writer.writeBoolean(*static_cast<const bool*>(f.ptr));
             break;
-        case RoFieldKind::String:
+        case FieldKind::String:
             writer.writeString(*static_cast<const QString*>(f.ptr));
             break;
-        case RoFieldKind::Binary:
+        case FieldKind::Binary:
             writer.writeBinary(*static_cast<const QByteArray*>(f.ptr));
             break;
-        case RoFieldKind::Object: {
+        case FieldKind::Object: {
             // Owned sub-objects are never absent on the wire: one not yet read travels empty.
-            auto* owned = static_cast<RoOwnedBase*>(f.ptr);
+            auto* owned = static_cast<OwnedBase*>(f.ptr);
             writer.writeObject(owned->ensureObject());
             break;
         }
@@ -207,14 +209,14 @@ void RoComplexType::WriteComplex(RoWriter& writer) const
     }
 }
 
-void RoComplexType::ReadComplex(RoReader& reader)
+void Record::readComplex(Reader& reader)
 {
     const auto fields = declaredFields();
     const quint16 count = reader.readU16();
     for (quint16 i = 0; i < count; ++i) {
         const QByteArray name = reader.readName();
-        const RoTag tag = reader.readTag();
-        const RoFieldRef* f = nullptr;
+        const Tag tag = reader.readTag();
+        const FieldRef* f = nullptr;
         for (const auto& candidate : fields) {
             if (name == candidate.name) {
                 f = &candidate;
@@ -227,38 +229,38 @@ void RoComplexType::ReadComplex(RoReader& reader)
             continue;
         }
         switch (f->kind) {
-        case RoFieldKind::Integer:
-            reader.expectTag(RoTag::Integer, tag);
+        case FieldKind::Integer:
+            reader.expectTag(Tag::Integer, tag);
             *static_cast<qint32*>(f->ptr) = reader.integerBody();
             break;
-        case RoFieldKind::Int64:
-            reader.expectTag(RoTag::Int64, tag);
+        case FieldKind::Int64:
+            reader.expectTag(Tag::Int64, tag);
             *static_cast<qint64*>(f->ptr) = reader.int64Body();
             break;
-        case RoFieldKind::Double:
-            reader.expectTag(RoTag::Double, tag);
+        case FieldKind::Double:
+            reader.expectTag(Tag::Double, tag);
             *static_cast<double*>(f->ptr) = reader.doubleBody();
             break;
-        case RoFieldKind::DateTime:
-            reader.expectTag(RoTag::DateTime, tag);
+        case FieldKind::DateTime:
+            reader.expectTag(Tag::DateTime, tag);
             *static_cast<double*>(f->ptr) = reader.doubleBody();
             break;
-        case RoFieldKind::Boolean:
-            reader.expectTag(RoTag::Boolean, tag);
+        case FieldKind::Boolean:
+            reader.expectTag(Tag::Boolean, tag);
             *static_cast<bool*>(f->ptr) = reader.booleanBody();
             break;
-        case RoFieldKind::String:
-            reader.expectTag(RoTag::String, tag);
+        case FieldKind::String:
+            reader.expectTag(Tag::String, tag);
             *static_cast<QString*>(f->ptr) = reader.stringBody();
             break;
-        case RoFieldKind::Binary:
-            reader.expectTag(RoTag::Binary, tag);
+        case FieldKind::Binary:
+            reader.expectTag(Tag::Binary, tag);
             *static_cast<QByteArray*>(f->ptr) = reader.binaryBody();
             break;
-        case RoFieldKind::Object: {
-            auto* owned = static_cast<RoOwnedBase*>(f->ptr);
-            RoObject* target = owned->ensureObject();
-            if (tag == RoTag::Null) {
+        case FieldKind::Object: {
+            auto* owned = static_cast<OwnedBase*>(f->ptr);
+            Object* target = owned->ensureObject();
+            if (tag == Tag::Null) {
                 owned->resetObject();
                 break;
             }
@@ -272,22 +274,22 @@ void RoComplexType::ReadComplex(RoReader& reader)
 
 // ---- arrays
 
-void RoArray::checkIndex(int index) const
+void Array::checkIndex(int index) const
 {
     if (index < 0 || index >= count())
-        throw RoException(QStringLiteral("Array index out of bounds (%1).").arg(index));
+        throw Exception(QStringLiteral("Array index out of bounds (%1).").arg(index));
 }
 
-void RoArray::checkDelete(int index) const
+void Array::checkDelete(int index) const
 {
     if (index < 0 || index >= count())
-        throw RoException(QStringLiteral("Invalid index %1").arg(index));
+        throw Exception(QStringLiteral("Invalid index %1").arg(index));
 }
 
-void RoArray::checkCount(int count)
+void Array::checkCount(int count)
 {
     if (count < 0)
-        throw RoException(QStringLiteral("Invalid index %1").arg(count));
+        throw Exception(QStringLiteral("Invalid index %1").arg(count));
 }
 
 QString StringArray::items(int index) const
@@ -296,7 +298,7 @@ QString StringArray::items(int index) const
     return m_items.at(index);
 }
 
-void StringArray::SetItems(int index, const QString& value)
+void StringArray::setItems(int index, const QString& value)
 {
     checkIndex(index);
     m_items[index] = value;
@@ -323,20 +325,20 @@ void StringArray::resize(int count)
         m_items.append(QString());
 }
 
-void StringArray::assign(const RoObject& source)
+void StringArray::assign(const Object& source)
 {
     if (const auto* other = dynamic_cast<const StringArray*>(&source); other && other != this)
         m_items = other->m_items;
 }
 
-void StringArray::WriteComplex(RoWriter& writer) const
+void StringArray::writeComplex(Writer& writer) const
 {
     writer.writeU32(static_cast<quint32>(m_items.size()));
     for (const QString& s : m_items)
         writer.writeString(s);
 }
 
-void StringArray::ReadComplex(RoReader& reader)
+void StringArray::readComplex(Reader& reader)
 {
     m_items.clear();
     const quint32 count = reader.readU32();
@@ -349,7 +351,7 @@ void StringArray::ReadComplex(RoReader& reader)
     }
 }
 
-void RoObjectArrayBase::WriteComplex(RoWriter& writer) const
+void ObjectArrayBase::writeComplex(Writer& writer) const
 {
     const int total = count();
     writer.writeU32(static_cast<quint32>(total));
@@ -357,7 +359,7 @@ void RoObjectArrayBase::WriteComplex(RoWriter& writer) const
         writer.writeObject(elementAt(i));
 }
 
-void RoObjectArrayBase::ReadComplex(RoReader& reader)
+void ObjectArrayBase::readComplex(Reader& reader)
 {
     clear();
     const quint32 count = reader.readU32();
@@ -366,8 +368,8 @@ void RoObjectArrayBase::ReadComplex(RoReader& reader)
     const QByteArray elementClass = elementClassName();
     for (quint32 i = 0; i < count; ++i) {
         // Elements are never Null: an element costs at least a record header on the wire.
-        const RoTag tag = reader.readTag();
-        if (tag != RoTag::Record)
+        const Tag tag = reader.readTag();
+        if (tag != Tag::Record)
             reader.fail(QStringLiteral("array element with tag %1").arg(int(tag)));
         appendRead(reader.objectBody(tag, elementClass));
     }
@@ -375,7 +377,6 @@ void RoObjectArrayBase::ReadComplex(RoReader& reader)
 
 // ---- registry
 
-namespace ro {
 namespace {
 
 struct Registry
@@ -413,7 +414,7 @@ void unregisterClass(const QByteArray& name)
     std::erase_if(r.classes, [&](const auto& entry) { return entry.first == name; });
 }
 
-std::unique_ptr<RoObject> createObject(const QByteArray& name)
+std::unique_ptr<Object> createObject(const QByteArray& name)
 {
     ObjectFactory factory;
     {
@@ -475,4 +476,4 @@ QByteArray proxyClassName(const QByteArray& interfaceId)
     return {};
 }
 
-} // namespace ro
+} // namespace rpc

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "GladmereClientLibrary_Intf.h"
-#include "GmClientServerLibrary_Intf.h"
-#include "ROClientCompose.h"
+#include "Encryption.h"
+#include "Endpoint.h"
+#include "MainContract.h"
+#include "MatchContract.h"
 #include "Record.h"
-#include "RoEncryption.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,12 +20,12 @@ class IWaitIndicator;
 class Game;
 struct AppSecrets;
 
-// The session's login record: the fields of LoginVO but CaLoginObject. Password stays empty: the server's
+// The session's login record: the fields of LoginVO but caLoginObject. Password stays empty: the server's
 // value is not kept.
-class TGmLoginVO final : public Record
+class SessionLogin final : public Record
 {
     Q_GADGET
-    KIVO_RECORD(TGmLoginVO)
+    KIVO_RECORD(SessionLogin)
     Q_PROPERTY(qint64 LoginId MEMBER LoginId)
     Q_PROPERTY(qint64 BindId MEMBER BindId)
     Q_PROPERTY(QString UserName MEMBER UserName)
@@ -84,10 +84,10 @@ public:
 };
 
 // The session's user record: the fields of UserVO.
-class TGmUserVO final : public Record
+class SessionUser final : public Record
 {
     Q_GADGET
-    KIVO_RECORD(TGmUserVO)
+    KIVO_RECORD(SessionUser)
     Q_PROPERTY(qint64 UserId MEMBER UserId)
     Q_PROPERTY(QString RealName MEMBER RealName)
     Q_PROPERTY(QString Title MEMBER Title)
@@ -184,10 +184,10 @@ public:
 };
 
 // The group-buy form's settings: the fields of BetTogetherInitiateSettings, money in fen.
-class TGmTogetherSetting final : public Record
+class GroupBuySettings final : public Record
 {
     Q_GADGET
-    KIVO_RECORD(TGmTogetherSetting)
+    KIVO_RECORD(GroupBuySettings)
     Q_PROPERTY(QString Title MEMBER Title)
     Q_PROPERTY(QString Description MEMBER Description)
     Q_PROPERTY(qint64 Money MEMBER Money)
@@ -202,7 +202,7 @@ class TGmTogetherSetting final : public Record
     Q_PROPERTY(int CustomAdvancedDelayMinutes MEMBER CustomAdvancedDelayMinutes)
     Q_PROPERTY(int InitiatorShares MEMBER InitiatorShares)
     Q_PROPERTY(qint64 InitiatorMoney MEMBER InitiatorMoney)
-    Q_PROPERTY(QString AllowJoinUserLoginNickName MEMBER AllowJoinUserLoginNickName)
+    Q_PROPERTY(QString AllowJoinUserLoginNickName MEMBER allowJoinUserLoginNickName)
     Q_PROPERTY(QString JoinPassword MEMBER JoinPassword)
 public:
     QString Title;
@@ -220,11 +220,11 @@ public:
     int InitiatorShares = 0;
     qint64 InitiatorMoney = 0;
     // The allowed nicknames as comma-delimited text.
-    QString AllowJoinUserLoginNickName;
+    QString allowJoinUserLoginNickName;
     QString JoinPassword;
 };
 
-enum class TPrivilege
+enum class Privilege
 {
     upVisitor,
     upNormal,
@@ -234,27 +234,27 @@ enum class TPrivilege
 
 // The session user. A new instance is the guest "游客".
 //
-// The login password is not kept: SetPassword stores a salted digest of it, and CheckPassword answers the
+// The login password is not kept: setPassword stores a salted digest of it, and checkPassword answers the
 // password-change dialog's question "is this the password of the current login?".
-class TgmUserInfo final
+class UserInfo final
 {
 public:
-    TgmUserInfo();
-    TgmUserInfo(const TgmUserInfo&) = delete;
-    TgmUserInfo& operator=(const TgmUserInfo&) = delete;
+    UserInfo();
+    UserInfo(const UserInfo&) = delete;
+    UserInfo& operator=(const UserInfo&) = delete;
 
-    QString Username;
-    TPrivilege Privilege = TPrivilege::upVisitor;
-    TGmLoginVO LoginVO;
-    TGmUserVO UserVO;
+    QString username;
+    Privilege privilege = Privilege::upVisitor;
+    SessionLogin login;
+    SessionUser user;
 
     // Stores the digest of the password typed at login (an empty text forgets it).
-    void SetPassword(const QString& password);
-    // True when text is the password given to SetPassword; false when none was given.
-    bool CheckPassword(const QString& text) const;
-    bool HasPassword() const { return !m_passwordDigest.isEmpty(); }
+    void setPassword(const QString& password);
+    // True when text is the password given to setPassword; false when none was given.
+    bool checkPassword(const QString& text) const;
+    bool hasPassword() const { return !m_passwordDigest.isEmpty(); }
     // Salt followed by the PBKDF2-SHA256 digest; empty when no password is stored.
-    QByteArray PasswordDigest() const { return m_passwordSalt + m_passwordDigest; }
+    QByteArray passwordDigest() const { return m_passwordSalt + m_passwordDigest; }
 
     static QString guestName() { return QStringLiteral("游客"); }
 
@@ -264,12 +264,12 @@ private:
 };
 
 // How the facade reaches the service.
-struct TGmServiceSettings
+struct FacadeSettings
 {
     // Deciphered addresses of the match and configuration endpoint and of the betting endpoint.
     QString MatchServiceAddress;
     QString MainServiceAddress;
-    RoMatchEncryptionSettings MatchEncryption;
+    rpc::MatchEncryptionSettings MatchEncryption;
     // Compression buffer of the betting endpoint's message.
     int MainMessageBufferSize = 5242880;
     // Log requests, replies and transport errors.
@@ -282,13 +282,13 @@ struct TGmServiceSettings
     // From the ini file ("Common": both addresses enciphered, "Debug") and the program settings; the
     // endpoint encryption from "Program" keys MatchEncryptionMethod, MatchSendKey and MatchReceiveKey.
     // An address that cannot be deciphered raises the cipher's exception.
-    static TGmServiceSettings fromConfig(const IAppConfig& config, const AppSecrets& secrets);
+    static FacadeSettings fromConfig(const IAppConfig& config, const AppSecrets& secrets);
 };
 
 // The only door from the screens to the back end. Operations build the request records from their arguments
 // and the session, show the wait dialog, call the service, turn transport failures and refusal codes into
 // messages and report success.
-class TGmClientService final
+class ClientFacade final
 {
 public:
     static QString waitingText() { return QStringLiteral("请等待，正在进行数据传输......"); }
@@ -304,116 +304,113 @@ public:
 
     // Builds both compositions over HTTP from the settings, the proxies and the guest user. The prompter,
     // wait indicator, clock and certificate signer must outlive the facade.
-    TGmClientService(const TGmServiceSettings& settings, IPrompter& prompter, IWaitIndicator& wait, IClock& clock,
-                     ICertSigner& certSigner);
+    ClientFacade(const FacadeSettings& settings, IPrompter& prompter, IWaitIndicator& wait, IClock& clock,
+                 ICertSigner& certSigner);
     // Same over compositions built by the caller (for other channels).
-    TGmClientService(std::unique_ptr<TRoClientCompose> matchCompose, std::unique_ptr<TRoClientCompose> mainCompose,
-                     const TGmServiceSettings& settings, IPrompter& prompter, IWaitIndicator& wait, IClock& clock,
-                     ICertSigner& certSigner);
-    ~TGmClientService();
-    TGmClientService(const TGmClientService&) = delete;
-    TGmClientService& operator=(const TGmClientService&) = delete;
+    ClientFacade(std::unique_ptr<rpc::Endpoint> matchCompose, std::unique_ptr<rpc::Endpoint> mainCompose,
+                 const FacadeSettings& settings, IPrompter& prompter, IWaitIndicator& wait, IClock& clock,
+                 ICertSigner& certSigner);
+    ~ClientFacade();
+    ClientFacade(const ClientFacade&) = delete;
+    ClientFacade& operator=(const ClientFacade&) = delete;
 
     // The session user; replaced by Logout, so do not keep the reference across it.
-    TgmUserInfo& UserInfo() { return *m_userInfo; }
-    const TgmUserInfo& UserInfo() const { return *m_userInfo; }
+    UserInfo& userInfo() { return *m_userInfo; }
+    const UserInfo& userInfo() const { return *m_userInfo; }
 
-    // Fired after a successful RefreshUserInfo.
-    std::function<void()> OnUserInfoChanged;
+    // Fired after a successful refreshUserInfo.
+    std::function<void()> onUserInfoChanged;
 
     // Set by the login dialog right after Login: true for a certificate login.
-    bool IsCALogin() const { return m_isCALogin; }
-    void SetIsCALogin(bool value) { m_isCALogin = value; }
+    bool isCALogin() const { return m_isCALogin; }
+    void setIsCALogin(bool value) { m_isCALogin = value; }
 
-    // The server's client configuration as name=value lines; empty until LoadClientConfig.
-    const QStringList& ClientConfig() const { return m_clientConfig; }
+    // The server's client configuration as name=value lines; empty until loadClientConfig.
+    const QStringList& clientConfig() const { return m_clientConfig; }
     // The value of the first line of that name (names compare without case); empty when missing.
-    QString ClientConfigValue(const QString& name) const;
+    QString clientConfigValue(const QString& name) const;
 
-    // GetClientVer, then LoadClientConfig; true when the server's version is greater than ours. A version
+    // getClientVer, then loadClientConfig; true when the server's version is greater than ours. A version
     // that is not a number counts as 0; an unreachable service shows the connection message.
-    bool CheckClientVersion();
-    // The version text the last CheckClientVersion received (empty when none).
-    const QString& ServerVersion() const { return m_serverVersion; }
-    void LoadClientConfig();
+    bool checkClientVersion();
+    // The version text the last checkClientVersion received (empty when none).
+    const QString& serverVersion() const { return m_serverVersion; }
+    void loadClientConfig();
 
     // No wait dialog; false (logged, no message) when the call fails. The stream is the caller's.
-    bool GetCurrentMatch(int gameId, QByteArray& stream);
+    bool getCurrentMatch(int gameId, QByteArray& stream);
     // password is already enciphered by the caller.
-    bool Login(const QString& userName, const QString& password, const QString& certId, const QString& certData);
+    bool login(const QString& userName, const QString& password, const QString& certId, const QString& certData);
     // Three attempts, each after a one-second wait on the clock.
-    bool RefreshUserInfo();
+    bool refreshUserInfo();
     // Back to the guest; the server is not told.
-    void Logout();
-    bool ModifyPassword(const QString& oldPassword, const QString& newPassword);
-    bool GetAccountDetails(std::unique_ptr<GmClientServerLibrary::AccountChangeArray>& changes, double startDate,
-                           double endDate, qint64 changeType);
-    bool GetHistoryOrders(qint32 state, qint32 type, qint64 lotteryId, double startDate, double endDate,
-                          std::unique_ptr<GmClientServerLibrary::OrderHistoryArray>& orders);
+    void logout();
+    bool modifyPassword(const QString& oldPassword, const QString& newPassword);
+    bool getAccountDetails(std::unique_ptr<MainContract::AccountChangeArray>& changes, double startDate, double endDate,
+                           qint64 changeType);
+    bool getHistoryOrders(qint32 state, qint32 type, qint64 lotteryId, double startDate, double endDate,
+                          std::unique_ptr<MainContract::OrderHistoryArray>& orders);
     // betText: bet contents, ticket count and minutes before end of sale as comma text.
-    bool PersonalBet(const Game& lotto, const QString& issue, const QString& betText, int multiple, int money,
+    bool personalBet(const Game& lotto, const QString& issue, const QString& betText, int multiple, int money,
                      int orderOpenDepth);
-    bool PersonalBetUpload(const Game& lotto, const QString& issue, const QString& gameNoList, const QString& passModes,
+    bool personalBetUpload(const Game& lotto, const QString& issue, const QString& gameNoList, const QString& passModes,
                            const QString& fileName, int multiple, int money, int orderOpenDepth);
-    bool TogetherInitiateBet(const Game& lotto, const QString& issue, const QString& betText,
-                             const TGmTogetherSetting& setting, int multiple, int money, int orderOpenDepth);
-    bool TogetherInitiateBetUpload(const Game& lotto, const QString& issue, const QString& gameNoList,
-                                   const QString& passModes, const QString& fileName, const TGmTogetherSetting& setting,
+    bool togetherInitiateBet(const Game& lotto, const QString& issue, const QString& betText,
+                             const GroupBuySettings& setting, int multiple, int money, int orderOpenDepth);
+    bool togetherInitiateBetUpload(const Game& lotto, const QString& issue, const QString& gameNoList,
+                                   const QString& passModes, const QString& fileName, const GroupBuySettings& setting,
                                    int multiple, int money, int orderOpenDepth);
     // No wait dialog; exceptions reach the caller. fileName receives the server's name of the file.
-    bool UploadTicketFile(const QStringList& lines, QString& fileName);
+    bool uploadTicketFile(const QStringList& lines, QString& fileName);
     // The same with the lines already encoded (GBK, each ended by CR LF), as the upload dialog makes them.
-    bool UploadTicketStream(const QByteArray& stream, QString& fileName);
-    bool UserRegister(const GmClientServerLibrary::RegisterVO& registerVO);
+    bool uploadTicketStream(const QByteArray& stream, QString& fileName);
+    bool userRegister(const MainContract::RegisterVO& registerVO);
 
     // The service's auto-login address for the session user, leading on to target.
-    QString BuildAutoLoginUrl(const QString& target) const;
+    QString buildAutoLoginUrl(const QString& target) const;
 
     // Request builders, public for the bet slip's and the tests' sake.
-    std::unique_ptr<GmClientServerLibrary::BetUserInfo> buildBetUserInfo() const;
-    static std::unique_ptr<GmClientServerLibrary::BetWareInfo> buildBetWareInfo(const Game& lotto,
-                                                                                const QString& issue);
-    static std::unique_ptr<GmClientServerLibrary::BetSchemeInfo> buildBetScheme(const QString& betText, int multiple,
-                                                                                int money);
-    static std::unique_ptr<GmClientServerLibrary::BetSchemeInfo> buildUploadScheme(const QString& gameNoList,
-                                                                                   const QString& passModes,
-                                                                                   const QString& fileName,
-                                                                                   int multiple, int money);
-    std::unique_ptr<GmClientServerLibrary::CASignInfo> buildCASignInfo(const QString& originalData) const;
-    static std::unique_ptr<GmClientServerLibrary::BetTogetherInitiateSettings>
-    buildTogetherSettings(const TGmTogetherSetting& setting);
+    std::unique_ptr<MainContract::BetUserInfo> buildBetUserInfo() const;
+    static std::unique_ptr<MainContract::BetWareInfo> buildBetWareInfo(const Game& lotto, const QString& issue);
+    static std::unique_ptr<MainContract::BetSchemeInfo> buildBetScheme(const QString& betText, int multiple, int money);
+    static std::unique_ptr<MainContract::BetSchemeInfo> buildUploadScheme(const QString& gameNoList,
+                                                                          const QString& passModes,
+                                                                          const QString& fileName, int multiple,
+                                                                          int money);
+    std::unique_ptr<MainContract::CASignInfo> buildCASignInfo(const QString& originalData) const;
+    static std::unique_ptr<MainContract::BetTogetherInitiateSettings>
+    buildTogetherSettings(const GroupBuySettings& setting);
     // upVisitor; for a paper user upCertLogin or upCertUserNotCertLogin by the certificate flag; otherwise
     // upNormal once logged in.
-    static TPrivilege computePrivilege(const TGmLoginVO& login);
+    static Privilege computePrivilege(const SessionLogin& login);
     // "1.9" and "1.90" are equal, text that is not a number is 0.
     static double versionNumber(const QString& text);
 
-    TRoClientCompose& MatchCompose() { return *m_matchCompose; }
-    TRoClientCompose& MainCompose() { return *m_mainCompose; }
+    rpc::Endpoint& matchEndpoint() { return *m_matchCompose; }
+    rpc::Endpoint& mainEndpoint() { return *m_mainCompose; }
 
 private:
     void init();
     // Step 3 and 4 of every call: a transport failure or a refusal code becomes a message; false then.
     template<class Call>
     bool guardedCall(Call&& call);
-    bool checkReply(const GmClientServerLibrary::CommandResult* reply);
-    bool loadClientConfig();
+    bool checkReply(const MainContract::CommandResult* reply);
+    bool fetchClientConfig();
     bool bet(const Game& lotto, const QString& issue, const QString& signText,
-             std::unique_ptr<GmClientServerLibrary::BetSchemeInfo> scheme, const TGmTogetherSetting* together,
-             int orderOpenDepth);
+             std::unique_ptr<MainContract::BetSchemeInfo> scheme, const GroupBuySettings* together, int orderOpenDepth);
 
-    TGmServiceSettings m_settings;
+    FacadeSettings m_settings;
     IPrompter& m_prompter;
     IWaitIndicator& m_wait;
     IClock& m_clock;
     ICertSigner& m_certSigner;
 
-    std::unique_ptr<TgmUserInfo> m_userInfo;
-    std::unique_ptr<GladmereClientLibrary::IMatchService> m_matchService;
-    std::unique_ptr<GmClientServerLibrary::IClientService> m_bettingService;
-    std::unique_ptr<TRoClientCompose> m_matchCompose;
-    std::unique_ptr<TRoClientCompose> m_mainCompose;
-    std::unique_ptr<GladmereClientLibrary::IClientService> m_configService;
+    std::unique_ptr<UserInfo> m_userInfo;
+    std::unique_ptr<MatchContract::IMatchService> m_matchService;
+    std::unique_ptr<MainContract::IClientService> m_bettingService;
+    std::unique_ptr<rpc::Endpoint> m_matchCompose;
+    std::unique_ptr<rpc::Endpoint> m_mainCompose;
+    std::unique_ptr<MatchContract::IClientService> m_configService;
     QStringList m_clientConfig;
     QString m_serverVersion;
     bool m_isCALogin = false;
@@ -424,5 +421,5 @@ namespace kivo {
 QString fillUrlTemplate(const QString& urlTemplate, const QStringList& values);
 // Copies the fields of a contract record into the record properties of the same name (objects and names the
 // destination lacks are skipped, and so are the names in skip).
-void copyRecordFields(const RoComplexType& source, Record& dest, const QStringList& skip = {});
+void copyRecordFields(const rpc::Record& source, Record& dest, const QStringList& skip = {});
 } // namespace kivo
