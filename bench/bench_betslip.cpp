@@ -161,11 +161,11 @@ int main(int argc, char** argv)
     slip->show();
     if (!QTest::qWaitForWindowExposed(slip.get()))
         return 1;
-    TovNxGrid* grid = slip->nxGrid;
+    GridView* grid = slip->nxGrid;
     const int options = slip->lotto()->optionCount();
     for (int row = 0; row < grid->rowCount(); ++row) {
         for (int i = 0; i < options; ++i)
-            grid->ClickCell(TfmeGmLottoBetSlip::FirstOptionColumn + i, row);
+            grid->clickCell(TfmeGmLottoBetSlip::FirstOptionColumn + i, row);
     }
     checkEveryMode(*slip);
     std::printf("bet slip of game 44, %d matches, %d bet lines, %d pass modes checked, %d rounds\n", grid->rowCount(),
@@ -215,7 +215,7 @@ int main(int argc, char** argv)
         PaintCensus census;
         Figures ignored;
         app.installEventFilter(&census);
-        const QPoint at = grid->CellRect(TfmeGmLottoBetSlip::FirstOptionColumn, 3).center();
+        const QPoint at = grid->cellRect(TfmeGmLottoBetSlip::FirstOptionColumn, 3).center();
         checkEveryMode(*slip);
         census.seen.clear();
         timed(ignored, [&] { QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at); });
@@ -235,12 +235,12 @@ int main(int argc, char** argv)
     Figures modeClick;
     Figures refresh;
     Figures refreshAll;
-    const int visibleRows = std::max(1, grid->viewport()->height() / grid->RowSize() - 1);
+    const int visibleRows = std::max(1, grid->viewport()->height() / grid->rowSize() - 1);
     for (int i = 0; i < rounds; ++i) {
         // An option cell: unchoose it, then choose it again; every mode checked before each click.
         const int row = (i * 7) % visibleRows;
         const int col = TfmeGmLottoBetSlip::FirstOptionColumn + i % options;
-        const QPoint at = grid->CellRect(col, row).center();
+        const QPoint at = grid->cellRect(col, row).center();
         checkEveryMode(*slip);
         timed(cellClick, [&] { QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at); });
         checkEveryMode(*slip);

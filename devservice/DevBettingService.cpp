@@ -16,7 +16,7 @@
 #include "RoHttpServer.h"
 #include "TextCodec.h"
 #include "TogetherRules.h"
-#include "ovCipherUtil.h"
+#include "ValueCipher.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

@@ -4,7 +4,7 @@
 #include "ClientFacade.h"
 #include "IUserInteraction.h"
 #include "ScreenServices.h"
-#include "ovDialogs.h"
+#include "SoftKeyboard.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -31,14 +31,14 @@ QString valueOf(const QStringList& pairs, const QString& name)
 } // namespace
 
 TovAccountDetailFactory::TovAccountDetailFactory(QObject* parent)
-    : TovGridFactory(parent)
+    : GridFactory(parent)
 { }
 
 TovAccountDetailFactory::~TovAccountDetailFactory() = default;
 
-void TovAccountDetailFactory::Build()
+void TovAccountDetailFactory::build()
 {
-    FColumns->clear();
+    m_columns->clear();
     const QString text = QStringLiteral("TNxTextColumn");
     const QString number = QStringLiteral("TNxNumberColumn");
     addItem(QStringLiteral("ID"), QStringLiteral("流水帐号"), number, false, 3);
@@ -47,7 +47,7 @@ void TovAccountDetailFactory::Build()
     addItem(QStringLiteral("money"), QStringLiteral("金额"), text, false, 4);
     addItem(QStringLiteral("balance"), QStringLiteral("余额"), number, false, 11);
     addItem(QStringLiteral("trans_time"), QStringLiteral("时间"), text, false, 11);
-    TovGridFactory::Build();
+    GridFactory::build();
 }
 
 QStringList TfmeAccountDetail::kindTable()
@@ -73,19 +73,19 @@ QString TfmeAccountDetail::amountText(qint64 kind, double amount)
 }
 
 TfmeAccountDetail::TfmeAccountDetail(ScreenServices& services, QWidget* parent)
-    : TfmeBaseNxGrid(parent, &services.config)
+    : GridPage(parent, &services.config)
     , m_services(services)
 {
     setObjectName(QStringLiteral("fmeAccountDetail"));
-    GridFactoryList().ApplyFactory(nxGrid, gridFactoryClass<TovAccountDetailFactory>());
+    gridFactoryRegistry().applyFactory(nxGrid, gridFactoryClass<TovAccountDetailFactory>());
     nxGrid->Column(3).CustomDraw = true;
     nxGrid->setDrawCellHandler(
         [this](QPainter& painter, const QRect& rect, int col, int row, const QStyleOptionViewItem& opt) {
-            kivo::account::drawSignedAmount(painter, rect, nxGrid->CellText(col, row), opt);
+            kivo::account::drawSignedAmount(painter, rect, nxGrid->cellText(col, row), opt);
         });
     nxGrid->Column(0).Sorting = true;
     // Widths for a first run, so that every column shows whole in the main window; stored widths win.
-    SeedColumnWidths(*nxGrid, &services.config, {0.09, 0.09, 0.38, 0.12, 0.13, 0.165});
+    seedColumnWidths(*nxGrid, &services.config, {0.09, 0.09, 0.38, 0.12, 0.13, 0.165});
 
     GroupBox1 = new QGroupBox(QStringLiteral("查询选项"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -136,7 +136,7 @@ bool TfmeAccountDetail::CheckDates()
     const QString message = kivo::account::checkDateRange(dtStart->date(), dtEnd->date());
     if (message.isEmpty())
         return true;
-    ShowInfo(m_services.ui, message);
+    showInfo(m_services.ui, message);
     return false;
 }
 
@@ -151,19 +151,19 @@ void TfmeAccountDetail::Query()
     if (!m_services.service.getAccountDetails(changes, start, end, kind) || !changes)
         return;
     nxGrid->setUpdatesEnabled(false);
-    nxGrid->ClearRows();
+    nxGrid->clearRows();
     if (changes->count() > 0)
-        nxGrid->AddRow(changes->count());
+        nxGrid->addRow(changes->count());
     for (int i = 0; i < changes->count(); ++i) {
         const MainContract::AccountChange* c = changes->items(i);
-        nxGrid->SetCell(0, i, c->CHANGE_ID);
-        nxGrid->SetCell(1, i, valueOf(FKindNames, QString::number(c->REASON_TYPE)));
-        nxGrid->SetCell(2, i, c->REASON_DESC);
-        nxGrid->SetCell(3, i, amountText(c->REASON_TYPE, c->AMOUNT));
-        nxGrid->SetCell(4, i, c->FUND_AFTER);
-        nxGrid->SetCell(5, i, kivo::account::formatDayCount(c->CHANGE_TIME, QStringLiteral("yy-MM-dd hh:mm:ss")));
+        nxGrid->setCell(0, i, c->CHANGE_ID);
+        nxGrid->setCell(1, i, valueOf(FKindNames, QString::number(c->REASON_TYPE)));
+        nxGrid->setCell(2, i, c->REASON_DESC);
+        nxGrid->setCell(3, i, amountText(c->REASON_TYPE, c->AMOUNT));
+        nxGrid->setCell(4, i, c->FUND_AFTER);
+        nxGrid->setCell(5, i, kivo::account::formatDayCount(c->CHANGE_TIME, QStringLiteral("yy-MM-dd hh:mm:ss")));
     }
     nxGrid->setUpdatesEnabled(true);
     // Identifiers are held as numbers, so 10 sorts after 9.
-    nxGrid->SortColumn(0, false);
+    nxGrid->sortColumn(0, false);
 }

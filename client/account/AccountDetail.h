@@ -1,6 +1,6 @@
 #pragma once
 
-#include "nxGridFrame.h"
+#include "GridPage.h"
 
 #include <QStringList>
 
@@ -11,7 +11,7 @@ class QGroupBox;
 class QPushButton;
 
 // The statement's columns: 流水帐号, 交易类型, 款项说明, 金额, 余额, 时间.
-class TovAccountDetailFactory final : public TovGridFactory
+class TovAccountDetailFactory final : public GridFactory
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TovAccountDetailFactory)
@@ -19,11 +19,11 @@ class TovAccountDetailFactory final : public TovGridFactory
 public:
     Q_INVOKABLE explicit TovAccountDetailFactory(QObject* parent = nullptr);
     ~TovAccountDetailFactory() override;
-    void Build() override;
+    void build() override;
 };
 
 // The account statement (账户流水): the movements of the session user's account for a date range and a kind.
-class TfmeAccountDetail final : public TfmeBaseNxGrid
+class TfmeAccountDetail final : public GridPage
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfmeAccountDetail)

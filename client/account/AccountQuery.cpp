@@ -2,7 +2,7 @@
 
 #include "Clock.h"
 #include "IUserInteraction.h"
-#include "ovDialogs.h"
+#include "SoftKeyboard.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -55,7 +55,7 @@ void addDateRange(QHBoxLayout& row, QDateEdit* start, QDateEdit* end)
 
 bool refuseInput(IUserInteraction& ui, const QString& message, QWidget* field)
 {
-    ShowInfo(ui, message);
+    showInfo(ui, message);
     field->setFocus();
     return false;
 }

@@ -11,7 +11,7 @@
 void PlugAccountScreens(ScreenServices& services)
 {
     services.showRegister = [&services](QWidget* owner) {
-        return ShowCreatedDialog<TfrmRegister>(std::make_unique<TfrmRegister>(services, owner));
+        return showCreatedDialog<TfrmRegister>(std::make_unique<TfrmRegister>(services, owner));
     };
 }
 
@@ -20,9 +20,9 @@ void PlugAccountFrames(ScreenServices& services, MainFrameFactories& frames)
     frames.createStatement = [&services](QWidget* parent) { return new TfmeAccountDetail(services, parent); };
     frames.createHistory = [&services](QWidget* parent) { return new TfmeHistoryOrder(services, parent); };
     frames.showModifyPassword = [&services](QWidget* owner) {
-        ShowCreatedDialog<TfrmModifyPwd>(std::make_unique<TfrmModifyPwd>(services, owner));
+        showCreatedDialog<TfrmModifyPwd>(std::make_unique<TfrmModifyPwd>(services, owner));
     };
     frames.showAccountInfo = [&services](QWidget* owner) {
-        ShowCreatedDialog<TfrmUserInfo>(std::make_unique<TfrmUserInfo>(services, owner));
+        showCreatedDialog<TfrmUserInfo>(std::make_unique<TfrmUserInfo>(services, owner));
     };
 }

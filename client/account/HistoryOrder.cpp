@@ -5,7 +5,7 @@
 #include "IUserInteraction.h"
 #include "MainForm.h"
 #include "ScreenServices.h"
-#include "ovDialogs.h"
+#include "SoftKeyboard.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -31,14 +31,14 @@ const QStringList& stateTexts()
 } // namespace
 
 TovHistoryOrderFactory::TovHistoryOrderFactory(QObject* parent)
-    : TovGridFactory(parent)
+    : GridFactory(parent)
 { }
 
 TovHistoryOrderFactory::~TovHistoryOrderFactory() = default;
 
-void TovHistoryOrderFactory::Build()
+void TovHistoryOrderFactory::build()
 {
-    FColumns->clear();
+    m_columns->clear();
     const QString text = QStringLiteral("TNxTextColumn");
     addItem(QStringLiteral("TogetherId"), QStringLiteral("TogetherId"), text, false, 256);
     addItem(QStringLiteral("OrderID"), QStringLiteral("订单号"), text, false, 256);
@@ -50,7 +50,7 @@ void TovHistoryOrderFactory::Build()
     addItem(QStringLiteral("ConsumePoint"), QStringLiteral("所得积分"), QStringLiteral("TNxNumberColumn"), false, 256);
     addItem(QStringLiteral("Buytime"), QStringLiteral("购买时间"), text, false, 256);
     addItem(QStringLiteral("LottoID"), QStringLiteral("LottoID"), text, false, 256);
-    TovGridFactory::Build();
+    GridFactory::build();
 }
 
 QStringList TfmeHistoryOrder::lotteryTable()
@@ -97,13 +97,13 @@ QString TfmeHistoryOrder::fillTemplate(const QString& urlTemplate, const QString
 }
 
 TfmeHistoryOrder::TfmeHistoryOrder(ScreenServices& services, QWidget* parent)
-    : TfmeBaseNxGrid(parent, &services.config)
+    : GridPage(parent, &services.config)
     , m_services(services)
 {
     setObjectName(QStringLiteral("fmeHistoryOrder"));
-    GridFactoryList().ApplyFactory(nxGrid, gridFactoryClass<TovHistoryOrderFactory>());
-    SeedColumnWidths(*nxGrid, &services.config, {0.0, 0.09, 0.13, 0.09, 0.12, 0.12, 0.14, 0.09, 0.155, 0.0});
-    connect(nxGrid, &TovNxGrid::cellDoubleClicked, this, &TfmeHistoryOrder::nxGridCellDblClick);
+    gridFactoryRegistry().applyFactory(nxGrid, gridFactoryClass<TovHistoryOrderFactory>());
+    seedColumnWidths(*nxGrid, &services.config, {0.0, 0.09, 0.13, 0.09, 0.12, 0.12, 0.14, 0.09, 0.155, 0.0});
+    connect(nxGrid, &GridView::cellDoubleClicked, this, &TfmeHistoryOrder::nxGridCellDblClick);
 
     lblHint = new QLabel(QStringLiteral("双击一条记录可以查看明细"), this);
     lblHint->setObjectName(QStringLiteral("lblHint"));
@@ -175,7 +175,7 @@ void TfmeHistoryOrder::btnQueryClick()
 {
     const QString message = kivo::account::checkDateRange(dtStart->date(), dtEnd->date());
     if (!message.isEmpty()) {
-        ShowInfo(m_services.ui, message);
+        showInfo(m_services.ui, message);
         return;
     }
     Query();
@@ -209,28 +209,28 @@ void TfmeHistoryOrder::Query()
     if (!m_services.service.getHistoryOrders(stateCode(), typeCode(), lotteryCode(), start, end, orders) || !orders)
         return;
     nxGrid->setUpdatesEnabled(false);
-    nxGrid->ClearRows();
+    nxGrid->clearRows();
     if (orders->count() > 0)
-        nxGrid->AddRow(orders->count());
+        nxGrid->addRow(orders->count());
     for (int i = 0; i < orders->count(); ++i) {
         const MainContract::OrderHistory* o = orders->items(i);
         QString lottery;
         for (const QString& item : FLotteries)
             if (item.left(item.indexOf(u'=')) == QString::number(o->LotteryId))
                 lottery = item.mid(item.indexOf(u'=') + 1);
-        nxGrid->SetCell(0, i, o->TogetherId);
-        nxGrid->SetCell(1, i, o->OrderId);
-        nxGrid->SetCell(2, i, lottery);
-        nxGrid->SetCell(3, i, o->WareIssue);
-        nxGrid->SetCell(4, i, kivo::formatMoney(o->Money));
-        nxGrid->SetCell(5, i, kivo::formatMoney(o->TotalBonus));
-        nxGrid->SetCell(6, i, stateText(o->State));
-        nxGrid->SetCell(7, i, o->ConsumePoint);
-        nxGrid->SetCell(8, i, kivo::account::formatDayCount(o->Buytime, QStringLiteral("yyyy-MM-dd hh:mm")));
-        nxGrid->SetCell(9, i, o->LotteryId);
+        nxGrid->setCell(0, i, o->TogetherId);
+        nxGrid->setCell(1, i, o->OrderId);
+        nxGrid->setCell(2, i, lottery);
+        nxGrid->setCell(3, i, o->WareIssue);
+        nxGrid->setCell(4, i, kivo::formatMoney(o->Money));
+        nxGrid->setCell(5, i, kivo::formatMoney(o->TotalBonus));
+        nxGrid->setCell(6, i, stateText(o->State));
+        nxGrid->setCell(7, i, o->ConsumePoint);
+        nxGrid->setCell(8, i, kivo::account::formatDayCount(o->Buytime, QStringLiteral("yyyy-MM-dd hh:mm")));
+        nxGrid->setCell(9, i, o->LotteryId);
     }
     nxGrid->setUpdatesEnabled(true);
-    nxGrid->SortColumn(1, false);
+    nxGrid->sortColumn(1, false);
 }
 
 void TfmeHistoryOrder::nxGridCellDblClick(int, int row)
@@ -239,6 +239,6 @@ void TfmeHistoryOrder::nxGridCellDblClick(int, int row)
         return;
     const QString address
         = fillTemplate(m_services.service.clientConfigValue(QStringLiteral("OrderDetailUrl")),
-                       {nxGrid->CellText(1, row), nxGrid->CellText(0, row), nxGrid->CellText(9, row)});
+                       {nxGrid->cellText(1, row), nxGrid->cellText(0, row), nxGrid->cellText(9, row)});
     m_services.ui.openDocument(address);
 }

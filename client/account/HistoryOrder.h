@@ -1,6 +1,6 @@
 #pragma once
 
-#include "nxGridFrame.h"
+#include "GridPage.h"
 
 #include <QStringList>
 
@@ -13,7 +13,7 @@ class QPushButton;
 
 // The order history's columns: TogetherId (hidden), 订单号, 购买彩种, 期号, 投注资金, 中奖金额, 订单状态, 所得积分,
 // 购买时间, lottoID (hidden).
-class TovHistoryOrderFactory final : public TovGridFactory
+class TovHistoryOrderFactory final : public GridFactory
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TovHistoryOrderFactory)
@@ -21,12 +21,12 @@ class TovHistoryOrderFactory final : public TovGridFactory
 public:
     Q_INVOKABLE explicit TovHistoryOrderFactory(QObject* parent = nullptr);
     ~TovHistoryOrderFactory() override;
-    void Build() override;
+    void build() override;
 };
 
 // The order history (投注记录): the session user's orders for a date range, a lottery and a state; a double
 // click opens the order's detail page.
-class TfmeHistoryOrder final : public TfmeBaseNxGrid
+class TfmeHistoryOrder final : public GridPage
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfmeHistoryOrder)

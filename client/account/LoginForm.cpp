@@ -1,5 +1,6 @@
 #include "LoginForm.h"
 
+#include "AppConfig.h"
 #include "AppSecrets.h"
 #include "AppUrlManager.h"
 #include "ClientFacade.h"
@@ -7,10 +8,9 @@
 #include "IUserInteraction.h"
 #include "LoginCertificates.h"
 #include "ScreenServices.h"
+#include "SoftKeyboard.h"
+#include "ValueCipher.h"
 #include "WaitIndicator.h"
-#include "ovCipherUtil.h"
-#include "ovConfig.h"
-#include "ovDialogs.h"
 #include "ui_LoginForm.h"
 
 #include <QBoxLayout>
@@ -53,7 +53,7 @@ private:
 } // namespace
 
 TfrmLogin::TfrmLogin(ScreenServices& services, QWidget* owner)
-    : TfrmBaseKivo(owner)
+    : ProductDialog(owner)
     , m_services(services)
     , m_ui(std::make_unique<Ui::LoginForm>())
 {
@@ -93,12 +93,12 @@ TfrmLogin::TfrmLogin(ScreenServices& services, QWidget* owner)
     connect(BtnOk, &QPushButton::clicked, this, &TfrmLogin::login);
 
     connect(m_ui->sbtnKey1, &QToolButton::clicked, this,
-            [this] { SoftKeyboardForEdit(PopupPosition(m_ui->sbtnKey1), m_ui->edtPassword); });
+            [this] { softKeyboardForEdit(popupPosition(m_ui->sbtnKey1), m_ui->edtPassword); });
     connect(m_ui->sp2, &QToolButton::clicked, this,
-            [this] { SoftKeyboardForEdit(PopupPosition(m_ui->sp2), m_ui->edtCertPwd); });
+            [this] { softKeyboardForEdit(popupPosition(m_ui->sp2), m_ui->edtCertPwd); });
     connect(m_ui->SpeedButton3, &QToolButton::clicked, this, &TfrmLogin::importCert);
     m_ui->lblDownCertComponent->installEventFilter(
-        new ClickFilter(this, [this] { m_services.urls.OpenCertComponentPage(); }));
+        new ClickFilter(this, [this] { m_services.urls.openCertComponentPage(); }));
     connect(m_ui->cmbCertName, &QComboBox::currentIndexChanged, this, &TfrmLogin::applyCertColor);
 
     // Remembered users.
@@ -137,15 +137,15 @@ void TfrmLogin::saveUser()
 {
     IAppConfig& config = m_services.config;
     const bool save = m_ui->chkSave->isChecked();
-    config.WriteValue(kivo::ini::Common, kivo::ini::SaveUser, save);
+    config.writeValue(kivo::ini::Common, kivo::ini::SaveUser, save);
     if (save) {
         QStringList names;
         for (int i = 0; i < m_ui->cmbUserName->count(); ++i)
             names << m_ui->cmbUserName->itemText(i);
-        config.WriteValue(kivo::ini::Common, kivo::ini::UserNameList, kivo::userNameListToText(names));
-        config.WriteValue(kivo::ini::Common, kivo::ini::UserIndex, m_ui->cmbUserName->currentText());
+        config.writeValue(kivo::ini::Common, kivo::ini::UserNameList, kivo::userNameListToText(names));
+        config.writeValue(kivo::ini::Common, kivo::ini::UserIndex, m_ui->cmbUserName->currentText());
     }
-    config.UpdateFile();
+    config.updateFile();
 }
 
 void TfrmLogin::login()
@@ -155,17 +155,17 @@ void TfrmLogin::login()
     QLineEdit* passwordField = certPage ? m_ui->edtCertPwd : m_ui->edtPassword;
     const QString name = certPage ? m_ui->cmbCertName->currentText() : m_ui->cmbUserName->currentText();
     if (name.isEmpty()) {
-        ShowInfo(m_services.ui, QStringLiteral("请输入用户名,用户名不能为空!"));
+        showInfo(m_services.ui, QStringLiteral("请输入用户名,用户名不能为空!"));
         nameField->setFocus();
         return;
     }
     if (passwordField->text().isEmpty()) {
-        ShowInfo(m_services.ui, QStringLiteral("请输入登录密码,用户名不能为空!"));
+        showInfo(m_services.ui, QStringLiteral("请输入登录密码,用户名不能为空!"));
         passwordField->setFocus();
         return;
     }
     if (m_failCount == MaxFailCount) {
-        ShowInfo(m_services.ui, QStringLiteral("连续3次登录失败,系统退出!"));
+        showInfo(m_services.ui, QStringLiteral("连续3次登录失败,系统退出!"));
         endApplication();
         return;
     }
@@ -183,7 +183,7 @@ void TfrmLogin::login()
     if (!loggedIn)
         return;
     if (!refreshed) {
-        ShowInfo(m_services.ui, QStringLiteral("网络忙,请稍候再试......"));
+        showInfo(m_services.ui, QStringLiteral("网络忙,请稍候再试......"));
         return;
     }
     // Kept as a salted digest only, for the password change's check.
@@ -195,7 +195,7 @@ void TfrmLogin::login()
 bool TfrmLogin::loginWithPassword()
 {
     ClientFacade& service = m_services.service;
-    const QString enciphered = EncryptValue(appSecrets().cipherKey, m_ui->edtPassword->text(), LoginCipherSelector);
+    const QString enciphered = encryptValue(appSecrets().cipherKey, m_ui->edtPassword->text(), LoginCipherSelector);
     const bool ok = service.login(m_ui->cmbUserName->currentText(), enciphered, QString(), QString());
     service.setIsCALogin(false);
     return ok;
@@ -209,7 +209,7 @@ bool TfrmLogin::loginWithCertificate()
         return false;
     ClientFacade& service = m_services.service;
     const QString enciphered
-        = EncryptValue(appSecrets().cipherKey, appSecrets().certLoginPassword, LoginCipherSelector);
+        = encryptValue(appSecrets().cipherKey, appSecrets().certLoginPassword, LoginCipherSelector);
     // The signed proof lets the service check that this client holds the certificate's key.
     const bool ok = service.login(name, enciphered, certificates.CertIdent(name), certificates.LoginCertData(name));
     service.setIsCALogin(true);
@@ -265,8 +265,8 @@ void TfrmLogin::pageChanged(int index)
     const int previous = m_lastPage;
     m_lastPage = index;
     if (previous == PageNormal && index == PageCert && !m_services.certificates.Installed()) {
-        if (AskYesNo(m_services.ui, QStringLiteral("本机没有安装证书环境,无法使用证书,是否马上下载?")))
-            m_services.urls.OpenCertComponentPage();
+        if (askYesNo(m_services.ui, QStringLiteral("本机没有安装证书环境,无法使用证书,是否马上下载?")))
+            m_services.urls.openCertComponentPage();
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BaseKivoForm.h"
+#include "ProductDialog.h"
 
 #include <QAction>
 
@@ -16,7 +16,7 @@ class LoginForm;
 
 // The login dialog shown at start-up and by the main window's login command: user name and password, or a
 // certificate; guest; registration. Ends with mrYes when the main window may open.
-class TfrmLogin final : public TfrmBaseKivo
+class TfrmLogin final : public ProductDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmLogin)

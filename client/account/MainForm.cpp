@@ -1,15 +1,15 @@
 #include "MainForm.h"
 
-#include "AboutForm.h"
+#include "AboutDialog.h"
 #include "AppUrlManager.h"
 #include "BaseDialog.h"
 #include "ClientFacade.h"
+#include "DesktopUtils.h"
 #include "IUserInteraction.h"
 #include "KivoException.h"
 #include "LoginForm.h"
 #include "ScreenServices.h"
-#include "ovDialogs.h"
-#include "ovUtils.h"
+#include "SoftKeyboard.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -248,7 +248,7 @@ void TfrmMain::createToolBar()
     btndcPlay->setText(QStringLiteral("单场投注"));
     btndcPlay->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btndcPlay->setAutoRaise(true);
-    connect(btndcPlay, &QToolButton::clicked, this, [this] { popLotto->popup(PopupPosition(btndcPlay)); });
+    connect(btndcPlay, &QToolButton::clicked, this, [this] { popLotto->popup(popupPosition(btndcPlay)); });
     pnlToolBar->addWidget(btndcPlay);
 
     addButton("btnChechinMoney", ActToDeposit);
@@ -270,7 +270,7 @@ void TfrmMain::createToolBar()
     spBtnQQ->setObjectName(QStringLiteral("spBtnQQ"));
     spBtnQQ->setText(QStringLiteral("QQ客服"));
     spBtnQQ->setAutoRaise(true);
-    connect(spBtnQQ, &QToolButton::clicked, this, [this] { m_services.urls.OpenCustomerService(); });
+    connect(spBtnQQ, &QToolButton::clicked, this, [this] { m_services.urls.openCustomerService(); });
     pnlToolBar->addWidget(spBtnQQ);
     // Its layout would shrink it to the buttons' height otherwise.
     pnlToolBar->layout()->setSizeConstraint(QLayout::SetNoConstraint);
@@ -394,7 +394,7 @@ void TfrmMain::showFrontFrame()
 void TfrmMain::gameCommand(int tag)
 {
     if (tag == 500) {
-        m_services.urls.OpenPrizePage();
+        m_services.urls.openPrizePage();
         return;
     }
     delete m_betSlip.data();
@@ -402,7 +402,7 @@ void TfrmMain::gameCommand(int tag)
         QWidget* slip = m_frames.createBetSlip(tag, m_clientArea);
         if (!slip) {
             showFrontFrame();
-            ShowInfo(m_services.ui, QStringLiteral("目前无赛程!"));
+            showInfo(m_services.ui, QStringLiteral("目前无赛程!"));
             return;
         }
         m_betSlip = slip;
@@ -413,7 +413,7 @@ void TfrmMain::gameCommand(int tag)
     // Without the bet slip screen the schedule is still asked for, so the user learns when there is none.
     QByteArray stream;
     if (!m_services.service.getCurrentMatch(tag, stream) || stream.isEmpty())
-        ShowInfo(m_services.ui, QStringLiteral("目前无赛程!"));
+        showInfo(m_services.ui, QStringLiteral("目前无赛程!"));
 }
 
 void TfrmMain::accountCommand(int tag)
@@ -429,11 +429,11 @@ void TfrmMain::accountCommand(int tag)
             m_frames.showAccountInfo(this);
         break;
     case 4:
-        kivo::OpenWebAddress(m_services.ui,
+        kivo::openWebAddress(m_services.ui,
                              service.buildAutoLoginUrl(service.clientConfigValue(QStringLiteral("ToDepositUrl"))));
         break;
     case 5:
-        kivo::OpenWebAddress(m_services.ui,
+        kivo::openWebAddress(m_services.ui,
                              service.buildAutoLoginUrl(service.clientConfigValue(QStringLiteral("ToCashUrl"))));
         break;
     default:
@@ -444,7 +444,7 @@ void TfrmMain::accountCommand(int tag)
 void TfrmMain::certCommand(int tag)
 {
     if (tag == 5) {
-        m_services.urls.OpenCertComponentPage();
+        m_services.urls.openCertComponentPage();
         return;
     }
     const auto found = m_frames.showCertDialog.find(tag);
@@ -456,13 +456,13 @@ void TfrmMain::helpCommand(int tag)
 {
     switch (tag) {
     case 2:
-        m_services.urls.OpenHomePage();
+        m_services.urls.openHomePage();
         break;
     case 3:
-        m_services.urls.OpenForum();
+        m_services.urls.openForum();
         break;
     case 4:
-        ShowDialog<TfrmAbout>();
+        ShowDialog<AboutDialog>();
         break;
     default:
         break;
@@ -473,7 +473,7 @@ void TfrmMain::showLoginDialog()
 {
     auto dialog = std::make_unique<TfrmLogin>(m_services, defaultDialogOwner());
     bool exitRequested = false;
-    ShowCreatedDialog<TfrmLogin>(std::move(dialog), {},
+    showCreatedDialog<TfrmLogin>(std::move(dialog), {},
                                  [&exitRequested](TfrmLogin& login) { exitRequested = login.exitRequested(); });
     if (exitRequested)
         m_endApplication();
@@ -484,7 +484,7 @@ void TfrmMain::loginCommand()
     ClientFacade& service = m_services.service;
     if (service.userInfo().login.LoginId == 0) {
         showLoginDialog();
-    } else if (AskYesNo(m_services.ui, QStringLiteral("您已经成功登陆了,是否要换名重新登录?"))) {
+    } else if (askYesNo(m_services.ui, QStringLiteral("您已经成功登陆了,是否要换名重新登录?"))) {
         service.logout();
         closeWorkArea();
         showLoginDialog();
@@ -496,7 +496,7 @@ void TfrmMain::logoutCommand()
 {
     if (m_services.service.userInfo().login.LoginId == 0)
         return;
-    if (!AskYesNo(m_services.ui, QStringLiteral("是否退出登录?")))
+    if (!askYesNo(m_services.ui, QStringLiteral("是否退出登录?")))
         return;
     m_services.service.logout();
     closeWorkArea();
@@ -536,7 +536,7 @@ void TfrmMain::openHistory()
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    if (!AskYesNo(m_services.ui, QStringLiteral("是否退出Kivo客户端?"))) {
+    if (!askYesNo(m_services.ui, QStringLiteral("是否退出Kivo客户端?"))) {
         event->ignore();
         return;
     }

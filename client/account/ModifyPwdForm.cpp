@@ -3,7 +3,7 @@
 #include "AccountQuery.h"
 #include "ClientFacade.h"
 #include "ScreenServices.h"
-#include "ovDialogs.h"
+#include "SoftKeyboard.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -12,10 +12,10 @@
 #include <QPushButton>
 
 TfrmModifyPwd::TfrmModifyPwd(ScreenServices& services, QWidget* owner, SoftKeyboard softKeyboard)
-    : TfrmBaseKivo(owner)
+    : ProductDialog(owner)
     , m_services(services)
     , m_softKeyboard(softKeyboard ? std::move(softKeyboard)
-                                  : SoftKeyboard([](const QPoint& position) { return ShowSoftKeyboard(position); }))
+                                  : SoftKeyboard([](const QPoint& position) { return showSoftKeyboard(position); }))
 {
     setObjectName(QStringLiteral("frmModifyPwd"));
     setWindowTitle(QStringLiteral("修改登录密码"));
@@ -103,6 +103,6 @@ void TfrmModifyPwd::BtnOkClick()
     BtnCancel->setEnabled(true);
     if (!changed)
         return;
-    ShowInfo(m_services.ui, QStringLiteral("修改成功,请牢记您的新密码!"));
+    showInfo(m_services.ui, QStringLiteral("修改成功,请牢记您的新密码!"));
     done(mrOk);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BaseKivoForm.h"
+#include "ProductDialog.h"
 
 #include <functional>
 
@@ -9,7 +9,7 @@ class QLineEdit;
 class QPushButton;
 
 // Password change (修改登录密码): the old password as entered at login, the new one twice.
-class TfrmModifyPwd final : public TfrmBaseKivo
+class TfrmModifyPwd final : public ProductDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmModifyPwd)

@@ -5,10 +5,10 @@
 #include "IUserInteraction.h"
 #include "KivoException.h"
 #include "MainContract.h"
-#include "MercIDUnit.h"
+#include "MerchantFile.h"
 #include "ScreenServices.h"
+#include "SoftKeyboard.h"
 #include "TextCodec.h"
-#include "ovDialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -80,7 +80,7 @@ QLineEdit* addEdit(QFormLayout* form, QWidget* parent, const QString& label, con
 } // namespace
 
 TfrmRegister::TfrmRegister(ScreenServices& services, QWidget* owner, const std::function<qint64()>& merchantId)
-    : TfrmBaseKivo(owner)
+    : ProductDialog(owner)
     , m_services(services)
 {
     setObjectName(QStringLiteral("frmRegister"));
@@ -89,7 +89,7 @@ TfrmRegister::TfrmRegister(ScreenServices& services, QWidget* owner, const std::
 
     qint64 id = -1;
     try {
-        id = merchantId ? merchantId() : TMercIDSet().GetMerchantId();
+        id = merchantId ? merchantId() : MerchantFile().getMerchantId();
     } catch (const KivoException&) {
         // An unreadable identity file counts as none; registration itself must stay possible.
         id = -1;
@@ -232,7 +232,7 @@ void TfrmRegister::BtnOkClick()
     fillRegisterVO(vo);
     if (!m_services.service.userRegister(vo))
         return;
-    ShowInfo(m_services.ui, QStringLiteral("注册成功,感谢您的注册!请以注册的用户名和密码登录."));
+    showInfo(m_services.ui, QStringLiteral("注册成功,感谢您的注册!请以注册的用户名和密码登录."));
     done(mrOk);
 }
 

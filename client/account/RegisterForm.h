@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BaseKivoForm.h"
+#include "ProductDialog.h"
 
 #include <functional>
 
@@ -27,7 +27,7 @@ inline constexpr char16_t AgreementFileName[] = u"用户协议.txt";
 
 // Registration of a new user (注册新用户): checks the entries, sends them with the merchant identifier of this
 // installation and closes on success; the user then logs in.
-class TfrmRegister final : public TfrmBaseKivo
+class TfrmRegister final : public ProductDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmRegister)

@@ -11,7 +11,7 @@ class IUserInteraction;
 class IWaitIndicator;
 class QWidget;
 class ClientFacade;
-class TovAppUrlManager;
+class AppUrlManager;
 
 // What the account screens reach: the facade, the ini file, the user's desktop, the wait dialog, the web
 // pages, the certificates and the USB key watcher. Built once by the program from its application context;
@@ -22,7 +22,7 @@ struct ScreenServices
     IAppConfig& config;
     IUserInteraction& ui;
     IWaitIndicator& wait;
-    TovAppUrlManager& urls;
+    AppUrlManager& urls;
     ILoginCertificates& certificates;
     // None where USB keys are not watched.
     DeviceWatcher* devices = nullptr;

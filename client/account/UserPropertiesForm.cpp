@@ -2,9 +2,9 @@
 
 #include "ClientFacade.h"
 #include "Clock.h"
+#include "GridPage.h"
 #include "MainForm.h"
 #include "ScreenServices.h"
-#include "nxGridFrame.h"
 
 #include <QLabel>
 #include <QTabWidget>
@@ -74,7 +74,7 @@ QStringList TfrmUserInfo::userLines(const UserInfo& user)
 }
 
 TfrmUserInfo::TfrmUserInfo(ScreenServices& services, QWidget* owner)
-    : TfrmBaseKivo(owner)
+    : ProductDialog(owner)
     , m_services(services)
 {
     setObjectName(QStringLiteral("frmUserInfo"));
@@ -88,13 +88,13 @@ TfrmUserInfo::TfrmUserInfo(ScreenServices& services, QWidget* owner)
         pageLayout->setContentsMargins(2, 2, 2, 2);
         pgUserInfo->addTab(page, caption);
     }
-    nxGrid = new TovNxGrid(pgUserInfo->widget(0), this);
+    nxGrid = new GridView(pgUserInfo->widget(0), this);
     nxGrid->setObjectName(QStringLiteral("nxGrid"));
-    const TovColumnClass text = ColumnClassByName(QStringLiteral("TNxTextColumn"));
-    nxGrid->AddColumn(text, QStringLiteral("Name"), QStringLiteral("名称"), false);
-    nxGrid->AddColumn(text, QStringLiteral("Value"), QStringLiteral("值"), false);
-    nxGrid->SetColumnWidth(0, 150);
-    nxGrid->SetColumnWidth(1, 300);
+    const TovColumnClass text = columnClassByName(QStringLiteral("TNxTextColumn"));
+    nxGrid->addColumn(text, QStringLiteral("Name"), QStringLiteral("名称"), false);
+    nxGrid->addColumn(text, QStringLiteral("Value"), QStringLiteral("值"), false);
+    nxGrid->setColumnWidth(0, 150);
+    nxGrid->setColumnWidth(1, 300);
     auto* body = new QVBoxLayout(clientArea());
     body->setContentsMargins(6, 6, 6, 6);
     body->addWidget(pgUserInfo);
@@ -111,13 +111,13 @@ void TfrmUserInfo::pgUserInfoChange()
 {
     const UserInfo& user = m_services.service.userInfo();
     const QStringList lines = pgUserInfo->currentIndex() == 0 ? loginLines(user) : userLines(user);
-    nxGrid->ClearRows();
+    nxGrid->clearRows();
     if (!lines.isEmpty())
-        nxGrid->AddRow(static_cast<int>(lines.size()));
+        nxGrid->addRow(static_cast<int>(lines.size()));
     for (int i = 0; i < lines.size(); ++i) {
         const qsizetype eq = lines[i].indexOf(u'=');
-        nxGrid->SetCell(0, i, lines[i].left(eq));
-        nxGrid->SetCell(1, i, lines[i].mid(eq + 1));
+        nxGrid->setCell(0, i, lines[i].left(eq));
+        nxGrid->setCell(1, i, lines[i].mid(eq + 1));
     }
     QWidget* page = pgUserInfo->currentWidget();
     if (nxGrid->parentWidget() != page) {

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "BaseKivoForm.h"
+#include "ProductDialog.h"
 
 #include <QStringList>
 
 struct ScreenServices;
 class QTabWidget;
-class TovNxGrid;
+class GridView;
 class UserInfo;
 
 // User information (用户信息/登录信息): the session's login record and user record as label/value lines, one
 // page each.
-class TfrmUserInfo final : public TfrmBaseKivo
+class TfrmUserInfo final : public ProductDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmUserInfo)
@@ -28,7 +28,7 @@ public:
     static QString dateTimeText(double dayCount);
 
     QTabWidget* pgUserInfo = nullptr;
-    TovNxGrid* nxGrid = nullptr;
+    GridView* nxGrid = nullptr;
 
     void pgUserInfoChange();
 

@@ -1,10 +1,10 @@
 #include "CertificateWiring.h"
 
+#include "AppConfig.h"
 #include "BaseDialog.h"
 #include "CaCertSupport.h"
 #include "CertDialogs.h"
 #include "OpenSslCertEnvironment.h"
-#include "ovConfig.h"
 
 std::unique_ptr<ICertSigner> kivo::makeCertManager(const CertificatePlaces& places, IAppConfig& config,
                                                    IPrompter& prompter, IClock& clock, IWaitIndicator& wait)
@@ -32,7 +32,7 @@ std::map<int, std::function<void(QWidget* owner)>> kivo::certDialogCommands(TCer
     std::map<int, std::function<void(QWidget*)>> commands;
     for (int tag = 1; tag <= 4; ++tag)
         commands[tag] = [tag, &manager, &ui](QWidget* owner) {
-            ShowCreatedDialog<TfrmBaseCertSupport>(createCertDialog(tag, manager, ui, owner));
+            showCreatedDialog<TfrmBaseCertSupport>(createCertDialog(tag, manager, ui, owner));
         };
     return commands;
 }
@@ -40,7 +40,7 @@ std::map<int, std::function<void(QWidget* owner)>> kivo::certDialogCommands(TCer
 std::function<int(QWidget* owner)> kivo::importCertCommand(TCertManager& manager, IUserInteraction& ui)
 {
     return [&manager, &ui](QWidget* owner) {
-        return ShowCreatedDialog<TfrmImportCert>(std::make_unique<TfrmImportCert>(manager, ui, owner));
+        return showCreatedDialog<TfrmImportCert>(std::make_unique<TfrmImportCert>(manager, ui, owner));
     };
 }
 

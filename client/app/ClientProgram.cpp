@@ -24,9 +24,9 @@
 #include "WindowActivation.h"
 
 #ifdef KIVO_HAVE_BETTING
+#include "AppConfig.h"
 #include "GmLottoDrawBetSlip.h"
 #include "SpHistoryStore.h"
-#include "ovConfig.h"
 #endif
 
 #include <QApplication>
@@ -47,7 +47,7 @@ struct ClientProgram::Parts
     NoCertificateEnvironment noCertificates;
     std::unique_ptr<ManagerLoginCertificates> certificates;
     std::unique_ptr<BrowserHost> browser;
-    std::unique_ptr<TovAppUrlManager> urls;
+    std::unique_ptr<AppUrlManager> urls;
     std::unique_ptr<DeviceWatcher> devices;
 #ifdef KIVO_HAVE_BETTING
     std::unique_ptr<SpHistoryStore> spHistory;
@@ -81,10 +81,10 @@ ClientProgram::ClientProgram(Options options)
 
     ClientFacade& service = m_context->clientFacade();
     parts.browser = std::make_unique<BrowserHost>(*m_ui);
-    parts.urls = std::make_unique<TovAppUrlManager>(*m_ui, parts.clock, parts.browser.get());
+    parts.urls = std::make_unique<AppUrlManager>(*m_ui, parts.clock, parts.browser.get());
     parts.urls->setClientConfigSource([&service] { return service.clientConfig(); });
-    parts.browser->setHomeHandler([this] { m_parts->urls->OpenHomePage(); });
-    parts.browser->setForumHandler([this] { m_parts->urls->OpenForum(); });
+    parts.browser->setHomeHandler([this] { m_parts->urls->openHomePage(); });
+    parts.browser->setForumHandler([this] { m_parts->urls->openForum(); });
     parts.devices = createDeviceWatcher();
     TCertManager* certManager = kivo::certManagerOf(m_context->certManager());
     if (certManager)
@@ -178,7 +178,7 @@ int ClientProgram::run()
     auto dialog = std::make_unique<TfrmLogin>(*m_services, defaultDialogOwner());
     qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: login dialog made";
     const int result
-        = ShowCreatedDialog<TfrmLogin>(std::move(dialog), checkOnceShown,
+        = showCreatedDialog<TfrmLogin>(std::move(dialog), checkOnceShown,
                                        [&exitRequested](TfrmLogin& login) { exitRequested = login.exitRequested(); });
     qCInfo(lcStartup) << "login dialog ended with" << result;
     if (result != mrYes || exitRequested || updateStarted)

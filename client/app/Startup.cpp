@@ -1,6 +1,6 @@
 #include "Startup.h"
 
-#include "AboutForm.h"
+#include "AboutDialog.h"
 #include "AppContext.h"
 #include "ClientFacade.h"
 #include "IProcessLauncher.h"

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 TfrmChangeOption::TfrmChangeOption(QWidget* owner)
-    : TfrmBaseDialog(owner)
+    : BaseDialog(owner)
 {
     setObjectName(QStringLiteral("frmChangeOption"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);

@@ -10,7 +10,7 @@ class QGroupBox;
 class Game;
 
 // "更改投注选项": the borderless pop-up in which the options of one bet line are changed.
-class TfrmChangeOption final : public TfrmBaseDialog
+class TfrmChangeOption final : public BaseDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmChangeOption)

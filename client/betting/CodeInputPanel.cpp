@@ -2,8 +2,8 @@
 
 #include "Game.h"
 #include "IUserInteraction.h"
+#include "SoftKeyboard.h"
 #include "TicketFile.h"
-#include "ovDialogs.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -107,7 +107,7 @@ bool TfmeCodeInput::CheckCodes()
     if (message.isEmpty())
         return true;
     if (m_ui)
-        ShowInfo(*m_ui, message);
+        showInfo(*m_ui, message);
     // The box at fault gets the focus: the first empty one, else the first repeated one.
     for (int i = 0; i < all.size(); ++i) {
         const bool empty = all[i].isEmpty();
@@ -189,5 +189,5 @@ void TfmeCodeInput::CodeEditChange(QLineEdit* edit)
         return;
     }
     if (text.size() == length && edit->hasFocus())
-        SendKeys(QStringLiteral("{TAB}"), false);
+        sendKeys(QStringLiteral("{TAB}"), false);
 }

@@ -3,8 +3,8 @@
 #include "AppUrlManager.h"
 #include "ClientFacade.h"
 #include "IUserInteraction.h"
+#include "SoftKeyboard.h"
 #include "TogetherRules.h"
-#include "ovDialogs.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -105,7 +105,7 @@ QStringList TfrmCreateTogether::sampleDescriptions()
 }
 
 TfrmCreateTogether::TfrmCreateTogether(QWidget* owner)
-    : TfrmBaseKivo(owner)
+    : ProductDialog(owner)
     , FLogic(std::make_unique<TTogetherLogic>())
     , FSetting(std::make_unique<GroupBuySettings>())
 {
@@ -283,7 +283,7 @@ void TfrmCreateTogether::buildForm()
         connect(b, &QRadioButton::clicked, this, &TfrmCreateTogether::partnerClicked);
     connect(spbLic, &QPushButton::clicked, this, [this] {
         if (m_urls)
-            m_urls->OpenTogetherAgreement();
+            m_urls->openTogetherAgreement();
     });
     resize(560, 600);
 }
@@ -392,7 +392,7 @@ void TfrmCreateTogether::failCheck(QWidget* field, const QString& message)
     field->setFocus();
     QApplication::beep();
     if (m_ui)
-        ShowInfo(*m_ui, message);
+        showInfo(*m_ui, message);
 }
 
 bool TfrmCreateTogether::CheckSettings()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BaseKivoForm.h"
+#include "ProductDialog.h"
 
 #include <QLineEdit>
 
@@ -16,7 +16,7 @@ class QPushButton;
 class QRadioButton;
 class GroupBuySettings;
 class UserInfo;
-class TovAppUrlManager;
+class AppUrlManager;
 
 // The group-buy rules: least shares of the initiator and of the bail by the commission, money per share.
 class TTogetherLogic final
@@ -64,7 +64,7 @@ protected:
 };
 
 // "发起合买": collects the settings of a group buy for a scheme whose money the opener sets.
-class TfrmCreateTogether final : public TfrmBaseKivo
+class TfrmCreateTogether final : public ProductDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmCreateTogether)
@@ -76,7 +76,7 @@ public:
     // Set by the opener before Prepare (not owned): the session user, messages, the agreement page.
     void setSession(const UserInfo* user) { m_user = user; }
     void setUserInteraction(IUserInteraction* ui) { m_ui = ui; }
-    void setUrlManager(TovAppUrlManager* urls) { m_urls = urls; }
+    void setUrlManager(AppUrlManager* urls) { m_urls = urls; }
 
     int FSchemeMoney = 0; // yuan
 
@@ -126,7 +126,7 @@ private:
     std::unique_ptr<GroupBuySettings> FSetting;
     const UserInfo* m_user = nullptr;
     IUserInteraction* m_ui = nullptr;
-    TovAppUrlManager* m_urls = nullptr;
+    AppUrlManager* m_urls = nullptr;
 };
 
 namespace kivo {

@@ -1,26 +1,26 @@
 #include "GmLottoDrawBetSlip.h"
 
+#include "AppConfig.h"
 #include "BetScheme.h"
 #include "ChangeOptionForm.h"
 #include "ClientFacade.h"
 #include "Clock.h"
 #include "CreateTogetherForm.h"
+#include "DesktopUtils.h"
 #include "IUserInteraction.h"
 #include "InputHold.h"
 #include "KivoException.h"
+#include "LeagueQColor.h"
 #include "MatchList.h"
 #include "MultipleSpinBox.h"
 #include "PrizeByHitsTable.h"
 #include "PrizeRange.h"
-#include "RobinQColor.h"
 #include "ScheduleRefresher.h"
 #include "SelectionMatrix.h"
+#include "SoftKeyboard.h"
 #include "SpHistoryView.h"
 #include "UploadTickets.h"
 #include "WaitIndicator.h"
-#include "ovConfig.h"
-#include "ovDialogs.h"
-#include "ovUtils.h"
 
 #include <QAction>
 #include <QApplication>
@@ -139,7 +139,7 @@ class PassModeList final : public QListWidget
 public:
     using QListWidget::QListWidget;
 
-    static constexpr int Columns = 5;
+    static constexpr int columns = 5;
     static constexpr int ItemHeight = 17;
 
 protected:
@@ -158,7 +158,7 @@ private:
     void fitColumns()
     {
         // A row to spare: the list's own margins make the bar appear a little before the rows fill it.
-        const int rows = (count() + Columns - 1) / Columns + 1;
+        const int rows = (count() + columns - 1) / columns + 1;
         const bool bar = rows * ItemHeight > contentsRect().height();
         // The flow keeps the bar's room free whenever the bar may appear.
         const int room
@@ -166,7 +166,7 @@ private:
         const Qt::ScrollBarPolicy policy = bar ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
         if (verticalScrollBarPolicy() != policy)
             setVerticalScrollBarPolicy(policy);
-        const QSize size(std::max(1, room / Columns), ItemHeight);
+        const QSize size(std::max(1, room / columns), ItemHeight);
         if (size != gridSize())
             setGridSize(size);
     }
@@ -207,7 +207,7 @@ private:
 };
 
 TfmeGmLottoBetSlip::TfmeGmLottoBetSlip(Game* lotto, const BetSlipServices& services, QWidget* parent)
-    : TfmeBaseNxGrid(parent, services.config)
+    : GridPage(parent, services.config)
     , m_lotto(lotto)
     , m_services(services)
 {
@@ -226,12 +226,12 @@ TfmeGmLottoBetSlip::TfmeGmLottoBetSlip(Game* lotto, const BetSlipServices& servi
     CreateLogic();
     nxGrid->Column(1).CustomDraw = true;
     // Up to 25 option columns scroll sideways under the match number, league, teams and end of sale.
-    nxGrid->SetFrozenColumns(FirstOptionColumn);
+    nxGrid->setFrozenColumns(FirstOptionColumn);
     for (int i = 0; i < m_lotto->optionCount(); ++i)
         nxGrid->Column(FirstOptionColumn + i).CustomDraw = true;
     nxGrid->setDrawCellHandler([this](QPainter& painter, const QRect& rect, int col, int row,
                                       const QStyleOptionViewItem&) { nxGridCustomDrawCell(painter, rect, col, row); });
-    GridFactoryList().ApplyFactory(nxGridOrder, gridFactoryClass<TovGmLottoOrderFactory>());
+    gridFactoryRegistry().applyFactory(nxGridOrder, gridFactoryClass<TovGmLottoOrderFactory>());
 
     // Widths a first run starts from, as a shipped configuration would carry them; stored widths win. They are
     // fitted to the main window's own size (a match grid of about 730 pixels): "mm-dd hh:mm", six-character team
@@ -259,7 +259,7 @@ TfmeGmLottoBetSlip::~TfmeGmLottoBetSlip()
     Timer1->stop();
     if (IAppConfig* cfg = config()) {
         try {
-            SaveColumnWidths(*nxGridOrder, *cfg);
+            saveColumnWidths(*nxGridOrder, *cfg);
         } catch (const std::exception&) {
             // Widths are a convenience; a slip going away cannot report.
         }
@@ -268,7 +268,7 @@ TfmeGmLottoBetSlip::~TfmeGmLottoBetSlip()
 
 void TfmeGmLottoBetSlip::buildForm()
 {
-    nxGrid->SetRowSize(20);
+    nxGrid->setRowSize(20);
     nxGrid->setParent(this);
     // The chosen options are the selection; a highlighted row would only hide their colours.
     nxGrid->setSelectionMode(QAbstractItemView::NoSelection);
@@ -312,9 +312,9 @@ void TfmeGmLottoBetSlip::buildForm()
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     auto* orders = new QVBoxLayout(GroupBox1);
     orders->setContentsMargins(3, 3, 3, 3);
-    nxGridOrder = new TovNxGrid(GroupBox1, this);
+    nxGridOrder = new GridView(GroupBox1, this);
     nxGridOrder->setObjectName(QStringLiteral("nxGridOrder"));
-    nxGridOrder->SetRowSize(20);
+    nxGridOrder->setRowSize(20);
     orders->addWidget(nxGridOrder);
     right->addWidget(GroupBox1, 3);
 
@@ -443,13 +443,13 @@ void TfmeGmLottoBetSlip::buildForm()
     PopupMenu1->addSeparator();
     PopupMenu1->addAction(ActExportToExcel);
 
-    connect(nxGrid, &TovNxGrid::cellClicked, this, &TfmeGmLottoBetSlip::nxGridCellClick);
-    connect(nxGrid, &TovNxGrid::columnResized, this, &TfmeGmLottoBetSlip::nxGridColumnResize);
-    connect(nxGridOrder, &TovNxGrid::cellClicked, this, &TfmeGmLottoBetSlip::nxGridOrderCellClick);
+    connect(nxGrid, &GridView::cellClicked, this, &TfmeGmLottoBetSlip::nxGridCellClick);
+    connect(nxGrid, &GridView::columnResized, this, &TfmeGmLottoBetSlip::nxGridColumnResize);
+    connect(nxGridOrder, &GridView::cellClicked, this, &TfmeGmLottoBetSlip::nxGridOrderCellClick);
     // The order grid is laid out inside the side panel after the frame's resize; its fractions follow its width.
-    connect(nxGridOrder, &TovNxGrid::widthChanged, this, [this] {
+    connect(nxGridOrder, &GridView::widthChanged, this, [this] {
         if (IAppConfig* cfg = config())
-            LoadColumnWidths(*nxGridOrder, *cfg);
+            loadColumnWidths(*nxGridOrder, *cfg);
     });
     connect(chkPass, &QListWidget::itemChanged, this, &TfmeGmLottoBetSlip::chkPassClickCheck);
     connect(spedtMultiple, &QSpinBox::valueChanged, this, &TfmeGmLottoBetSlip::spedtMultipleChange);
@@ -469,16 +469,16 @@ void TfmeGmLottoBetSlip::buildForm()
 
 void TfmeGmLottoBetSlip::CreateLogic()
 {
-    GridFactoryList().ApplyFactory(nxGrid, MatchFactoryOfGame(m_lotto->lottoID()));
+    gridFactoryRegistry().applyFactory(nxGrid, MatchFactoryOfGame(m_lotto->lottoID()));
     FLogic = createSelectionMatrix(m_lotto->lottoID());
     FLogic->m_grid = nxGrid;
     FLogic->init();
     FLogic->onSelectionChanged = [this](SelectionMatrix&) { RebuildOrders(); };
 }
 
-void TfmeGmLottoBetSlip::seedColumnWidths(TovNxGrid& grid, const QList<double>& ratios)
+void TfmeGmLottoBetSlip::seedColumnWidths(GridView& grid, const QList<double>& ratios)
 {
-    SeedColumnWidths(grid, config(), ratios);
+    ::seedColumnWidths(grid, config(), ratios);
 }
 
 const MatchTrendList& TfmeGmLottoBetSlip::Schedule() const
@@ -539,7 +539,7 @@ void TfmeGmLottoBetSlip::RefreshSchedule()
 int TfmeGmLottoBetSlip::rowOfMatch(int id) const
 {
     for (int row = 0; row < nxGrid->rowCount(); ++row) {
-        if (nxGrid->Cell(0, row).toInt() == id)
+        if (nxGrid->cell(0, row).toInt() == id)
             return row;
     }
     return -1;
@@ -553,38 +553,38 @@ void TfmeGmLottoBetSlip::ShowSchedule()
     // and current cell.
     QStringList shown;
     QList<int> movedRows;
-    nxGrid->BeginUpdate();
-    nxGrid->SetRowCount(schedule.count());
+    nxGrid->beginUpdate();
+    nxGrid->setRowCount(schedule.count());
     for (int row = 0; row < schedule.count(); ++row) {
         const MatchRow* match = schedule.items(row);
-        nxGrid->SetCell(0, row, match->FID);
-        nxGrid->SetCell(1, row, match->m_leagueName);
-        nxGrid->SetCell(2, row, match->m_hostTeam);
-        nxGrid->SetCell(3, row, match->m_visitTeam);
-        nxGrid->SetCell(4, row, kivo::fromDayCount(match->m_endSellTime).toString(QStringLiteral("MM-dd hh:mm")));
+        nxGrid->setCell(0, row, match->FID);
+        nxGrid->setCell(1, row, match->m_leagueName);
+        nxGrid->setCell(2, row, match->m_hostTeam);
+        nxGrid->setCell(3, row, match->m_visitTeam);
+        nxGrid->setCell(4, row, kivo::fromDayCount(match->m_endSellTime).toString(QStringLiteral("MM-dd hh:mm")));
         const int matrixRow = match->FID - 1;
         const bool inMatrix = matrixRow >= 0 && matrixRow < FLogic->rowCount();
         for (int i = 0; i < options; ++i)
-            nxGrid->SetCell(FirstOptionColumn + i, row, inMatrix && FLogic->getSelection(matrixRow, i) == 1);
+            nxGrid->setCell(FirstOptionColumn + i, row, inMatrix && FLogic->getSelection(matrixRow, i) == 1);
         // The SP values are drawn, not held by the grid: their cells repaint when a value or its trend moved.
         const QString sp = drawnSp(*schedule.stateItem(row), options);
         shown << sp;
         if (row >= m_shownSp.size() || m_shownSp.at(row) != sp)
             movedRows << row;
-        nxGrid->SetCell(options + FirstOptionColumn, row,
+        nxGrid->setCell(options + FirstOptionColumn, row,
                         match->m_infoUrl.isEmpty() ? QString() : QStringLiteral("查看分析"));
-        nxGrid->SetCell(options + FirstOptionColumn + 1, row, match->FCC);
-        nxGrid->SetRowVisible(row, match->m_state == 1);
+        nxGrid->setCell(options + FirstOptionColumn + 1, row, match->FCC);
+        nxGrid->setRowVisible(row, match->m_state == 1);
     }
-    nxGrid->EndUpdate();
+    nxGrid->endUpdate();
     // A few moved rows repaint their cells; many repaint the option columns as one area, which costs less than
     // as many small ones.
     if (movedRows.size() > MovedRowsByCell) {
-        nxGrid->UpdateColumns(FirstOptionColumn, FirstOptionColumn + options - 1);
+        nxGrid->updateColumns(FirstOptionColumn, FirstOptionColumn + options - 1);
     } else {
         for (const int row : std::as_const(movedRows)) {
             for (int i = 0; i < options; ++i)
-                nxGrid->UpdateCell(FirstOptionColumn + i, row);
+                nxGrid->updateCell(FirstOptionColumn + i, row);
         }
     }
     m_shownSp = shown;
@@ -602,7 +602,7 @@ void TfmeGmLottoBetSlip::nxGridCustomDrawCell(QPainter& painter, const QRect& re
     if (m_spHistory && m_spHistory->drawCell(painter, rect, col, row))
         return;
     if (col == 1) {
-        const QString league = nxGrid->CellText(1, row);
+        const QString league = nxGrid->cellText(1, row);
         painter.fillRect(rect, leagueQColor(league));
         painter.setPen(Qt::white);
         painter.drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, league);
@@ -613,7 +613,7 @@ void TfmeGmLottoBetSlip::nxGridCustomDrawCell(QPainter& painter, const QRect& re
         return;
     // The check box keeps its 19 pixels; the SP value fills the rest.
     const QRect area = rect.adjusted(19, 0, 0, 0);
-    painter.fillRect(area, nxGrid->CellChecked(col, row) ? ChosenColor : QColor(Qt::white));
+    painter.fillRect(area, nxGrid->cellChecked(col, row) ? ChosenColor : QColor(Qt::white));
     const MatchTrendRow* match = schedule.stateItem(row);
     const QList<float>& sp = match->betSP();
     if (option >= sp.size())
@@ -634,22 +634,22 @@ void TfmeGmLottoBetSlip::nxGridCustomDrawCell(QPainter& painter, const QRect& re
 
 void TfmeGmLottoBetSlip::nxGridColumnResize(int col)
 {
-    if (col >= FirstOptionColumn && nxGrid->ColumnWidth(col) < MinOptionColumnWidth)
-        nxGrid->SetColumnWidth(col, MinOptionColumnWidth);
+    if (col >= FirstOptionColumn && nxGrid->columnWidth(col) < MinOptionColumnWidth)
+        nxGrid->setColumnWidth(col, MinOptionColumnWidth);
 }
 
 void TfmeGmLottoBetSlip::nxGridCellClick(int col, int row)
 {
     const int options = m_lotto->optionCount();
     if (col >= FirstOptionColumn && col < FirstOptionColumn + options) {
-        const int id = nxGrid->Cell(0, row).toInt();
+        const int id = nxGrid->cell(0, row).toInt();
         if (id < 1 || id > FLogic->rowCount())
             return;
-        FLogic->setSelection(id - 1, col - FirstOptionColumn, nxGrid->CellChecked(col, row) ? 1 : 0);
-    } else if (col == options + FirstOptionColumn && !nxGrid->CellText(col, row).isEmpty()) {
+        FLogic->setSelection(id - 1, col - FirstOptionColumn, nxGrid->cellChecked(col, row) ? 1 : 0);
+    } else if (col == options + FirstOptionColumn && !nxGrid->cellText(col, row).isEmpty()) {
         const MatchTrendList& schedule = m_refresher->current();
         if (row < schedule.count())
-            kivo::OpenWebAddress(m_services.ui, schedule.items(row)->m_infoUrl);
+            kivo::openWebAddress(m_services.ui, schedule.items(row)->m_infoUrl);
     }
 }
 
@@ -680,18 +680,18 @@ void TfmeGmLottoBetSlip::RebuildOrders()
 
 void TfmeGmLottoBetSlip::ShowOrders()
 {
-    nxGridOrder->BeginUpdate();
-    nxGridOrder->SetRowCount(m_orders->count());
+    nxGridOrder->beginUpdate();
+    nxGridOrder->setRowCount(m_orders->count());
     for (int i = 0; i < m_orders->count(); ++i) {
         const SlipLine* line = m_orders->items(i);
         const QString memo = line->memo();
         const qsizetype vs = memo.indexOf(QStringLiteral(" VS"));
-        nxGridOrder->SetCell(0, i, line->ID());
-        nxGridOrder->SetCell(1, i, vs >= 0 ? memo.left(vs) : memo);
-        nxGridOrder->SetCell(2, i, line->orderMemo());
-        nxGridOrder->SetCell(3, i, false);
+        nxGridOrder->setCell(0, i, line->ID());
+        nxGridOrder->setCell(1, i, vs >= 0 ? memo.left(vs) : memo);
+        nxGridOrder->setCell(2, i, line->orderMemo());
+        nxGridOrder->setCell(3, i, false);
     }
-    nxGridOrder->EndUpdate();
+    nxGridOrder->endUpdate();
 }
 
 void TfmeGmLottoBetSlip::FillPassList()
@@ -805,14 +805,14 @@ void TfmeGmLottoBetSlip::nxGridOrderCellClick(int col, int row)
     if (col == 2) {
         editOrderOptions(row);
     } else if (col == 3) {
-        m_orders->items(row)->setFixed(nxGridOrder->CellChecked(3, row));
+        m_orders->items(row)->setFixed(nxGridOrder->cellChecked(3, row));
         FillPassList();
     }
 }
 
 void TfmeGmLottoBetSlip::editOrderOptions(int row)
 {
-    FEditText = nxGridOrder->CellText(2, row);
+    FEditText = nxGridOrder->cellText(2, row);
     const QRect gridRect(nxGridOrder->mapToGlobal(QPoint(0, 0)), nxGridOrder->size());
     const int result = ShowDialog<TfrmChangeOption>(
         [this, gridRect](TfrmChangeOption& dialog) {
@@ -830,12 +830,12 @@ void TfmeGmLottoBetSlip::editOrderOptions(int row)
     const int id = line->ID();
     const int gridRow = rowOfMatch(id);
     FSuppressRebuild = true;
-    nxGridOrder->SetCell(2, row, FEditText);
+    nxGridOrder->setCell(2, row, FEditText);
     line->setOrderMemo(FEditText);
     for (int i = 0; i < m_lotto->optionCount(); ++i) {
         const bool chosen = FEditText.contains(m_lotto->titles(i));
         if (gridRow >= 0)
-            nxGrid->SetCell(FirstOptionColumn + i, gridRow, chosen);
+            nxGrid->setCell(FirstOptionColumn + i, gridRow, chosen);
         FLogic->setSelection(id - 1, i, chosen ? 1 : 0);
     }
     FSuppressRebuild = false;
@@ -919,7 +919,7 @@ void TfmeGmLottoBetSlip::UpLoad()
     }
     const UploadServices upload {m_services.service, m_services.ui, m_services.wait, m_services.urls};
     const QString issue = m_refresher->current().m_issue;
-    ShowCreatedDialog<TfrmUT>(std::make_unique<TfrmUT>(upload, defaultDialogOwner()), [this, &issue](TfrmUT& dialog) {
+    showCreatedDialog<TfrmUT>(std::make_unique<TfrmUT>(upload, defaultDialogOwner()), [this, &issue](TfrmUT& dialog) {
         dialog.setLotto(m_lotto);
         dialog.setIssue(issue);
     });
@@ -994,7 +994,7 @@ bool TfmeGmLottoBetSlip::WriteExcel(const QString& fileName) const
         const int options = m_lotto->optionCount();
         for (int row = 0; row < nxGrid->rowCount() && row < schedule.count(); ++row) {
             for (int col = 0; col < FirstOptionColumn; ++col)
-                write(row + 1, col, nxGrid->CellText(col, row));
+                write(row + 1, col, nxGrid->cellText(col, row));
             const QList<float>& sp = schedule.items(row)->betSP();
             for (int i = 0; i < options; ++i)
                 write(row + 1, FirstOptionColumn + i, i < sp.size() ? spText(sp.at(i)) : QString());
@@ -1016,14 +1016,14 @@ void TfmeGmLottoBetSlip::ExportToExcel()
         return;
     }
     if (m_services.ui.askYesNo(QStringLiteral("保存成功,是否查看?")))
-        OpenDocument(m_services.ui, fileName);
+        openDocument(m_services.ui, fileName);
 }
 
-void TfmeGmLottoBetSlip::FrameResize()
+void TfmeGmLottoBetSlip::frameResize()
 {
     if (IAppConfig* cfg = config())
-        LoadColumnWidths(*nxGridOrder, *cfg);
-    TfmeBaseNxGrid::FrameResize();
+        loadColumnWidths(*nxGridOrder, *cfg);
+    GridPage::frameResize();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -28,7 +28,7 @@ class SpHistoryStore;
 class SpHistoryView;
 class GroupBuySettings;
 class TfmeGmLottoBetSlip;
-class TovAppUrlManager;
+class AppUrlManager;
 class Game;
 class BetScheme;
 class HandicapResultMatrix;
@@ -46,7 +46,7 @@ struct BetSlipServices
     // Column widths; null: the global configuration when one is open.
     IAppConfig* config = nullptr;
     // The group-buy agreement page; null: the link does nothing.
-    TovAppUrlManager* urls = nullptr;
+    AppUrlManager* urls = nullptr;
     // The schedule stream of a game; empty: the facade's getCurrentMatch.
     std::function<bool(int gameId, QByteArray& stream)> matchSource;
     // Runs the ticket upload dialog for the slip; empty: the upload dialog of the slip's game and issue.
@@ -58,7 +58,7 @@ struct BetSlipServices
 // The bet slip of one game: the match grid with an option column per outcome, the bet lines, the pass
 // modes, the multiple, the disclosure choice, the summary and the bet commands. The arithmetic is the bet
 // scheme's; this frame wires the widgets to it.
-class TfmeGmLottoBetSlip final : public TfmeBaseNxGrid
+class TfmeGmLottoBetSlip final : public GridPage
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfmeGmLottoBetSlip)
@@ -123,7 +123,7 @@ public:
     QToolButton* PngSpeedButton1 = nullptr;
     QWidget* pnlRight = nullptr;
     QGroupBox* GroupBox1 = nullptr;
-    TovNxGrid* nxGridOrder = nullptr;
+    GridView* nxGridOrder = nullptr;
     QGroupBox* GroupBox2 = nullptr;
     QListWidget* chkPass = nullptr;
     QLabel* Label1 = nullptr;
@@ -153,12 +153,12 @@ public:
     QAction* ActClear = nullptr;
     QAction* ActExportToExcel = nullptr;
 
-    void FrameResize() override;
+    void frameResize() override;
 
 private:
     void buildForm();
     void CreateLogic();
-    void seedColumnWidths(TovNxGrid& grid, const QList<double>& ratios);
+    void seedColumnWidths(GridView& grid, const QList<double>& ratios);
     void nxGridCellClick(int col, int row);
     void nxGridColumnResize(int col);
     void nxGridCustomDrawCell(QPainter& painter, const QRect& rect, int col, int row);

@@ -1,11 +1,11 @@
 #include "SpHistoryView.h"
 
+#include "AppConfig.h"
 #include "Game.h"
 #include "GmLottoDrawBetSlip.h"
 #include "MatchList.h"
 #include "SpChartWindow.h"
 #include "SpHistoryStore.h"
-#include "ovConfig.h"
 
 #include <QAction>
 #include <QMenu>
@@ -41,11 +41,11 @@ SpHistoryView::SpHistoryView(TfmeGmLottoBetSlip& slip, SpHistoryStore& store)
     , m_slip(slip)
     , m_store(store)
 {
-    TovNxGrid& grid = *slip.nxGrid;
+    GridView& grid = *slip.nxGrid;
     m_column
-        = AddColumn(grid, ColumnName, ColumnDataType::String, false, QStringLiteral("TNxTextColumn"), ColumnCaption);
+        = addColumn(grid, ColumnName, ColumnDataType::String, false, QStringLiteral("TNxTextColumn"), ColumnCaption);
     grid.Column(m_column).CustomDraw = true;
-    grid.SetColumnWidth(m_column, ColumnWidth);
+    grid.setColumnWidth(m_column, columnWidth);
     seedColumnWidth();
 
     actShowChart = new QAction(QStringLiteral("查看SP走势"), this);
@@ -56,7 +56,7 @@ SpHistoryView::SpHistoryView(TfmeGmLottoBetSlip& slip, SpHistoryStore& store)
     m_menu->addAction(actShowChart);
 
     // Options and the analysis link keep their clicks; a double click anywhere else opens the chart.
-    connect(&grid, &TovNxGrid::cellDoubleClicked, this, [this](int col, int row) {
+    connect(&grid, &GridView::cellDoubleClicked, this, [this](int col, int row) {
         if (!keepsItsClicks(col))
             openChart(row);
     });
@@ -86,17 +86,17 @@ void SpHistoryView::seedColumnWidth()
     IAppConfig* config = m_slip.config();
     if (!config)
         return;
-    TovNxGrid& grid = *m_slip.nxGrid;
-    const QString section = ColumnWidthSection(grid);
-    if (!config->ReadValue(section, ColumnName).toString().isEmpty())
+    GridView& grid = *m_slip.nxGrid;
+    const QString section = columnWidthSection(grid);
+    if (!config->readValue(section, ColumnName).toString().isEmpty())
         return;
-    config->WriteValue(section, ColumnName, ColumnRatio);
+    config->writeValue(section, ColumnName, ColumnRatio);
     double used = 0;
     double options = 0;
     QHash<int, double> optionRatios;
-    for (int col = 0; col < grid.ColumnCount(); ++col) {
+    for (int col = 0; col < grid.columnCount(); ++col) {
         bool ok = false;
-        const double ratio = config->ReadValue(section, grid.Column(col).Name).toString().toDouble(&ok);
+        const double ratio = config->readValue(section, grid.Column(col).Name).toString().toDouble(&ok);
         if (!ok || col == m_column)
             continue;
         used += ratio;
@@ -110,7 +110,7 @@ void SpHistoryView::seedColumnWidth()
     if (used > FittingRow || need <= 0 || options <= need)
         return;
     for (auto it = optionRatios.cbegin(); it != optionRatios.cend(); ++it)
-        config->WriteValue(section, grid.Column(it.key()).Name, it.value() * (options - need) / options);
+        config->writeValue(section, grid.Column(it.key()).Name, it.value() * (options - need) / options);
 }
 
 bool SpHistoryView::keepsItsClicks(int col) const

@@ -30,7 +30,7 @@ public:
     static inline const QString ColumnName = QStringLiteral("SpTrend");
     static inline const QString ColumnCaption = QStringLiteral("走势");
     static constexpr double ColumnRatio = 0.07;
-    static constexpr int ColumnWidth = 56;
+    static constexpr int columnWidth = 56;
     // The share of the grid's width a row may take without a sideways scroll bar.
     static constexpr double FittingRow = 0.97;
 

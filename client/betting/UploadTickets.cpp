@@ -7,8 +7,8 @@
 #include "IUserInteraction.h"
 #include "KivoException.h"
 #include "MultipleSpinBox.h"
+#include "SoftKeyboard.h"
 #include "WaitIndicator.h"
-#include "ovDialogs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -117,7 +117,7 @@ QString TfrmUT::startSummary()
 }
 
 TfrmUT::TfrmUT(const UploadServices& services, QWidget* owner)
-    : TfrmBaseTopBar(owner)
+    : TopBarDialog(owner)
     , m_services(services)
     , FTogetherSetting(std::make_unique<GroupBuySettings>())
 {
@@ -245,7 +245,7 @@ void TfrmUT::buildForm()
     spnMultiple->setMinimumWidth(70);
     connect(spnMultiple, &QSpinBox::valueChanged, this, &TfrmUT::UpdateBetInfo);
     connect(multipleBox, &MultipleSpinBox::refused, this,
-            [this](const QString& message) { ShowInfo(m_services.ui, message); });
+            [this](const QString& message) { showInfo(m_services.ui, message); });
     flow->addWidget(spnMultiple);
     flow->addStretch(1);
     multipleLayout->addWidget(fpMultiple);
@@ -322,7 +322,7 @@ void TfrmUT::OpenTicketFile(const QString& fileName)
         return;
     // A file that is not found counts as 0 bytes; the load then reports it.
     if (QFileInfo(fileName).size() > MaxTicketFileBytes) {
-        ShowInfo(m_services.ui, QStringLiteral("打开文件不能大于10M!"));
+        showInfo(m_services.ui, QStringLiteral("打开文件不能大于10M!"));
         return;
     }
     FCodeLength = fmeCI->GetCodeLength();
@@ -369,10 +369,10 @@ void TfrmUT::loadFinished()
             FGameNoEdits[i]->setEnabled(true);
         break;
     case TicketLoadStatus::TooLarge:
-        ShowInfo(m_services.ui, QStringLiteral("打开文件不能大于10M!"));
+        showInfo(m_services.ui, QStringLiteral("打开文件不能大于10M!"));
         break;
     case TicketLoadStatus::Unreadable:
-        ShowInfo(m_services.ui,
+        showInfo(m_services.ui,
                  QStringLiteral("不能读取文件\"%1\": %2").arg(QDir::toNativeSeparators(m_loadFile), result->error));
         break;
     case TicketLoadStatus::Cancelled:
@@ -399,7 +399,7 @@ void TfrmUT::stopLoad()
 void TfrmUT::reject()
 {
     stopLoad();
-    TfrmBaseTopBar::reject();
+    TopBarDialog::reject();
 }
 
 void TfrmUT::btnClearClick()
@@ -419,7 +419,7 @@ bool TfrmUT::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    return TfrmBaseTopBar::eventFilter(watched, event);
+    return TopBarDialog::eventFilter(watched, event);
 }
 
 void TfrmUT::Edit1Change(QLineEdit* edit)
@@ -433,7 +433,7 @@ void TfrmUT::Edit1Change(QLineEdit* edit)
             edit->clear();
         }
         UpdateBetInfo();
-        ShowInfo(m_services.ui, QStringLiteral("第%1列的场次号只能输入数字,请重新输入!").arg(column));
+        showInfo(m_services.ui, QStringLiteral("第%1列的场次号只能输入数字,请重新输入!").arg(column));
         edit->setFocus();
         return;
     }
@@ -442,7 +442,7 @@ void TfrmUT::Edit1Change(QLineEdit* edit)
         return;
     }
     if (text.size() == 2 && edit->hasFocus())
-        SendKeys(QStringLiteral("{TAB}"), false);
+        sendKeys(QStringLiteral("{TAB}"), false);
     UpdateBetInfo();
 }
 
@@ -511,25 +511,25 @@ bool TfrmUT::CheckGameNos()
             numbers << QString::number(edit->text().toInt());
     }
     if (numbers.isEmpty()) {
-        ShowInfo(m_services.ui, QStringLiteral("场次设置不能为空!"));
+        showInfo(m_services.ui, QStringLiteral("场次设置不能为空!"));
         FGameNoEdits.first()->setFocus();
         return false;
     }
     for (qsizetype i = 1; i < numbers.size(); ++i) {
         if (numbers.mid(0, i).contains(numbers[i])) {
-            ShowInfo(m_services.ui, QStringLiteral("输入的场次有重复!"));
+            showInfo(m_services.ui, QStringLiteral("输入的场次有重复!"));
             return false;
         }
     }
     const int limit = maxUploadMatches(m_lotto->lottoID());
     if (numbers.size() > limit) {
-        ShowInfo(m_services.ui,
+        showInfo(m_services.ui,
                  m_lotto->lottoName() + QStringLiteral("最多只能选择") + QString::number(limit)
                      + QStringLiteral("场比赛!"));
         return false;
     }
     if (m_model->rowCount() == 0) {
-        ShowInfo(m_services.ui, QStringLiteral("投注内容不能为空!"));
+        showInfo(m_services.ui, QStringLiteral("投注内容不能为空!"));
         return false;
     }
     return true;
@@ -550,7 +550,7 @@ qint64 TfrmUT::schemeMoney()
     const qint64 money = qint64(m_model->rowCount()) * 2 * GetMultiple();
     // The bet carries whole yuan in 32 bits.
     if (money <= 0 || money > std::numeric_limits<int>::max()) {
-        ShowInfo(m_services.ui, QStringLiteral("投注金额超出范围,请减少倍数!"));
+        showInfo(m_services.ui, QStringLiteral("投注金额超出范围,请减少倍数!"));
         return -1;
     }
     return money;
@@ -565,7 +565,7 @@ bool TfrmUT::uploadTickets(QString& fileName, int& lines)
     formater.formatTickets();
     lines = formater.lineCount();
     if (formater.stream().size() > MaxUploadStreamBytes) {
-        ShowInfo(m_services.ui, QStringLiteral("投注内容超过%1M,请分成几个文件上传!").arg(MaxUploadStreamBytes >> 20));
+        showInfo(m_services.ui, QStringLiteral("投注内容超过%1M,请分成几个文件上传!").arg(MaxUploadStreamBytes >> 20));
         return false;
     }
     bool ok = false;
@@ -579,7 +579,7 @@ bool TfrmUT::uploadTickets(QString& fileName, int& lines)
         }
     }
     if (!ok) {
-        ShowInfo(m_services.ui, QStringLiteral("文件上传失败,不能投注.请重试!"));
+        showInfo(m_services.ui, QStringLiteral("文件上传失败,不能投注.请重试!"));
         return false;
     }
     return true;
@@ -599,11 +599,11 @@ void TfrmUT::btnBetClick()
     const bool ok = m_services.service.personalBetUpload(*m_lotto, m_issue, gameNos, m_passMode, fileName, multiple,
                                                          lines * 2 * multiple, getOrderOpenDepth());
     if (!ok) {
-        ShowInfo(m_services.ui, QStringLiteral("投注失败!"));
+        showInfo(m_services.ui, QStringLiteral("投注失败!"));
         return;
     }
     m_services.service.refreshUserInfo();
-    ShowInfo(m_services.ui, QStringLiteral("投注成功,预祝您中奖!"));
+    showInfo(m_services.ui, QStringLiteral("投注成功,预祝您中奖!"));
 }
 
 void TfrmUT::btnCreateTogetherClick()
@@ -626,7 +626,7 @@ void TfrmUT::btnCreateTogetherClick()
     // CheckBalance: the initiator's shares and bail must be covered.
     if (user.user.AmountFund * 100
         < static_cast<double>(FTogetherSetting->InitiatorMoney + FTogetherSetting->BailMoney)) {
-        ShowInfo(m_services.ui, QStringLiteral("对不起,您的可用余额不足,请及时充值!"));
+        showInfo(m_services.ui, QStringLiteral("对不起,您的可用余额不足,请及时充值!"));
         return;
     }
     QString fileName;
@@ -640,5 +640,5 @@ void TfrmUT::btnCreateTogetherClick()
                                                       getOrderOpenDepth()))
         return;
     m_services.service.refreshUserInfo();
-    ShowInfo(m_services.ui, QStringLiteral("投注成功,预祝您中奖!"));
+    showInfo(m_services.ui, QStringLiteral("投注成功,预祝您中奖!"));
 }

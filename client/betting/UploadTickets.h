@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BaseTopBarForm.h"
 #include "TicketFile.h"
+#include "TopBarDialog.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -23,7 +23,7 @@ class QTimer;
 class ClientFacade;
 class GroupBuySettings;
 class TfmeCodeInput;
-class TovAppUrlManager;
+class AppUrlManager;
 class Game;
 
 // The ticket grid over the compact ticket table: "序号" (the ticket's line in the file), then one column per
@@ -56,14 +56,14 @@ struct UploadServices
     IUserInteraction& ui;
     IWaitIndicator& wait;
     // The group-buy agreement page; null: the link does nothing.
-    TovAppUrlManager* urls = nullptr;
+    AppUrlManager* urls = nullptr;
 };
 
 // "单式上传": bets with tickets prepared in a text file. The user sets the codes of the options, opens the file,
 // gives each ticket column a match number, chooses the multiple and the disclosure, and bets alone or starts a
 // group buy. The file is read on a worker thread; the wait dialog shows the progress, and closing the dialog
 // during a load stops it.
-class TfrmUT final : public TfrmBaseTopBar
+class TfrmUT final : public TopBarDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmUT)

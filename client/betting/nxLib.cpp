@@ -18,40 +18,40 @@ QStringList numberedNames(int count)
 }
 
 // The betting factories are in the registry from the start of the program.
-const bool g_registered = (RegisterBettingFactories(GridFactoryList()), true);
+const bool g_registered = (RegisterBettingFactories(gridFactoryRegistry()), true);
 
 } // namespace
 
-void RegisterBettingFactories(TovGridFactoryList& list)
+void RegisterBettingFactories(GridFactoryRegistry& list)
 {
-    list.RegisterFactory(gridFactoryClass<TovGmLotto44Factory>());
-    list.RegisterFactory(gridFactoryClass<TovGmLotto45Factory>());
-    list.RegisterFactory(gridFactoryClass<TovGmLotto46Factory>());
-    list.RegisterFactory(gridFactoryClass<TovGmLotto47Factory>());
-    list.RegisterFactory(gridFactoryClass<TovGmLotto48Factory>());
-    list.RegisterFactory(gridFactoryClass<TovGmLottoOrderFactory>());
-    list.RegisterFactory(gridFactoryClass<TovGmLottoPassFactory>());
-    list.RegisterFactory(gridFactoryClass<TovGmLottoChipInfoFactory>());
-    list.RegisterFactory(gridFactoryClass<TovJoinTogetherFactory>());
+    list.registerFactory(gridFactoryClass<TovGmLotto44Factory>());
+    list.registerFactory(gridFactoryClass<TovGmLotto45Factory>());
+    list.registerFactory(gridFactoryClass<TovGmLotto46Factory>());
+    list.registerFactory(gridFactoryClass<TovGmLotto47Factory>());
+    list.registerFactory(gridFactoryClass<TovGmLotto48Factory>());
+    list.registerFactory(gridFactoryClass<TovGmLottoOrderFactory>());
+    list.registerFactory(gridFactoryClass<TovGmLottoPassFactory>());
+    list.registerFactory(gridFactoryClass<TovGmLottoChipInfoFactory>());
+    list.registerFactory(gridFactoryClass<TovJoinTogetherFactory>());
 }
 
-void UnregisterBettingFactories(TovGridFactoryList& list)
+void UnregisterBettingFactories(GridFactoryRegistry& list)
 {
-    list.UnregisterFactory(gridFactoryClass<TovGmLotto44Factory>());
-    list.UnregisterFactory(gridFactoryClass<TovGmLotto45Factory>());
-    list.UnregisterFactory(gridFactoryClass<TovGmLotto46Factory>());
-    list.UnregisterFactory(gridFactoryClass<TovGmLotto47Factory>());
-    list.UnregisterFactory(gridFactoryClass<TovGmLotto48Factory>());
-    list.UnregisterFactory(gridFactoryClass<TovGmLottoOrderFactory>());
-    list.UnregisterFactory(gridFactoryClass<TovGmLottoPassFactory>());
-    list.UnregisterFactory(gridFactoryClass<TovGmLottoChipInfoFactory>());
-    list.UnregisterFactory(gridFactoryClass<TovJoinTogetherFactory>());
+    list.unregisterFactory(gridFactoryClass<TovGmLotto44Factory>());
+    list.unregisterFactory(gridFactoryClass<TovGmLotto45Factory>());
+    list.unregisterFactory(gridFactoryClass<TovGmLotto46Factory>());
+    list.unregisterFactory(gridFactoryClass<TovGmLotto47Factory>());
+    list.unregisterFactory(gridFactoryClass<TovGmLotto48Factory>());
+    list.unregisterFactory(gridFactoryClass<TovGmLottoOrderFactory>());
+    list.unregisterFactory(gridFactoryClass<TovGmLottoPassFactory>());
+    list.unregisterFactory(gridFactoryClass<TovGmLottoChipInfoFactory>());
+    list.unregisterFactory(gridFactoryClass<TovJoinTogetherFactory>());
 }
 
 // ---------------------------------------------------------------------------------------------------------
 
 TovGmLottoMatchFactory::TovGmLottoMatchFactory(QObject* parent)
-    : TovGridFactory(parent)
+    : GridFactory(parent)
 { }
 
 TovGmLottoMatchFactory::~TovGmLottoMatchFactory() = default;
@@ -66,9 +66,9 @@ QStringList TovGmLottoMatchFactory::optionCaptions() const
     return {};
 }
 
-void TovGmLottoMatchFactory::Build()
+void TovGmLottoMatchFactory::build()
 {
-    FColumns->clear();
+    m_columns->clear();
     addItem(QStringLiteral("ID"), QStringLiteral("场次"), kNumber, false, ColumnDataType::Integer);
     addItem(QStringLiteral("RobinName"), QStringLiteral("赛事"), kText, false, ColumnDataType::String);
     addItem(QStringLiteral("HostTeam"), QStringLiteral("主队"), kText, false, ColumnDataType::String);
@@ -80,7 +80,7 @@ void TovGmLottoMatchFactory::Build()
         addItem(names.at(i), captions.value(i), kCheckBox, true, ColumnDataType::Boolean);
     addItem(QStringLiteral("Analyse"), QStringLiteral("分析"), kText, false, ColumnDataType::String);
     addItem(QStringLiteral("rq"), QStringLiteral("人气"), kText, false, ColumnDataType::String);
-    TovGridFactory::Build();
+    GridFactory::build();
 }
 
 #define KIVO_MATCH_FACTORY_BODY(Class, names, captions)                                                                \
@@ -125,7 +125,7 @@ KIVO_MATCH_FACTORY_BODY(TovGmLotto48Factory, numberedNames(9),
 
 #define KIVO_PLAIN_FACTORY_CTOR(Class)                                                                                 \
     Class::Class(QObject* parent)                                                                                      \
-        : TovGridFactory(parent)                                                                                       \
+        : GridFactory(parent)                                                                                          \
     { }                                                                                                                \
     Class::~Class() = default;
 
@@ -136,38 +136,38 @@ KIVO_PLAIN_FACTORY_CTOR(TovJoinTogetherFactory)
 
 #undef KIVO_PLAIN_FACTORY_CTOR
 
-void TovGmLottoOrderFactory::Build()
+void TovGmLottoOrderFactory::build()
 {
-    FColumns->clear();
+    m_columns->clear();
     addItem(QStringLiteral("ID"), QStringLiteral("场次"), kNumber, false, ColumnDataType::Integer);
     addItem(QStringLiteral("RobinName"), QStringLiteral("主队"), kText, false, ColumnDataType::String);
     addItem(QStringLiteral("HostTeam"), QStringLiteral("投注内容"), kText, false, ColumnDataType::String);
     addItem(QStringLiteral("VisitTeam"), QStringLiteral("设胆"), kCheckBox, true, ColumnDataType::Boolean);
-    TovGridFactory::Build();
+    GridFactory::build();
 }
 
-void TovGmLottoPassFactory::Build()
+void TovGmLottoPassFactory::build()
 {
-    FColumns->clear();
+    m_columns->clear();
     addItem(QStringLiteral("PassType"), QStringLiteral("过关方式"), kText, false, ColumnDataType::String);
     addItem(QStringLiteral("Mulitple"), QStringLiteral("倍数"), kNumber, true, ColumnDataType::Integer);
     addItem(QStringLiteral("UseMoney"), QStringLiteral("金额"), kText, false, ColumnDataType::String);
-    TovGridFactory::Build();
+    GridFactory::build();
 }
 
-void TovGmLottoChipInfoFactory::Build()
+void TovGmLottoChipInfoFactory::build()
 {
-    FColumns->clear();
+    m_columns->clear();
     addItem(QStringLiteral("PassType"), QStringLiteral("投注场数"), kText, false, ColumnDataType::String);
     addItem(QStringLiteral("PassType"), QStringLiteral("注数"), kText, false, ColumnDataType::String);
     addItem(QStringLiteral("Mulitple"), QStringLiteral("选项数"), kText, false, ColumnDataType::String);
     addItem(QStringLiteral("UseMoney"), QStringLiteral("投注金额"), kText, false, ColumnDataType::String);
-    TovGridFactory::Build();
+    GridFactory::build();
 }
 
-void TovJoinTogetherFactory::Build()
+void TovJoinTogetherFactory::build()
 {
-    FColumns->clear();
+    m_columns->clear();
     addItem(QStringLiteral("ID"), QStringLiteral("方案编号"), kText, false, 3);
     addItem(QStringLiteral("InitiateBuyer"), QStringLiteral("发起人"), kText, false, 256);
     addItem(QStringLiteral("explanation"), QStringLiteral("战绩"), kText, false, 256);
@@ -178,10 +178,10 @@ void TovJoinTogetherFactory::Build()
     addItem(QStringLiteral("LeftShares"), QStringLiteral("剩余份数"), kText, false, 11);
     addItem(QStringLiteral("Shares"), QStringLiteral("总份数"), kText, false, 11);
     addItem(QStringLiteral("Progress"), QStringLiteral("进度"), kProgress, false, 3);
-    TovGridFactory::Build();
+    GridFactory::build();
 }
 
-TovGridFactoryClass MatchFactoryOfGame(int lottoID)
+GridFactoryClass MatchFactoryOfGame(int lottoID)
 {
     switch (lottoID) {
     case 44:

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "nxGridFrame.h"
+#include "GridPage.h"
 
 // The betting screens' grid factories; they register themselves in the registry of nxGridFrame.h.
 
 // Registers / unregisters the bet slip's eight factories and the group-buy list factory.
-void RegisterBettingFactories(TovGridFactoryList& list);
-void UnregisterBettingFactories(TovGridFactoryList& list);
+void RegisterBettingFactories(GridFactoryRegistry& list);
+void UnregisterBettingFactories(GridFactoryRegistry& list);
 
 // The match grids' common head (ID, league, teams, end of sale) and tail (analysis, popularity).
-class TovGmLottoMatchFactory : public TovGridFactory
+class TovGmLottoMatchFactory : public GridFactory
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TovGmLottoMatchFactory)
@@ -17,7 +17,7 @@ class TovGmLottoMatchFactory : public TovGridFactory
 public:
     Q_INVOKABLE explicit TovGmLottoMatchFactory(QObject* parent = nullptr);
     ~TovGmLottoMatchFactory() override;
-    void Build() override;
+    void build() override;
 
 protected:
     // Option column names and captions.
@@ -48,14 +48,14 @@ KIVO_MATCH_FACTORY(TovGmLotto48Factory)
 #undef KIVO_MATCH_FACTORY
 
 #define KIVO_PLAIN_FACTORY(Class)                                                                                      \
-    class Class final : public TovGridFactory                                                                          \
+    class Class final : public GridFactory                                                                             \
     {                                                                                                                  \
         Q_OBJECT                                                                                                       \
         Q_DISABLE_COPY_MOVE(Class)                                                                                     \
     public:                                                                                                            \
         Q_INVOKABLE explicit Class(QObject* parent = nullptr);                                                         \
         ~Class() override;                                                                                             \
-        void Build() override;                                                                                         \
+        void build() override;                                                                                         \
     };
 
 // The bet slip's order grid: match number, home team, chosen options, banker box.
@@ -68,4 +68,4 @@ KIVO_PLAIN_FACTORY(TovJoinTogetherFactory)
 #undef KIVO_PLAIN_FACTORY
 
 // The grid factory of a game (44 to 48); raises "not support Lottoid" for any other.
-TovGridFactoryClass MatchFactoryOfGame(int lottoID);
+GridFactoryClass MatchFactoryOfGame(int lottoID);

@@ -2,7 +2,7 @@
 
 #include "CaCertSupport.h"
 #include "IUserInteraction.h"
-#include "ovDialogs.h"
+#include "SoftKeyboard.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -18,7 +18,7 @@ constexpr int BottomPanelHeight = 41;
 } // namespace
 
 TfrmBaseCertSupport::TfrmBaseCertSupport(TCertManager& manager, IUserInteraction& ui, QWidget* owner)
-    : TfrmBaseKivo(owner)
+    : ProductDialog(owner)
     , m_manager(manager)
     , m_ui(ui)
 {
@@ -109,7 +109,7 @@ void TfrmBaseCertSupport::openKeyboard(QToolButton* button, QLineEdit* field)
 {
     // The keyboard opens at the button's top right corner.
     m_keyboardPoint = button->parentWidget()->mapToGlobal(QPoint(button->x() + button->width(), button->y()));
-    SoftKeyboardForEdit(m_keyboardPoint, field);
+    softKeyboardForEdit(m_keyboardPoint, field);
 }
 
 void TfrmBaseCertSupport::FillCertList()
@@ -142,7 +142,7 @@ bool TfrmBaseCertSupport::CheckCertSelected()
 {
     if (cmbCert->currentIndex() >= 0)
         return true;
-    ShowInfo(m_ui, QStringLiteral("请选择一个证书用户!"));
+    showInfo(m_ui, QStringLiteral("请选择一个证书用户!"));
     return false;
 }
 
@@ -150,7 +150,7 @@ bool TfrmBaseCertSupport::CheckFileName()
 {
     if (!edtPath->text().trimmed().isEmpty())
         return true;
-    ShowInfo(m_ui, QStringLiteral("文件名不能为空!"));
+    showInfo(m_ui, QStringLiteral("文件名不能为空!"));
     return false;
 }
 
@@ -174,7 +174,7 @@ bool TfrmBaseCertSupport::DoBackup()
 bool TfrmBaseCertSupport::DoImport()
 {
     if (edtPath->text().isEmpty() || !QFileInfo(edtPath->text()).isFile()) {
-        ShowInfo(m_ui, QStringLiteral("证书文件不存在!"));
+        showInfo(m_ui, QStringLiteral("证书文件不存在!"));
         return false;
     }
     const bool ok = m_manager.ImportCert(edtPwd->text(), edtPath->text());

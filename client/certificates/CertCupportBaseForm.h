@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BaseKivoForm.h"
+#include "ProductDialog.h"
 
 class IUserInteraction;
 class QComboBox;
@@ -11,7 +11,7 @@ class TCertManager;
 
 // The base of the four certificate dialogs: a certificate picker, a password field and a file field. Every
 // operation goes to the certificate manager, which shows its outcome itself.
-class TfrmBaseCertSupport : public TfrmBaseKivo
+class TfrmBaseCertSupport : public ProductDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmBaseCertSupport)

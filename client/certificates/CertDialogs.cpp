@@ -1,7 +1,7 @@
 #include "CertDialogs.h"
 
 #include "IUserInteraction.h"
-#include "ovDialogs.h"
+#include "SoftKeyboard.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,5 +1,6 @@
 #include "AppContext.h"
 
+#include "AppConfig.h"
 #include "CallLog.h"
 #include "CertSigner.h"
 #include "ClientFacade.h"
@@ -7,12 +8,11 @@
 #include "ErrorMessages.h"
 #include "Game.h"
 #include "KivoException.h"
+#include "LeagueColors.h"
 #include "MainContract.h"
 #include "MatchContract.h"
-#include "RobinColor.h"
+#include "ValueCipher.h"
 #include "WaitIndicator.h"
-#include "ovCipherUtil.h"
-#include "ovConfig.h"
 
 KivoAppContext::KivoAppContext(Options options)
 {

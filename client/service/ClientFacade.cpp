@@ -1,5 +1,6 @@
 #include "ClientFacade.h"
 
+#include "AppConfig.h"
 #include "AppSecrets.h"
 #include "BetScheme.h"
 #include "CallLog.h"
@@ -9,9 +10,8 @@
 #include "Game.h"
 #include "Prompter.h"
 #include "TextCodec.h"
+#include "ValueCipher.h"
 #include "WaitIndicator.h"
-#include "ovCipherUtil.h"
-#include "ovConfig.h"
 
 #include <QCryptographicHash>
 #include <QMetaProperty>
@@ -642,7 +642,7 @@ QString ClientFacade::buildAutoLoginUrl(const QString& target) const
     const QString tokenText
         = QStringLiteral("%1|%2|%3|%4")
               .arg(QString::number(login.UserId), QString::number(login.LoginId), login.UserName, flag);
-    QString token = EncryptValue(m_settings.CipherKey, tokenText, 0);
+    QString token = encryptValue(m_settings.CipherKey, tokenText, 0);
     token.replace(u'+', u'*');
     return kivo::fillUrlTemplate(clientConfigValue(QStringLiteral("AutoLoginUrl")), {token, target});
 }

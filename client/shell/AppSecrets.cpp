@@ -1,6 +1,6 @@
 #include "AppSecrets.h"
 
-#include "ovConfig.h"
+#include "AppConfig.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ namespace kivo {
 
 QString programSetting(const IAppConfig& config, const QString& key, const QString& defaultValue)
 {
-    const QString value = config.ReadValue(ProgramSection, key).toString();
+    const QString value = config.readValue(ProgramSection, key).toString();
     return value.isEmpty() ? defaultValue : value;
 }
 

@@ -22,7 +22,7 @@ unsigned sixBits(QChar c)
 
 } // namespace
 
-QString Base64Encode(const QByteArray& bytes)
+QString base64Encode(const QByteArray& bytes)
 {
     QString out;
     out.reserve((bytes.size() + 2) / 3 * 4);
@@ -51,7 +51,7 @@ QString Base64Encode(const QByteArray& bytes)
     return out;
 }
 
-QByteArray Base64Decode(const QString& text)
+QByteArray base64Decode(const QString& text)
 {
     if (text.size() % 4 != 0)
         throw KivoException(QStringLiteral("Base64: Incorrect string format"));

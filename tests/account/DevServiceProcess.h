@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AppSecrets.h"
-#include "ovCipherUtil.h"
+#include "ValueCipher.h"
 
 #include <QFile>
 #include <QMap>
@@ -76,7 +76,7 @@ public:
     {
         const QString key = AppSecrets().cipherKey;
         return QStringLiteral("[Common]\nMatchServiceAddress=%1\nMainServiceAddress=%2\nUpdateUrl=%3\nDebug=False\n")
-            .arg(EncryptValue(key, matchUrl(), 0), EncryptValue(key, mainUrl(), 0), EncryptValue(key, updateUrl, 0));
+            .arg(encryptValue(key, matchUrl(), 0), encryptValue(key, mainUrl(), 0), encryptValue(key, updateUrl, 0));
     }
 
     bool writeIni(const QString& fileName,

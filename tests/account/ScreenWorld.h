@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppConfig.h"
 #include "AppContext.h"
 #include "AppUrlManager.h"
 #include "ClientFacade.h"
@@ -11,7 +12,6 @@
 #include "ScreenServices.h"
 #include "ScriptedUserInteraction.h"
 #include "WaitIndicator.h"
-#include "ovConfig.h"
 
 #include <memory>
 
@@ -30,7 +30,7 @@ public:
         options.waitIndicator = &wait;
         options.clock = &clock;
         context = std::make_unique<KivoAppContext>(std::move(options));
-        urls = std::make_unique<TovAppUrlManager>(ui, clock);
+        urls = std::make_unique<AppUrlManager>(ui, clock);
         ClientFacade& facade = context->clientFacade();
         urls->setClientConfigSource([&facade] { return facade.clientConfig(); });
         services = std::make_unique<ScreenServices>(
@@ -38,14 +38,14 @@ public:
     }
 
     ClientFacade& service() const { return context->clientFacade(); }
-    TIniAppConfig& config() { return m_config.config(); }
+    IniAppConfig& config() { return m_config.config(); }
 
     ScriptedUserInteraction ui;
     RecordingWaitIndicator wait;
     ManualClock clock;
     FakeDeviceWatcher devices;
     std::unique_ptr<KivoAppContext> context;
-    std::unique_ptr<TovAppUrlManager> urls;
+    std::unique_ptr<AppUrlManager> urls;
     std::unique_ptr<ScreenServices> services;
 
 private:

@@ -75,7 +75,7 @@ private:
     void logIn(const QString& user, const QString& password)
     {
         ClientFacade& service = m_world->service();
-        const QString enciphered = EncryptValue(AppSecrets().cipherKey, password, 1);
+        const QString enciphered = encryptValue(AppSecrets().cipherKey, password, 1);
         QVERIFY(service.login(user, enciphered, QString(), QString()));
         service.userInfo().setPassword(password);
         QVERIFY(service.refreshUserInfo());
@@ -101,23 +101,23 @@ private:
     }
 
     // Every shown column is at least as wide as its header and its cells' texts, and all fit in the view.
-    static void verifyColumnsWhole(TovNxGrid& grid)
+    static void verifyColumnsWhole(GridView& grid)
     {
         const QFontMetrics fm(grid.font());
         const QFontMetrics headerFm(grid.horizontalHeader()->font());
         int total = 0;
-        for (int col = 0; col < grid.ColumnCount(); ++col) {
+        for (int col = 0; col < grid.columnCount(); ++col) {
             if (grid.isColumnHidden(col))
                 continue;
             int needed = headerFm.horizontalAdvance(grid.Column(col).Caption) + 8;
             for (int row = 0; row < grid.rowCount(); ++row)
                 needed = std::max(needed, fm.horizontalAdvance(grid.model()->index(row, col).data().toString()) + 6);
-            QVERIFY2(grid.ColumnWidth(col) >= needed,
+            QVERIFY2(grid.columnWidth(col) >= needed,
                      qPrintable(QStringLiteral("%1: %2 < %3")
                                     .arg(grid.Column(col).Caption)
-                                    .arg(grid.ColumnWidth(col))
+                                    .arg(grid.columnWidth(col))
                                     .arg(needed)));
-            total += grid.ColumnWidth(col);
+            total += grid.columnWidth(col);
         }
         QVERIFY2(total <= grid.viewport()->width(),
                  qPrintable(QStringLiteral("%1 > %2").arg(total).arg(grid.viewport()->width())));
@@ -250,21 +250,21 @@ private slots:
 
         frame->dtStart->setDate(QDate::currentDate().addDays(-31));
         frame->Button4->click();
-        TovNxGrid& grid = *frame->nxGrid;
+        GridView& grid = *frame->nxGrid;
         QVERIFY(grid.rowCount() > lastWeek);
         QSet<QString> kinds;
         int debitRow = -1;
         for (int row = 0; row < grid.rowCount(); ++row) {
-            kinds.insert(grid.CellText(1, row));
+            kinds.insert(grid.cellText(1, row));
             if (row > 0)
-                QVERIFY(grid.Cell(0, row - 1).toLongLong() > grid.Cell(0, row).toLongLong());
-            if (grid.CellText(1, row) == QStringLiteral("投注")) {
-                QVERIFY(grid.CellText(3, row).startsWith(u'-'));
+                QVERIFY(grid.cell(0, row - 1).toLongLong() > grid.cell(0, row).toLongLong());
+            if (grid.cellText(1, row) == QStringLiteral("投注")) {
+                QVERIFY(grid.cellText(3, row).startsWith(u'-'));
                 debitRow = row;
             }
-            if (grid.CellText(1, row) == QStringLiteral("充值"))
-                QVERIFY(grid.CellText(3, row).startsWith(u'+'));
-            QCOMPARE(grid.CellText(5, row).size(), 17); // yy-mm-dd hh:mm:ss
+            if (grid.cellText(1, row) == QStringLiteral("充值"))
+                QVERIFY(grid.cellText(3, row).startsWith(u'+'));
+            QCOMPARE(grid.cellText(5, row).size(), 17); // yy-mm-dd hh:mm:ss
         }
         for (const QString& k :
              {QStringLiteral("充值"), QStringLiteral("取款"), QStringLiteral("投注"), QStringLiteral("返奖"),
@@ -276,7 +276,7 @@ private slots:
         grid.scrollTo(grid.model()->index(debitRow, 3));
         QApplication::processEvents();
         const QImage image = grid.viewport()->grab().toImage();
-        const QRect cell = grid.CellRect(3, debitRow);
+        const QRect cell = grid.cellRect(3, debitRow);
         bool red = false;
         for (int x = cell.left(); x < cell.right() && !red; ++x)
             for (int y = cell.top(); y < cell.bottom() && !red; ++y) {
@@ -289,7 +289,7 @@ private slots:
         frame->cmbType->setCurrentText(QStringLiteral("取款"));
         frame->Button4->click();
         QCOMPARE(grid.rowCount(), 1);
-        QCOMPARE(grid.CellText(1, 0), QStringLiteral("取款"));
+        QCOMPARE(grid.cellText(1, 0), QStringLiteral("取款"));
         QVERIFY(m_world->ui.texts().size() == 1);
     }
 
@@ -316,12 +316,12 @@ private slots:
 
         frame->dtStart->setDate(QDate::currentDate().addDays(-31));
         frame->btnQuery->click();
-        TovNxGrid& grid = *frame->nxGrid;
+        GridView& grid = *frame->nxGrid;
         QSet<QString> states;
         for (int row = 0; row < grid.rowCount(); ++row) {
-            states.insert(grid.CellText(6, row));
-            QVERIFY(!grid.CellText(2, row).isEmpty());
-            QCOMPARE(grid.CellText(8, row).size(), 16); // yyyy-mm-dd hh:mm
+            states.insert(grid.cellText(6, row));
+            QVERIFY(!grid.cellText(2, row).isEmpty());
+            QCOMPARE(grid.cellText(8, row).size(), 16); // yyyy-mm-dd hh:mm
         }
         for (const QString& s : {QStringLiteral("已返奖"), QStringLiteral("已出票"), QStringLiteral("未出票撤单"),
                                  QStringLiteral("合买未满员撤单"), QStringLiteral("单买/合买已满员")})
@@ -332,25 +332,25 @@ private slots:
         frame->btnQuery->click();
         QVERIFY(grid.rowCount() >= 3);
         for (int row = 0; row < grid.rowCount(); ++row)
-            QCOMPARE(grid.CellText(6, row), QStringLiteral("已返奖"));
+            QCOMPARE(grid.cellText(6, row), QStringLiteral("已返奖"));
 
         // A double click opens the detail page, filled with order, group buy and lottery.
         int together = -1;
         for (int row = 0; row < grid.rowCount(); ++row)
-            if (grid.CellText(0, row) != QStringLiteral("0"))
+            if (grid.cellText(0, row) != QStringLiteral("0"))
                 together = row;
         QVERIFY(together >= 0);
         grid.scrollTo(grid.model()->index(together, 3));
         QApplication::processEvents();
-        const QRect cell = grid.CellRect(3, together);
+        const QRect cell = grid.cellRect(3, together);
         // A double click as the user makes it: press, release, then the double click.
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
         const QString expected = TfmeHistoryOrder::fillTemplate(
             m_world->service().clientConfigValue(QStringLiteral("OrderDetailUrl")),
-            {grid.CellText(1, together), grid.CellText(0, together), QStringLiteral("48")});
-        QVERIFY(expected.contains(QStringLiteral("order=") + grid.CellText(1, together) + QStringLiteral("&together=")
-                                  + grid.CellText(0, together) + QStringLiteral("&lotto=48")));
+            {grid.cellText(1, together), grid.cellText(0, together), QStringLiteral("48")});
+        QVERIFY(expected.contains(QStringLiteral("order=") + grid.cellText(1, together) + QStringLiteral("&together=")
+                                  + grid.cellText(0, together) + QStringLiteral("&lotto=48")));
         QCOMPARE(m_world->ui.openedDocuments(), QStringList {expected});
         QVERIFY(m_world->ui.texts().isEmpty());
     }
@@ -624,7 +624,7 @@ private slots:
         QString nick;
         whenShown<TfrmUserInfo>([&](TfrmUserInfo& d) {
             firstPage = d.nxGrid->rowCount();
-            nick = d.nxGrid->CellText(0, 0) + d.nxGrid->CellText(1, 0);
+            nick = d.nxGrid->cellText(0, 0) + d.nxGrid->cellText(1, 0);
             d.pgUserInfo->setCurrentIndex(1);
             secondPage = d.nxGrid->rowCount();
             d.pgUserInfo->setCurrentIndex(0);
@@ -664,7 +664,7 @@ private slots:
         whenShown<TfrmUserInfo>([&](TfrmUserInfo& d) {
             d.pgUserInfo->setCurrentIndex(1);
             for (int row = 0; row < d.nxGrid->rowCount(); ++row)
-                shown << d.nxGrid->CellText(0, row) + u'=' + d.nxGrid->CellText(1, row);
+                shown << d.nxGrid->cellText(0, row) + u'=' + d.nxGrid->cellText(1, row);
             d.BtnCancel->click();
         });
         window->ActAccountInfo->trigger();
@@ -705,13 +705,13 @@ private slots:
         auto window = makeWindow();
         auto* statement = openFrame<TfmeAccountDetail>(*window, window->ActStatement);
         QVERIFY(statement->nxGrid->rowCount() > 0);
-        QCOMPARE(statement->nxGrid->CellText(1, 0), QStringLiteral("返奖"));
-        QVERIFY(statement->nxGrid->CellText(3, 0).startsWith(u'+'));
+        QCOMPARE(statement->nxGrid->cellText(1, 0), QStringLiteral("返奖"));
+        QVERIFY(statement->nxGrid->cellText(3, 0).startsWith(u'+'));
 
         auto* history = openFrame<TfmeHistoryOrder>(*window, window->ActHistoryOrders);
-        QCOMPARE(history->nxGrid->CellText(6, 0), QStringLiteral("已返奖"));
-        QCOMPARE(history->nxGrid->CellText(3, 0), issue);
-        QVERIFY(history->nxGrid->CellText(5, 0) != QStringLiteral("0.00"));
+        QCOMPARE(history->nxGrid->cellText(6, 0), QStringLiteral("已返奖"));
+        QCOMPARE(history->nxGrid->cellText(3, 0), issue);
+        QVERIFY(history->nxGrid->cellText(5, 0) != QStringLiteral("0.00"));
 
         // Settling again pays nothing twice.
         settle.start(QStringLiteral(KIVO_DEVSERVICE),

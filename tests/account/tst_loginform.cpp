@@ -187,7 +187,7 @@ private slots:
         QFETCH(bool, reachable);
         if (!reachable) {
             m_world.reset();
-            const QString dead = EncryptValue(AppSecrets().cipherKey, QStringLiteral("http://127.0.0.1:9/bin"), 0);
+            const QString dead = encryptValue(AppSecrets().cipherKey, QStringLiteral("http://127.0.0.1:9/bin"), 0);
             QFile file(m_ini);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(QStringLiteral("[Common]\nMatchServiceAddress=%1\nMainServiceAddress=%1\n").arg(dead).toUtf8());
@@ -217,7 +217,7 @@ private slots:
         const QString key = AppSecrets().cipherKey;
         const QString dead = QStringLiteral("http://127.0.0.1:9/bin");
         file.write(QStringLiteral("[Common]\nMatchServiceAddress=%1\nMainServiceAddress=%1\n")
-                       .arg(EncryptValue(key, dead, 0))
+                       .arg(encryptValue(key, dead, 0))
                        .toUtf8());
         file.close();
         m_world = std::make_unique<ScreenWorld>(m_ini);
@@ -256,7 +256,7 @@ private slots:
         }
         m_world.reset();
         m_world = std::make_unique<ScreenWorld>(m_ini);
-        QCOMPARE(m_world->config().ReadValue(QStringLiteral("Common"), QStringLiteral("SaveUser")).toString(),
+        QCOMPARE(m_world->config().readValue(QStringLiteral("Common"), QStringLiteral("SaveUser")).toString(),
                  QStringLiteral("False"));
         auto dialog = makeDialog();
         QVERIFY(!dialog->ui().chkSave->isChecked());
@@ -265,10 +265,10 @@ private slots:
 
     void rememberedListKeepsItsNames()
     {
-        m_world->config().WriteValue(QStringLiteral("Common"), QStringLiteral("SaveUser"), true);
-        m_world->config().WriteValue(QStringLiteral("Common"), QStringLiteral("UserNameList"),
+        m_world->config().writeValue(QStringLiteral("Common"), QStringLiteral("SaveUser"), true);
+        m_world->config().writeValue(QStringLiteral("Common"), QStringLiteral("UserNameList"),
                                      kivo::userNameListToText({QStringLiteral("王五"), QStringLiteral("a,b")}));
-        m_world->config().WriteValue(QStringLiteral("Common"), QStringLiteral("UserIndex"), QStringLiteral("a,b"));
+        m_world->config().writeValue(QStringLiteral("Common"), QStringLiteral("UserIndex"), QStringLiteral("a,b"));
         {
             auto dialog = makeDialog();
             QCOMPARE(dialog->ui().cmbUserName->count(), 2);
@@ -278,9 +278,9 @@ private slots:
             dialog->ui().cmbUserName->setEditText(QStringLiteral("新名字"));
         }
         QCOMPARE(kivo::userNameListFromText(
-                     m_world->config().ReadValue(QStringLiteral("Common"), QStringLiteral("UserNameList")).toString()),
+                     m_world->config().readValue(QStringLiteral("Common"), QStringLiteral("UserNameList")).toString()),
                  (QStringList {QStringLiteral("王五"), QStringLiteral("a,b")}));
-        QCOMPARE(m_world->config().ReadValue(QStringLiteral("Common"), QStringLiteral("UserIndex")).toString(),
+        QCOMPARE(m_world->config().readValue(QStringLiteral("Common"), QStringLiteral("UserIndex")).toString(),
                  QStringLiteral("新名字"));
     }
 

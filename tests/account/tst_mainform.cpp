@@ -25,7 +25,7 @@ private:
     void logIn()
     {
         ClientFacade& service = m_world->service();
-        const QString enciphered = EncryptValue(AppSecrets().cipherKey, m_service.demoPassword(), 1);
+        const QString enciphered = encryptValue(AppSecrets().cipherKey, m_service.demoPassword(), 1);
         QVERIFY(service.login(m_service.demoUser(), enciphered, QString(), QString()));
         QVERIFY(service.refreshUserInfo());
     }

@@ -112,7 +112,7 @@ private slots:
         m_world = std::make_unique<ScreenWorld>(ini);
         ClientFacade& service = m_world->service();
         service.loadClientConfig();
-        const QString enciphered = EncryptValue(AppSecrets().cipherKey, m_service.demoPassword(), 1);
+        const QString enciphered = encryptValue(AppSecrets().cipherKey, m_service.demoPassword(), 1);
         QVERIFY(service.login(m_service.demoUser(), enciphered, QString(), QString()));
         service.userInfo().setPassword(m_service.demoPassword());
         QVERIFY(service.refreshUserInfo());

@@ -1,4 +1,4 @@
-#include "AboutForm.h"
+#include "AboutDialog.h"
 #include "FakeProcessLauncher.h"
 #include "ScreenWorld.h"
 #include "Startup.h"
@@ -159,7 +159,7 @@ private slots:
         QVERIFY(dir.isValid());
         const QString ini = dir.filePath(QStringLiteral("KivoClient.ini"));
         const QString key = AppSecrets().cipherKey;
-        const QString dead = EncryptValue(key, QStringLiteral("http://127.0.0.1:9/bin"), 0);
+        const QString dead = encryptValue(key, QStringLiteral("http://127.0.0.1:9/bin"), 0);
         QVERIFY(writeFile(
             ini, QStringLiteral("[Common]\nMatchServiceAddress=%1\nMainServiceAddress=%1\n").arg(dead).toUtf8()));
         ScreenWorld world(ini);

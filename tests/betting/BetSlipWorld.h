@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppConfig.h"
 #include "AppContext.h"
 #include "AppUrlManager.h"
 #include "ClientFacade.h"
@@ -8,7 +9,6 @@
 #include "RecordingWaitIndicator.h"
 #include "ScriptedUserInteraction.h"
 #include "WaitIndicator.h"
-#include "ovConfig.h"
 
 #include <QFile>
 #include <QTest>
@@ -29,13 +29,13 @@ public:
         options.clock = &clock;
         options.adjustServiceSettings = std::move(adjust);
         context = std::make_unique<KivoAppContext>(std::move(options));
-        urls = std::make_unique<TovAppUrlManager>(ui, clock);
+        urls = std::make_unique<AppUrlManager>(ui, clock);
         ClientFacade& facade = context->clientFacade();
         urls->setClientConfigSource([&facade] { return facade.clientConfig(); });
     }
 
     ClientFacade& service() const { return context->clientFacade(); }
-    TIniAppConfig& config() { return m_config.config(); }
+    IniAppConfig& config() { return m_config.config(); }
 
     BetSlipServices services(std::function<bool(int, QByteArray&)> matchSource = {})
     {
@@ -47,7 +47,7 @@ public:
     RecordingWaitIndicator wait;
     ManualClock clock;
     std::unique_ptr<KivoAppContext> context;
-    std::unique_ptr<TovAppUrlManager> urls;
+    std::unique_ptr<AppUrlManager> urls;
 
 private:
     kivo::ScopedAppConfig m_config;
@@ -69,10 +69,10 @@ inline std::unique_ptr<BetSlipWorld> offlineBetSlipWorld(const QString& iniFile)
 }
 
 // Clicks a grid cell as a user would, scrolled into view first.
-inline void clickCell(TovNxGrid* grid, int col, int row)
+inline void clickCell(GridView* grid, int col, int row)
 {
     grid->scrollTo(grid->model()->index(row, col));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(col, row).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(col, row).center());
 }
 
 // Shows a bet slip at a working size; null when it never appears.

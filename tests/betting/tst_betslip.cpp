@@ -9,7 +9,7 @@
 #include "DevServiceProcess.h"
 #include "MatchList.h"
 #include "SelectionMatrix.h"
-#include "ovCipherUtil.h"
+#include "ValueCipher.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,7 +78,7 @@ bool TestBetSlip::login(BetSlipWorld& world, const Backend& backend)
 {
     ClientFacade& facade = world.service();
     if (!facade.login(backend.process.demoUser(),
-                      EncryptValue(AppSecrets().cipherKey, backend.process.demoPassword(), 1), QString(), QString()))
+                      encryptValue(AppSecrets().cipherKey, backend.process.demoPassword(), 1), QString(), QString()))
         return false;
     facade.setIsCALogin(false);
     facade.loadClientConfig();
@@ -145,12 +145,12 @@ void TestBetSlip::personalBet()
     QVERIFY(slip->HasMatches());
     QCOMPARE(slip->nxGrid->rowCount(), 12);
     // Match 12 of the demo issue is not on sale: its row is there but hidden.
-    QVERIFY(!slip->nxGrid->RowVisible(slip->rowOfMatch(12)));
+    QVERIFY(!slip->nxGrid->rowVisible(slip->rowOfMatch(12)));
     QVERIFY(slip->actBuyOrder->isEnabled());
 
     markThreeMatches(*slip);
     QCOMPARE(slip->orders().count(), 3);
-    QCOMPARE(slip->nxGridOrder->CellText(2, 1), QStringLiteral("平,负"));
+    QCOMPARE(slip->nxGridOrder->cellText(2, 1), QStringLiteral("平,负"));
     QVERIFY(slip->chkPass->count() > 2);
 
     // A banker on match 1 leaves only M串1 modes with M above one.
@@ -313,7 +313,7 @@ void TestBetSlip::optionPopup()
     QVERIFY(slip);
     clickCell(slip->nxGrid, 5, slip->rowOfMatch(4));
     clickCell(slip->nxGrid, 7, slip->rowOfMatch(4));
-    QCOMPARE(slip->nxGridOrder->CellText(2, 0), QStringLiteral("胜,负"));
+    QCOMPARE(slip->nxGridOrder->cellText(2, 0), QStringLiteral("胜,负"));
     const QPoint gridCorner = slip->nxGridOrder->mapToGlobal(QPoint(0, 0));
     bool seen = false;
     QTimer::singleShot(0, this, [&] {
@@ -330,8 +330,8 @@ void TestBetSlip::optionPopup()
     clickCell(slip->nxGridOrder, 2, 0);
     QVERIFY(seen);
     QCOMPARE(slip->EditText(), QStringLiteral("胜,平,负"));
-    QCOMPARE(slip->nxGridOrder->CellText(2, 0), QStringLiteral("胜,平,负"));
-    QVERIFY(slip->nxGrid->CellChecked(6, slip->rowOfMatch(4)));
+    QCOMPARE(slip->nxGridOrder->cellText(2, 0), QStringLiteral("胜,平,负"));
+    QVERIFY(slip->nxGrid->cellChecked(6, slip->rowOfMatch(4)));
     QCOMPARE(slip->Logic().getSelection(3, 1), 1);
 
     // Cancel changes nothing.
@@ -342,7 +342,7 @@ void TestBetSlip::optionPopup()
         }
     });
     clickCell(slip->nxGridOrder, 2, 0);
-    QCOMPARE(slip->nxGridOrder->CellText(2, 0), QStringLiteral("胜,平,负"));
+    QCOMPARE(slip->nxGridOrder->cellText(2, 0), QStringLiteral("胜,平,负"));
 
     // Unticking everything removes the line.
     QTimer::singleShot(0, this, [] {
@@ -354,7 +354,7 @@ void TestBetSlip::optionPopup()
     });
     clickCell(slip->nxGridOrder, 2, 0);
     QCOMPARE(slip->orders().count(), 0);
-    QVERIFY(!slip->nxGrid->CellChecked(5, slip->rowOfMatch(4)));
+    QVERIFY(!slip->nxGrid->cellChecked(5, slip->rowOfMatch(4)));
 }
 
 void TestBetSlip::excelExport()
@@ -408,7 +408,7 @@ void TestBetSlip::excelExport()
     QCOMPARE(lines.at(1), QStringLiteral("场次|赛事|主队|客队|截至时间|胜|平|负"));
     const MatchRow* first = slip->Schedule().items(0);
     QStringList expected {QString::number(first->FID), first->m_leagueName, first->m_hostTeam, first->m_visitTeam,
-                          slip->nxGrid->CellText(4, 0)};
+                          slip->nxGrid->cellText(4, 0)};
     for (float sp : first->betSP())
         expected << QString::asprintf("%5.2f", static_cast<double>(sp));
     QCOMPARE(lines.at(2), expected.join(u'|'));

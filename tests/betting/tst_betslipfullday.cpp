@@ -74,7 +74,7 @@ void TestBetSlipFullDay::refreshKeepsTheUsersPlace()
     QFETCH(int, rows);
     auto slip = makeSlip();
     QVERIFY(slip);
-    TovNxGrid* grid = slip->nxGrid;
+    GridView* grid = slip->nxGrid;
     QCOMPARE(grid->rowCount(), 60);
 
     // Options on matches 2, 30 and 58, 2串1 and 3串1, multiple 3; the user sits low in the schedule on one cell
@@ -116,11 +116,11 @@ void TestBetSlipFullDay::refreshKeepsTheUsersPlace()
     for (int row = 0; row < 60; ++row) {
         for (int col = 5; col < 8; ++col) {
             const bool chosen = (row == 1 && col == 5) || (row == 29 && col > 5) || (row == 57 && col == 5);
-            QCOMPARE(grid->CellChecked(col, row), chosen);
+            QCOMPARE(grid->cellChecked(col, row), chosen);
         }
     }
     // The refreshed values are the ones shown.
-    QCOMPARE(grid->CellText(0, rows - 1), QString::number(rows));
+    QCOMPARE(grid->cellText(0, rows - 1), QString::number(rows));
     QCOMPARE(slip->Schedule().count(), rows);
 }
 
@@ -128,8 +128,8 @@ void TestBetSlipFullDay::clicksWaitForTheRefresh()
 {
     auto slip = makeSlip();
     QVERIFY(slip);
-    TovNxGrid* grid = slip->nxGrid;
-    const QPoint option = grid->CellRect(5, 0).center();
+    GridView* grid = slip->nxGrid;
+    const QPoint option = grid->cellRect(5, 0).center();
     // A click that arrives while the schedule is being fetched changes nothing.
     bool fetched = false;
     m_duringFetch = [&] {
@@ -139,13 +139,13 @@ void TestBetSlipFullDay::clicksWaitForTheRefresh()
     };
     slip->Timer1Timer();
     QVERIFY(fetched);
-    QVERIFY(!grid->CellChecked(5, 0));
+    QVERIFY(!grid->cellChecked(5, 0));
     QCOMPARE(slip->nxGridOrder->rowCount(), 0);
     QCOMPARE(slip->spedtMultiple->value(), 1);
     // Afterwards the grid answers again.
     m_duringFetch = {};
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, option);
-    QVERIFY(grid->CellChecked(5, 0));
+    QVERIFY(grid->cellChecked(5, 0));
     QCOMPARE(slip->nxGridOrder->rowCount(), 1);
 }
 
@@ -158,7 +158,7 @@ void TestBetSlipFullDay::screenshot()
     QVERIFY(slip);
     slip->resize(1280, 1024);
     for (int row = 0; row < 60; row += 3)
-        slip->nxGrid->ClickCell(5 + row % 3, row);
+        slip->nxGrid->clickCell(5 + row % 3, row);
     const auto items = slip->chkPass->findItems(QStringLiteral("3串1"), Qt::MatchExactly);
     QCOMPARE(items.size(), 1);
     items.first()->setCheckState(Qt::Checked);

@@ -4,8 +4,8 @@
 #include "BaseDialog.h"
 #include "BetScheme.h"
 #include "BetSlipWorld.h"
+#include "LeagueQColor.h"
 #include "MatchList.h"
-#include "RobinQColor.h"
 #include "ScheduleRefresher.h"
 #include "SelectionMatrix.h"
 
@@ -127,18 +127,18 @@ void TestBetSlipScreen::showsSchedule()
     QCOMPARE(slip->objectName(), QStringLiteral("fmeGmLottoBetSlip_44"));
     QCOMPARE(m_fetches, 1);
     QVERIFY(slip->HasMatches());
-    TovNxGrid* grid = slip->nxGrid;
+    GridView* grid = slip->nxGrid;
     QCOMPARE(grid->rowCount(), 6);
-    QCOMPARE(grid->ColumnCount(), 10);
+    QCOMPARE(grid->columnCount(), 10);
     // The match not on sale keeps its row, hidden.
-    QVERIFY(!grid->RowVisible(2));
-    QVERIFY(grid->RowVisible(1));
-    QCOMPARE(grid->CellText(0, 3), QStringLiteral("4"));
-    QCOMPARE(grid->CellText(1, 0), QStringLiteral("英超"));
-    QCOMPARE(grid->CellText(4, 0), QStringLiteral("12-15 19:50"));
-    QCOMPARE(grid->CellText(8, 0), QStringLiteral("查看分析"));
-    QCOMPARE(grid->CellText(8, 1), QString());
-    QCOMPARE(grid->CellText(9, 1), QStringLiteral("1002"));
+    QVERIFY(!grid->rowVisible(2));
+    QVERIFY(grid->rowVisible(1));
+    QCOMPARE(grid->cellText(0, 3), QStringLiteral("4"));
+    QCOMPARE(grid->cellText(1, 0), QStringLiteral("英超"));
+    QCOMPARE(grid->cellText(4, 0), QStringLiteral("12-15 19:50"));
+    QCOMPARE(grid->cellText(8, 0), QStringLiteral("查看分析"));
+    QCOMPARE(grid->cellText(8, 1), QString());
+    QCOMPARE(grid->cellText(9, 1), QStringLiteral("1002"));
     QCOMPARE(slip->bannerText(),
              QStringLiteral("单场胜平负 第26121期 \r\n开售时间:2026-12-14 09:30 \r\n"
                             "停售时间:开赛前10分钟截止投注"));
@@ -155,11 +155,11 @@ void TestBetSlipScreen::showsSchedule()
     // League cells carry the league colour with white text; chosen options are sky blue.
     clickCell(grid, 5, 0);
     const QImage image = grid->viewport()->grab().toImage();
-    const QRect option = grid->CellRect(5, 0);
+    const QRect option = grid->cellRect(5, 0);
     QCOMPARE(image.pixelColor(option.right() - 2, option.top() + 2), TfmeGmLottoBetSlip::ChosenColor);
-    const QRect unchosen = grid->CellRect(6, 0);
+    const QRect unchosen = grid->cellRect(6, 0);
     QCOMPARE(image.pixelColor(unchosen.right() - 2, unchosen.top() + 2), QColor(Qt::white));
-    const QRect league = grid->CellRect(1, 0);
+    const QRect league = grid->cellRect(1, 0);
     QCOMPARE(image.pixelColor(league.right() - 2, league.bottom() - 2), leagueQColor(QStringLiteral("英超")));
 }
 
@@ -169,8 +169,8 @@ void TestBetSlipScreen::toggleTwiceLeavesNothing()
     QVERIFY(slip);
     clickCell(slip->nxGrid, 6, 1);
     QCOMPARE(slip->orders().count(), 1);
-    QCOMPARE(slip->nxGridOrder->CellText(1, 0), QStringLiteral("主2"));
-    QCOMPARE(slip->nxGridOrder->CellText(2, 0), QStringLiteral("平"));
+    QCOMPARE(slip->nxGridOrder->cellText(1, 0), QStringLiteral("主2"));
+    QCOMPARE(slip->nxGridOrder->cellText(2, 0), QStringLiteral("平"));
     QCOMPARE(slip->orders().items(0)->memo(), QStringLiteral("主2 VS 客2"));
     QCOMPARE(slip->chkPass->count(), 1);
     QCOMPARE(slip->chkPass->item(0)->text(), QStringLiteral("单关"));
@@ -217,16 +217,16 @@ void TestBetSlipScreen::spTrendsAgainstFirstSchedule()
     QCOMPARE(slip->Schedule().stateItem(1)->spState(0), int(MatchTrendRow::Rose));
     QCOMPARE(slip->Schedule().stateItem(1)->spState(2), int(MatchTrendRow::Fell));
     QImage image = slip->nxGrid->viewport()->grab().toImage();
-    QVERIFY(colouredPixels(image, slip->nxGrid->CellRect(5, 1).adjusted(19, 0, 0, 0), true) > 0);
-    QVERIFY(colouredPixels(image, slip->nxGrid->CellRect(7, 1).adjusted(19, 0, 0, 0), false) > 0);
-    QCOMPARE(colouredPixels(image, slip->nxGrid->CellRect(6, 1).adjusted(19, 0, 0, 0), true), 0);
-    QCOMPARE(colouredPixels(image, slip->nxGrid->CellRect(5, 0).adjusted(19, 0, 0, 0), true), 0);
+    QVERIFY(colouredPixels(image, slip->nxGrid->cellRect(5, 1).adjusted(19, 0, 0, 0), true) > 0);
+    QVERIFY(colouredPixels(image, slip->nxGrid->cellRect(7, 1).adjusted(19, 0, 0, 0), false) > 0);
+    QCOMPARE(colouredPixels(image, slip->nxGrid->cellRect(6, 1).adjusted(19, 0, 0, 0), true), 0);
+    QCOMPARE(colouredPixels(image, slip->nxGrid->cellRect(5, 0).adjusted(19, 0, 0, 0), true), 0);
 
     // The same values again: still against the first schedule, still red.
     slip->Button1->click();
     QCOMPARE(m_fetches, 3);
     image = slip->nxGrid->viewport()->grab().toImage();
-    QVERIFY(colouredPixels(image, slip->nxGrid->CellRect(5, 1).adjusted(19, 0, 0, 0), true) > 0);
+    QVERIFY(colouredPixels(image, slip->nxGrid->cellRect(5, 1).adjusted(19, 0, 0, 0), true) > 0);
     QCOMPARE(slip->Baseline().items(1)->getBetStr(), QStringLiteral("2.000,3.000,4.000"));
 }
 
@@ -246,7 +246,7 @@ void TestBetSlipScreen::refreshFailureKeepsGrid()
     m_stream.clear();
     slip->RefreshSchedule();
     QVERIFY(m_world->ui.shown().isEmpty());
-    QVERIFY(slip->nxGrid->CellChecked(5, 0));
+    QVERIFY(slip->nxGrid->cellChecked(5, 0));
 }
 
 void TestBetSlipScreen::timerAndHiddenButton()
@@ -260,7 +260,7 @@ void TestBetSlipScreen::timerAndHiddenButton()
     // A refresh keeps the selection (it lives in the matrix by match number).
     QMetaObject::invokeMethod(slip->Timer1, "timeout", Qt::DirectConnection);
     QCOMPARE(m_fetches, 2);
-    QVERIFY(slip->nxGrid->CellChecked(7, 4));
+    QVERIFY(slip->nxGrid->cellChecked(7, 4));
     QCOMPARE(slip->orders().count(), 1);
 }
 
@@ -268,10 +268,10 @@ void TestBetSlipScreen::minimumOptionWidth()
 {
     auto slip = makeSlip();
     QVERIFY(slip);
-    slip->nxGrid->SetColumnWidth(6, 20);
-    QCOMPARE(slip->nxGrid->ColumnWidth(6), 49);
-    slip->nxGrid->SetColumnWidth(2, 20);
-    QCOMPARE(slip->nxGrid->ColumnWidth(2), 20);
+    slip->nxGrid->setColumnWidth(6, 20);
+    QCOMPARE(slip->nxGrid->columnWidth(6), 49);
+    slip->nxGrid->setColumnWidth(2, 20);
+    QCOMPARE(slip->nxGrid->columnWidth(2), 20);
 }
 
 void TestBetSlipScreen::analysisLink()
@@ -300,7 +300,7 @@ void TestBetSlipScreen::clearEmptiesTheSlip()
     QCOMPARE(slip->nxGridOrder->rowCount(), 0);
     QCOMPARE(slip->chkPass->count(), 0);
     QCOMPARE(slip->spedtMultiple->value(), 1);
-    QVERIFY(!slip->nxGrid->CellChecked(5, 0));
+    QVERIFY(!slip->nxGrid->cellChecked(5, 0));
     QCOMPARE(slip->Logic().getSelection(1, 1), 0);
     QCOMPARE(slip->lblChipInfo->text(), TfmeGmLottoBetSlip::emptySummary().remove(u'\r'));
 }
@@ -389,26 +389,26 @@ void TestBetSlipScreen::game47IsReadable()
     m_stream = saveMatchList(list);
     auto slip = makeSlip(47);
     QVERIFY(slip);
-    QCOMPARE(slip->nxGrid->ColumnCount(), 32);
+    QCOMPARE(slip->nxGrid->columnCount(), 32);
     // The first run starts from widths that fit the SP text, never below the least option width.
     for (int col = 5; col < 30; ++col)
-        QVERIFY(slip->nxGrid->ColumnWidth(col) >= 49);
+        QVERIFY(slip->nxGrid->columnWidth(col) >= 49);
     const int textWidth = slip->nxGrid->fontMetrics().horizontalAdvance(QStringLiteral("29.50"));
-    QVERIFY(slip->nxGrid->ColumnWidth(29) - 19 >= textWidth);
+    QVERIFY(slip->nxGrid->columnWidth(29) - 19 >= textWidth);
     // A score choice through the grid and its line.
     clickCell(slip->nxGrid, 8, 0);
-    QCOMPARE(slip->nxGridOrder->CellText(2, 0), QStringLiteral("2:1"));
+    QCOMPARE(slip->nxGridOrder->cellText(2, 0), QStringLiteral("2:1"));
     // Far to the right the teams stay in sight.
     clickCell(slip->nxGrid, 29, 1);
     QVERIFY(slip->nxGrid->horizontalScrollBar()->value() > 0);
-    QCOMPARE(slip->nxGrid->FrozenColumns(), 5);
+    QCOMPARE(slip->nxGrid->frozenColumns(), 5);
     const QImage image = slip->nxGrid->grab().toImage();
     // The frozen league cell sits where it was before scrolling.
-    TovNxGrid* grid = slip->nxGrid;
-    const QPoint league(grid->frameWidth() + grid->ColumnWidth(0) + grid->ColumnWidth(1) - 4,
-                        grid->frameWidth() + grid->horizontalHeader()->height() + grid->RowSize() - 4);
+    GridView* grid = slip->nxGrid;
+    const QPoint league(grid->frameWidth() + grid->columnWidth(0) + grid->columnWidth(1) - 4,
+                        grid->frameWidth() + grid->horizontalHeader()->height() + grid->rowSize() - 4);
     QCOMPARE(image.pixelColor(league), leagueQColor(QStringLiteral("德甲")));
-    QCOMPARE(slip->nxGridOrder->CellText(2, 1), QStringLiteral("2:4"));
+    QCOMPARE(slip->nxGridOrder->cellText(2, 1), QStringLiteral("2:4"));
 }
 
 // The main window leaves the slip about 1000 pixels: a first run shows the end of sale, long team names and the
@@ -439,31 +439,31 @@ void TestBetSlipScreen::game44FitsTheMainWindow()
     slip->resize(1000, 680);
     slip->show();
     QVERIFY(QTest::qWaitForWindowExposed(slip.get()));
-    TovNxGrid* grid = slip->nxGrid;
+    GridView* grid = slip->nxGrid;
     const QFontMetrics metrics = grid->fontMetrics();
     // Room for the item's text margins on both sides.
     auto fits
-        = [&](int col) { return grid->ColumnWidth(col) >= metrics.horizontalAdvance(grid->CellText(col, 0)) + 8; };
-    QCOMPARE(grid->CellText(4, 0), QStringLiteral("12-15 19:50"));
+        = [&](int col) { return grid->columnWidth(col) >= metrics.horizontalAdvance(grid->cellText(col, 0)) + 8; };
+    QCOMPARE(grid->cellText(4, 0), QStringLiteral("12-15 19:50"));
     for (int col : {2, 3, 4, 8, 9})
         QVERIFY2(fits(col), qPrintable(grid->Column(col).Name));
     for (int col = 5; col < 8; ++col)
-        QVERIFY(grid->ColumnWidth(col) - 19 >= metrics.horizontalAdvance(QStringLiteral("14.75")));
+        QVERIFY(grid->columnWidth(col) - 19 >= metrics.horizontalAdvance(QStringLiteral("14.75")));
     int total = 0;
-    for (int col = 0; col < grid->ColumnCount(); ++col)
-        total += grid->ColumnWidth(col);
+    for (int col = 0; col < grid->columnCount(); ++col)
+        total += grid->columnWidth(col);
     QVERIFY(total <= grid->viewport()->width());
     QVERIFY(total >= grid->viewport()->width() * 9 / 10);
     QVERIFY(!grid->horizontalScrollBar()->isVisible());
 
     // The order grid's captions stand whole in the side panel.
-    TovNxGrid* orders = slip->nxGridOrder;
+    GridView* orders = slip->nxGridOrder;
     const QFontMetrics headerMetrics = orders->horizontalHeader()->fontMetrics();
     int orderTotal = 0;
-    for (int col = 0; col < orders->ColumnCount(); ++col) {
-        QVERIFY2(orders->ColumnWidth(col) >= headerMetrics.horizontalAdvance(orders->Column(col).Caption) + 8,
+    for (int col = 0; col < orders->columnCount(); ++col) {
+        QVERIFY2(orders->columnWidth(col) >= headerMetrics.horizontalAdvance(orders->Column(col).Caption) + 8,
                  qPrintable(orders->Column(col).Caption));
-        orderTotal += orders->ColumnWidth(col);
+        orderTotal += orders->columnWidth(col);
     }
     QVERIFY(orderTotal <= orders->viewport()->width());
 

@@ -325,7 +325,7 @@ void TestCreateTogether::sampleAndAgreement()
     QCOMPARE(d->mmoDescription->toPlainText(), QStringLiteral("快来分钱啊~~"));
 
     ScriptedUserInteraction ui;
-    TovAppUrlManager urls(ui, m_clock);
+    AppUrlManager urls(ui, m_clock);
     urls.setClientConfig({QStringLiteral("TogetherLic=http://127.0.0.1:9/lic.html")});
     d->setUrlManager(&urls);
     d->spbLic->click();

@@ -1,6 +1,6 @@
+#include "AppConfig.h"
 #include "KivoException.h"
 #include "nxLib.h"
-#include "ovConfig.h"
 
 #include <QApplication>
 #include <QFile>
@@ -77,9 +77,9 @@ void TestGridFactories::matchFactories()
     QFETCH(QString, lastOption);
     QFETCH(QString, firstCaption);
     QFETCH(QString, lastCaption);
-    TovNxGrid grid(nullptr);
-    GridFactoryList().ApplyFactory(&grid, MatchFactoryOfGame(game));
-    QCOMPARE(grid.ColumnCount(), columns);
+    GridView grid(nullptr);
+    gridFactoryRegistry().applyFactory(&grid, MatchFactoryOfGame(game));
+    QCOMPARE(grid.columnCount(), columns);
     const QStringList head {QStringLiteral("ID"), QStringLiteral("RobinName"), QStringLiteral("HostTeam"),
                             QStringLiteral("VisitTeam"), QStringLiteral("StopTime")};
     const QStringList headCaptions {QStringLiteral("场次"), QStringLiteral("赛事"), QStringLiteral("主队"),
@@ -90,10 +90,10 @@ void TestGridFactories::matchFactories()
         QVERIFY(!grid.Column(i).Editing);
         QVERIFY(!grid.Column(i).Sorting);
     }
-    QCOMPARE(grid.Column(0).Kind, TovColumnKind::Number);
-    QCOMPARE(grid.Column(1).Kind, TovColumnKind::Text);
+    QCOMPARE(grid.Column(0).Kind, ColumnKind::Number);
+    QCOMPARE(grid.Column(1).Kind, ColumnKind::Text);
     for (int i = 5; i < columns - 2; ++i) {
-        QCOMPARE(grid.Column(i).Kind, TovColumnKind::CheckBox);
+        QCOMPARE(grid.Column(i).Kind, ColumnKind::CheckBox);
         QVERIFY(grid.Column(i).Editing);
     }
     QCOMPARE(grid.Column(5).Name, firstOption);
@@ -109,26 +109,26 @@ void TestGridFactories::matchFactories()
 
 void TestGridFactories::orderFactory()
 {
-    TovNxGrid grid(nullptr);
-    GridFactoryList().ApplyFactory(&grid, gridFactoryClass<TovGmLottoOrderFactory>());
-    QCOMPARE(grid.ColumnCount(), 4);
+    GridView grid(nullptr);
+    gridFactoryRegistry().applyFactory(&grid, gridFactoryClass<TovGmLottoOrderFactory>());
+    QCOMPARE(grid.columnCount(), 4);
     QCOMPARE(grid.Column(2).Name, QStringLiteral("HostTeam"));
     QCOMPARE(grid.Column(2).Caption, QStringLiteral("投注内容"));
     QCOMPARE(grid.Column(3).Caption, QStringLiteral("设胆"));
-    QCOMPARE(grid.Column(3).Kind, TovColumnKind::CheckBox);
+    QCOMPARE(grid.Column(3).Kind, ColumnKind::CheckBox);
     QVERIFY(grid.Column(3).Editing);
     QVERIFY(!grid.Column(2).Editing);
 
-    TovNxGrid pass(nullptr);
-    GridFactoryList().ApplyFactory(&pass, gridFactoryClass<TovGmLottoPassFactory>());
-    QCOMPARE(pass.ColumnCount(), 3);
+    GridView pass(nullptr);
+    gridFactoryRegistry().applyFactory(&pass, gridFactoryClass<TovGmLottoPassFactory>());
+    QCOMPARE(pass.columnCount(), 3);
     QCOMPARE(pass.Column(1).Name, QStringLiteral("Mulitple"));
     QVERIFY(pass.Column(1).Editing);
-    QCOMPARE(pass.Column(1).Kind, TovColumnKind::Number);
+    QCOMPARE(pass.Column(1).Kind, ColumnKind::Number);
 
-    TovNxGrid chips(nullptr);
-    GridFactoryList().ApplyFactory(&chips, gridFactoryClass<TovGmLottoChipInfoFactory>());
-    QCOMPARE(chips.ColumnCount(), 4);
+    GridView chips(nullptr);
+    gridFactoryRegistry().applyFactory(&chips, gridFactoryClass<TovGmLottoChipInfoFactory>());
+    QCOMPARE(chips.columnCount(), 4);
     QCOMPARE(chips.Column(1).Name, QStringLiteral("PassType"));
     QCOMPARE(chips.Column(1).Caption, QStringLiteral("注数"));
 }
@@ -136,19 +136,19 @@ void TestGridFactories::orderFactory()
 void TestGridFactories::joinTogetherFactory()
 {
     TovJoinTogetherFactory factory;
-    TovNxGrid grid(nullptr);
-    factory.ApplyToGrid(&grid);
-    QCOMPARE(factory.Columns().count(), 10);
-    QCOMPARE(factory.Columns().items(0)->FDataType, ushort(3));
-    QCOMPARE(factory.Columns().items(3)->FDataType, ushort(4));
-    QCOMPARE(factory.Columns().items(9)->FEditClass, QStringLiteral("TNxProgressColumn"));
-    QCOMPARE(grid.Column(9).Kind, TovColumnKind::Progress);
+    GridView grid(nullptr);
+    factory.applyToGrid(&grid);
+    QCOMPARE(factory.columns().count(), 10);
+    QCOMPARE(factory.columns().items(0)->m_dataType, ushort(3));
+    QCOMPARE(factory.columns().items(3)->m_dataType, ushort(4));
+    QCOMPARE(factory.columns().items(9)->m_editClass, QStringLiteral("TNxProgressColumn"));
+    QCOMPARE(grid.Column(9).Kind, ColumnKind::Progress);
     QCOMPARE(grid.Column(9).Caption, QStringLiteral("进度"));
-    for (int i = 0; i < grid.ColumnCount(); ++i)
+    for (int i = 0; i < grid.columnCount(); ++i)
         QVERIFY(!grid.Column(i).Editing);
     // The progress kind paints a bar from its number.
-    grid.AddRow();
-    grid.SetCell(9, 0, 45);
+    grid.addRow();
+    grid.setCell(9, 0, 45);
     grid.resize(600, 100);
     QVERIFY(!grid.grab().isNull());
 }
@@ -157,58 +157,59 @@ void TestGridFactories::columnClassByName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("kind");
-    QTest::newRow("text") << "TNxTextColumn" << int(TovColumnKind::Text);
-    QTest::newRow("lower case") << "tnxtextcolumn" << int(TovColumnKind::Text);
-    QTest::newRow("check") << "TNxCheckBoxColumn" << int(TovColumnKind::CheckBox);
-    QTest::newRow("progress") << "TNXPROGRESSCOLUMN" << int(TovColumnKind::Progress);
-    QTest::newRow("number") << "TNxNumberColumn" << int(TovColumnKind::Number);
-    QTest::newRow("combo") << "TNxComboBoxColumn" << int(TovColumnKind::ComboBox);
+    QTest::newRow("text") << "TNxTextColumn" << int(ColumnKind::Text);
+    QTest::newRow("lower case") << "tnxtextcolumn" << int(ColumnKind::Text);
+    QTest::newRow("check") << "TNxCheckBoxColumn" << int(ColumnKind::CheckBox);
+    QTest::newRow("progress") << "TNXPROGRESSCOLUMN" << int(ColumnKind::Progress);
+    QTest::newRow("number") << "TNxNumberColumn" << int(ColumnKind::Number);
+    QTest::newRow("combo") << "TNxComboBoxColumn" << int(ColumnKind::ComboBox);
 }
 
 void TestGridFactories::columnClassByName()
 {
     QFETCH(QString, name);
     QFETCH(int, kind);
-    QCOMPARE(int(ColumnClassByName(name)->kind), kind);
-    QCOMPARE(ColumnClassNames().size(), 12);
+    QCOMPARE(int(::columnClassByName(name)->kind), kind);
+    QCOMPARE(columnClassNames().size(), 12);
 }
 
 void TestGridFactories::unknownColumnClass()
 {
     try {
-        ColumnClassByName(QStringLiteral("TNxMemoColumn"));
+        ::columnClassByName(QStringLiteral("TNxMemoColumn"));
         QFAIL("no exception");
     } catch (const KivoException& e) {
         QCOMPARE(e.message(), QStringLiteral("Not Found ClassName TNxMemoColumn"));
     }
     // A factory naming an unknown kind fails while applying; the registry frees it all the same.
-    TovGridFactory factory;
-    factory.Columns().add(NewColumnItem(QStringLiteral("X"), QStringLiteral("x"), QStringLiteral("Bogus"), false, 3));
-    TovNxGrid grid(nullptr);
-    QVERIFY_THROWS_EXCEPTION(KivoException, factory.ApplyToGrid(&grid));
+    GridFactory factory;
+    factory.columns().add(
+        newColumnDescription(QStringLiteral("X"), QStringLiteral("x"), QStringLiteral("Bogus"), false, 3));
+    GridView grid(nullptr);
+    QVERIFY_THROWS_EXCEPTION(KivoException, factory.applyToGrid(&grid));
 }
 
 void TestGridFactories::registry()
 {
-    TovGridFactoryList list;
+    GridFactoryRegistry list;
     // Never registered: nothing happens.
-    list.UnregisterFactory(gridFactoryClass<TovGmLotto44Factory>());
-    TovNxGrid grid(nullptr);
+    list.unregisterFactory(gridFactoryClass<TovGmLotto44Factory>());
+    GridView grid(nullptr);
     try {
-        list.ApplyFactory(&grid, gridFactoryClass<TovGmLotto44Factory>());
+        list.applyFactory(&grid, gridFactoryClass<TovGmLotto44Factory>());
         QFAIL("no exception");
     } catch (const KivoException& e) {
         QCOMPARE(e.message(), QStringLiteral("Class TovGmLotto44Factory not found"));
     }
-    QCOMPARE(grid.ColumnCount(), 0);
+    QCOMPARE(grid.columnCount(), 0);
     RegisterBettingFactories(list);
-    QVERIFY(list.IsRegistered(gridFactoryClass<TovJoinTogetherFactory>()));
-    QCOMPARE(list.FindFactory(QStringLiteral("tovgmlotto47factory")), gridFactoryClass<TovGmLotto47Factory>());
-    list.ApplyFactory(&grid, gridFactoryClass<TovGmLotto47Factory>());
-    QCOMPARE(grid.ColumnCount(), 32);
+    QVERIFY(list.isRegistered(gridFactoryClass<TovJoinTogetherFactory>()));
+    QCOMPARE(list.findFactory(QStringLiteral("tovgmlotto47factory")), gridFactoryClass<TovGmLotto47Factory>());
+    list.applyFactory(&grid, gridFactoryClass<TovGmLotto47Factory>());
+    QCOMPARE(grid.columnCount(), 32);
     UnregisterBettingFactories(list);
-    QVERIFY(!list.IsRegistered(gridFactoryClass<TovGmLotto47Factory>()));
-    QVERIFY_THROWS_EXCEPTION(KivoException, list.FindFactory(gridFactoryClass<TovGmLotto47Factory>()));
+    QVERIFY(!list.isRegistered(gridFactoryClass<TovGmLotto47Factory>()));
+    QVERIFY_THROWS_EXCEPTION(KivoException, list.findFactory(gridFactoryClass<TovGmLotto47Factory>()));
 }
 
 void TestGridFactories::loadColumnWidths_data()
@@ -225,19 +226,19 @@ void TestGridFactories::loadColumnWidths()
     QFETCH(QString, stored);
     QFETCH(int, width);
     QTemporaryDir dir;
-    TIniAppConfig config(emptyFile(dir, QStringLiteral("k.ini")));
+    IniAppConfig config(emptyFile(dir, QStringLiteral("k.ini")));
     QWidget owner;
     owner.setObjectName(QStringLiteral("fmeGmLottoBetSlip_44"));
-    TovNxGrid grid(&owner, &owner);
+    GridView grid(&owner, &owner);
     grid.setObjectName(QStringLiteral("nxGridOrder"));
-    GridFactoryList().ApplyFactory(&grid, gridFactoryClass<TovGmLottoOrderFactory>());
+    gridFactoryRegistry().applyFactory(&grid, gridFactoryClass<TovGmLottoOrderFactory>());
     grid.resize(600, 200);
-    QCOMPARE(ColumnWidthSection(grid), QStringLiteral("fmeGmLottoBetSlip_44nxGridOrder"));
+    QCOMPARE(columnWidthSection(grid), QStringLiteral("fmeGmLottoBetSlip_44nxGridOrder"));
     if (!stored.isEmpty())
-        config.WriteValue(QStringLiteral("fmeGmLottoBetSlip_44nxGridOrder"), QStringLiteral("HostTeam"), stored);
-    LoadColumnWidths(grid, config);
-    QCOMPARE(grid.ColumnWidth(2), width);
-    QCOMPARE(grid.ColumnWidth(0), 240);
+        config.writeValue(QStringLiteral("fmeGmLottoBetSlip_44nxGridOrder"), QStringLiteral("HostTeam"), stored);
+    ::loadColumnWidths(grid, config);
+    QCOMPARE(grid.columnWidth(2), width);
+    QCOMPARE(grid.columnWidth(0), 240);
 }
 
 void TestGridFactories::saveAndLoadColumnWidths()
@@ -245,36 +246,36 @@ void TestGridFactories::saveAndLoadColumnWidths()
     QTemporaryDir dir;
     const QString file = emptyFile(dir, QStringLiteral("k.ini"));
     {
-        TIniAppConfig config(file);
+        IniAppConfig config(file);
         QWidget owner;
         owner.setObjectName(QStringLiteral("fme"));
-        TovNxGrid grid(&owner, &owner);
+        GridView grid(&owner, &owner);
         grid.setObjectName(QStringLiteral("nxGrid"));
-        GridFactoryList().ApplyFactory(&grid, gridFactoryClass<TovGmLottoOrderFactory>());
+        gridFactoryRegistry().applyFactory(&grid, gridFactoryClass<TovGmLottoOrderFactory>());
         grid.resize(400, 200);
-        grid.SetColumnWidth(1, 100);
-        SaveColumnWidths(grid, config);
+        grid.setColumnWidth(1, 100);
+        saveColumnWidths(grid, config);
     }
-    TIniAppConfig reread(file);
+    IniAppConfig reread(file);
     QCOMPARE(
-        kivo::textToDouble(reread.ReadValue(QStringLiteral("fmenxGrid"), QStringLiteral("RobinName")).toString(), 0),
+        kivo::textToDouble(reread.readValue(QStringLiteral("fmenxGrid"), QStringLiteral("RobinName")).toString(), 0),
         0.25);
     QWidget owner;
     owner.setObjectName(QStringLiteral("fme"));
-    TovNxGrid grid(&owner, &owner);
+    GridView grid(&owner, &owner);
     grid.setObjectName(QStringLiteral("nxGrid"));
-    GridFactoryList().ApplyFactory(&grid, gridFactoryClass<TovGmLottoOrderFactory>());
+    gridFactoryRegistry().applyFactory(&grid, gridFactoryClass<TovGmLottoOrderFactory>());
     grid.resize(800, 200);
-    LoadColumnWidths(grid, reread);
-    QCOMPARE(grid.ColumnWidth(1), 200);
+    ::loadColumnWidths(grid, reread);
+    QCOMPARE(grid.columnWidth(1), 200);
 
     // A grid that never had a width stores nothing rather than infinities.
-    TIniAppConfig other(emptyFile(dir, QStringLiteral("o.ini")));
-    TovNxGrid hidden(nullptr);
+    IniAppConfig other(emptyFile(dir, QStringLiteral("o.ini")));
+    GridView hidden(nullptr);
     hidden.setObjectName(QStringLiteral("g"));
-    GridFactoryList().ApplyFactory(&hidden, gridFactoryClass<TovGmLottoOrderFactory>());
+    gridFactoryRegistry().applyFactory(&hidden, gridFactoryClass<TovGmLottoOrderFactory>());
     hidden.resize(0, 0);
-    SaveColumnWidths(hidden, other);
+    saveColumnWidths(hidden, other);
     QVERIFY(other.sectionNames().isEmpty() || other.keyNames(QStringLiteral("g")).isEmpty());
 }
 
@@ -283,71 +284,71 @@ void TestGridFactories::frameSavesOnDestruction()
     QTemporaryDir dir;
     const QString file = emptyFile(dir, QStringLiteral("k.ini"));
     {
-        TIniAppConfig config(file);
+        IniAppConfig config(file);
         {
-            TfmeBaseNxGrid frame(nullptr, &config);
+            GridPage frame(nullptr, &config);
             frame.setObjectName(QStringLiteral("fmeAccountDetail"));
-            GridFactoryList().ApplyFactory(frame.nxGrid, gridFactoryClass<TovGmLottoPassFactory>());
+            gridFactoryRegistry().applyFactory(frame.nxGrid, gridFactoryClass<TovGmLottoPassFactory>());
             frame.resize(500, 300);
             frame.nxGrid->resize(500, 300);
             // Resizing the frame loads the default fraction.
-            frame.FrameResize();
-            QCOMPARE(frame.nxGrid->ColumnWidth(0), 200);
-            frame.nxGrid->SetColumnWidth(0, 50);
+            frame.frameResize();
+            QCOMPARE(frame.nxGrid->columnWidth(0), 200);
+            frame.nxGrid->setColumnWidth(0, 50);
         }
     }
-    TIniAppConfig reread(file);
+    IniAppConfig reread(file);
     QCOMPARE(kivo::textToDouble(
-                 reread.ReadValue(QStringLiteral("fmeAccountDetailnxGrid"), QStringLiteral("PassType")).toString(), 0),
+                 reread.readValue(QStringLiteral("fmeAccountDetailnxGrid"), QStringLiteral("PassType")).toString(), 0),
              0.1);
 }
 
 void TestGridFactories::checkBoxClickToggles()
 {
-    TovNxGrid grid(nullptr);
-    GridFactoryList().ApplyFactory(&grid, gridFactoryClass<TovGmLottoOrderFactory>());
-    grid.AddRow(2);
+    GridView grid(nullptr);
+    gridFactoryRegistry().applyFactory(&grid, gridFactoryClass<TovGmLottoOrderFactory>());
+    grid.addRow(2);
     grid.resize(400, 200);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     QList<QPair<int, int>> clicks;
-    connect(&grid, &TovNxGrid::cellClicked, this, [&](int col, int row) {
+    connect(&grid, &GridView::cellClicked, this, [&](int col, int row) {
         clicks.append({col, row});
         // The box has already changed when the click is reported.
-        QVERIFY(grid.CellChecked(3, 1));
+        QVERIFY(grid.cellChecked(3, 1));
     });
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.CellRect(3, 1).center());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.cellRect(3, 1).center());
     QCOMPARE(clicks.size(), 1);
     QCOMPARE(clicks.first(), qMakePair(3, 1));
-    QVERIFY(!grid.CellChecked(3, 0));
+    QVERIFY(!grid.cellChecked(3, 0));
     // A text column is not editable and does not toggle anything.
-    disconnect(&grid, &TovNxGrid::cellClicked, this, nullptr);
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.CellRect(2, 0).center());
+    disconnect(&grid, &GridView::cellClicked, this, nullptr);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.cellRect(2, 0).center());
     QVERIFY(!(grid.model()->flags(grid.model()->index(0, 2)) & Qt::ItemIsEditable));
     QVERIFY(grid.model()->flags(grid.model()->index(0, 0)) & Qt::ItemIsEnabled);
 }
 
 void TestGridFactories::sortingWhereAsked()
 {
-    TovNxGrid grid(nullptr);
-    GridFactoryList().ApplyFactory(&grid, gridFactoryClass<TovGmLottoOrderFactory>());
-    grid.AddRow(3);
-    grid.SetCell(0, 0, 2);
-    grid.SetCell(0, 1, 10);
-    grid.SetCell(0, 2, 1);
+    GridView grid(nullptr);
+    gridFactoryRegistry().applyFactory(&grid, gridFactoryClass<TovGmLottoOrderFactory>());
+    grid.addRow(3);
+    grid.setCell(0, 0, 2);
+    grid.setCell(0, 1, 10);
+    grid.setCell(0, 2, 1);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     // Sorting is off unless the screen switches it on.
     QTest::mouseClick(grid.horizontalHeader()->viewport(), Qt::LeftButton, {},
                       QPoint(grid.horizontalHeader()->sectionPosition(0) + 5, 5));
-    QCOMPARE(grid.Cell(0, 0).toInt(), 2);
+    QCOMPARE(grid.cell(0, 0).toInt(), 2);
     grid.Column(0).Sorting = true;
     QTest::mouseClick(grid.horizontalHeader()->viewport(), Qt::LeftButton, {},
                       QPoint(grid.horizontalHeader()->sectionPosition(0) + 5, 5));
-    QCOMPARE(grid.Cell(0, 0).toInt(), 1);
-    QCOMPARE(grid.Cell(0, 2).toInt(), 10); // numbers compare as numbers
-    grid.SortColumn(0, false);
-    QCOMPARE(grid.Cell(0, 0).toInt(), 10);
+    QCOMPARE(grid.cell(0, 0).toInt(), 1);
+    QCOMPARE(grid.cell(0, 2).toInt(), 10); // numbers compare as numbers
+    grid.sortColumn(0, false);
+    QCOMPARE(grid.cell(0, 0).toInt(), 10);
 }
 
 QTEST_MAIN(TestGridFactories)

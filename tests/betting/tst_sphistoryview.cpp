@@ -150,9 +150,9 @@ void TestSpHistoryView::columnAtTheEnd()
 {
     auto slip = makeSlip();
     QVERIFY(slip);
-    TovNxGrid* grid = slip->nxGrid;
+    GridView* grid = slip->nxGrid;
     // The option, analysis and popularity columns keep their places; the sparklines come last.
-    QCOMPARE(grid->ColumnCount(), 11);
+    QCOMPARE(grid->columnCount(), 11);
     QCOMPARE(grid->Column(8).Name, QStringLiteral("Analyse"));
     QCOMPARE(grid->Column(9).Name, QStringLiteral("rq"));
     QCOMPARE(slip->spHistoryView()->column(), 10);
@@ -160,13 +160,13 @@ void TestSpHistoryView::columnAtTheEnd()
     QCOMPARE(grid->Column(10).Caption, QStringLiteral("走势"));
     QVERIFY(grid->Column(10).CustomDraw);
     // Narrow, from the first run on: its own share of the width, not the share of a column without one.
-    QVERIFY(grid->ColumnWidth(10) >= 40 && grid->ColumnWidth(10) <= 90);
-    QCOMPARE(m_world->config().ReadValue(ColumnWidthSection(*grid), QStringLiteral("SpTrend")).toDouble(),
+    QVERIFY(grid->columnWidth(10) >= 40 && grid->columnWidth(10) <= 90);
+    QCOMPARE(m_world->config().readValue(columnWidthSection(*grid), QStringLiteral("SpTrend")).toDouble(),
              SpHistoryView::ColumnRatio);
     // The row still fits the grid: the option columns made room for it.
     double used = 0;
-    for (int col = 0; col < grid->ColumnCount(); ++col)
-        used += m_world->config().ReadValue(ColumnWidthSection(*grid), grid->Column(col).Name).toDouble();
+    for (int col = 0; col < grid->columnCount(); ++col)
+        used += m_world->config().readValue(columnWidthSection(*grid), grid->Column(col).Name).toDouble();
     QVERIFY2(used <= SpHistoryView::FittingRow + 1e-9, qPrintable(QString::number(used)));
     QVERIFY(!grid->horizontalScrollBar()->isVisible());
 }
@@ -205,7 +205,7 @@ void TestSpHistoryView::chartShowsWhatWasRecorded()
     for (int row = 0; row < 3; ++row) {
         SpChartWindow* chart = slip->spHistoryView()->openChart(row);
         QVERIFY(chart);
-        const int match = slip->nxGrid->Cell(0, row).toInt();
+        const int match = slip->nxGrid->cell(0, row).toInt();
         QVERIFY(chart->windowTitle().contains(QStringLiteral("第%1场").arg(match)));
         const QList<SpHistoryRow> recorded = SpHistoryStore::readRows(m_store->fileName(), Issue, match);
         QCOMPARE(chart->series().size(), 3);
@@ -279,14 +279,14 @@ void TestSpHistoryView::doubleClickAndMenuOpenTheChart()
 {
     auto slip = makeSlip();
     QVERIFY(slip);
-    TovNxGrid* grid = slip->nxGrid;
+    GridView* grid = slip->nxGrid;
     QVERIFY(!slip->spHistoryView()->chartWindow());
     // A double click on an option keeps to the option: no chart, the choice as two clicks make it.
     // A double click as the user makes it: press, release, then the double click.
     const auto doubleClick = [grid](int col, int row) {
         grid->scrollTo(grid->model()->index(row, col));
         QApplication::processEvents();
-        const QPoint at = grid->CellRect(col, row).center();
+        const QPoint at = grid->cellRect(col, row).center();
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
     };
@@ -330,11 +330,11 @@ void TestSpHistoryView::sparklinesInTheTrendColours()
     auto slip = makeSlip();
     QVERIFY(slip);
     playRefreshes(*slip, static_cast<int>(Refreshes.size()));
-    TovNxGrid* grid = slip->nxGrid;
+    GridView* grid = slip->nxGrid;
     grid->scrollTo(grid->model()->index(0, 10));
     QTest::qWait(20);
     const QImage image = grid->viewport()->grab().toImage();
-    const auto cell = [&](int row) { return grid->CellRect(10, row).adjusted(1, 1, -1, -1); };
+    const auto cell = [&](int row) { return grid->cellRect(10, row).adjusted(1, 1, -1, -1); };
     // Match 1: home win fell (green), away win rose (red); match 2 did not move; match 3 both ways.
     QVERIFY(pixelsOf(image, cell(0), TfmeGmLottoBetSlip::FellColor) > 3);
     QVERIFY(pixelsOf(image, cell(0), TfmeGmLottoBetSlip::RoseColor) > 3);
@@ -365,7 +365,7 @@ void TestSpHistoryView::noHistoryNoColumn()
 {
     auto slip = makeSlip(false);
     QVERIFY(slip);
-    QCOMPARE(slip->nxGrid->ColumnCount(), 10);
+    QCOMPARE(slip->nxGrid->columnCount(), 10);
     QVERIFY(!slip->spHistoryView());
     QVERIFY(SpHistoryStore::readRows(m_store->fileName()).isEmpty());
 }

@@ -11,7 +11,7 @@
 #include "MatchList.h"
 #include "TextCodec.h"
 #include "UploadTickets.h"
-#include "ovCipherUtil.h"
+#include "ValueCipher.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,7 +76,7 @@ void TestUploadTickets::initTestCase()
     QVERIFY(m_process.writeIni(ini));
     m_world = std::make_unique<BetSlipWorld>(ini);
     ClientFacade& facade = m_world->service();
-    QVERIFY(facade.login(m_process.demoUser(), EncryptValue(AppSecrets().cipherKey, m_process.demoPassword(), 1),
+    QVERIFY(facade.login(m_process.demoUser(), encryptValue(AppSecrets().cipherKey, m_process.demoPassword(), 1),
                          QString(), QString()));
     facade.setIsCALogin(false);
     facade.loadClientConfig();

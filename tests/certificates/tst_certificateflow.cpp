@@ -1,3 +1,4 @@
+#include "AppConfig.h"
 #include "AppContext.h"
 #include "AppSecrets.h"
 #include "AppUrlManager.h"
@@ -19,9 +20,8 @@
 #include "RecordingWaitIndicator.h"
 #include "ScreenServices.h"
 #include "ScriptedUserInteraction.h"
+#include "ValueCipher.h"
 #include "WaitIndicator.h"
-#include "ovCipherUtil.h"
-#include "ovConfig.h"
 #include "ui_LoginForm.h"
 
 #include <QApplication>
@@ -108,7 +108,7 @@ private:
             options.clock = &SystemClock::instance();
             options.certManager = std::move(signerOwned);
             context = std::make_unique<KivoAppContext>(std::move(options));
-            urls = std::make_unique<TovAppUrlManager>(ui, SystemClock::instance());
+            urls = std::make_unique<AppUrlManager>(ui, SystemClock::instance());
             login = std::make_unique<ManagerLoginCertificates>(signer->manager());
             services
                 = std::make_unique<ScreenServices>(ScreenServices {context->clientFacade(),
@@ -130,7 +130,7 @@ private:
         FakeDeviceWatcher devices;
         TamperingSigner* signer = nullptr;
         std::unique_ptr<KivoAppContext> context;
-        std::unique_ptr<TovAppUrlManager> urls;
+        std::unique_ptr<AppUrlManager> urls;
         std::unique_ptr<ManagerLoginCertificates> login;
         std::unique_ptr<ScreenServices> services;
     };
@@ -238,7 +238,7 @@ private slots:
         w.ui.clear();
 
         // Right identifier, built-in password, no proof: refused.
-        const QString enciphered = EncryptValue(AppSecrets().cipherKey, AppSecrets().certLoginPassword, 1);
+        const QString enciphered = encryptValue(AppSecrets().cipherKey, AppSecrets().certLoginPassword, 1);
         QVERIFY(!w.facade().login(m_service.demoUser(), enciphered, serial, QString()));
         QCOMPARE(w.ui.lastText(), errorMessage(QStringLiteral("User0007")));
         w.ui.clear();

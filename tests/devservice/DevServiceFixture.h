@@ -13,7 +13,7 @@
 #include "MatchContract.h"
 #include "PostgresCluster.h"
 #include "Prompter.h"
-#include "ovCipherUtil.h"
+#include "ValueCipher.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -130,7 +130,7 @@ inline std::unique_ptr<rpc::Endpoint> matchCompose(const dev::DevService& s)
 
 inline QString encipher(const QString& password)
 {
-    return EncryptValue(QStringLiteral("6F0E93C7"), password, 1);
+    return encryptValue(QStringLiteral("6F0E93C7"), password, 1);
 }
 
 // Logs in and fills the bet user record; the login ID, or 0 with the code in code.

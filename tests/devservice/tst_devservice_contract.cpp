@@ -302,7 +302,7 @@ void TestDevServiceContract::depositPageNeedsTheToken()
     const qint64 loginId = devtest::login(*b, QStringLiteral("demo"), QStringLiteral("kivo2026"));
     const devtest::Session s = devtest::refresh(*b, loginId);
     // The client's automatic-login token.
-    const QString token = EncryptValue(QStringLiteral("6F0E93C7"),
+    const QString token = encryptValue(QStringLiteral("6F0E93C7"),
                                        QStringLiteral("%1|%2|%3|N").arg(s.userId).arg(s.loginId).arg(s.userName), 0)
                               .replace(u'+', u'*');
     httplib::Client http("127.0.0.1", m_service->port());

@@ -5,8 +5,8 @@
 #include "DevSeed.h"
 #include "DevServiceFixture.h"
 #include "DevStore.h"
+#include "LeagueColors.h"
 #include "MatchList.h"
-#include "RobinColor.h"
 
 #include <QSqlQuery>
 #include <QTest>

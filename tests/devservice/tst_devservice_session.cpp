@@ -256,7 +256,7 @@ void TestDevServiceSession::logoutEndsSessionAndWebToken()
     auto betting = createClientService(main->message(), main->channel());
     const qint64 loginId = devtest::login(*betting, Demo, DemoPassword);
     const devtest::Session s = devtest::refresh(*betting, loginId);
-    QString token = EncryptValue(QStringLiteral("6F0E93C7"),
+    QString token = encryptValue(QStringLiteral("6F0E93C7"),
                                  QStringLiteral("%1|%2|%3|N").arg(s.userId).arg(loginId).arg(s.userName), 0);
     token.replace(u'+', u'*');
     QVERIFY(m_service->betting().sessionFromToken(token));
@@ -358,7 +358,7 @@ void TestDevServiceSession::passwordChangeEndsTheOtherSessions()
     auto other = createClientService(otherMain->message(), otherMain->channel());
     const devtest::Session o = devtest::refresh(*other, devtest::login(*other, Demo, DemoPassword));
     QVERIFY(o.userId != 0);
-    QString token = EncryptValue(QStringLiteral("6F0E93C7"),
+    QString token = encryptValue(QStringLiteral("6F0E93C7"),
                                  QStringLiteral("%1|%2|%3|N").arg(o.userId).arg(o.loginId).arg(o.userName), 0);
     token.replace(u'+', u'*');
     QVERIFY(m_service->betting().sessionFromToken(token));

@@ -1,3 +1,4 @@
+#include "AppConfig.h"
 #include "AppContext.h"
 #include "CallLog.h"
 #include "ClientFacade.h"
@@ -8,9 +9,8 @@
 #include "RecordingBackEnd.h"
 #include "RecordingWaitIndicator.h"
 #include "TextCodec.h"
+#include "ValueCipher.h"
 #include "WaitIndicator.h"
-#include "ovCipherUtil.h"
-#include "ovConfig.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -389,7 +389,7 @@ private slots:
             f.facade->userInfo().login.UserName = QStringLiteral("用户") + QString::number(id);
             const QString plain
                 = QStringLiteral("%1|%2|%3|N").arg(id).arg(id * 3).arg(f.facade->userInfo().login.UserName);
-            const QString raw = EncryptValue(QStringLiteral("6F0E93C7"), plain, 0);
+            const QString raw = encryptValue(QStringLiteral("6F0E93C7"), plain, 0);
             sawPlus = raw.contains(u'+');
             const QString target = QStringLiteral("http://t/%s?q=%d");
             const QString url = f.facade->buildAutoLoginUrl(target);
@@ -494,12 +494,12 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QStringLiteral("[Common]\nMatchServiceAddress=%1\nMainServiceAddress=%2\nUpdateUrl=%3\n"
                                       "Debug= true \n[Program]\nMatchSendKey=00112233445566778899AABBCCDDEEFF\n")
-                           .arg(EncryptValue(key, QStringLiteral("http://127.0.0.1:1/match"), 0),
-                                EncryptValue(key, QStringLiteral("http://127.0.0.1:1/bin"), 0),
-                                EncryptValue(key, QStringLiteral(" http://u/update.xml "), 0))
+                           .arg(encryptValue(key, QStringLiteral("http://127.0.0.1:1/match"), 0),
+                                encryptValue(key, QStringLiteral("http://127.0.0.1:1/bin"), 0),
+                                encryptValue(key, QStringLiteral(" http://u/update.xml "), 0))
                            .toUtf8());
         }
-        TIniAppConfig config(ini);
+        IniAppConfig config(ini);
         ScriptedPrompter prompter;
         ManualClock clock;
         KivoAppContext::Options options;
@@ -538,7 +538,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("[Common]\nDebug=yes\n");
         }
-        TIniAppConfig config(ini);
+        IniAppConfig config(ini);
         ScriptedPrompter prompter;
         KivoAppContext::Options options;
         options.config = &config;

@@ -1,6 +1,7 @@
 // Every facade operation against the reference back end, started in this process on a free loopback port and
 // reached through the configuration file as the program reaches it.
 
+#include "AppConfig.h"
 #include "AppContext.h"
 #include "BetScheme.h"
 #include "ClientFacade.h"
@@ -15,9 +16,8 @@
 #include "MatchList.h"
 #include "Prompter.h"
 #include "RecordingWaitIndicator.h"
+#include "ValueCipher.h"
 #include "WaitIndicator.h"
-#include "ovCipherUtil.h"
-#include "ovConfig.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -42,7 +42,7 @@ class TestFacadeService : public QObject
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<dev::DevService> m_service;
-    std::unique_ptr<TIniAppConfig> m_config;
+    std::unique_ptr<IniAppConfig> m_config;
     ScriptedPrompter m_prompter;
     RecordingWaitIndicator m_wait;
     ManualClock m_clock;
@@ -53,7 +53,7 @@ private:
     // As the login dialog does it: the password enciphered with key-size selector 1.
     bool login(const QString& user, const QString& password)
     {
-        return facade().login(user, EncryptValue(CipherKey, password, 1), QString(), QString());
+        return facade().login(user, encryptValue(CipherKey, password, 1), QString(), QString());
     }
     bool loginDemo()
     {
@@ -112,11 +112,11 @@ private slots:
         QFile file(ini);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QStringLiteral("[Common]\nMatchServiceAddress=%1\nMainServiceAddress=%2\nDebug=False\n")
-                       .arg(EncryptValue(CipherKey, m_service->matchUrl(), 0),
-                            EncryptValue(CipherKey, m_service->mainUrl(), 0))
+                       .arg(encryptValue(CipherKey, m_service->matchUrl(), 0),
+                            encryptValue(CipherKey, m_service->mainUrl(), 0))
                        .toUtf8());
         file.close();
-        m_config = std::make_unique<TIniAppConfig>(ini);
+        m_config = std::make_unique<IniAppConfig>(ini);
 
         KivoAppContext::Options o;
         o.config = m_config.get();

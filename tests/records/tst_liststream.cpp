@@ -17,7 +17,7 @@ class StreamItem : public Record
     KIVO_RECORD(StreamItem)
     Q_CLASSINFO("wireName", "TStreamItem")
     Q_PROPERTY(int ID MEMBER FID)
-    Q_PROPERTY(QString Name MEMBER FName)
+    Q_PROPERTY(QString Name MEMBER m_name)
     Q_PROPERTY(bool Active MEMBER FActive)
     Q_PROPERTY(double Price MEMBER FPrice)
     Q_PROPERTY(qint64 Big MEMBER FBig)
@@ -33,7 +33,7 @@ public:
     Q_ENUM(Colour)
 
     int FID = 0;
-    QString FName;
+    QString m_name;
     bool FActive = false;
     double FPrice = 0;
     qint64 FBig = 0;
@@ -98,7 +98,7 @@ StreamItem* addSample(StreamList& list)
     item->FBig = 5;
     item->FColour = StreamItem::clBlue;
     item->FID = 300;
-    item->FName = QStringLiteral("曼联");
+    item->m_name = QStringLiteral("曼联");
     item->FPrice = 2.5;
     item->FWhen = 46000.5;
     list.add(item);
@@ -279,7 +279,7 @@ private slots:
         a->FBig = Q_INT64_C(-9000000000);
         a->FPrice = std::numeric_limits<double>::denorm_min();
         auto* b = new StreamItem;
-        b->FName = QString(300, u'x');
+        b->m_name = QString(300, u'x');
         list.add(b);
 
         QBuffer buffer;
@@ -294,13 +294,13 @@ private slots:
         QCOMPARE(back.count(), 2);
         QCOMPARE(back.m_issue, list.m_issue);
         QCOMPARE(back.m_total, -40000);
-        QCOMPARE(back.item(0)->FName, QStringLiteral("曼联"));
+        QCOMPARE(back.item(0)->m_name, QStringLiteral("曼联"));
         QCOMPARE(back.item(0)->FActive, true);
         QCOMPARE(back.item(0)->FColour, StreamItem::clBlue);
         QCOMPARE(back.item(0)->FBig, Q_INT64_C(-9000000000));
         QCOMPARE(bits(back.item(0)->FPrice), bits(std::numeric_limits<double>::denorm_min()));
         QCOMPARE(back.item(0)->FWhen, 46000.5);
-        QCOMPARE(back.item(1)->FName, QString(300, u'x'));
+        QCOMPARE(back.item(1)->m_name, QString(300, u'x'));
         QCOMPARE(back.item(1)->FActive, false);
     }
 
@@ -336,7 +336,7 @@ private slots:
         QCOMPARE(item->FBig, qint64(5));
         QCOMPARE(item->FColour, StreamItem::clBlue);
         QCOMPARE(item->FID, 300);
-        QCOMPARE(item->FName, QStringLiteral("曼联"));
+        QCOMPARE(item->m_name, QStringLiteral("曼联"));
         QCOMPARE(item->FPrice, 2.5);
         QCOMPARE(item->FWhen, 46000.5);
         QCOMPARE(list.m_issue, QStringLiteral("26001"));
@@ -349,7 +349,7 @@ private slots:
                       + hex("0f00002041"));
         QCOMPARE(other.m_issue, QString());
         QCOMPARE(other.m_total, 10);
-        QCOMPARE(other.item(0)->FName, item->FName);
+        QCOMPARE(other.item(0)->m_name, item->m_name);
         QCOMPARE(other.item(0)->FWhen, item->FWhen);
     }
 
@@ -500,7 +500,7 @@ private slots:
         ListStream(&back).loadFromFile(path);
         QCOMPARE(back.count(), 1);
         QCOMPARE(back.m_issue, QStringLiteral("26001"));
-        QCOMPARE(back.item(0)->FName, QStringLiteral("曼联"));
+        QCOMPARE(back.item(0)->m_name, QStringLiteral("曼联"));
     }
 };
 

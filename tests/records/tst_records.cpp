@@ -9,7 +9,7 @@ class SampleItem : public Record
     Q_GADGET
     KIVO_RECORD(SampleItem)
     Q_PROPERTY(int ID MEMBER FID)
-    Q_PROPERTY(QString Name MEMBER FName)
+    Q_PROPERTY(QString Name MEMBER m_name)
     Q_PROPERTY(bool Active MEMBER FActive)
     Q_PROPERTY(double Price MEMBER FPrice)
     Q_PROPERTY(qint64 Big MEMBER FBig)
@@ -24,7 +24,7 @@ public:
     Q_ENUM(Colour)
 
     int FID = 0;
-    QString FName;
+    QString m_name;
     bool FActive = false;
     double FPrice = 0;
     qint64 FBig = 0;
@@ -122,13 +122,13 @@ private slots:
     {
         SampleChild child;
         child.FID = 7;
-        child.FName = QStringLiteral("主队");
+        child.m_name = QStringLiteral("主队");
         child.FActive = true;
         child.FPrice = 2.35;
         SampleItem base;
         base.assign(child);
         QCOMPARE(base.FID, 7);
-        QCOMPARE(base.FName, QStringLiteral("主队"));
+        QCOMPARE(base.m_name, QStringLiteral("主队"));
         QCOMPARE(base.FActive, true);
         QCOMPARE(base.FPrice, 2.35);
 

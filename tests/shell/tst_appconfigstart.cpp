@@ -1,6 +1,6 @@
+#include "AppConfig.h"
 #include "AppSecrets.h"
 #include "KivoException.h"
-#include "ovConfig.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,7 +43,7 @@ void TestAppConfigStart::cleanup()
 
 void TestAppConfigStart::exeNameIsTheProgramFile()
 {
-    QCOMPARE(kivo::ExeName(), QStringLiteral("tst_appconfigstart"));
+    QCOMPARE(kivo::exeName(), QStringLiteral("tst_appconfigstart"));
 }
 
 void TestAppConfigStart::missingTemplateStopsStart()

@@ -1,7 +1,7 @@
+#include "AesCipher.h"
 #include "AppSecrets.h"
 #include "Base64.h"
-#include "ElAES.h"
-#include "ovCipherUtil.h"
+#include "ValueCipher.h"
 
 #include <QBuffer>
 #include <QProcess>
@@ -76,8 +76,8 @@ void TestValueCipher::aesKnownAnswers()
     QFETCH(QByteArray, key);
     QFETCH(QByteArray, plain);
     QFETCH(QByteArray, cipher);
-    QCOMPARE(EncryptAesEcb(plain, key).toHex(), cipher.toHex());
-    QCOMPARE(DecryptAesEcb(cipher, key).toHex(), plain.toHex());
+    QCOMPARE(encryptAesEcb(plain, key).toHex(), cipher.toHex());
+    QCOMPARE(decryptAesEcb(cipher, key).toHex(), plain.toHex());
 }
 
 void TestValueCipher::aesKeyBuffer()
@@ -86,19 +86,19 @@ void TestValueCipher::aesKeyBuffer()
     QCOMPARE(kivo::aesKeyBuffer("abc", 1).size(), 24);
     QCOMPARE(kivo::aesKeyBuffer(QByteArray(40, 'k'), 2), QByteArray(32, 'k'));
     QVERIFY(kivo::aesKeyBuffer("abc", 3).isEmpty());
-    QVERIFY_THROWS_EXCEPTION(EAESError, EncryptAesEcb("x", QByteArray(15, 'k')));
+    QVERIFY_THROWS_EXCEPTION(EAESError, encryptAesEcb("x", QByteArray(15, 'k')));
 }
 
 void TestValueCipher::aesPartialBlockIsRejected()
 {
     try {
-        DecryptAesEcb(QByteArray(17, 'x'), QByteArray(16, 'k'));
+        decryptAesEcb(QByteArray(17, 'x'), QByteArray(16, 'k'));
         QFAIL("no exception");
     } catch (const EAESError& e) {
         QCOMPARE(e.message(), QStringLiteral("Invalid buffer size for decryption"));
         QCOMPARE(e.className(), QStringLiteral("EAESError"));
     }
-    QVERIFY(DecryptAesEcb(QByteArray(), QByteArray(16, 'k')).isEmpty());
+    QVERIFY(decryptAesEcb(QByteArray(), QByteArray(16, 'k')).isEmpty());
 }
 
 void TestValueCipher::aesStreams()
@@ -111,12 +111,12 @@ void TestValueCipher::aesStreams()
     QByteArray destBytes = "head";
     QBuffer dest(&destBytes);
     dest.open(QIODevice::WriteOnly | QIODevice::Append);
-    EncryptAesEcb(source, 0, key, dest);
+    encryptAesEcb(source, 0, key, dest);
     QCOMPARE(destBytes.toHex(), QByteArray("head").toHex() + "69c4e0d86a7b0430d8cdb78070b4c55a");
 
     source.seek(8);
     try {
-        EncryptAesEcb(source, 16, key, dest);
+        encryptAesEcb(source, 16, key, dest);
         QFAIL("no exception");
     } catch (const KivoException& e) {
         QCOMPARE(e.message(), QStringLiteral("Stream read error"));
@@ -126,7 +126,7 @@ void TestValueCipher::aesStreams()
     QBuffer readOnly(&readOnlyBytes);
     readOnly.open(QIODevice::ReadOnly);
     try {
-        EncryptAesEcb(source, 0, key, readOnly);
+        encryptAesEcb(source, 0, key, readOnly);
         QFAIL("no exception");
     } catch (const KivoException& e) {
         QCOMPARE(e.message(), QStringLiteral("Stream write error"));
@@ -151,26 +151,26 @@ void TestValueCipher::base64Rfc4648()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
-    QCOMPARE(Base64Encode(bytes), text);
-    QCOMPARE(Base64Decode(text), bytes);
+    QCOMPARE(base64Encode(bytes), text);
+    QCOMPARE(base64Decode(text), bytes);
 }
 
 void TestValueCipher::base64Lenient()
 {
     // Unknown characters read as 63, like "/".
-    QCOMPARE(Base64Decode(QStringLiteral("ab-_")), Base64Decode(QStringLiteral("ab//")));
-    QCOMPARE(Base64Decode(QStringLiteral("////")), hex("ffffff"));
-    QCOMPARE(Base64Decode(QStringLiteral("中文!?")), hex("ffffff"));
+    QCOMPARE(base64Decode(QStringLiteral("ab-_")), base64Decode(QStringLiteral("ab//")));
+    QCOMPARE(base64Decode(QStringLiteral("////")), hex("ffffff"));
+    QCOMPARE(base64Decode(QStringLiteral("中文!?")), hex("ffffff"));
     // "=" only ends the last group
-    QCOMPARE(Base64Decode(QStringLiteral("Zg==Zg==")), QByteArray("f") + hex("0fff") + "f");
-    QCOMPARE(Base64Decode(QStringLiteral("Zm9=")), QByteArray("fo"));
+    QCOMPARE(base64Decode(QStringLiteral("Zg==Zg==")), QByteArray("f") + hex("0fff") + "f");
+    QCOMPARE(base64Decode(QStringLiteral("Zm9=")), QByteArray("fo"));
 }
 
 void TestValueCipher::base64BadLength()
 {
     for (const QString& text : {QStringLiteral("Z"), QStringLiteral("Zm9"), QStringLiteral("Zm9vY")}) {
         try {
-            Base64Decode(text);
+            base64Decode(text);
             QFAIL("no exception");
         } catch (const KivoException& e) {
             QCOMPARE(e.message(), QStringLiteral("Base64: Incorrect string format"));
@@ -182,7 +182,7 @@ void TestValueCipher::base64BadLength()
 void TestValueCipher::emptyTextGivesEmptyToken()
 {
     for (quint8 selector : {0, 1, 2}) {
-        QCOMPARE(EncryptValue(QStringLiteral("6F0E93C7"), QString(), selector), QString());
+        QCOMPARE(encryptValue(QStringLiteral("6F0E93C7"), QString(), selector), QString());
         QCOMPARE(decryptValue(QStringLiteral("6F0E93C7"), QString(), selector), QString());
     }
 }
@@ -206,13 +206,13 @@ void TestValueCipher::tokenLengths()
     QFETCH(int, cipherBytes);
     QFETCH(int, tokenLength);
     QFETCH(QString, ending);
-    const QString token = EncryptValue(QStringLiteral("6F0E93C7"), text, 0);
+    const QString token = encryptValue(QStringLiteral("6F0E93C7"), text, 0);
     QCOMPARE(token.size(), tokenLength);
     QVERIFY(token.endsWith(ending));
     QVERIFY(!token.endsWith(QStringLiteral("===")));
-    const QByteArray cipher = Base64Decode(token);
+    const QByteArray cipher = base64Decode(token);
     QCOMPARE(cipher.size(), cipherBytes);
-    QCOMPARE(DecryptAesEcb(cipher, kivo::aesKeyBuffer("6F0E93C7", 0)), zeroPadded(text.toUtf8()));
+    QCOMPARE(decryptAesEcb(cipher, kivo::aesKeyBuffer("6F0E93C7", 0)), zeroPadded(text.toUtf8()));
 }
 
 void TestValueCipher::roundTripTrimsBlanks_data()
@@ -235,25 +235,25 @@ void TestValueCipher::roundTripTrimsBlanks()
     QFETCH(QString, expected);
     QFETCH(int, selector);
     const auto s = static_cast<quint8>(selector);
-    QCOMPARE(decryptValue(QStringLiteral("6F0E93C7"), EncryptValue(QStringLiteral("6F0E93C7"), text, s), s), expected);
+    QCOMPARE(decryptValue(QStringLiteral("6F0E93C7"), encryptValue(QStringLiteral("6F0E93C7"), text, s), s), expected);
 }
 
 void TestValueCipher::longKeyIsCut()
 {
     const QString text = QStringLiteral("cut key");
-    const QString token = EncryptValue(QStringLiteral("0123456789ABCDEFxyz"), text, 0);
-    QCOMPARE(token, EncryptValue(QStringLiteral("0123456789ABCDEF"), text, 0));
+    const QString token = encryptValue(QStringLiteral("0123456789ABCDEFxyz"), text, 0);
+    QCOMPARE(token, encryptValue(QStringLiteral("0123456789ABCDEF"), text, 0));
     QCOMPARE(decryptValue(QStringLiteral("0123456789ABCDEFother"), token, 0), text);
     // The three sizes really differ for a short key.
-    QVERIFY(EncryptValue(QStringLiteral("k"), text, 0) != EncryptValue(QStringLiteral("k"), text, 1));
-    QVERIFY(EncryptValue(QStringLiteral("k"), text, 1) != EncryptValue(QStringLiteral("k"), text, 2));
+    QVERIFY(encryptValue(QStringLiteral("k"), text, 0) != encryptValue(QStringLiteral("k"), text, 1));
+    QVERIFY(encryptValue(QStringLiteral("k"), text, 1) != encryptValue(QStringLiteral("k"), text, 2));
 }
 
 void TestValueCipher::unknownSelectorGivesEmpty()
 {
-    const QString token = EncryptValue(QStringLiteral("6F0E93C7"), QStringLiteral("abc"), 0);
+    const QString token = encryptValue(QStringLiteral("6F0E93C7"), QStringLiteral("abc"), 0);
     for (quint8 selector : {3, 4, 255}) {
-        QCOMPARE(EncryptValue(QStringLiteral("6F0E93C7"), QStringLiteral("abc"), selector), QString());
+        QCOMPARE(encryptValue(QStringLiteral("6F0E93C7"), QStringLiteral("abc"), selector), QString());
         QCOMPARE(decryptValue(QStringLiteral("6F0E93C7"), token, selector), QString());
     }
 }
@@ -261,7 +261,7 @@ void TestValueCipher::unknownSelectorGivesEmpty()
 void TestValueCipher::tokenOfPartialBlock()
 {
     try {
-        decryptValue(QStringLiteral("6F0E93C7"), Base64Encode(QByteArray(15, 'x')), 0);
+        decryptValue(QStringLiteral("6F0E93C7"), base64Encode(QByteArray(15, 'x')), 0);
         QFAIL("no exception");
     } catch (const EAESError& e) {
         QCOMPARE(e.message(), QStringLiteral("Invalid buffer size for decryption"));
@@ -308,17 +308,17 @@ void TestValueCipher::crossCheckWithOpenSslTool()
     };
 
     // Our token deciphers with the tool to the zero-padded UTF-8 text.
-    const QString token = EncryptValue(key, text, s);
+    const QString token = encryptValue(key, text, s);
     const QByteArray plain = run(
         {QStringLiteral("enc"), QStringLiteral("-d"), mode, QStringLiteral("-nopad"), QStringLiteral("-K"), hexKey},
-        Base64Decode(token));
+        base64Decode(token));
     QCOMPARE(plain.toHex(), zeroPadded(text.toUtf8()).toHex());
 
     // And what the tool enciphers, we decipher.
     const QByteArray cipher = run({QStringLiteral("enc"), mode, QStringLiteral("-nopad"), QStringLiteral("-K"), hexKey},
                                   zeroPadded(text.toUtf8()));
-    QCOMPARE(Base64Encode(cipher), token);
-    QCOMPARE(decryptValue(key, Base64Encode(cipher), s), text);
+    QCOMPARE(base64Encode(cipher), token);
+    QCOMPARE(decryptValue(key, base64Encode(cipher), s), text);
 }
 
 QTEST_APPLESS_MAIN(TestValueCipher)

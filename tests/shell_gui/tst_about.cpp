@@ -1,4 +1,4 @@
-#include "AboutForm.h"
+#include "AboutDialog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +17,7 @@ class TestAbout final : public QObject
 private slots:
     void texts()
     {
-        TfrmAbout about;
+        AboutDialog about;
         QCOMPARE(about.windowTitle(), QStringLiteral("关于"));
         QCOMPARE(about.lblTitle->text(), QStringLiteral("  Kivo网--\r\n        中国足球彩票娱乐门户"));
         QCOMPARE(about.lblAppTitle->text(), QStringLiteral("Kivo网-单场投注客户端"));
@@ -37,7 +37,7 @@ private slots:
 
     void buildDateOfTheRunningProgram()
     {
-        TfrmAbout about;
+        AboutDialog about;
         const QDateTime built = QFileInfo(QCoreApplication::applicationFilePath()).lastModified();
         QCOMPARE(about.lblCreateTime->text(),
                  QStringLiteral("创建时间:") + built.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
@@ -55,7 +55,7 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
         file.close();
-        TfrmAbout about(nullptr, path);
+        AboutDialog about(nullptr, path);
         QCOMPARE(about.lblCreateTime->text(), QStringLiteral("创建时间:2006-06-11 09:30:05"));
     }
 
@@ -69,7 +69,7 @@ private slots:
     void okAndCancelBothClose()
     {
         QFETCH(QString, button);
-        TfrmAbout about;
+        AboutDialog about;
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
         QTest::mouseClick(about.findChild<QPushButton*>(button), Qt::LeftButton);
@@ -82,7 +82,7 @@ private slots:
         const QString dir = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
         if (dir.isEmpty())
             QSKIP("KIVO_SCREENSHOT_DIR not set");
-        TfrmAbout about;
+        AboutDialog about;
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
         QVERIFY(about.grab().save(QDir(dir).filePath(QStringLiteral("about.png"))));

@@ -1,6 +1,6 @@
-#include "BaseKivoForm.h"
+#include "ProductDialog.h"
+#include "SoftKeyboard.h"
 #include "WindowActivation.h"
-#include "ovDialogs.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -35,7 +35,7 @@ private slots:
 
     void baseDialogLayout()
     {
-        TfrmBaseDialog dialog;
+        BaseDialog dialog;
         QCOMPARE(dialog.size(), QSize(466, 339));
         QCOMPARE(dialog.font().pixelSize(), 12);
         QCOMPARE(dialog.font().family(), QStringLiteral("宋体"));
@@ -53,7 +53,7 @@ private slots:
 
     void buttonsStayTopRightWhenResized()
     {
-        TfrmBaseDialog dialog;
+        BaseDialog dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         const int gap = dialog.width() - dialog.BtnCancel->mapTo(&dialog, QPoint(0, 0)).x();
@@ -65,14 +65,14 @@ private slots:
 
     void topBarAndKivoBases()
     {
-        TfrmBaseTopBar bar;
+        TopBarDialog bar;
         QCOMPARE(bar.pnlTop->height(), 63);
         QVERIFY(bar.lblTitle->text().isEmpty());
         QVERIFY(bar.lblTitle->wordWrap());
         QCOMPARE(bar.imgIcon->size(), QSize(48, 48));
         QCOMPARE(bar.pnlTop->palette().color(QPalette::Window), QColor(Qt::white));
 
-        TfrmBaseKivo kivo;
+        ProductDialog kivo;
         QCOMPARE(kivo.imgIcon->size(), QSize(149, 44));
         QCOMPARE(kivo.imgIcon->pixmap().size(), QSize(149, 44));
         QCOMPARE(kivo.lblTitle->size(), QSize(290, 40));
@@ -97,7 +97,7 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(int, result);
-        TfrmBaseKivo dialog;
+        ProductDialog dialog;
         whenModal([button](QWidget* modal) {
             if (button == QLatin1String("escape"))
                 QTest::keyClick(modal, Qt::Key_Escape);
@@ -109,7 +109,7 @@ private slots:
 
     void buttonWithoutModalResultLeavesTheDialogOpen()
     {
-        TfrmBaseDialog dialog;
+        BaseDialog dialog;
         dialog.setModalResult(dialog.BtnOk, mrNone);
         int clicks = 0;
         connect(dialog.BtnOk, &QPushButton::clicked, this, [&] { ++clicks; });
@@ -127,19 +127,19 @@ private slots:
     void showDialogRunsCallbacksAroundTheModalRun()
     {
         QStringList steps;
-        QPointer<TfrmBaseTopBar> seen;
+        QPointer<TopBarDialog> seen;
         whenModal([&steps](QWidget* modal) {
             steps << QStringLiteral("shown:") + modal->findChild<QLabel*>(QStringLiteral("lblTitle"))->text();
             QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("BtnOk")), Qt::LeftButton);
         });
-        const int result = ShowDialog<TfrmBaseTopBar>(
-            [&](TfrmBaseTopBar& d) {
+        const int result = ShowDialog<TopBarDialog>(
+            [&](TopBarDialog& d) {
                 QVERIFY(!d.isVisible());
                 d.lblTitle->setText(QStringLiteral("传入"));
                 steps << QStringLiteral("before");
                 seen = &d;
             },
-            [&](TfrmBaseTopBar& d) {
+            [&](TopBarDialog& d) {
                 QVERIFY(!d.isVisible());
                 steps << QStringLiteral("after:") + QString::number(d.result());
             });
@@ -155,13 +155,13 @@ private slots:
         whenModal([](QWidget* modal) {
             QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("BtnCancel")), Qt::LeftButton);
         });
-        QCOMPARE(ShowDialog<TfrmBaseDialog>({}, [&](TfrmBaseDialog&) { afterCalled = true; }), int(mrCancel));
+        QCOMPARE(ShowDialog<BaseDialog>({}, [&](BaseDialog&) { afterCalled = true; }), int(mrCancel));
         QVERIFY(afterCalled);
 
         whenModal([](QWidget* modal) {
             QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("BtnOk")), Qt::LeftButton);
         });
-        QCOMPARE(ShowDialog<TfrmBaseKivo>(), int(mrOk));
+        QCOMPARE(ShowDialog<ProductDialog>(), int(mrOk));
     }
 
     void showDialogSurvivesItsOwnerGoingAway()
@@ -172,7 +172,7 @@ private slots:
             QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("BtnOk")), Qt::LeftButton);
             delete owner;
         });
-        ShowCreatedDialog(std::make_unique<TfrmBaseDialog>(owner), {}, [&](TfrmBaseDialog&) { afterCalled = true; });
+        showCreatedDialog(std::make_unique<BaseDialog>(owner), {}, [&](BaseDialog&) { afterCalled = true; });
         QVERIFY(!afterCalled);
     }
 
@@ -181,7 +181,7 @@ private slots:
         QCOMPARE(defaultDialogOwner(), nullptr);
         QWidget* ownerSeen = reinterpret_cast<QWidget*>(1);
         whenModal([](QWidget* modal) { QMetaObject::invokeMethod(modal, "reject"); });
-        ShowDialog<TfrmBaseDialog>([&](TfrmBaseDialog& d) { ownerSeen = d.parentWidget(); });
+        ShowDialog<BaseDialog>([&](BaseDialog& d) { ownerSeen = d.parentWidget(); });
         QCOMPARE(ownerSeen, nullptr);
 
         QWidget mainWindow;
@@ -191,20 +191,20 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
         setApplicationMainForm(&mainWindow);
         whenModal([](QWidget* modal) { QMetaObject::invokeMethod(modal, "reject"); });
-        ShowDialog<TfrmBaseDialog>([&](TfrmBaseDialog& d) { ownerSeen = d.parentWidget(); });
+        ShowDialog<BaseDialog>([&](BaseDialog& d) { ownerSeen = d.parentWidget(); });
         QCOMPARE(ownerSeen, &mainWindow);
     }
 
     void dialogsAreCentredUnlessPlacedByTheirCaller()
     {
-        TfrmBaseDialog centred;
+        BaseDialog centred;
         centred.move(0, 0);
         centred.show();
         QVERIFY(QTest::qWaitForWindowExposed(&centred));
         const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
         QVERIFY((centred.frameGeometry().center() - screenCentre).manhattanLength() <= 2);
 
-        TfrmBaseDialog placed;
+        BaseDialog placed;
         placed.setPositionFixed(true);
         placed.move(17, 23);
         placed.show();
@@ -224,8 +224,8 @@ private slots:
         button->setGeometry(13, 5, 80, 24);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(PopupPosition(button), button->mapToGlobal(QPoint(0, button->height())));
-        QCOMPARE(PopupPosition(button), window.mapToGlobal(QPoint(10 + 7 + 13, 20 + 9 + 5 + 24)));
+        QCOMPARE(popupPosition(button), button->mapToGlobal(QPoint(0, button->height())));
+        QCOMPARE(popupPosition(button), window.mapToGlobal(QPoint(10 + 7 + 13, 20 + 9 + 5 + 24)));
     }
 
     void bringToFrontRestoresTheWindowAndItsDialog()
@@ -252,7 +252,7 @@ private slots:
             dialogWasActive = true;
             QMetaObject::invokeMethod(modal, "reject");
         });
-        TfrmBaseDialog dialog(&mainWindow);
+        BaseDialog dialog(&mainWindow);
         dialog.setWindowModality(Qt::ApplicationModal);
         dialog.exec();
         QVERIFY(dialogWasActive);
@@ -274,16 +274,16 @@ private slots:
         first->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), first);
 
-        QVERIFY(SendKeys(QStringLiteral("{TAB}"), true));
+        QVERIFY(sendKeys(QStringLiteral("{TAB}"), true));
         QCOMPARE(QApplication::focusWidget(), second);
-        QVERIFY(SendKeys(QStringLiteral("a1{TAB}b"), true));
+        QVERIFY(sendKeys(QStringLiteral("a1{TAB}b"), true));
         QCOMPARE(second->text(), QStringLiteral("a1"));
         QCOMPARE(third->text(), QStringLiteral("b"));
         QCOMPARE(QApplication::focusWidget(), third);
-        QVERIFY(SendKeys(QStringLiteral("{BS}"), true));
+        QVERIFY(sendKeys(QStringLiteral("{BS}"), true));
         QVERIFY(third->text().isEmpty());
-        QVERIFY(!SendKeys(QStringLiteral("{F13}"), true));
-        QVERIFY(!SendKeys(QStringLiteral("{TAB"), true));
+        QVERIFY(!sendKeys(QStringLiteral("{F13}"), true));
+        QVERIFY(!sendKeys(QStringLiteral("{TAB"), true));
     }
 };
 

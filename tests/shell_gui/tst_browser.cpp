@@ -7,7 +7,7 @@
 #include <QTest>
 
 #ifdef KIVO_HAVE_WEBENGINE
-#include "BrowserParent.h"
+#include "BrowserWindow.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -45,8 +45,8 @@ private slots:
         host.setHomeHandler([&homes] { ++homes; });
         QCOMPARE(host.window(), nullptr);
 
-        host.OpenInBrowser(m_dir.filePath(QStringLiteral("a.html")));
-        auto* browser = dynamic_cast<TfrmBrowser*>(host.window());
+        host.openInBrowser(m_dir.filePath(QStringLiteral("a.html")));
+        auto* browser = dynamic_cast<BrowserWindow*>(host.window());
         QVERIFY(browser);
         QCOMPARE(browser->windowTitle(), QStringLiteral("Kivo浏览器"));
         QVERIFY(browser->isVisible());
@@ -56,7 +56,7 @@ private slots:
         QVERIFY(!browser->ActBack->isEnabled());
         QVERIFY(!browser->ActForward->isEnabled());
 
-        host.OpenInBrowser(m_dir.filePath(QStringLiteral("b.html")));
+        host.openInBrowser(m_dir.filePath(QStringLiteral("b.html")));
         QVERIFY(loaded.wait(60000));
         QTRY_VERIFY(browser->ActBack->isEnabled());
         QVERIFY(!browser->ActForward->isEnabled());
@@ -77,16 +77,16 @@ private slots:
     {
         ScriptedUserInteraction ui;
         BrowserHost host(ui);
-        host.OpenInBrowser(m_dir.filePath(QStringLiteral("a.html")));
-        auto* browser = dynamic_cast<TfrmBrowser*>(host.window());
+        host.openInBrowser(m_dir.filePath(QStringLiteral("a.html")));
+        auto* browser = dynamic_cast<BrowserWindow*>(host.window());
         QVERIFY(browser);
         QSignalSpy loaded(browser->web, &QWebEngineView::loadFinished);
         QVERIFY(loaded.wait(60000));
         QVERIFY(!browser->close());
         QVERIFY(browser->isHidden());
 
-        host.OpenInBrowser(m_dir.filePath(QStringLiteral("b.html")));
-        QCOMPARE(dynamic_cast<TfrmBrowser*>(host.window()), browser);
+        host.openInBrowser(m_dir.filePath(QStringLiteral("b.html")));
+        QCOMPARE(dynamic_cast<BrowserWindow*>(host.window()), browser);
         QVERIFY(browser->isVisible());
         QVERIFY(loaded.wait(60000));
         QTRY_VERIFY(browser->ActBack->isEnabled());

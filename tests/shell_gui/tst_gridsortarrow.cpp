@@ -1,7 +1,7 @@
 // The grid's sort arrow, as drawn: it points up over ascending rows and down over descending ones, whatever the
 // style's own idea of Qt's sort indicator.
 
-#include "nxGrid.h"
+#include "GridView.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -10,8 +10,8 @@
 
 namespace {
 
-const TovColumnClassInfo NumberColumn {"TNxNumberColumn", TovColumnKind::Number};
-const TovColumnClassInfo TextColumn {"TNxTextColumn", TovColumnKind::Text};
+const ColumnClassInfo NumberColumn {"TNxNumberColumn", ColumnKind::Number};
+const ColumnClassInfo TextColumn {"TNxTextColumn", ColumnKind::Text};
 
 // Which way the arrow drawn at the right end of a header section points: the widths of the arrow's first and last
 // lines of dark pixels (a widening shape points up). Empty when no arrow is there.
@@ -76,26 +76,26 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(bool, ascending);
         QFETCH(QStringList, firstThree);
-        TovNxGrid grid(nullptr);
-        grid.AddColumn(&NumberColumn, QStringLiteral("ID"), caption, false);
-        grid.AddColumn(&TextColumn, QStringLiteral("memo"), QStringLiteral("款项说明"), false);
+        GridView grid(nullptr);
+        grid.addColumn(&NumberColumn, QStringLiteral("ID"), caption, false);
+        grid.addColumn(&TextColumn, QStringLiteral("memo"), QStringLiteral("款项说明"), false);
         grid.Column(0).Sorting = true;
         const int ids[] = {9, 1, 12, 2, 10};
-        grid.AddRow(5);
+        grid.addRow(5);
         for (int row = 0; row < 5; ++row) {
-            grid.SetCell(0, row, ids[row]);
-            grid.SetCell(1, row, QStringLiteral("投注"));
+            grid.setCell(0, row, ids[row]);
+            grid.setCell(1, row, QStringLiteral("投注"));
         }
-        grid.SetColumnWidth(0, 160);
-        grid.SetColumnWidth(1, 160);
+        grid.setColumnWidth(0, 160);
+        grid.setColumnWidth(1, 160);
         grid.resize(400, 200);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
 
-        grid.SortColumn(0, ascending);
-        QCOMPARE((QStringList {grid.CellText(0, 0), grid.CellText(0, 1), grid.CellText(0, 2)}), firstThree);
-        QCOMPARE(grid.SortedColumn(), 0);
-        QCOMPARE(grid.SortAscending(), ascending);
+        grid.sortColumn(0, ascending);
+        QCOMPARE((QStringList {grid.cellText(0, 0), grid.cellText(0, 1), grid.cellText(0, 2)}), firstThree);
+        QCOMPARE(grid.sortedColumn(), 0);
+        QCOMPARE(grid.sortAscending(), ascending);
         ArrowShape shape = arrowAtRightOf(*grid.horizontalHeader(), 0);
         QVERIFY2(shape.found(), "no sort arrow drawn");
         QVERIFY2(ascending ? shape.pointsUp() : shape.pointsDown(),
@@ -107,8 +107,8 @@ private slots:
         const int x = grid.horizontalHeader()->sectionViewportPosition(0) + 20;
         QTest::mouseClick(grid.horizontalHeader()->viewport(), Qt::LeftButton, {},
                           QPoint(x, grid.horizontalHeader()->height() / 2));
-        QCOMPARE(grid.SortAscending(), !ascending);
-        QCOMPARE(grid.CellText(0, 0), ascending ? QStringLiteral("12") : QStringLiteral("1"));
+        QCOMPARE(grid.sortAscending(), !ascending);
+        QCOMPARE(grid.cellText(0, 0), ascending ? QStringLiteral("12") : QStringLiteral("1"));
         shape = arrowAtRightOf(*grid.horizontalHeader(), 0);
         QVERIFY2(ascending ? shape.pointsDown() : shape.pointsUp(),
                  qPrintable(QStringLiteral("top %1, bottom %2").arg(shape.topWidth).arg(shape.bottomWidth)));

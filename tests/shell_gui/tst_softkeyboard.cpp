@@ -1,4 +1,4 @@
-#include "ovDialogs.h"
+#include "SoftKeyboard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,12 +33,12 @@ template<class F>
 void whenKeyboardShows(F f)
 {
     QTimer::singleShot(0, qApp, [f] {
-        QTRY_VERIFY(qobject_cast<TCustomKeyBoard*>(QApplication::activeModalWidget()) != nullptr);
-        f(static_cast<TCustomKeyBoard*>(QApplication::activeModalWidget()));
+        QTRY_VERIFY(qobject_cast<SoftKeyboard*>(QApplication::activeModalWidget()) != nullptr);
+        f(static_cast<SoftKeyboard*>(QApplication::activeModalWidget()));
     });
 }
 
-void typeKeys(TCustomKeyBoard* keyboard, const QString& chars)
+void typeKeys(SoftKeyboard* keyboard, const QString& chars)
 {
     for (const QChar c : chars) {
         const qsizetype at
@@ -69,7 +69,7 @@ private slots:
 
     void shuffleFillsFromTheLastPosition()
     {
-        TCustomKeyBoard keyboard(nullptr, firstLeft);
+        SoftKeyboard keyboard(nullptr, firstLeft);
         QCOMPARE(keyboard.shuffledLower(), reversed(kivo::softKeyboardLowerKeys()));
         QCOMPARE(keyboard.shuffledUpper(), reversed(kivo::softKeyboardUpperKeys()));
     }
@@ -85,7 +85,7 @@ private slots:
     void oneCommonPermutationForBothCases()
     {
         QFETCH(quint32, seed);
-        TCustomKeyBoard keyboard(nullptr, seeded(seed));
+        SoftKeyboard keyboard(nullptr, seeded(seed));
         const QString lower = kivo::softKeyboardLowerKeys();
         const QString upper = kivo::softKeyboardUpperKeys();
         QString sortedShuffled = keyboard.shuffledLower();
@@ -93,14 +93,14 @@ private slots:
         std::sort(sortedShuffled.begin(), sortedShuffled.end());
         std::sort(sortedLayout.begin(), sortedLayout.end());
         QCOMPARE(sortedShuffled, sortedLayout);
-        for (int i = 0; i < TCustomKeyBoard::KeyCount; ++i)
+        for (int i = 0; i < SoftKeyboard::KeyCount; ++i)
             QCOMPARE(keyboard.shuffledUpper().at(i), upper.at(lower.indexOf(keyboard.shuffledLower().at(i))));
     }
 
     void consecutiveKeyboardsDiffer()
     {
-        TCustomKeyBoard first;
-        TCustomKeyBoard second;
+        SoftKeyboard first;
+        SoftKeyboard second;
         // Two equal orders out of 47! happen in no test run.
         QVERIFY(first.shuffledLower() != second.shuffledLower());
         QVERIFY(first.shuffledLower() != kivo::softKeyboardLowerKeys());
@@ -108,7 +108,7 @@ private slots:
 
     void geometry()
     {
-        TCustomKeyBoard keyboard(nullptr, seeded(7));
+        SoftKeyboard keyboard(nullptr, seeded(7));
         QCOMPARE(keyboard.size(), QSize(379, 191));
         QVERIFY(keyboard.isPositionFixed());
         QCOMPARE(keyboard.keys().size(), 47);
@@ -126,7 +126,7 @@ private slots:
 
     void caseToggleSwapsCaptionsAndTypedCharacters()
     {
-        TCustomKeyBoard keyboard(nullptr, firstLeft);
+        SoftKeyboard keyboard(nullptr, firstLeft);
         // Reversed order: key 0 is "/" (upper "?"), key 46 is "`" (upper "~").
         QCOMPARE(keyboard.caseFlag(), 0);
         QCOMPARE(keyboard.keys().at(0)->text(), QStringLiteral("/"));
@@ -152,7 +152,7 @@ private slots:
 
     void ampersandKeyShowsAndTypesAnAmpersand()
     {
-        TCustomKeyBoard keyboard(nullptr, seeded(3));
+        SoftKeyboard keyboard(nullptr, seeded(3));
         QTest::mouseClick(keyboard.btnCase, Qt::LeftButton);
         const qsizetype at = keyboard.shuffledUpper().indexOf(QLatin1Char('&'));
         QCOMPARE(keyboard.keys().at(at)->text(), QStringLiteral("&&"));
@@ -181,7 +181,7 @@ private slots:
         QLineEdit edit;
         edit.setText(QStringLiteral("old"));
         QPoint shownAt;
-        whenKeyboardShows([&](TCustomKeyBoard* keyboard) {
+        whenKeyboardShows([&](SoftKeyboard* keyboard) {
             shownAt = keyboard->pos();
             QString chars = typed;
             const bool clear = chars.endsWith(QLatin1String("{clear}"));
@@ -202,7 +202,7 @@ private slots:
             else
                 QTest::keyClick(keyboard, Qt::Key_Escape);
         });
-        SoftKeyboardForEdit(QPoint(120, 80), &edit);
+        ::softKeyboardForEdit(QPoint(120, 80), &edit);
         QCOMPARE(edit.text(), expected);
         QCOMPARE(shownAt, QPoint(120, 80));
     }
@@ -213,7 +213,7 @@ private slots:
         const QString dir = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
         if (dir.isEmpty())
             QSKIP("KIVO_SCREENSHOT_DIR not set");
-        TCustomKeyBoard keyboard(nullptr, seeded(11));
+        SoftKeyboard keyboard(nullptr, seeded(11));
         keyboard.show();
         QVERIFY(QTest::qWaitForWindowExposed(&keyboard));
         QTest::mouseClick(keyboard.keys().at(3), Qt::LeftButton);

@@ -1,8 +1,8 @@
 #include "AppUrlManager.h"
 #include "BrowserHost.h"
 #include "Clock.h"
+#include "DesktopUtils.h"
 #include "ScriptedUserInteraction.h"
-#include "ovUtils.h"
 
 #include <QTest>
 
@@ -11,7 +11,7 @@ namespace {
 class RecordingBrowserHost final : public IBrowserHost
 {
 public:
-    void OpenInBrowser(const QString& url) override { opened << url; }
+    void openInBrowser(const QString& url) override { opened << url; }
     QStringList opened;
 };
 
@@ -73,9 +73,9 @@ private slots:
         QFETCH(QString, code);
         ScriptedUserInteraction ui;
         ManualClock clock(QDateTime(QDate(2026, 12, 15), time));
-        TovAppUrlManager urls(ui, clock);
+        AppUrlManager urls(ui, clock);
         urls.setClientConfig(kConfig);
-        QCOMPARE(urls.GetServiceCode(), code);
+        QCOMPARE(urls.getServiceCode(), code);
     }
 
     void customerServiceFillsTheTemplate_data()
@@ -103,11 +103,11 @@ private slots:
         ScriptedUserInteraction ui;
         RecordingBrowserHost browser;
         ManualClock clock(QDateTime(QDate(2026, 12, 15), time));
-        TovAppUrlManager urls(ui, clock, &browser);
+        AppUrlManager urls(ui, clock, &browser);
         QStringList config = kConfig;
         config[5] = QStringLiteral("QQServiceUrl=") + urlTemplate;
         urls.setClientConfig(config);
-        urls.OpenCustomerService();
+        urls.openCustomerService();
         QCOMPARE(ui.openedDocuments(), QStringList {opened});
         QVERIFY(browser.opened.isEmpty());
     }
@@ -117,13 +117,13 @@ private slots:
         ScriptedUserInteraction ui;
         RecordingBrowserHost browser;
         ManualClock clock;
-        TovAppUrlManager urls(ui, clock, &browser);
+        AppUrlManager urls(ui, clock, &browser);
         urls.setClientConfig(kConfig);
-        urls.OpenHomePage();
-        urls.OpenForum();
-        urls.OpenCertComponentPage();
-        urls.OpenPrizePage();
-        urls.OpenTogetherAgreement();
+        urls.openHomePage();
+        urls.openForum();
+        urls.openCertComponentPage();
+        urls.openPrizePage();
+        urls.openTogetherAgreement();
         QCOMPARE(browser.opened,
                  (QStringList {QStringLiteral("http://www.kivo.example/"), QStringLiteral("http://bbs.kivo.example/"),
                                QStringLiteral("http://ca.kivo.example/setup")}));
@@ -137,11 +137,11 @@ private slots:
         ScriptedUserInteraction ui;
         RecordingBrowserHost browser;
         ManualClock clock;
-        TovAppUrlManager urls(ui, clock, &browser);
+        AppUrlManager urls(ui, clock, &browser);
         urls.setClientConfig({QStringLiteral("bbsurl=http://a/=b"), QStringLiteral("BBSUrl=http://second/"),
                               QStringLiteral("no equals sign")});
-        urls.OpenForum();
-        urls.OpenHomePage();
+        urls.openForum();
+        urls.openHomePage();
         QCOMPARE(browser.opened, QStringList {QStringLiteral("http://a/=b")});
         // A page without an address says so instead of doing nothing.
         QCOMPARE(ui.texts(), QStringList {QStringLiteral("没有这个网页的地址，不能打开!")});
@@ -168,10 +168,10 @@ private slots:
         ScriptedUserInteraction ui;
         RecordingBrowserHost browser;
         ManualClock clock;
-        TovAppUrlManager urls(ui, clock, &browser);
+        AppUrlManager urls(ui, clock, &browser);
         urls.setClientConfig({QStringLiteral("PrizeUrl=") + address, QStringLiteral("HomePageUrl=") + address});
-        urls.OpenPrizePage();
-        urls.OpenHomePage();
+        urls.openPrizePage();
+        urls.openHomePage();
         if (opened) {
             QCOMPARE(ui.openedDocuments(), QStringList {address});
             QCOMPARE(browser.opened, QStringList {address});
@@ -190,18 +190,18 @@ private slots:
         ScriptedUserInteraction ui;
         ui.setOpenDocumentResult(false);
         ManualClock clock;
-        TovAppUrlManager urls(ui, clock);
+        AppUrlManager urls(ui, clock);
         urls.setClientConfig(kConfig);
-        urls.OpenTogetherAgreement();
+        urls.openTogetherAgreement();
         QCOMPARE(ui.texts(),
                  QStringList {QStringLiteral("不能打开“http://www.kivo.example/lic.htm”，没有找到可以打开它的程序!")});
         ui.clear();
-        QVERIFY(!OpenDocument(ui, QStringLiteral("/tmp/单场.xlsx")));
+        QVERIFY(!openDocument(ui, QStringLiteral("/tmp/单场.xlsx")));
         QCOMPARE(ui.texts(), QStringList {QStringLiteral("不能打开“/tmp/单场.xlsx”，没有找到可以打开它的程序!")});
         // The own browser window that cannot start falls back to the user's browser, and says so too.
         ui.clear();
         BrowserHost host(ui, []() -> std::unique_ptr<IBrowserWindow> { return nullptr; });
-        host.OpenInBrowser(QStringLiteral("http://bbs.kivo.example/"));
+        host.openInBrowser(QStringLiteral("http://bbs.kivo.example/"));
         QCOMPARE(ui.texts(),
                  QStringList {QStringLiteral("不能打开“http://bbs.kivo.example/”，没有找到可以打开它的程序!")});
     }
@@ -210,7 +210,7 @@ private slots:
     {
         ScriptedUserInteraction ui;
         ManualClock clock;
-        TovAppUrlManager urls(ui, clock);
+        AppUrlManager urls(ui, clock);
         QStringList live;
         urls.setClientConfigSource([&live] { return live; });
         QVERIFY(urls.configValue(QStringLiteral("PrizeUrl")).isEmpty());
@@ -222,9 +222,9 @@ private slots:
     {
         ScriptedUserInteraction ui;
         ManualClock clock;
-        TovAppUrlManager urls(ui, clock);
+        AppUrlManager urls(ui, clock);
         urls.setClientConfig(kConfig);
-        urls.OpenHomePage();
+        urls.openHomePage();
         QCOMPARE(ui.openedDocuments(), QStringList {QStringLiteral("http://www.kivo.example/")});
     }
 
@@ -236,8 +236,8 @@ private slots:
             ++attempts;
             return nullptr;
         });
-        host.OpenInBrowser(QStringLiteral("http://www.kivo.example/"));
-        host.OpenInBrowser(QStringLiteral("http://bbs.kivo.example/"));
+        host.openInBrowser(QStringLiteral("http://www.kivo.example/"));
+        host.openInBrowser(QStringLiteral("http://bbs.kivo.example/"));
         QCOMPARE(
             ui.openedDocuments(),
             (QStringList {QStringLiteral("http://www.kivo.example/"), QStringLiteral("http://bbs.kivo.example/")}));
@@ -259,13 +259,13 @@ private slots:
             return w;
         });
         ManualClock clock;
-        TovAppUrlManager urls(ui, clock, &host);
+        AppUrlManager urls(ui, clock, &host);
         urls.setClientConfig(kConfig);
-        host.setHomeHandler([&urls] { urls.OpenHomePage(); });
-        host.setForumHandler([&urls] { urls.OpenForum(); });
+        host.setHomeHandler([&urls] { urls.openHomePage(); });
+        host.setForumHandler([&urls] { urls.openForum(); });
         QCOMPARE(created, 0);
 
-        urls.OpenForum();
+        urls.openForum();
         QCOMPARE(created, 1);
         // The window's own home button comes back through the URL manager to the same window.
         window->home();

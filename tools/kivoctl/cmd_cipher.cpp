@@ -1,7 +1,7 @@
 #include "AppSecrets.h"
 #include "Command.h"
 #include "KivoException.h"
-#include "ovCipherUtil.h"
+#include "ValueCipher.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ int cipher(const QStringList& args, kivoctl::Io& io)
     const quint8 selector = selectorOption(parsed);
     const QString key = parsed.option(QStringLiteral("key"), AppSecrets().cipherKey);
     const QString input = parsed.positional().first();
-    io.out << (encrypt ? EncryptValue(key, input, selector) : decryptValue(key, input, selector)) << "\n";
+    io.out << (encrypt ? encryptValue(key, input, selector) : decryptValue(key, input, selector)) << "\n";
     return 0;
 }
 

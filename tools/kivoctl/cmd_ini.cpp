@@ -1,7 +1,7 @@
+#include "AppConfig.h"
 #include "AppSecrets.h"
 #include "Command.h"
-#include "ovCipherUtil.h"
-#include "ovConfig.h"
+#include "ValueCipher.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ int iniTemplate(const QStringList& args, kivoctl::Io& io)
     const QString defaultKey = AppSecrets().cipherKey;
     const QString key = parsed.option(keyOption, defaultKey);
     auto entry = [&](const QString& name, const QString& value) { return name + u'=' + value + u'\n'; };
-    auto enciphered = [&](const QString& option) { return EncryptValue(key, parsed.option(option).trimmed(), 0); };
+    auto enciphered = [&](const QString& option) { return encryptValue(key, parsed.option(option).trimmed(), 0); };
 
     QString text = QStringLiteral("; KivoClient settings template: install next to the program\n[");
     text += kivo::ini::Common + QStringLiteral("]\n");

@@ -1,5 +1,5 @@
 #include "Command.h"
-#include "RobinColor.h"
+#include "LeagueColors.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "AppSecrets.h"
 #include "Command.h"
 #include "KivoException.h"
-#include "MercIDUnit.h"
+#include "MerchantFile.h"
 #include "TextCodec.h"
 
 #include <QFile>

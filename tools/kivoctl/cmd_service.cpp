@@ -15,7 +15,7 @@
 #include "MatchList.h"
 #include "Prompter.h"
 #include "SlipCompose.h"
-#include "ovCipherUtil.h"
+#include "ValueCipher.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -95,7 +95,7 @@ LoggedIn logIn(IClientService& betting, const QString& user, const QString& pass
     LoggedIn out;
     LoginInfo info;
     info.aUserName = user;
-    info.aPassword = EncryptValue(appSecrets().cipherKey, password, 1);
+    info.aPassword = encryptValue(appSecrets().cipherKey, password, 1);
     auto r = betting.login(&info, out.loginId);
     if (!r->StrTag.isEmpty() || !r->Result) {
         out.code = r->StrTag.isEmpty() ? QStringLiteral("User0011") : r->StrTag;

@@ -1,9 +1,9 @@
 #include "AppUrlManager.h"
 
 #include "Clock.h"
+#include "DesktopUtils.h"
 #include "IBrowserHost.h"
 #include "IUserInteraction.h"
-#include "ovUtils.h"
 
 #include <QTime>
 
@@ -19,23 +19,23 @@ QString kivo::nameValue(const QStringList& lines, const QString& name)
     return QString();
 }
 
-TovAppUrlManager::TovAppUrlManager(IUserInteraction& ui, IClock& clock, IBrowserHost* browser)
+AppUrlManager::AppUrlManager(IUserInteraction& ui, IClock& clock, IBrowserHost* browser)
     : m_ui(ui)
     , m_clock(clock)
     , m_browser(browser)
 { }
 
-void TovAppUrlManager::setClientConfig(const QStringList& nameValueLines)
+void AppUrlManager::setClientConfig(const QStringList& nameValueLines)
 {
     m_config = [nameValueLines] { return nameValueLines; };
 }
 
-QString TovAppUrlManager::configValue(const QString& key) const
+QString AppUrlManager::configValue(const QString& key) const
 {
     return m_config ? kivo::nameValue(m_config(), key) : QString();
 }
 
-void TovAppUrlManager::OpenUrl(const QString& address, bool useDefaultBrowser)
+void AppUrlManager::openUrl(const QString& address, bool useDefaultBrowser)
 {
     // The addresses come from the service over a channel without integrity: only web pages are opened.
     if (!kivo::isWebAddress(address)) {
@@ -43,42 +43,42 @@ void TovAppUrlManager::OpenUrl(const QString& address, bool useDefaultBrowser)
         return;
     }
     if (useDefaultBrowser || !m_browser)
-        OpenDocument(m_ui, address.trimmed());
+        openDocument(m_ui, address.trimmed());
     else
-        m_browser->OpenInBrowser(address.trimmed());
+        m_browser->openInBrowser(address.trimmed());
 }
 
-void TovAppUrlManager::OpenHomePage()
+void AppUrlManager::openHomePage()
 {
-    OpenUrl(configValue(QStringLiteral("HomePageUrl")), false);
+    openUrl(configValue(QStringLiteral("HomePageUrl")), false);
 }
 
-void TovAppUrlManager::OpenForum()
+void AppUrlManager::openForum()
 {
-    OpenUrl(configValue(QStringLiteral("BBSUrl")), false);
+    openUrl(configValue(QStringLiteral("BBSUrl")), false);
 }
 
-void TovAppUrlManager::OpenCertComponentPage()
+void AppUrlManager::openCertComponentPage()
 {
-    OpenUrl(configValue(QStringLiteral("CertComponentUrl")), false);
+    openUrl(configValue(QStringLiteral("CertComponentUrl")), false);
 }
 
-void TovAppUrlManager::OpenPrizePage()
+void AppUrlManager::openPrizePage()
 {
-    OpenUrl(configValue(QStringLiteral("PrizeUrl")), true);
+    openUrl(configValue(QStringLiteral("PrizeUrl")), true);
 }
 
-void TovAppUrlManager::OpenTogetherAgreement()
+void AppUrlManager::openTogetherAgreement()
 {
-    OpenUrl(configValue(QStringLiteral("TogetherLic")), true);
+    openUrl(configValue(QStringLiteral("TogetherLic")), true);
 }
 
-void TovAppUrlManager::OpenCustomerService()
+void AppUrlManager::openCustomerService()
 {
-    OpenUrl(fillTemplate(configValue(QStringLiteral("QQServiceUrl")), GetServiceCode().trimmed()), true);
+    openUrl(fillTemplate(configValue(QStringLiteral("QQServiceUrl")), getServiceCode().trimmed()), true);
 }
 
-QString TovAppUrlManager::GetServiceCode() const
+QString AppUrlManager::getServiceCode() const
 {
     static const QTime opens(8, 10, 0);
     static const QTime closes(21, 10, 0);
@@ -87,7 +87,7 @@ QString TovAppUrlManager::GetServiceCode() const
     return configValue(daytime ? QStringLiteral("svcCode1") : QStringLiteral("svcCode2"));
 }
 
-QString TovAppUrlManager::fillTemplate(const QString& urlTemplate, const QString& value)
+QString AppUrlManager::fillTemplate(const QString& urlTemplate, const QString& value)
 {
     QString out = urlTemplate;
     return out.replace(QStringLiteral("%s"), value);

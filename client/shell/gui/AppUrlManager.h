@@ -11,13 +11,13 @@ class IUserInteraction;
 
 // Opens the service's web pages, whose addresses come from the client configuration the service hands out
 // (name=value lines): some in the program's own browser window, the others in the user's browser.
-class TovAppUrlManager final
+class AppUrlManager final
 {
 public:
     using ConfigSource = std::function<QStringList()>;
 
     // Without a browser host, pages meant for the own window open in the user's browser.
-    TovAppUrlManager(IUserInteraction& ui, IClock& clock, IBrowserHost* browser = nullptr);
+    AppUrlManager(IUserInteraction& ui, IClock& clock, IBrowserHost* browser = nullptr);
 
     // Read anew on every call, so a configuration loaded later is seen.
     void setClientConfigSource(ConfigSource source) { m_config = std::move(source); }
@@ -27,15 +27,15 @@ public:
     // The value of the first line named key (names compare without case); empty when missing.
     QString configValue(const QString& key) const;
 
-    void OpenUrl(const QString& address, bool useDefaultBrowser);
-    void OpenHomePage();
-    void OpenForum();
-    void OpenCertComponentPage();
-    void OpenPrizePage();
-    void OpenTogetherAgreement();
-    void OpenCustomerService();
+    void openUrl(const QString& address, bool useDefaultBrowser);
+    void openHomePage();
+    void openForum();
+    void openCertComponentPage();
+    void openPrizePage();
+    void openTogetherAgreement();
+    void openCustomerService();
     // "svcCode1" strictly between 08:10 and 21:10 local time, otherwise "svcCode2"; that key's value.
-    QString GetServiceCode() const;
+    QString getServiceCode() const;
 
     // Every "%s" of the template replaced by the value; nothing else of the template is interpreted.
     static QString fillTemplate(const QString& urlTemplate, const QString& value);

@@ -120,7 +120,7 @@ void KivoDialog::centreOnScreen()
     move(frame.topLeft());
 }
 
-TfrmBaseDialog::TfrmBaseDialog(QWidget* owner)
+BaseDialog::BaseDialog(QWidget* owner)
     : KivoDialog(owner)
 {
     auto* layout = new QVBoxLayout(this);
@@ -163,9 +163,9 @@ TfrmBaseDialog::TfrmBaseDialog(QWidget* owner)
     resize(466, 339);
 }
 
-TfrmBaseDialog::~TfrmBaseDialog() = default;
+BaseDialog::~BaseDialog() = default;
 
-void TfrmBaseDialog::insertTopPanel(QWidget* panel)
+void BaseDialog::insertTopPanel(QWidget* panel)
 {
     auto* box = static_cast<QVBoxLayout*>(layout());
     box->insertWidget(0, panel);

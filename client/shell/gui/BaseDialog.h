@@ -65,14 +65,14 @@ private:
 
 // The dialog base: 466 x 339 client area, 宋体 12 pixels, the bottom panel with OK and Cancel. Descendants
 // put their controls into clientArea().
-class TfrmBaseDialog : public KivoDialog
+class BaseDialog : public KivoDialog
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TfrmBaseDialog)
+    Q_DISABLE_COPY_MOVE(BaseDialog)
 
 public:
-    explicit TfrmBaseDialog(QWidget* owner = nullptr);
-    ~TfrmBaseDialog() override;
+    explicit BaseDialog(QWidget* owner = nullptr);
+    ~BaseDialog() override;
 
     // The area between the top and bottom panels.
     QWidget* clientArea() const { return m_clientArea; }
@@ -98,7 +98,7 @@ QFont dialogFont();
 // result) reads results out; the dialog is freed afterwards and its modal result returned. This form takes a
 // dialog whose constructor needs more than its owner (create it with defaultDialogOwner()).
 template<class T>
-int ShowCreatedDialog(std::unique_ptr<T> dialog, const std::type_identity_t<std::function<void(T&)>>& beforeShow = {},
+int showCreatedDialog(std::unique_ptr<T> dialog, const std::type_identity_t<std::function<void(T&)>>& beforeShow = {},
                       const std::type_identity_t<std::function<void(T&)>>& afterClose = {})
 {
     static_assert(std::is_base_of_v<QDialog, T>);
@@ -121,5 +121,5 @@ template<class T>
 int ShowDialog(const std::type_identity_t<std::function<void(T&)>>& beforeShow = {},
                const std::type_identity_t<std::function<void(T&)>>& afterClose = {})
 {
-    return ShowCreatedDialog(std::make_unique<T>(defaultDialogOwner()), beforeShow, afterClose);
+    return showCreatedDialog(std::make_unique<T>(defaultDialogOwner()), beforeShow, afterClose);
 }

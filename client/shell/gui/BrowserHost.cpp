@@ -1,7 +1,7 @@
 #include "BrowserHost.h"
 
+#include "DesktopUtils.h"
 #include "IUserInteraction.h"
-#include "ovUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,7 +86,7 @@ std::unique_ptr<IBrowserWindow> kivo::createEmbeddedBrowser(IUserInteraction& ui
         return nullptr;
     std::unique_ptr<IBrowserWindow> window(create());
     if (window)
-        window->setNewWindowHandler([&ui](const QString& url) { kivo::OpenWebAddress(ui, url); });
+        window->setNewWindowHandler([&ui](const QString& url) { kivo::openWebAddress(ui, url); });
     return window;
 #else
     Q_UNUSED(ui)
@@ -104,7 +104,7 @@ BrowserHost::BrowserHost(IUserInteraction& ui, WindowFactory factory)
 
 BrowserHost::~BrowserHost() = default;
 
-void BrowserHost::OpenInBrowser(const QString& url)
+void BrowserHost::openInBrowser(const QString& url)
 {
     if (!m_window && !m_unavailable) {
         m_window = m_factory();
@@ -116,7 +116,7 @@ void BrowserHost::OpenInBrowser(const QString& url)
         }
     }
     if (!m_window) {
-        OpenDocument(m_ui, url);
+        openDocument(m_ui, url);
         return;
     }
     m_window->navigate(url);

@@ -52,7 +52,7 @@ public:
     explicit BrowserHost(IUserInteraction& ui, WindowFactory factory = WindowFactory());
     ~BrowserHost() override;
 
-    void OpenInBrowser(const QString& url) override;
+    void openInBrowser(const QString& url) override;
 
     void setHomeHandler(std::function<void()> handler);
     void setForumHandler(std::function<void()> handler);

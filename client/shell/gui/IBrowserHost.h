@@ -7,5 +7,5 @@ class IBrowserHost
 {
 public:
     virtual ~IBrowserHost() = default;
-    virtual void OpenInBrowser(const QString& url) = 0;
+    virtual void openInBrowser(const QString& url) = 0;
 };

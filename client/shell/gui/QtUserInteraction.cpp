@@ -1,7 +1,7 @@
 #include "QtUserInteraction.h"
 
+#include "DesktopUtils.h"
 #include "IProcessLauncher.h"
-#include "ovUtils.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,0 +1,86 @@
+#include "AboutDialog.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+QPlainTextEdit* makeNote(QWidget* parent, const char* name)
+{
+    auto* note = new QPlainTextEdit(parent);
+    note->setObjectName(QString::fromLatin1(name));
+    note->setReadOnly(true);
+    note->setFrameShape(QFrame::NoFrame);
+    note->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    note->setBackgroundRole(QPalette::Button);
+    QPalette palette = note->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+    note->setPalette(palette);
+    return note;
+}
+
+} // namespace
+
+QString kivo::fileTimeText(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QString();
+    return info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+AboutDialog::AboutDialog(QWidget* owner, const QString& executablePath)
+    : ProductDialog(owner)
+{
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(QStringLiteral("关于"));
+    lblTitle->setText(QStringLiteral("  Kivo网--\r\n        中国足球彩票娱乐门户"));
+
+    auto* layout = new QVBoxLayout(clientArea());
+    layout->setContentsMargins(12, 8, 12, 6);
+    layout->setSpacing(4);
+
+    lblAppTitle = new QLabel(QStringLiteral("Kivo网-单场投注客户端"), clientArea());
+    lblAppTitle->setObjectName(QStringLiteral("lblAppTitle"));
+    QFont big = font();
+    big.setPixelSize(19);
+    big.setBold(true);
+    lblAppTitle->setFont(big);
+    lblVer = new QLabel(QStringLiteral("版本号:") + kivo::clientVersion(), clientArea());
+    lblVer->setObjectName(QStringLiteral("lblVer"));
+    lblCompany = new QLabel(QStringLiteral("版权所有 (C) Kivo网。保留所有权利。"), clientArea());
+    lblCompany->setObjectName(QStringLiteral("lblCompany"));
+
+    mmoInfo = makeNote(clientArea(), "mmoInfo");
+    mmoInfo->setPlainText(QStringLiteral("软 件 版 本:") + kivo::clientVersion()
+                          + QStringLiteral("  (Build:0611)\n"
+                                           "本软件由Kivo网技术中心设计开发。\n"
+                                           "技术支持：Kivo网客户服务中心。"));
+    cxLabel2 = new QLabel(QStringLiteral("警告信息"), clientArea());
+    cxLabel2->setObjectName(QStringLiteral("cxLabel2"));
+    mmowarn = makeNote(clientArea(), "mmowarn");
+    mmowarn->setPlainText(QStringLiteral("本软件受著作权法和国际条约保护。未经授权擅自复制或传播本软件的全部或部分，"
+                                         "将承担相应的民事和刑事责任，并将在法律许可的最大限度内受到追究。"));
+
+    layout->addWidget(lblAppTitle);
+    layout->addWidget(lblVer);
+    layout->addWidget(lblCompany);
+    layout->addWidget(mmoInfo, 1);
+    layout->addWidget(cxLabel2);
+    layout->addWidget(mmowarn, 1);
+
+    const QString path = executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : executablePath;
+    lblCreateTime = new QLabel(QStringLiteral("创建时间:") + kivo::fileTimeText(path), pnlBottom);
+    lblCreateTime->setObjectName(QStringLiteral("lblCreateTime"));
+    // The bottom panel's button row: the build date goes on its left.
+    if (auto* row = pnlBottom->layout()->itemAt(1)->layout())
+        static_cast<QHBoxLayout*>(row)->insertWidget(0, lblCreateTime);
+}
+
+AboutDialog::~AboutDialog() = default;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ProductDialog.h"
+
+class QLabel;
+class QPlainTextEdit;
+
+// The About box: product, version and build, the running program's build date, the maker's notices.
+class AboutDialog final : public ProductDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AboutDialog)
+
+public:
+    // The build date is read from the program file; tests may name another file.
+    explicit AboutDialog(QWidget* owner = nullptr, const QString& executablePath = QString());
+    ~AboutDialog() override;
+
+    QLabel* lblAppTitle = nullptr;
+    QLabel* lblVer = nullptr;
+    QLabel* lblCompany = nullptr;
+    QPlainTextEdit* mmoInfo = nullptr;
+    QLabel* cxLabel2 = nullptr;
+    QPlainTextEdit* mmowarn = nullptr;
+    QLabel* lblCreateTime = nullptr;
+};
+
+namespace kivo {
+// The client's own version, compared with the service's at start-up.
+inline QString clientVersion()
+{
+    return QStringLiteral("1.90");
+}
+// "yyyy-MM-dd HH:mm:ss" of the file's last change.
+QString fileTimeText(const QString& path);
+} // namespace kivo

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "BaseDialog.h"
+
+class QLabel;
+
+// The dialog base with a white top panel: a word-wrapping title on the left, a picture on the right.
+class TopBarDialog : public BaseDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TopBarDialog)
+
+public:
+    explicit TopBarDialog(QWidget* owner = nullptr);
+    ~TopBarDialog() override;
+
+    QFrame* pnlTop = nullptr;
+    QLabel* imgIcon = nullptr;
+    QLabel* lblTitle = nullptr;
+};
