@@ -72,7 +72,7 @@ void paintUntil(PaintWatch& summary, PaintWatch& prize)
     QCoreApplication::processEvents();
 }
 
-void checkEveryMode(TfmeGmLottoBetSlip& slip)
+void checkEveryMode(BetSlipPage& slip)
 {
     {
         const QSignalBlocker block(slip.chkPass);
@@ -83,7 +83,7 @@ void checkEveryMode(TfmeGmLottoBetSlip& slip)
     QCoreApplication::processEvents();
 }
 
-void clickMode(TfmeGmLottoBetSlip& slip, int item)
+void clickMode(BetSlipPage& slip, int item)
 {
     QListWidget* list = slip.chkPass;
     list->scrollToItem(list->item(item));
@@ -152,11 +152,11 @@ int main(int argc, char** argv)
         return 1;
     int round = 0;
     bool everyMatchMoves = false;
-    auto slip = std::make_unique<TfmeGmLottoBetSlip>(gameById(44),
-                                                     world->services([&round, &everyMatchMoves](int, QByteArray& s) {
-                                                         s = fullDaySchedule(Matches, round, everyMatchMoves);
-                                                         return true;
-                                                     }));
+    auto slip
+        = std::make_unique<BetSlipPage>(gameById(44), world->services([&round, &everyMatchMoves](int, QByteArray& s) {
+              s = fullDaySchedule(Matches, round, everyMatchMoves);
+              return true;
+          }));
     slip->resize(1280, 1024);
     slip->show();
     if (!QTest::qWaitForWindowExposed(slip.get()))
@@ -165,7 +165,7 @@ int main(int argc, char** argv)
     const int options = slip->lotto()->optionCount();
     for (int row = 0; row < grid->rowCount(); ++row) {
         for (int i = 0; i < options; ++i)
-            grid->clickCell(TfmeGmLottoBetSlip::FirstOptionColumn + i, row);
+            grid->clickCell(BetSlipPage::FirstOptionColumn + i, row);
     }
     checkEveryMode(*slip);
     std::printf("bet slip of game 44, %d matches, %d bet lines, %d pass modes checked, %d rounds\n", grid->rowCount(),
@@ -215,7 +215,7 @@ int main(int argc, char** argv)
         PaintCensus census;
         Figures ignored;
         app.installEventFilter(&census);
-        const QPoint at = grid->cellRect(TfmeGmLottoBetSlip::FirstOptionColumn, 3).center();
+        const QPoint at = grid->cellRect(BetSlipPage::FirstOptionColumn, 3).center();
         checkEveryMode(*slip);
         census.seen.clear();
         timed(ignored, [&] { QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at); });
@@ -226,7 +226,7 @@ int main(int argc, char** argv)
         timed(ignored, [&] { clickMode(*slip, 0); });
         census.print("a mode click");
         ++round;
-        timed(ignored, [&] { slip->Timer1Timer(); });
+        timed(ignored, [&] { slip->onRefreshTimer(); });
         census.print("a refresh");
         app.removeEventFilter(&census);
     }
@@ -239,7 +239,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < rounds; ++i) {
         // An option cell: unchoose it, then choose it again; every mode checked before each click.
         const int row = (i * 7) % visibleRows;
-        const int col = TfmeGmLottoBetSlip::FirstOptionColumn + i % options;
+        const int col = BetSlipPage::FirstOptionColumn + i % options;
         const QPoint at = grid->cellRect(col, row).center();
         checkEveryMode(*slip);
         timed(cellClick, [&] { QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at); });
@@ -254,12 +254,12 @@ int main(int argc, char** argv)
 
         // The minute's refresh with moved SP values.
         ++round;
-        timed(refresh, [&] { slip->Timer1Timer(); });
+        timed(refresh, [&] { slip->onRefreshTimer(); });
     }
     everyMatchMoves = true;
     for (int i = 0; i < rounds; ++i) {
         ++round;
-        timed(refreshAll, [&] { slip->Timer1Timer(); });
+        timed(refreshAll, [&] { slip->onRefreshTimer(); });
     }
 
     const double reference = bareRepaint.median();

@@ -217,12 +217,12 @@ void checkTogether(const BetTogetherInitiateSettings& s, qint64 schemeFen)
         refuse(QStringLiteral("Bet4124"));
     if (s.Shares < 1 || s.Shares > s.Money)
         refuse(QStringLiteral("Bet4106"));
-    if (s.ShareMoney <= 0)
+    if (s.shareMoney <= 0)
         refuse(QStringLiteral("Bet4107"));
-    if (s.ShareMoney < 100)
+    if (s.shareMoney < 100)
         refuse(QStringLiteral("Bet4108"));
     // Money per share rounded up to the fen, as the group-buy form computes it.
-    if (s.ShareMoney != (s.Money + s.Shares - 1) / s.Shares)
+    if (s.shareMoney != (s.Money + s.Shares - 1) / s.Shares)
         refuse(QStringLiteral("Bet4109"));
     if (s.CommisionPercent < 0)
         refuse(QStringLiteral("Bet4110"));
@@ -238,7 +238,7 @@ void checkTogether(const BetTogetherInitiateSettings& s, qint64 schemeFen)
         refuse(QStringLiteral("Bet4113"));
     if (s.InitiatorMoney <= 0)
         refuse(QStringLiteral("Bet4114"));
-    if (s.InitiatorMoney != s.InitiatorShares * s.ShareMoney)
+    if (s.InitiatorMoney != s.InitiatorShares * s.shareMoney)
         refuse(QStringLiteral("Bet4115"));
     if (s.IsBail) {
         if (s.BailShares < 0 || s.BailShares + s.InitiatorShares > s.Shares)
@@ -247,7 +247,7 @@ void checkTogether(const BetTogetherInitiateSettings& s, qint64 schemeFen)
             refuse(QStringLiteral("Bet4117"));
         if (s.BailMoney < 0)
             refuse(QStringLiteral("Bet4118"));
-        if (s.BailMoney != s.BailShares * s.ShareMoney)
+        if (s.BailMoney != s.BailShares * s.shareMoney)
             refuse(QStringLiteral("Bet4119"));
     } else {
         if (s.BailShares != 0)
@@ -845,7 +845,7 @@ std::unique_ptr<CommandResult> BettingService::getTogetherList(qint64 aWareID, q
         t->LeftShares = t->Shares - t->BuyedShare;
         t->Progress = t->Shares > 0 ? t->BuyedShare * 100.0 / t->Shares : 0;
         t->Money = yuan(q.value(8).toLongLong());
-        t->ShareMoney = yuan(q.value(9).toLongLong());
+        t->shareMoney = yuan(q.value(9).toLongLong());
         t->InitiateBuyer = maskedName(q.value(10).toString());
         t->CommisionPercent = q.value(11).toDouble();
         t->IsBail = q.value(12).toBool();
@@ -1292,7 +1292,7 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
                             "has_password, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
                             "RETURNING id"),
                         {orderId, session->userId, together->Title, together->Description, together->Money,
-                         together->Shares, together->ShareMoney, together->InitiatorShares, together->InitiatorShares,
+                         together->Shares, together->shareMoney, together->InitiatorShares, together->InitiatorShares,
                          together->IsBail, together->BailShares, together->BailMoney, together->CommisionPercent,
                          together->IsAdvanced,
                          together->IsCustomAdvancedDelayMinutes ? together->CustomAdvancedDelayMinutes : 0,

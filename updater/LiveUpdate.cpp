@@ -120,7 +120,7 @@ QPixmap logoPicture()
 
 } // namespace
 
-TfrmMain::TfrmMain(Options options)
+UpdateWizard::UpdateWizard(Options options)
     : QWidget(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint)
     , m_options(std::move(options))
     , m_downloader(std::make_unique<kivoupdate::FileDownloader>(*m_options.network))
@@ -128,24 +128,24 @@ TfrmMain::TfrmMain(Options options)
     Q_ASSERT(m_options.environment && m_options.network);
     setObjectName(QStringLiteral("frmMain"));
     buildUi();
-    m_waiting = std::make_unique<TfrmWaiting>(this);
+    m_waiting = std::make_unique<UpdateWaitWindow>(this);
     m_downloader->setLimits(m_options.limits);
-    connect(m_downloader.get(), &kivoupdate::FileDownloader::workBegin, this, &TfrmMain::onWorkBegin);
-    connect(m_downloader.get(), &kivoupdate::FileDownloader::work, this, &TfrmMain::onWork);
-    connect(m_downloader.get(), &kivoupdate::FileDownloader::finished, this, &TfrmMain::onFileFinished);
+    connect(m_downloader.get(), &kivoupdate::FileDownloader::workBegin, this, &UpdateWizard::onWorkBegin);
+    connect(m_downloader.get(), &kivoupdate::FileDownloader::work, this, &UpdateWizard::onWork);
+    connect(m_downloader.get(), &kivoupdate::FileDownloader::finished, this, &UpdateWizard::onFileFinished);
     m_page = 0;
     ShowPage(0);
     setWindowTitle(kivoupdate::wizardTitle());
 }
 
-TfrmMain::~TfrmMain()
+UpdateWizard::~UpdateWizard()
 {
     // The transfer ends before the window and its file go away.
     m_downloader->disconnect(this);
     m_downloader->abort();
 }
 
-void TfrmMain::buildUi()
+void UpdateWizard::buildUi()
 {
     QFont font = QApplication::font();
     font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei")});
@@ -270,7 +270,7 @@ void TfrmMain::buildUi()
     auto* buttons = new QHBoxLayout(bottom);
     buttons->setContentsMargins(8, 6, 8, 6);
     buttons->addStretch(1);
-    const auto makeAction = [this](const char* name, const QString& text, void (TfrmMain::*slot)()) {
+    const auto makeAction = [this](const char* name, const QString& text, void (UpdateWizard::*slot)()) {
         auto* action = new QAction(text, this);
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, slot);
@@ -289,10 +289,10 @@ void TfrmMain::buildUi()
         buttons->addWidget(button);
         return button;
     };
-    auto* actPrev = makeAction("ActPrev", QStringLiteral("上一步"), &TfrmMain::ActPrev);
-    auto* actNext = makeAction("ActNext", QStringLiteral("下一步"), &TfrmMain::ActNext);
-    m_actUpdate = makeAction("ActUpdate", QStringLiteral("下载更新"), &TfrmMain::ActUpdate);
-    auto* actReset = makeAction("ActReset", QStringLiteral("重启客户端"), &TfrmMain::ActReset);
+    auto* actPrev = makeAction("ActPrev", QStringLiteral("上一步"), &UpdateWizard::ActPrev);
+    auto* actNext = makeAction("ActNext", QStringLiteral("下一步"), &UpdateWizard::ActNext);
+    m_actUpdate = makeAction("ActUpdate", QStringLiteral("下载更新"), &UpdateWizard::ActUpdate);
+    auto* actReset = makeAction("ActReset", QStringLiteral("重启客户端"), &UpdateWizard::ActReset);
     // Cancel closes the wizard; a running transfer is ended first (closeEvent).
     auto* actCancel = new QAction(QStringLiteral("取消"), this);
     actCancel->setObjectName(QStringLiteral("ActCancel"));
@@ -306,12 +306,12 @@ void TfrmMain::buildUi()
     root->addWidget(bottom);
 }
 
-void TfrmMain::information(const QString& text)
+void UpdateWizard::information(const QString& text)
 {
     m_options.environment->showInformation(this, kivoupdate::wizardTitle(), text);
 }
 
-bool TfrmMain::prepare()
+bool UpdateWizard::prepare()
 {
     m_tmpDir = QDir(m_options.programFolder).filePath(kivoupdate::tmpFolderName());
     if (!QDir().mkpath(m_tmpDir) || !QFileInfo(m_tmpDir).isDir()) {
@@ -349,7 +349,7 @@ bool TfrmMain::prepare()
     return true;
 }
 
-void TfrmMain::FillFileList()
+void UpdateWizard::FillFileList()
 {
     lvFileList->setRowCount(0);
     for (const TOVFileInfoItem& item : std::as_const(m_fileList.items)) {
@@ -360,7 +360,7 @@ void TfrmMain::FillFileList()
     }
 }
 
-void TfrmMain::ShowPage(int page)
+void UpdateWizard::ShowPage(int page)
 {
     btnDownLoad->hide();
     btnPrev->hide();
@@ -384,19 +384,19 @@ void TfrmMain::ShowPage(int page)
     }
 }
 
-void TfrmMain::ActNext()
+void UpdateWizard::ActNext()
 {
     m_page = qMin(m_page + 1, pgUpdate->count() - 1);
     ShowPage(m_page);
 }
 
-void TfrmMain::ActPrev()
+void UpdateWizard::ActPrev()
 {
     m_page = qMax(m_page - 1, 0);
     ShowPage(m_page);
 }
 
-void TfrmMain::ActUpdate()
+void UpdateWizard::ActUpdate()
 {
     if (m_running) {
         // A second click is the stop button.
@@ -418,7 +418,7 @@ void TfrmMain::ActUpdate()
     startCurrentFile();
 }
 
-void TfrmMain::startCurrentFile()
+void UpdateWizard::startCurrentFile()
 {
     if (m_index >= m_fileList.items.size()) {
         endRun(true);
@@ -432,17 +432,17 @@ void TfrmMain::startCurrentFile()
     m_downloader->start(QUrl(item.Url), m_plan[m_index].download, item.Filesize);
 }
 
-void TfrmMain::onWorkBegin(qint64 expected)
+void UpdateWizard::onWorkBegin(qint64 expected)
 {
     m_curMax = expected;
 }
 
-void TfrmMain::onWork(qint64 received)
+void UpdateWizard::onWork(qint64 received)
 {
     setCurrentProgress(received);
 }
 
-void TfrmMain::setCurrentProgress(qint64 position)
+void UpdateWizard::setCurrentProgress(qint64 position)
 {
     m_curPos = position;
     setBar(pbCur, position, m_curMax);
@@ -453,7 +453,7 @@ void TfrmMain::setCurrentProgress(qint64 position)
     lblTotalPos->setText(QStringLiteral("总进度:%1").arg(kivoupdate::percentOf(total, m_totalMax)));
 }
 
-void TfrmMain::onFileFinished(bool ok, const QString& md5, const QString& error)
+void UpdateWizard::onFileFinished(bool ok, const QString& md5, const QString& error)
 {
     if (m_stopRequested) {
         endRun(false);
@@ -483,7 +483,7 @@ void TfrmMain::onFileFinished(bool ok, const QString& md5, const QString& error)
     information(kivoupdate::twoFailuresText());
 }
 
-void TfrmMain::endRun(bool ok)
+void UpdateWizard::endRun(bool ok)
 {
     m_running = false;
     m_actUpdate->setText(QStringLiteral("下载更新"));
@@ -494,7 +494,7 @@ void TfrmMain::endRun(bool ok)
     emit downloadRunEnded(ok && !m_stopRequested);
 }
 
-void TfrmMain::ActReset()
+void UpdateWizard::ActReset()
 {
     IUpdateEnvironment& env = *m_options.environment;
     m_waiting->showWaiting(QStringLiteral("正在关闭Kivo客户端,请稍候..."));
@@ -525,7 +525,7 @@ void TfrmMain::ActReset()
     close();
 }
 
-void TfrmMain::closeEvent(QCloseEvent* event)
+void UpdateWizard::closeEvent(QCloseEvent* event)
 {
     if (m_running) {
         m_stopRequested = true;

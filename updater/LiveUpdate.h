@@ -16,7 +16,7 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
-class TfrmWaiting;
+class UpdateWaitWindow;
 
 namespace kivoupdate {
 
@@ -32,10 +32,10 @@ QString badAddressText(const QString& url);
 } // namespace kivoupdate
 
 // The update wizard: introduction, file list with the download, done; then the install and the restart.
-class TfrmMain final : public QWidget
+class UpdateWizard final : public QWidget
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TfrmMain)
+    Q_DISABLE_COPY_MOVE(UpdateWizard)
 
 public:
     struct Options
@@ -48,8 +48,8 @@ public:
         kivoupdate::DownloadLimits limits = {};
     };
 
-    explicit TfrmMain(Options options);
-    ~TfrmMain() override;
+    explicit UpdateWizard(Options options);
+    ~UpdateWizard() override;
 
     // Creates the tmp folder, reads the manifest again and checks its paths. False after a message when the
     // wizard cannot go on; the program then ends.
@@ -61,7 +61,7 @@ public:
     const TOvFileList& fileList() const { return m_fileList; }
     bool isDownloading() const { return m_running; }
     kivoupdate::FileDownloader& downloader() { return *m_downloader; }
-    TfrmWaiting& waiting() { return *m_waiting; }
+    UpdateWaitWindow& waiting() { return *m_waiting; }
 
     // The actions behind the buttons.
     void ActNext();
@@ -101,7 +101,7 @@ private:
     qsizetype m_index = 0;
     int m_attempt = 0;
     std::unique_ptr<kivoupdate::FileDownloader> m_downloader;
-    std::unique_ptr<TfrmWaiting> m_waiting;
+    std::unique_ptr<UpdateWaitWindow> m_waiting;
 
     QStackedWidget* pgUpdate = nullptr;
     QPlainTextEdit* mmInfo = nullptr;

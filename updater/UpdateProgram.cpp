@@ -55,9 +55,9 @@ QString kivoupdate::updaterIniPath(const QString& programFolder)
     return QDir(programFolder).filePath(QStringLiteral("KivoUpdate.ini"));
 }
 
-std::unique_ptr<TfrmMain> kivoupdate::startUpdateProgram(const QStringList& arguments, const QString& programFolder,
-                                                         IUpdateEnvironment& environment,
-                                                         QNetworkAccessManager& network)
+std::unique_ptr<UpdateWizard> kivoupdate::startUpdateProgram(const QStringList& arguments, const QString& programFolder,
+                                                             IUpdateEnvironment& environment,
+                                                             QNetworkAccessManager& network)
 {
     finishInterruptedInstall(programFolder);
     if (arguments.size() < 3) {
@@ -79,8 +79,8 @@ std::unique_ptr<TfrmMain> kivoupdate::startUpdateProgram(const QStringList& argu
         }
         return nullptr;
     }
-    auto wizard = std::make_unique<TfrmMain>(
-        TfrmMain::Options {programFolder, url, clientVersion, &environment, &network, limits});
+    auto wizard = std::make_unique<UpdateWizard>(
+        UpdateWizard::Options {programFolder, url, clientVersion, &environment, &network, limits});
     // Out of sight while it is prepared.
     wizard->move(-2000, -2000);
     if (!wizard->prepare())

@@ -31,8 +31,8 @@ QString updaterIniPath(const QString& programFolder);
 // The program's start up to the wizard: an install that a crash interrupted finished first, the argument
 // checks, the start check and its messages, and the wizard prepared and shown. Null when the program is to end
 // now.
-std::unique_ptr<TfrmMain> startUpdateProgram(const QStringList& arguments, const QString& programFolder,
-                                             IUpdateEnvironment& environment, QNetworkAccessManager& network);
+std::unique_ptr<UpdateWizard> startUpdateProgram(const QStringList& arguments, const QString& programFolder,
+                                                 IUpdateEnvironment& environment, QNetworkAccessManager& network);
 
 // The desktop for real: message boxes, detached processes, the system's process list (only programs under
 // scopeFolder when it is given), and a wait that keeps windows alive.

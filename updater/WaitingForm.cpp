@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-TfrmWaiting::TfrmWaiting(QWidget* owner)
+UpdateWaitWindow::UpdateWaitWindow(QWidget* owner)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
     , m_owner(owner)
 {
@@ -21,7 +21,7 @@ TfrmWaiting::TfrmWaiting(QWidget* owner)
     layout->addWidget(m_hint);
 }
 
-void TfrmWaiting::showWaiting(const QString& text)
+void UpdateWaitWindow::showWaiting(const QString& text)
 {
     if (!text.isEmpty())
         m_hint->setText(text);
@@ -36,7 +36,7 @@ void TfrmWaiting::showWaiting(const QString& text)
     ++m_depth;
 }
 
-void TfrmWaiting::hideWaiting()
+void UpdateWaitWindow::hideWaiting()
 {
     if (--m_depth > 0)
         return;
@@ -49,7 +49,7 @@ void TfrmWaiting::hideWaiting()
     QApplication::processEvents();
 }
 
-QString TfrmWaiting::hint() const
+QString UpdateWaitWindow::hint() const
 {
     return m_hint->text();
 }

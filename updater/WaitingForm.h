@@ -6,13 +6,13 @@
 class QLabel;
 
 // The borderless waiting window centred on the wizard; nested showWaiting/hideWaiting calls count.
-class TfrmWaiting final : public QWidget
+class UpdateWaitWindow final : public QWidget
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TfrmWaiting)
+    Q_DISABLE_COPY_MOVE(UpdateWaitWindow)
 
 public:
-    explicit TfrmWaiting(QWidget* owner);
+    explicit UpdateWaitWindow(QWidget* owner);
 
     void showWaiting(const QString& text);
     void hideWaiting();

@@ -1,28 +1,28 @@
 #include "AccountScreens.h"
 
-#include "AccountDetail.h"
-#include "HistoryOrder.h"
-#include "MainForm.h"
-#include "ModifyPwdForm.h"
-#include "RegisterForm.h"
+#include "MainWindow.h"
+#include "OrderHistoryPage.h"
+#include "PasswordChangeDialog.h"
+#include "RegisterDialog.h"
 #include "ScreenServices.h"
-#include "UserPropertiesForm.h"
+#include "StatementPage.h"
+#include "UserInfoDialog.h"
 
-void PlugAccountScreens(ScreenServices& services)
+void plugAccountScreens(ScreenServices& services)
 {
     services.showRegister = [&services](QWidget* owner) {
-        return showCreatedDialog<TfrmRegister>(std::make_unique<TfrmRegister>(services, owner));
+        return showCreatedDialog<RegisterDialog>(std::make_unique<RegisterDialog>(services, owner));
     };
 }
 
-void PlugAccountFrames(ScreenServices& services, MainFrameFactories& frames)
+void plugAccountFrames(ScreenServices& services, MainFrameFactories& frames)
 {
-    frames.createStatement = [&services](QWidget* parent) { return new TfmeAccountDetail(services, parent); };
-    frames.createHistory = [&services](QWidget* parent) { return new TfmeHistoryOrder(services, parent); };
+    frames.createStatement = [&services](QWidget* parent) { return new StatementPage(services, parent); };
+    frames.createHistory = [&services](QWidget* parent) { return new OrderHistoryPage(services, parent); };
     frames.showModifyPassword = [&services](QWidget* owner) {
-        showCreatedDialog<TfrmModifyPwd>(std::make_unique<TfrmModifyPwd>(services, owner));
+        showCreatedDialog<PasswordChangeDialog>(std::make_unique<PasswordChangeDialog>(services, owner));
     };
     frames.showAccountInfo = [&services](QWidget* owner) {
-        showCreatedDialog<TfrmUserInfo>(std::make_unique<TfrmUserInfo>(services, owner));
+        showCreatedDialog<UserInfoDialog>(std::make_unique<UserInfoDialog>(services, owner));
     };
 }

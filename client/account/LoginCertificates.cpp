@@ -2,7 +2,7 @@
 
 ILoginCertificates::~ILoginCertificates() = default;
 
-QString ILoginCertificates::LoginCertData(const QString&)
+QString ILoginCertificates::loginCertData(const QString&)
 {
     return {};
 }

@@ -11,29 +11,29 @@ class ILoginCertificates
 public:
     virtual ~ILoginCertificates();
     // Whether the certificate components are installed on this machine.
-    virtual bool Installed() const = 0;
+    virtual bool installed() const = 0;
     // The names of the certificates present, in display order.
-    virtual QStringList GetCertNames() const = 0;
+    virtual QStringList getCertNames() const = 0;
     // The colour of the name box for a certificate, by its kind.
     virtual QColor certColor(const QString& name) const = 0;
     // Opens the certificate with its password; shows its own messages when that fails.
-    virtual bool CertLogin(const QString& name, const QString& password) = 0;
+    virtual bool certLogin(const QString& name, const QString& password) = 0;
     // The certificate's identifier sent with the login; empty when there is no such certificate.
-    virtual QString CertIdent(const QString& name) const = 0;
+    virtual QString certIdent(const QString& name) const = 0;
     // Reads the certificates on a USB key that was just plugged in.
-    virtual void RefreshFromKey() = 0;
-    // The proof sent as the login's certificate data after CertLogin succeeded; empty when there is none.
-    virtual QString LoginCertData(const QString& name);
+    virtual void refreshFromKey() = 0;
+    // The proof sent as the login's certificate data after certLogin succeeded; empty when there is none.
+    virtual QString loginCertData(const QString& name);
 };
 
 // No certificate components: no certificates, and a certificate login never succeeds.
 class NoCertificateEnvironment final : public ILoginCertificates
 {
 public:
-    bool Installed() const override { return false; }
-    QStringList GetCertNames() const override { return {}; }
+    bool installed() const override { return false; }
+    QStringList getCertNames() const override { return {}; }
     QColor certColor(const QString&) const override { return {}; }
-    bool CertLogin(const QString&, const QString&) override { return false; }
-    QString CertIdent(const QString&) const override { return {}; }
-    void RefreshFromKey() override { }
+    bool certLogin(const QString&, const QString&) override { return false; }
+    QString certIdent(const QString&) const override { return {}; }
+    void refreshFromKey() override { }
 };

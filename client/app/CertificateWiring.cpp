@@ -2,8 +2,8 @@
 
 #include "AppConfig.h"
 #include "BaseDialog.h"
-#include "CaCertSupport.h"
-#include "CertDialogs.h"
+#include "CertificateDialogs.h"
+#include "CertificateManager.h"
 #include "OpenSslCertEnvironment.h"
 
 std::unique_ptr<ICertSigner> kivo::makeCertManager(const CertificatePlaces& places, IAppConfig& config,
@@ -16,67 +16,69 @@ std::unique_ptr<ICertSigner> kivo::makeCertManager(const CertificatePlaces& plac
         options.pkcs11Module
             = configString(config, QStringLiteral("Certificates"), OpenSslCertEnvironment::moduleSettingKey(),
                            OpenSslCertEnvironment::defaultPkcs11Module());
-    auto manager = TCertManager::create([&options] { return std::make_unique<OpenSslCertEnvironment>(options); },
-                                        prompter, clock, &wait);
-    return std::make_unique<TCertManagerSigner>(std::move(manager));
+    auto manager = CertificateManager::create([&options] { return std::make_unique<OpenSslCertEnvironment>(options); },
+                                              prompter, clock, &wait);
+    return std::make_unique<CertificateManagerSigner>(std::move(manager));
 }
 
-TCertManager* kivo::certManagerOf(ICertSigner& signer)
+CertificateManager* kivo::certManagerOf(ICertSigner& signer)
 {
-    auto* owner = dynamic_cast<TCertManagerSigner*>(&signer);
+    auto* owner = dynamic_cast<CertificateManagerSigner*>(&signer);
     return owner ? &owner->manager() : nullptr;
 }
 
-std::map<int, std::function<void(QWidget* owner)>> kivo::certDialogCommands(TCertManager& manager, IUserInteraction& ui)
+std::map<int, std::function<void(QWidget* owner)>> kivo::certDialogCommands(CertificateManager& manager,
+                                                                            IUserInteraction& ui)
 {
     std::map<int, std::function<void(QWidget*)>> commands;
     for (int tag = 1; tag <= 4; ++tag)
         commands[tag] = [tag, &manager, &ui](QWidget* owner) {
-            showCreatedDialog<TfrmBaseCertSupport>(createCertDialog(tag, manager, ui, owner));
+            showCreatedDialog<CertificateDialogBase>(createCertDialog(tag, manager, ui, owner));
         };
     return commands;
 }
 
-std::function<int(QWidget* owner)> kivo::importCertCommand(TCertManager& manager, IUserInteraction& ui)
+std::function<int(QWidget* owner)> kivo::importCertCommand(CertificateManager& manager, IUserInteraction& ui)
 {
     return [&manager, &ui](QWidget* owner) {
-        return showCreatedDialog<TfrmImportCert>(std::make_unique<TfrmImportCert>(manager, ui, owner));
+        return showCreatedDialog<ImportCertificateDialog>(
+            std::make_unique<ImportCertificateDialog>(manager, ui, owner));
     };
 }
 
-bool ManagerLoginCertificates::Installed() const
+bool ManagerLoginCertificates::installed() const
 {
-    return m_manager.Installed();
+    return m_manager.installed();
 }
 
-QStringList ManagerLoginCertificates::GetCertNames() const
+QStringList ManagerLoginCertificates::getCertNames() const
 {
-    return kivo::cert::splitCertNames(m_manager.GetCertNames());
+    return kivo::cert::splitCertNames(m_manager.getCertNames());
 }
 
 QColor ManagerLoginCertificates::certColor(const QString& name) const
 {
-    const TKindColor kind = m_manager.GetKindColor(m_manager.GetCertKind(name));
+    const KindColor kind = m_manager.getKindColor(m_manager.getCertKind(name));
     return QColor(kind.red, kind.green, kind.blue);
 }
 
-bool ManagerLoginCertificates::CertLogin(const QString& name, const QString& password)
+bool ManagerLoginCertificates::certLogin(const QString& name, const QString& password)
 {
-    return m_manager.CertLogin(name, password);
+    return m_manager.certLogin(name, password);
 }
 
-QString ManagerLoginCertificates::CertIdent(const QString& name) const
+QString ManagerLoginCertificates::certIdent(const QString& name) const
 {
-    const TCertificateInfo* info = m_manager.findCert(name);
-    return info ? info->CertIdent : QString();
+    const CertificateInfo* info = m_manager.findCert(name);
+    return info ? info->certIdent : QString();
 }
 
-void ManagerLoginCertificates::RefreshFromKey()
+void ManagerLoginCertificates::refreshFromKey()
 {
-    m_manager.RefreshFromKey();
+    m_manager.refreshFromKey();
 }
 
-QString ManagerLoginCertificates::LoginCertData(const QString& name)
+QString ManagerLoginCertificates::loginCertData(const QString& name)
 {
-    return m_manager.LoginCertData(name);
+    return m_manager.loginCertData(name);
 }

@@ -15,7 +15,7 @@ class IPrompter;
 class IUserInteraction;
 class IWaitIndicator;
 class QWidget;
-class TCertManager;
+class CertificateManager;
 
 namespace kivo {
 
@@ -32,12 +32,13 @@ struct CertificatePlaces
 std::unique_ptr<ICertSigner> makeCertManager(const CertificatePlaces& places, IAppConfig& config, IPrompter& prompter,
                                              IClock& clock, IWaitIndicator& wait);
 // The manager inside what makeCertManager made; none for another signer.
-TCertManager* certManagerOf(ICertSigner& signer);
+CertificateManager* certManagerOf(ICertSigner& signer);
 
 // The main window's certificate commands 1-4, each running its dialog modally.
-std::map<int, std::function<void(QWidget* owner)>> certDialogCommands(TCertManager& manager, IUserInteraction& ui);
+std::map<int, std::function<void(QWidget* owner)>> certDialogCommands(CertificateManager& manager,
+                                                                      IUserInteraction& ui);
 // The login dialog's "导入证书": the import dialog's modal result.
-std::function<int(QWidget* owner)> importCertCommand(TCertManager& manager, IUserInteraction& ui);
+std::function<int(QWidget* owner)> importCertCommand(CertificateManager& manager, IUserInteraction& ui);
 
 } // namespace kivo
 
@@ -45,17 +46,17 @@ std::function<int(QWidget* owner)> importCertCommand(TCertManager& manager, IUse
 class ManagerLoginCertificates final : public ILoginCertificates
 {
 public:
-    explicit ManagerLoginCertificates(TCertManager& manager)
+    explicit ManagerLoginCertificates(CertificateManager& manager)
         : m_manager(manager)
     { }
-    bool Installed() const override;
-    QStringList GetCertNames() const override;
+    bool installed() const override;
+    QStringList getCertNames() const override;
     QColor certColor(const QString& name) const override;
-    bool CertLogin(const QString& name, const QString& password) override;
-    QString CertIdent(const QString& name) const override;
-    void RefreshFromKey() override;
-    QString LoginCertData(const QString& name) override;
+    bool certLogin(const QString& name, const QString& password) override;
+    QString certIdent(const QString& name) const override;
+    void refreshFromKey() override;
+    QString loginCertData(const QString& name) override;
 
 private:
-    TCertManager& m_manager;
+    CertificateManager& m_manager;
 };

@@ -12,20 +12,20 @@
 #include "InputHold.h"
 #include "InstallJournal.h"
 #include "LoginCertificates.h"
-#include "LoginForm.h"
-#include "MainForm.h"
+#include "LoginDialog.h"
+#include "MainWindow.h"
 #include "ProcessLauncher.h"
 #include "QtUserInteraction.h"
 #include "ScreenServices.h"
 #include "SingleInstanceGuard.h"
 #include "Startup.h"
 #include "StartupWaitIndicator.h"
-#include "WaitingForm.h"
+#include "WaitDialog.h"
 #include "WindowActivation.h"
 
 #ifdef KIVO_HAVE_BETTING
 #include "AppConfig.h"
-#include "GmLottoDrawBetSlip.h"
+#include "BetSlipPage.h"
 #include "SpHistoryStore.h"
 #endif
 
@@ -86,7 +86,7 @@ ClientProgram::ClientProgram(Options options)
     parts.browser->setHomeHandler([this] { m_parts->urls->openHomePage(); });
     parts.browser->setForumHandler([this] { m_parts->urls->openForum(); });
     parts.devices = createDeviceWatcher();
-    TCertManager* certManager = kivo::certManagerOf(m_context->certManager());
+    CertificateManager* certManager = kivo::certManagerOf(m_context->certManager());
     if (certManager)
         parts.certificates = std::make_unique<ManagerLoginCertificates>(*certManager);
 
@@ -103,7 +103,7 @@ ClientProgram::ClientProgram(Options options)
     if (certManager)
         m_services->showImportCert = kivo::importCertCommand(*certManager, *m_ui);
 
-    PlugAccountScreens(*m_services);
+    plugAccountScreens(*m_services);
 
     // Last of the set-up: the single-instance guard.
     m_guard = std::make_unique<SingleInstanceGuard>();
@@ -155,10 +155,10 @@ int ClientProgram::run()
     // The version check follows here rather than before the dialog: the dialog needs nothing from it, and the
     // network, the cipher library and the text converters it starts are then loaded while the user sees the
     // dialog. Until it has answered no login can begin: the dialog's input is held back.
-    const auto checkOnceShown = [this, &updateStarted](TfrmLogin& login) {
+    const auto checkOnceShown = [this, &updateStarted](LoginDialog& login) {
         QTimer::singleShot(0, &login, [this, &updateStarted, &login] {
             qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: login dialog on screen";
-            QPointer<TfrmLogin> alive(&login);
+            QPointer<LoginDialog> alive(&login);
             {
                 InputHold hold({&login});
                 updateStarted = kivo::runVersionCheck(*m_context, *m_launcher, m_folder);
@@ -175,17 +175,18 @@ int ClientProgram::run()
             qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: login dialog ready";
         });
     };
-    auto dialog = std::make_unique<TfrmLogin>(*m_services, defaultDialogOwner());
+    auto dialog = std::make_unique<LoginDialog>(*m_services, defaultDialogOwner());
     qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: login dialog made";
     const int result
-        = showCreatedDialog<TfrmLogin>(std::move(dialog), checkOnceShown,
-                                       [&exitRequested](TfrmLogin& login) { exitRequested = login.exitRequested(); });
+        = showCreatedDialog<LoginDialog>(std::move(dialog), checkOnceShown, [&exitRequested](LoginDialog& login) {
+              exitRequested = login.exitRequested();
+          });
     qCInfo(lcStartup) << "login dialog ended with" << result;
     if (result != mrYes || exitRequested || updateStarted)
         return 0;
 
     MainFrameFactories frames;
-    PlugAccountFrames(*m_services, frames);
+    plugAccountFrames(*m_services, frames);
 #ifdef KIVO_HAVE_BETTING
     // Opened once logged in: the login dialog does not wait for it.
     m_parts->spHistory = std::make_unique<SpHistoryStore>(
@@ -198,17 +199,17 @@ int ClientProgram::run()
                                                                {},
                                                                {},
                                                                m_parts->spHistory.get()});
-    frames.applyBetSlipPrivilege = ApplyBetSlipPrivilege;
+    frames.applyBetSlipPrivilege = applyBetSlipPrivilege;
 #endif
-    if (TCertManager* certManager = kivo::certManagerOf(m_context->certManager()))
+    if (CertificateManager* certManager = kivo::certManagerOf(m_context->certManager()))
         frames.showCertDialog = kivo::certDialogCommands(*certManager, *m_ui);
-    m_main = std::make_unique<TfrmMain>(*m_services, QDir(m_folder).filePath(QStringLiteral("Resource.rcc")),
-                                        std::move(frames));
+    m_main = std::make_unique<MainWindow>(*m_services, QDir(m_folder).filePath(QStringLiteral("Resource.rcc")),
+                                          std::move(frames));
     setApplicationMainForm(m_main.get());
     // Closing the main window ends the program: a browser window left open must not keep it running (and
     // holding the single-instance lock).
     QObject::connect(
-        m_main.get(), &TfrmMain::closed, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        m_main.get(), &MainWindow::closed, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     m_main->show();
     QApplication::setQuitOnLastWindowClosed(true);
     const int code = QApplication::exec();

@@ -9,7 +9,7 @@ class IProcessLauncher;
 class IUserInteraction;
 class KivoAppContext;
 class SingleInstanceGuard;
-class TfrmMain;
+class MainWindow;
 struct ScreenServices;
 
 // KivoClient from process start to the end of its main window: the objects in their set-up order, the
@@ -40,7 +40,7 @@ public:
 
     KivoAppContext& context() const { return *m_context; }
     ScreenServices& services() const { return *m_services; }
-    TfrmMain* mainWindow() const { return m_main.get(); }
+    MainWindow* mainWindow() const { return m_main.get(); }
 
 private:
     void bringToFront();
@@ -53,5 +53,5 @@ private:
     std::unique_ptr<KivoAppContext> m_context;
     std::unique_ptr<ScreenServices> m_services;
     std::unique_ptr<SingleInstanceGuard> m_guard;
-    std::unique_ptr<TfrmMain> m_main;
+    std::unique_ptr<MainWindow> m_main;
 };

@@ -1,6 +1,6 @@
 #include "SpChartWindow.h"
 
-#include "GmLottoDrawBetSlip.h"
+#include "BetSlipPage.h"
 
 #include <QChart>
 #include <QChartView>
@@ -114,8 +114,7 @@ void SpChartWindow::setContent(const SpChartContent& content)
                 continue;
             series->setPointConfiguration(
                 static_cast<int>(i),
-                {{QXYSeries::PointConfiguration::Color,
-                  now > before ? TfmeGmLottoBetSlip::RoseColor : TfmeGmLottoBetSlip::FellColor},
+                {{QXYSeries::PointConfiguration::Color, now > before ? BetSlipPage::roseColor : BetSlipPage::fellColor},
                  {QXYSeries::PointConfiguration::Size, markerSize + 2}});
         }
         const int index = static_cast<int>(option);

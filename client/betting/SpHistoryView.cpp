@@ -1,8 +1,8 @@
 #include "SpHistoryView.h"
 
 #include "AppConfig.h"
+#include "BetSlipPage.h"
 #include "Game.h"
-#include "GmLottoDrawBetSlip.h"
 #include "MatchList.h"
 #include "SpChartWindow.h"
 #include "SpHistoryStore.h"
@@ -26,9 +26,9 @@ QColor trendColor(int state)
 {
     switch (state) {
     case MatchTrendRow::Rose:
-        return TfmeGmLottoBetSlip::RoseColor;
+        return BetSlipPage::roseColor;
     case MatchTrendRow::Fell:
-        return TfmeGmLottoBetSlip::FellColor;
+        return BetSlipPage::fellColor;
     default:
         return QColor(Qt::black);
     }
@@ -36,7 +36,7 @@ QColor trendColor(int state)
 
 } // namespace
 
-SpHistoryView::SpHistoryView(TfmeGmLottoBetSlip& slip, SpHistoryStore& store)
+SpHistoryView::SpHistoryView(BetSlipPage& slip, SpHistoryStore& store)
     : QObject(&slip)
     , m_slip(slip)
     , m_store(store)
@@ -100,8 +100,8 @@ void SpHistoryView::seedColumnWidth()
         if (!ok || col == m_column)
             continue;
         used += ratio;
-        if (col >= TfmeGmLottoBetSlip::FirstOptionColumn
-            && col < TfmeGmLottoBetSlip::FirstOptionColumn + m_slip.lotto()->optionCount()) {
+        if (col >= BetSlipPage::FirstOptionColumn
+            && col < BetSlipPage::FirstOptionColumn + m_slip.lotto()->optionCount()) {
             optionRatios.insert(col, ratio);
             options += ratio;
         }
@@ -116,18 +116,18 @@ void SpHistoryView::seedColumnWidth()
 bool SpHistoryView::keepsItsClicks(int col) const
 {
     const int options = m_slip.lotto()->optionCount();
-    return col >= TfmeGmLottoBetSlip::FirstOptionColumn && col <= TfmeGmLottoBetSlip::FirstOptionColumn + options;
+    return col >= BetSlipPage::FirstOptionColumn && col <= BetSlipPage::FirstOptionColumn + options;
 }
 
 int SpHistoryView::scheduleIndex(int row) const
 {
-    const MatchTrendList& schedule = m_slip.Schedule();
+    const MatchTrendList& schedule = m_slip.schedule();
     return row >= 0 && row < schedule.count() && row < m_slip.nxGrid->rowCount() ? row : -1;
 }
 
 void SpHistoryView::scheduleShown()
 {
-    m_store.recordSchedule(m_slip.lotto()->lottoID(), m_slip.Schedule());
+    m_store.recordSchedule(m_slip.lotto()->lottoID(), m_slip.schedule());
     refreshChart();
 }
 
@@ -138,7 +138,7 @@ bool SpHistoryView::drawCell(QPainter& painter, const QRect& rect, int col, int 
     const int index = scheduleIndex(row);
     if (index < 0)
         return true;
-    const MatchTrendList& schedule = m_slip.Schedule();
+    const MatchTrendList& schedule = m_slip.schedule();
     const MatchTrendRow* match = schedule.stateItem(index);
     const SpMatchHistory& history = m_store.matchHistory(m_slip.lotto()->lottoID(), schedule.m_issue, match->FID);
     const QRect area = rect.adjusted(2, 2, -2, -2);
@@ -150,7 +150,7 @@ bool SpHistoryView::drawCell(QPainter& painter, const QRect& rect, int col, int 
         || cached.trends != match->spState() || !qFuzzyCompare(cached.pixmap.devicePixelRatio(), dpr)) {
         // The baseline's values are the middle line: a line ends above it exactly when its column shows red.
         QList<double> reference;
-        const MatchList& baseline = m_slip.Baseline();
+        const MatchList& baseline = m_slip.baseline();
         for (int i = 0; i < baseline.count(); ++i) {
             if (baseline.items(i)->FID == match->FID) {
                 for (const float v : baseline.items(i)->betSP())
@@ -237,7 +237,7 @@ QPixmap SpHistoryView::drawSparkline(const SpMatchHistory& history, const QList<
 
 SpChartContent SpHistoryView::contentOf(int index)
 {
-    const MatchTrendList& schedule = m_slip.Schedule();
+    const MatchTrendList& schedule = m_slip.schedule();
     const MatchRow* match = schedule.items(index);
     const Game* lotto = m_slip.lotto();
     SpChartContent content;
@@ -265,7 +265,7 @@ SpChartWindow* SpHistoryView::openChart(int row)
         m_chart = new SpChartWindow(m_slip.window());
         m_chart->setAttribute(Qt::WA_DeleteOnClose);
     }
-    m_chartMatch = m_slip.Schedule().items(index)->FID;
+    m_chartMatch = m_slip.schedule().items(index)->FID;
     m_chart->setContent(contentOf(index));
     m_chart->show();
     m_chart->raise();
@@ -277,7 +277,7 @@ void SpHistoryView::refreshChart()
 {
     if (!m_chart || !m_chart->isVisible())
         return;
-    const MatchTrendList& schedule = m_slip.Schedule();
+    const MatchTrendList& schedule = m_slip.schedule();
     for (int i = 0; i < schedule.count(); ++i) {
         if (schedule.items(i)->FID == m_chartMatch) {
             m_chart->setContent(contentOf(i));

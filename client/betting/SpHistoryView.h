@@ -13,7 +13,7 @@ class QPainter;
 class QRect;
 class SpChartWindow;
 class SpHistoryStore;
-class TfmeGmLottoBetSlip;
+class BetSlipPage;
 struct SpChartContent;
 struct SpMatchHistory;
 
@@ -35,7 +35,7 @@ public:
     static constexpr double FittingRow = 0.97;
 
     // Adds the sparkline column to the slip's match grid.
-    SpHistoryView(TfmeGmLottoBetSlip& slip, SpHistoryStore& store);
+    SpHistoryView(BetSlipPage& slip, SpHistoryStore& store);
     ~SpHistoryView() override;
 
     int column() const { return m_column; }
@@ -76,7 +76,7 @@ private:
     SpChartContent contentOf(int index);
     void refreshChart();
 
-    TfmeGmLottoBetSlip& m_slip;
+    BetSlipPage& m_slip;
     SpHistoryStore& m_store;
     int m_column = -1;
     int m_menuRow = -1;

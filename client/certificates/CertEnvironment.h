@@ -12,7 +12,7 @@ inline const QString ProviderCsp = QStringLiteral("BJCSP0001");
 inline const QString ProviderKey = QStringLiteral("KIVOPKCS11");
 // The failure text of the operations that answer "error".
 inline const QString ErrorText = QStringLiteral("error");
-// ReadPinRetries: the key is not there / the key could not be asked.
+// readPinRetries: the key is not there / the key could not be asked.
 inline constexpr int PinCardNotInserted = -1010;
 inline constexpr int PinCardOperationFailed = -1011;
 // Issuer common name that marks a virtual certificate.
@@ -40,38 +40,38 @@ public:
     virtual ~ICertEnvironment();
 
     // Keys (PKCS#11 tokens).
-    virtual int ScanKeys() = 0;
+    virtual int scanKeys() = 0;
     virtual QString QueryKeyItem(const QString& containerId, int item) = 0;
-    virtual QString ReadKeyCertList() = 0;
+    virtual QString readKeyCertList() = 0;
 
     // Store management.
-    virtual QString TestCertPassword(const QString& containerId, const QString& password) = 0; // (e)
-    virtual QString RemoveCert(const QString& containerId) = 0; // (e)
-    virtual QString SaveCertToFile(const QString& containerId, const QString& fileName) = 0; // (e)
-    virtual QString ReadFileUserName(const QString& fileName) = 0;
-    virtual QString ReadFileContainer(const QString& fileName) = 0;
-    virtual QString TestFilePassword(const QString& fileName, const QString& password) = 0; // (e)
-    virtual QString LoadCertFromFile(const QString& fileName) = 0; // (e)
+    virtual QString testCertPassword(const QString& containerId, const QString& password) = 0; // (e)
+    virtual QString removeCert(const QString& containerId) = 0; // (e)
+    virtual QString saveCertToFile(const QString& containerId, const QString& fileName) = 0; // (e)
+    virtual QString readFileUserName(const QString& fileName) = 0;
+    virtual QString readFileContainer(const QString& fileName) = 0;
+    virtual QString testFilePassword(const QString& fileName, const QString& password) = 0; // (e)
+    virtual QString loadCertFromFile(const QString& fileName) = 0; // (e)
 
     // The selected certificate.
-    virtual int SelectCert(const QString& name, int mode, const QString& text) = 0;
-    virtual QString ReadCertBody(int format, const QString& text) = 0;
-    virtual QString ReadCertAttribute(int number) = 0;
-    virtual int TestValidity(const QString& dateTime) = 0;
-    virtual int AlterContainerPassword(const QString& name, const QString& oldPassword, const QString& newPassword) = 0;
+    virtual int selectCert(const QString& name, int mode, const QString& text) = 0;
+    virtual QString readCertBody(int format, const QString& text) = 0;
+    virtual QString readCertAttribute(int number) = 0;
+    virtual int testValidity(const QString& dateTime) = 0;
+    virtual int alterContainerPassword(const QString& name, const QString& oldPassword, const QString& newPassword) = 0;
 
     // Signing.
-    virtual int BindCrypto(int mode, const QString& a, const QString& b, const QString& c) = 0;
-    virtual QString SignText(const QString& data, const QString& containerId) = 0;
+    virtual int bindCrypto(int mode, const QString& a, const QString& b, const QString& c) = 0;
+    virtual QString signText(const QString& data, const QString& containerId) = 0;
 
     // Key PIN.
-    virtual int TestKeyPin(const QString& key, const QString& pin) = 0;
-    virtual int AlterKeyPin(const QString& provider, const QString& library, const QString& oldPin,
+    virtual int testKeyPin(const QString& key, const QString& pin) = 0;
+    virtual int alterKeyPin(const QString& provider, const QString& library, const QString& oldPin,
                             const QString& newPin)
         = 0;
-    virtual int ReadPinRetries(const QString& key) = 0;
+    virtual int readPinRetries(const QString& key) = 0;
 
     // The store's list and items.
-    virtual QString ReadStoreCertList() = 0;
+    virtual QString readStoreCertList() = 0;
     virtual QString QueryContainerItem(const QString& name, int item) = 0;
 };

@@ -209,7 +209,7 @@ QByteArray OpenSslCertEnvironment::testedCert(const QString& fileName, const QBy
 
 // ---- keys
 
-int OpenSslCertEnvironment::ScanKeys()
+int OpenSslCertEnvironment::scanKeys()
 {
     return m_keys->scan();
 }
@@ -233,7 +233,7 @@ QString OpenSslCertEnvironment::QueryKeyItem(const QString& containerId, int ite
     }
 }
 
-QString OpenSslCertEnvironment::ReadKeyCertList()
+QString OpenSslCertEnvironment::readKeyCertList()
 {
     QStringList entries;
     for (const Pkcs11Keys::KeyCert& key : m_keys->certs())
@@ -244,7 +244,7 @@ QString OpenSslCertEnvironment::ReadKeyCertList()
 
 // ---- store management
 
-QString OpenSslCertEnvironment::TestCertPassword(const QString& containerId, const QString& password)
+QString OpenSslCertEnvironment::testCertPassword(const QString& containerId, const QString& password)
 {
     if (const auto stored = readStored(containerId))
         return readPkcs12(stored->pkcs12, password) ? QString() : ErrorText;
@@ -253,7 +253,7 @@ QString OpenSslCertEnvironment::TestCertPassword(const QString& containerId, con
     return ErrorText;
 }
 
-QString OpenSslCertEnvironment::RemoveCert(const QString& containerId)
+QString OpenSslCertEnvironment::removeCert(const QString& containerId)
 {
     // Certificates on a key are not deleted from here.
     if (!readStored(containerId) || !QFile::remove(storePath(containerId)))
@@ -265,7 +265,7 @@ QString OpenSslCertEnvironment::RemoveCert(const QString& containerId)
     return {};
 }
 
-QString OpenSslCertEnvironment::SaveCertToFile(const QString& containerId, const QString& fileName)
+QString OpenSslCertEnvironment::saveCertToFile(const QString& containerId, const QString& fileName)
 {
     // The stored file is the backup: header and PKCS#12 under the certificate's own password.
     const auto stored = readStored(containerId);
@@ -274,23 +274,23 @@ QString OpenSslCertEnvironment::SaveCertToFile(const QString& containerId, const
     return {};
 }
 
-QString OpenSslCertEnvironment::ReadFileUserName(const QString& fileName)
+QString OpenSslCertEnvironment::readFileUserName(const QString& fileName)
 {
     const auto file = readBackup(fileName);
     return file ? file->userName : QString();
 }
 
-QString OpenSslCertEnvironment::ReadFileContainer(const QString& fileName)
+QString OpenSslCertEnvironment::readFileContainer(const QString& fileName)
 {
     const auto file = readBackup(fileName);
     return file ? file->containerId : QString();
 }
 
-QString OpenSslCertEnvironment::TestFilePassword(const QString& fileName, const QString& password)
+QString OpenSslCertEnvironment::testFilePassword(const QString& fileName, const QString& password)
 {
     m_tested = {};
     // Only whether the password opens the PKCS#12 data. Whether the header describes what the data holds is
-    // told afterwards by ReadFileContainer and ReadFileUserName, which then know the certificate inside.
+    // told afterwards by readFileContainer and readFileUserName, which then know the certificate inside.
     const auto file = readBackup(fileName);
     if (!file)
         return ErrorText;
@@ -301,9 +301,9 @@ QString OpenSslCertEnvironment::TestFilePassword(const QString& fileName, const 
     return {};
 }
 
-QString OpenSslCertEnvironment::LoadCertFromFile(const QString& fileName)
+QString OpenSslCertEnvironment::loadCertFromFile(const QString& fileName)
 {
-    // Only what passed TestFilePassword, unchanged since.
+    // Only what passed testFilePassword, unchanged since.
     auto file = readBackup(fileName);
     const bool tested = file && !testedCert(fileName, file->pkcs12).isEmpty();
     m_tested = {};
@@ -325,7 +325,7 @@ QString OpenSslCertEnvironment::LoadCertFromFile(const QString& fileName)
 
 // ---- the selected certificate
 
-int OpenSslCertEnvironment::SelectCert(const QString& name, int mode, const QString& text)
+int OpenSslCertEnvironment::selectCert(const QString& name, int mode, const QString& text)
 {
     m_selected = {};
     switch (mode) {
@@ -363,14 +363,14 @@ int OpenSslCertEnvironment::SelectCert(const QString& name, int mode, const QStr
     }
 }
 
-QString OpenSslCertEnvironment::ReadCertBody(int format, const QString&)
+QString OpenSslCertEnvironment::readCertBody(int format, const QString&)
 {
     if (format != 1 || !m_selected.cert)
         return {};
     return QString::fromLatin1(certToDer(m_selected.cert.get()).toBase64());
 }
 
-QString OpenSslCertEnvironment::ReadCertAttribute(int number)
+QString OpenSslCertEnvironment::readCertAttribute(int number)
 {
     X509* cert = m_selected.cert.get();
     if (!cert)
@@ -397,7 +397,7 @@ QString OpenSslCertEnvironment::ReadCertAttribute(int number)
     }
 }
 
-int OpenSslCertEnvironment::TestValidity(const QString& dateTime)
+int OpenSslCertEnvironment::testValidity(const QString& dateTime)
 {
     if (!m_selected.cert)
         return -1;
@@ -408,7 +408,7 @@ int OpenSslCertEnvironment::TestValidity(const QString& dateTime)
     return validAt(m_selected.cert.get(), when.toUTC()) ? 1 : 0;
 }
 
-int OpenSslCertEnvironment::AlterContainerPassword(const QString& name, const QString& oldPassword,
+int OpenSslCertEnvironment::alterContainerPassword(const QString& name, const QString& oldPassword,
                                                    const QString& newPassword)
 {
     auto stored = readStored(containerOfName(name));
@@ -423,7 +423,7 @@ int OpenSslCertEnvironment::AlterContainerPassword(const QString& name, const QS
 
 // ---- signing
 
-int OpenSslCertEnvironment::BindCrypto(int mode, const QString& a, const QString& b, const QString& c)
+int OpenSslCertEnvironment::bindCrypto(int mode, const QString& a, const QString& b, const QString& c)
 {
     QString containerId;
     QString password;
@@ -467,7 +467,7 @@ int OpenSslCertEnvironment::BindCrypto(int mode, const QString& a, const QString
     return 0;
 }
 
-QString OpenSslCertEnvironment::SignText(const QString& data, const QString& containerId)
+QString OpenSslCertEnvironment::signText(const QString& data, const QString& containerId)
 {
     const auto bound = m_bound.value(containerId);
     if (!bound)
@@ -477,12 +477,12 @@ QString OpenSslCertEnvironment::SignText(const QString& data, const QString& con
 
 // ---- key PIN
 
-int OpenSslCertEnvironment::TestKeyPin(const QString& key, const QString& pin)
+int OpenSslCertEnvironment::testKeyPin(const QString& key, const QString& pin)
 {
     return m_keys->login(key, pin);
 }
 
-int OpenSslCertEnvironment::AlterKeyPin(const QString&, const QString&, const QString& oldPin, const QString& newPin)
+int OpenSslCertEnvironment::alterKeyPin(const QString&, const QString&, const QString& oldPin, const QString& newPin)
 {
     // The provider and library texts name no token here: the change goes to the token last used.
     if (m_keys->currentToken().isEmpty())
@@ -490,7 +490,7 @@ int OpenSslCertEnvironment::AlterKeyPin(const QString&, const QString&, const QS
     return m_keys->changePin(m_keys->currentToken(), oldPin, newPin);
 }
 
-int OpenSslCertEnvironment::ReadPinRetries(const QString&)
+int OpenSslCertEnvironment::readPinRetries(const QString&)
 {
     // The manager passes "Temp": the token of the last PIN test.
     if (m_keys->currentToken().isEmpty())
@@ -500,7 +500,7 @@ int OpenSslCertEnvironment::ReadPinRetries(const QString&)
 
 // ---- store list and items
 
-QString OpenSslCertEnvironment::ReadStoreCertList()
+QString OpenSslCertEnvironment::readStoreCertList()
 {
     QStringList entries;
     for (const QString& id : storeOrder())

@@ -30,33 +30,33 @@ public:
     static QString moduleSettingKey();
     static QString defaultPkcs11Module();
 
-    int ScanKeys() override;
+    int scanKeys() override;
     QString QueryKeyItem(const QString& containerId, int item) override;
-    QString ReadKeyCertList() override;
+    QString readKeyCertList() override;
 
-    QString TestCertPassword(const QString& containerId, const QString& password) override;
-    QString RemoveCert(const QString& containerId) override;
-    QString SaveCertToFile(const QString& containerId, const QString& fileName) override;
-    QString ReadFileUserName(const QString& fileName) override;
-    QString ReadFileContainer(const QString& fileName) override;
-    QString TestFilePassword(const QString& fileName, const QString& password) override;
-    QString LoadCertFromFile(const QString& fileName) override;
+    QString testCertPassword(const QString& containerId, const QString& password) override;
+    QString removeCert(const QString& containerId) override;
+    QString saveCertToFile(const QString& containerId, const QString& fileName) override;
+    QString readFileUserName(const QString& fileName) override;
+    QString readFileContainer(const QString& fileName) override;
+    QString testFilePassword(const QString& fileName, const QString& password) override;
+    QString loadCertFromFile(const QString& fileName) override;
 
-    int SelectCert(const QString& name, int mode, const QString& text) override;
-    QString ReadCertBody(int format, const QString& text) override;
-    QString ReadCertAttribute(int number) override;
-    int TestValidity(const QString& dateTime) override;
-    int AlterContainerPassword(const QString& name, const QString& oldPassword, const QString& newPassword) override;
+    int selectCert(const QString& name, int mode, const QString& text) override;
+    QString readCertBody(int format, const QString& text) override;
+    QString readCertAttribute(int number) override;
+    int testValidity(const QString& dateTime) override;
+    int alterContainerPassword(const QString& name, const QString& oldPassword, const QString& newPassword) override;
 
-    int BindCrypto(int mode, const QString& a, const QString& b, const QString& c) override;
-    QString SignText(const QString& data, const QString& containerId) override;
+    int bindCrypto(int mode, const QString& a, const QString& b, const QString& c) override;
+    QString signText(const QString& data, const QString& containerId) override;
 
-    int TestKeyPin(const QString& key, const QString& pin) override;
-    int AlterKeyPin(const QString& provider, const QString& library, const QString& oldPin,
+    int testKeyPin(const QString& key, const QString& pin) override;
+    int alterKeyPin(const QString& provider, const QString& library, const QString& oldPin,
                     const QString& newPin) override;
-    int ReadPinRetries(const QString& key) override;
+    int readPinRetries(const QString& key) override;
 
-    QString ReadStoreCertList() override;
+    QString readStoreCertList() override;
     QString QueryContainerItem(const QString& name, int item) override;
 
     QString storeFolder() const { return m_folder; }
@@ -82,11 +82,11 @@ private:
     void writeStoreOrder(const QStringList& ids) const;
     // The store container a store name ("cert:", "sign:", "enc:" + container id) addresses.
     static QString containerOfName(const QString& name);
-    // The .cbi form of a backup file or of a bare PKCS#12 file; none when damaged. After TestFilePassword a
+    // The .cbi form of a backup file or of a bare PKCS#12 file; none when damaged. After testFilePassword a
     // bare file's certificate is known, and a header that does not describe the certificate inside counts as
     // damaged.
     std::optional<kivo::cert::CbiFile> readBackup(const QString& fileName) const;
-    // The certificate inside the PKCS#12 data, as TestFilePassword found it for this file with these bytes;
+    // The certificate inside the PKCS#12 data, as testFilePassword found it for this file with these bytes;
     // empty otherwise.
     QByteArray testedCert(const QString& fileName, const QByteArray& pkcs12) const;
 
@@ -94,7 +94,7 @@ private:
     std::unique_ptr<Pkcs11Keys> m_keys;
     Selected m_selected;
     QHash<QString, std::shared_ptr<Bound>> m_bound;
-    // The backup file whose password passed TestFilePassword: its PKCS#12 bytes' SHA-256 and the certificate
+    // The backup file whose password passed testFilePassword: its PKCS#12 bytes' SHA-256 and the certificate
     // they hold. The password itself is not kept.
     struct TestedFile
     {

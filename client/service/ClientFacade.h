@@ -192,7 +192,7 @@ class GroupBuySettings final : public Record
     Q_PROPERTY(QString Description MEMBER Description)
     Q_PROPERTY(qint64 Money MEMBER Money)
     Q_PROPERTY(qint64 Shares MEMBER Shares)
-    Q_PROPERTY(qint64 ShareMoney MEMBER ShareMoney)
+    Q_PROPERTY(qint64 ShareMoney MEMBER shareMoney)
     Q_PROPERTY(bool IsBail MEMBER IsBail)
     Q_PROPERTY(int BailShares MEMBER BailShares)
     Q_PROPERTY(qint64 BailMoney MEMBER BailMoney)
@@ -209,7 +209,7 @@ public:
     QString Description;
     qint64 Money = 0;
     qint64 Shares = 0;
-    qint64 ShareMoney = 0;
+    qint64 shareMoney = 0;
     bool IsBail = false;
     int BailShares = 0;
     qint64 BailMoney = 0;

@@ -65,7 +65,7 @@ void BetTogetherInitiateSettings::visitFields(rpc::FieldVisitor& v)
     v.field("Description", Description);
     v.field("Money", Money);
     v.field("Shares", Shares);
-    v.field("ShareMoney", ShareMoney);
+    v.field("ShareMoney", shareMoney);
     v.field("IsBail", IsBail);
     v.field("BailShares", BailShares);
     v.field("BailMoney", BailMoney);
@@ -242,7 +242,7 @@ void OrderTogether::visitFields(rpc::FieldVisitor& v)
     v.field("Progress", Progress);
     v.field("BailProgress", BailProgress);
     v.field("Money", Money);
-    v.field("ShareMoney", ShareMoney);
+    v.field("ShareMoney", shareMoney);
     v.field("InitiateBuyer", InitiateBuyer);
     v.field("CommisionPercent", CommisionPercent);
     v.field("IsBail", IsBail);

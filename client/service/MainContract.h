@@ -109,7 +109,7 @@ class BetTogetherInitiateSettings final : public rpc::Record
     QString Description;
     qint64 Money = 0;
     qint64 Shares = 0;
-    qint64 ShareMoney = 0;
+    qint64 shareMoney = 0;
     bool IsBail = false;
     qint32 BailShares = 0;
     qint64 BailMoney = 0;
@@ -322,7 +322,7 @@ class OrderTogether final : public rpc::Record
     double Progress = 0;
     double BailProgress = 0;
     double Money = 0;
-    double ShareMoney = 0;
+    double shareMoney = 0;
     QString InitiateBuyer;
     double CommisionPercent = 0;
     bool IsBail = false;

@@ -2,7 +2,6 @@
 // registration, user information and password change, opened from the main window and the login dialog, and
 // a prize settled by the back end's settle command showing in the statement and the history.
 
-#include "AccountDetail.h"
 #include "AccountQuery.h"
 #include "AccountScreens.h"
 #include "BaseDialog.h"
@@ -11,15 +10,16 @@
 #include "Clock.h"
 #include "Game.h"
 #include "Games.h"
-#include "HistoryOrder.h"
-#include "LoginForm.h"
+#include "LoginDialog.h"
 #include "MainContract.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "MatchList.h"
-#include "ModifyPwdForm.h"
-#include "RegisterForm.h"
+#include "OrderHistoryPage.h"
+#include "PasswordChangeDialog.h"
+#include "RegisterDialog.h"
 #include "ScreenWorld.h"
-#include "UserPropertiesForm.h"
+#include "StatementPage.h"
+#include "UserInfoDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -82,19 +82,19 @@ private:
     }
     void logInDemo() { logIn(m_service.demoUser(), m_service.demoPassword()); }
 
-    std::unique_ptr<TfrmMain> makeWindow()
+    std::unique_ptr<MainWindow> makeWindow()
     {
         MainFrameFactories frames;
-        PlugAccountFrames(*m_world->services, frames);
+        plugAccountFrames(*m_world->services, frames);
         auto window
-            = std::make_unique<TfrmMain>(*m_world->services, QStringLiteral(KIVO_RESOURCE_RCC), std::move(frames));
+            = std::make_unique<MainWindow>(*m_world->services, QStringLiteral(KIVO_RESOURCE_RCC), std::move(frames));
         window->resize(1280, 1024);
         window->show();
         return window;
     }
 
     template<class Frame>
-    Frame* openFrame(TfrmMain& window, QAction* action)
+    Frame* openFrame(MainWindow& window, QAction* action)
     {
         action->trigger();
         return window.findChild<Frame*>();
@@ -148,7 +148,7 @@ private slots:
         QVERIFY(m_service.writeIni(ini));
         m_world = std::make_unique<ScreenWorld>(ini);
         m_world->service().loadClientConfig();
-        PlugAccountScreens(*m_world->services);
+        plugAccountScreens(*m_world->services);
     }
 
     void cleanup() { m_world.reset(); }
@@ -200,18 +200,18 @@ private slots:
         QFETCH(qint64, kind);
         QFETCH(double, amount);
         QFETCH(QString, text);
-        QCOMPARE(TfmeAccountDetail::amountText(kind, amount), text);
+        QCOMPARE(StatementPage::amountText(kind, amount), text);
     }
 
     void historyTables()
     {
-        QCOMPARE(TfmeHistoryOrder::stateText(7), QStringLiteral("未知"));
-        QCOMPARE(TfmeHistoryOrder::stateText(-2), QStringLiteral("未出票撤单"));
-        QCOMPARE(TfmeHistoryOrder::fillTemplate(QStringLiteral("http://x/d?o=%s&t=%s&l=%s"),
+        QCOMPARE(OrderHistoryPage::stateText(7), QStringLiteral("未知"));
+        QCOMPARE(OrderHistoryPage::stateText(-2), QStringLiteral("未出票撤单"));
+        QCOMPARE(OrderHistoryPage::fillTemplate(QStringLiteral("http://x/d?o=%s&t=%s&l=%s"),
                                                 {QStringLiteral("9876"), QStringLiteral("0"), QStringLiteral("44")}),
                  QStringLiteral("http://x/d?o=9876&t=0&l=44"));
         // A template is filled, never used as a format: other directives stay as they are.
-        QCOMPARE(TfmeHistoryOrder::fillTemplate(QStringLiteral("%d%n%%s%s%s%s"), {QStringLiteral("a")}),
+        QCOMPARE(OrderHistoryPage::fillTemplate(QStringLiteral("%d%n%%s%s%s%s"), {QStringLiteral("a")}),
                  QStringLiteral("%d%n%sa"));
     }
 
@@ -223,7 +223,7 @@ private slots:
         for (QAction* act : {window->ActHistoryOrders, window->ActModifyPwd, window->ActAccountInfo})
             QVERIFY2(!act->isEnabled(), qPrintable(act->objectName()));
         QVERIFY(window->ActReg->isEnabled());
-        auto* frame = openFrame<TfmeAccountDetail>(*window, window->ActStatement);
+        auto* frame = openFrame<StatementPage>(*window, window->ActStatement);
         QVERIFY(frame);
         QCOMPARE(frame->nxGrid->rowCount(), 0);
         // The service refuses a statement without a login session.
@@ -234,7 +234,7 @@ private slots:
     {
         logInDemo();
         auto window = makeWindow();
-        auto* frame = openFrame<TfmeAccountDetail>(*window, window->ActStatement);
+        auto* frame = openFrame<StatementPage>(*window, window->ActStatement);
         QVERIFY(frame);
         QCOMPARE(frame->cmbType->count(), 16);
         QCOMPARE(frame->cmbType->currentText(), QStringLiteral("全部"));
@@ -297,7 +297,7 @@ private slots:
     {
         logInDemo();
         auto window = makeWindow();
-        auto* frame = openFrame<TfmeHistoryOrder>(*window, window->ActHistoryOrders);
+        auto* frame = openFrame<OrderHistoryPage>(*window, window->ActHistoryOrders);
         QVERIFY(frame);
         QCOMPARE(frame->dtStart->minimumDate(), QDate(2005, 1, 1));
         QVERIFY(frame->nxGrid->isColumnHidden(0));
@@ -346,7 +346,7 @@ private slots:
         // A double click as the user makes it: press, release, then the double click.
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
-        const QString expected = TfmeHistoryOrder::fillTemplate(
+        const QString expected = OrderHistoryPage::fillTemplate(
             m_world->service().clientConfigValue(QStringLiteral("OrderDetailUrl")),
             {grid.cellText(1, together), grid.cellText(0, together), QStringLiteral("48")});
         QVERIFY(expected.contains(QStringLiteral("order=") + grid.cellText(1, together) + QStringLiteral("&together=")
@@ -359,14 +359,14 @@ private slots:
     {
         logInDemo();
         auto window = makeWindow();
-        auto* statement = openFrame<TfmeAccountDetail>(*window, window->ActStatement);
+        auto* statement = openFrame<StatementPage>(*window, window->ActStatement);
         statement->dtStart->setDate(QDate::currentDate().addDays(-31));
         statement->Button4->click();
         QApplication::processEvents();
         verifyColumnsWhole(*statement->nxGrid);
         window->grab().save(QDir(shotsFolder()).filePath(QStringLiteral("statement.png")));
 
-        auto* history = openFrame<TfmeHistoryOrder>(*window, window->ActHistoryOrders);
+        auto* history = openFrame<OrderHistoryPage>(*window, window->ActHistoryOrders);
         history->dtStart->setDate(QDate::currentDate().addDays(-31));
         history->btnQuery->click();
         QApplication::processEvents();
@@ -441,7 +441,7 @@ private slots:
         QFETCH(bool, agreed);
         QFETCH(QString, message);
         QFETCH(QString, focus);
-        TfrmRegister dialog(*m_world->services, nullptr, [] { return qint64(-1); });
+        RegisterDialog dialog(*m_world->services, nullptr, [] { return qint64(-1); });
         dialog.edtname->setText(name);
         dialog.edtNickName->setText(nick);
         // Typed, as a user would: the boxes take every key.
@@ -449,7 +449,7 @@ private slots:
         QTest::keyClicks(dialog.edtpwd2, pwd2);
         dialog.edtemail->setText(email);
         dialog.chkLic->setChecked(agreed);
-        QCOMPARE(dialog.CheckInput(), message.isEmpty());
+        QCOMPARE(dialog.checkInput(), message.isEmpty());
         QCOMPARE(m_world->ui.lastText(), message);
         if (!focus.isEmpty())
             QCOMPARE(dialog.focusWidget()->objectName(), focus);
@@ -457,7 +457,7 @@ private slots:
 
     void registerRecord()
     {
-        TfrmRegister dialog(*m_world->services, nullptr, [] { return qint64(-0x100000007LL); });
+        RegisterDialog dialog(*m_world->services, nullptr, [] { return qint64(-0x100000007LL); });
         QCOMPARE(dialog.merchantId(), 7);
         QCOMPARE(dialog.cmbPaperType->currentText(), QStringLiteral("身份证"));
         QCOMPARE(dialog.cmbSex->currentText(), QStringLiteral("男"));
@@ -470,7 +470,7 @@ private slots:
         QCOMPARE(vo.PAPER_NAME, QStringLiteral("护照"));
         QCOMPARE(vo.CREATOR_ID, 7);
         QCOMPARE(kivo::creatorIdOf(-1), 1);
-        QCOMPARE(TfrmRegister(*m_world->services, nullptr, [] { return qint64(-1); }).merchantId(), 1);
+        QCOMPARE(RegisterDialog(*m_world->services, nullptr, [] { return qint64(-1); }).merchantId(), 1);
         // The agreement opens through the desktop.
         dialog.lblClickClick();
         QCOMPARE(m_world->ui.openedDocuments().size(), 1);
@@ -495,10 +495,10 @@ private slots:
     {
         // The login dialog's command opens the registration; cancelled here.
         {
-            TfrmLogin login(*m_world->services);
+            LoginDialog login(*m_world->services);
             QVERIFY(login.ActRegister->isEnabled());
             bool seen = false;
-            whenShown<TfrmRegister>([&seen](TfrmRegister& d) {
+            whenShown<RegisterDialog>([&seen](RegisterDialog& d) {
                 seen = d.windowTitle() == QStringLiteral("注册新用户");
                 d.BtnCancel->click();
             });
@@ -508,7 +508,7 @@ private slots:
 
         auto window = makeWindow();
         QVERIFY(window->ActReg->isVisible());
-        whenShown<TfrmRegister>([](TfrmRegister& d) {
+        whenShown<RegisterDialog>([](RegisterDialog& d) {
             d.edtname->setText(QStringLiteral("newuser7"));
             d.edtNickName->setText(QStringLiteral("newbie"));
             d.edtpwd->setText(QStringLiteral("secret77"));
@@ -558,11 +558,11 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, focus);
         m_world->service().userInfo().setPassword(QStringLiteral("kivo2026"));
-        TfrmModifyPwd dialog(*m_world->services, nullptr, [](const QPoint&) { return QString(); });
+        PasswordChangeDialog dialog(*m_world->services, nullptr, [](const QPoint&) { return QString(); });
         dialog.edtOldPwd->setText(oldPwd);
         dialog.edtNewPwd->setText(newPwd);
         dialog.edt2ndNewPwd->setText(repeated);
-        QCOMPARE(dialog.CheckPasswords(), message.isEmpty());
+        QCOMPARE(dialog.checkPasswords(), message.isEmpty());
         QCOMPARE(m_world->ui.lastText(), message);
         if (!focus.isEmpty())
             QCOMPARE(dialog.focusWidget()->objectName(), focus);
@@ -572,7 +572,7 @@ private slots:
     {
         QString next = QStringLiteral("typed1");
         QPoint where;
-        TfrmModifyPwd dialog(*m_world->services, nullptr, [&](const QPoint& p) {
+        PasswordChangeDialog dialog(*m_world->services, nullptr, [&](const QPoint& p) {
             where = p;
             return next;
         });
@@ -593,7 +593,7 @@ private slots:
         auto window = makeWindow();
         QVERIFY(window->ActModifyPwd->isEnabled());
         const auto change = [&](const QString& from, const QString& to) {
-            whenShown<TfrmModifyPwd>([from, to](TfrmModifyPwd& d) {
+            whenShown<PasswordChangeDialog>([from, to](PasswordChangeDialog& d) {
                 d.edtOldPwd->setText(from);
                 d.edtNewPwd->setText(to);
                 d.edt2ndNewPwd->setText(to);
@@ -622,7 +622,7 @@ private slots:
         int secondPage = -1;
         int back = -1;
         QString nick;
-        whenShown<TfrmUserInfo>([&](TfrmUserInfo& d) {
+        whenShown<UserInfoDialog>([&](UserInfoDialog& d) {
             firstPage = d.nxGrid->rowCount();
             nick = d.nxGrid->cellText(0, 0) + d.nxGrid->cellText(1, 0);
             d.pgUserInfo->setCurrentIndex(1);
@@ -639,7 +639,7 @@ private slots:
 
         UserInfo user;
         user.user.IsCAUsered = true;
-        const QStringList lines = TfrmUserInfo::userLines(user);
+        const QStringList lines = UserInfoDialog::userLines(user);
         QVERIFY(lines.contains(QStringLiteral("是否证书用户:=-1")));
     }
 
@@ -648,11 +648,11 @@ private slots:
     {
         UserInfo user;
         user.user.RegisterTime = 46006.5; // 2025-12-15 12:00
-        QStringList lines = TfrmUserInfo::userLines(user);
+        QStringList lines = UserInfoDialog::userLines(user);
         for (const QString& empty : {QStringLiteral("出生日期:="), QStringLiteral("证书过期时间:=")})
             QVERIFY2(lines.contains(empty), qPrintable(lines.join(u'|')));
         QVERIFY(lines.contains(QStringLiteral("注册时间:=2025-12-15 12:00:00")));
-        lines = TfrmUserInfo::loginLines(user);
+        lines = UserInfoDialog::loginLines(user);
         QCOMPARE(lines.mid(1), (QStringList {QStringLiteral("最后登录时间:="), QStringLiteral("最后投注时间:=")}));
         QVERIFY(!lines.join(u'|').contains(QStringLiteral("1899")));
 
@@ -661,7 +661,7 @@ private slots:
         m_world->service().userInfo().user.Birthday = 0;
         auto window = makeWindow();
         QStringList shown;
-        whenShown<TfrmUserInfo>([&](TfrmUserInfo& d) {
+        whenShown<UserInfoDialog>([&](UserInfoDialog& d) {
             d.pgUserInfo->setCurrentIndex(1);
             for (int row = 0; row < d.nxGrid->rowCount(); ++row)
                 shown << d.nxGrid->cellText(0, row) + u'=' + d.nxGrid->cellText(1, row);
@@ -703,12 +703,12 @@ private slots:
                  qPrintable(out + QString::fromUtf8(settle.readAllStandardError())));
 
         auto window = makeWindow();
-        auto* statement = openFrame<TfmeAccountDetail>(*window, window->ActStatement);
+        auto* statement = openFrame<StatementPage>(*window, window->ActStatement);
         QVERIFY(statement->nxGrid->rowCount() > 0);
         QCOMPARE(statement->nxGrid->cellText(1, 0), QStringLiteral("返奖"));
         QVERIFY(statement->nxGrid->cellText(3, 0).startsWith(u'+'));
 
-        auto* history = openFrame<TfmeHistoryOrder>(*window, window->ActHistoryOrders);
+        auto* history = openFrame<OrderHistoryPage>(*window, window->ActHistoryOrders);
         QCOMPARE(history->nxGrid->cellText(6, 0), QStringLiteral("已返奖"));
         QCOMPARE(history->nxGrid->cellText(3, 0), issue);
         QVERIFY(history->nxGrid->cellText(5, 0) != QStringLiteral("0.00"));

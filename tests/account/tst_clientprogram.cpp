@@ -4,8 +4,8 @@
 #include "ClientProgram.h"
 #include "DevServiceProcess.h"
 #include "FakeProcessLauncher.h"
-#include "LoginForm.h"
-#include "MainForm.h"
+#include "LoginDialog.h"
+#include "MainWindow.h"
 #include "ScriptedUserInteraction.h"
 
 #include <QApplication>
@@ -64,11 +64,11 @@ private slots:
         QTimer step;
         step.setInterval(50);
         connect(&step, &QTimer::timeout, &step, [&] {
-            if (auto* login = topLevel<TfrmLogin>()) {
+            if (auto* login = topLevel<LoginDialog>()) {
                 login->ActGuest->trigger();
                 return;
             }
-            TfrmMain* main = program.mainWindow();
+            MainWindow* main = program.mainWindow();
             if (!main || !main->isVisible() || mainClosed)
                 return;
             leftOpen.show();

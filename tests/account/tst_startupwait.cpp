@@ -2,7 +2,7 @@
 // grace time with every open level, and once passed through every level shows at once.
 
 #include "StartupWaitIndicator.h"
-#include "WaitingForm.h"
+#include "WaitDialog.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -3,9 +3,9 @@
 #include "AppConfig.h"
 #include "AppContext.h"
 #include "AppUrlManager.h"
+#include "BetSlipPage.h"
 #include "ClientFacade.h"
 #include "Clock.h"
-#include "GmLottoDrawBetSlip.h"
 #include "RecordingWaitIndicator.h"
 #include "ScriptedUserInteraction.h"
 #include "WaitIndicator.h"
@@ -76,7 +76,7 @@ inline void clickCell(GridView* grid, int col, int row)
 }
 
 // Shows a bet slip at a working size; null when it never appears.
-inline std::unique_ptr<TfmeGmLottoBetSlip> shownSlip(std::unique_ptr<TfmeGmLottoBetSlip> slip)
+inline std::unique_ptr<BetSlipPage> shownSlip(std::unique_ptr<BetSlipPage> slip)
 {
     slip->resize(1100, 650);
     slip->show();

@@ -4,9 +4,9 @@
 
 #include "BetScheme.h"
 #include "BetSlipWorld.h"
-#include "ChangeOptionForm.h"
-#include "CreateTogetherForm.h"
+#include "ChangeOptionDialog.h"
 #include "DevServiceProcess.h"
+#include "GroupBuyDialog.h"
 #include "MatchList.h"
 #include "SelectionMatrix.h"
 #include "ValueCipher.h"
@@ -52,9 +52,9 @@ private:
     };
     bool startBackend(Backend& backend, const QString& name, const QStringList& extra = {});
     bool login(BetSlipWorld& world, const Backend& backend);
-    std::unique_ptr<TfmeGmLottoBetSlip> openSlip(BetSlipWorld& world, int game = 44);
-    void markThreeMatches(TfmeGmLottoBetSlip& slip);
-    void checkMode(TfmeGmLottoBetSlip& slip, const QString& mode);
+    std::unique_ptr<BetSlipPage> openSlip(BetSlipWorld& world, int game = 44);
+    void markThreeMatches(BetSlipPage& slip);
+    void checkMode(BetSlipPage& slip, const QString& mode);
     double available(BetSlipWorld& world);
 
     QTemporaryDir m_dir;
@@ -102,17 +102,17 @@ void TestBetSlip::cleanupTestCase()
     m_main.process.stop();
 }
 
-std::unique_ptr<TfmeGmLottoBetSlip> TestBetSlip::openSlip(BetSlipWorld& world, int game)
+std::unique_ptr<BetSlipPage> TestBetSlip::openSlip(BetSlipWorld& world, int game)
 {
-    auto slip = std::make_unique<TfmeGmLottoBetSlip>(gameById(game), world.services());
+    auto slip = std::make_unique<BetSlipPage>(gameById(game), world.services());
     slip = shownSlip(std::move(slip));
     if (slip)
-        slip->UpdateBetActions();
+        slip->updateBetActions();
     return slip;
 }
 
 // 1:[胜], 2:[平,负], 3:[胜]
-void TestBetSlip::markThreeMatches(TfmeGmLottoBetSlip& slip)
+void TestBetSlip::markThreeMatches(BetSlipPage& slip)
 {
     clickCell(slip.nxGrid, 5, slip.rowOfMatch(1));
     clickCell(slip.nxGrid, 6, slip.rowOfMatch(2));
@@ -120,7 +120,7 @@ void TestBetSlip::markThreeMatches(TfmeGmLottoBetSlip& slip)
     clickCell(slip.nxGrid, 5, slip.rowOfMatch(3));
 }
 
-void TestBetSlip::checkMode(TfmeGmLottoBetSlip& slip, const QString& mode)
+void TestBetSlip::checkMode(BetSlipPage& slip, const QString& mode)
 {
     for (int i = 0; i < slip.chkPass->count(); ++i) {
         if (slip.chkPass->item(i)->text() == mode) {
@@ -142,7 +142,7 @@ void TestBetSlip::personalBet()
     BetSlipWorld& world = *m_main.world;
     auto slip = openSlip(world);
     QVERIFY(slip);
-    QVERIFY(slip->HasMatches());
+    QVERIFY(slip->hasMatches());
     QCOMPARE(slip->nxGrid->rowCount(), 12);
     // Match 12 of the demo issue is not on sale: its row is there but hidden.
     QVERIFY(!slip->nxGrid->rowVisible(slip->rowOfMatch(12)));
@@ -166,9 +166,9 @@ void TestBetSlip::personalBet()
     // 2串1: 1×2 + 1×1, 3串1: 1×2×1; five bets, three times two yuan each.
     const QString summary = QStringLiteral("投注场数: 3 场\r\n注    数: 5 注\r\n选 项 数: 4 项\r\n投注金额: 30 元\r\n"
                                            "停售时间:赛前10分钟");
-    QCOMPARE(slip->Scheme().summaryText(), summary);
+    QCOMPARE(slip->scheme().summaryText(), summary);
     QCOMPARE(slip->lblChipInfo->text(), QString(summary).remove(u'\r'));
-    QCOMPARE(slip->Scheme().buildBetText(),
+    QCOMPARE(slip->scheme().buildBetText(),
              QStringLiteral("\"@1:[胜]/2:[平,负]/3:[胜]；3串1\",\"@1:[胜]/2:[平,负]/3:[胜]；2串1\",3,15"));
 
     const double before = available(world);
@@ -269,14 +269,14 @@ void TestBetSlip::groupBuyWithBailAndPassword()
     world.ui.clear();
     bool seen = false;
     QTimer::singleShot(0, this, [&] {
-        auto* dialog = qobject_cast<TfrmCreateTogether*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<GroupBuyDialog*>(QApplication::activeModalWidget());
         QVERIFY(dialog);
         seen = true;
         QCOMPARE(dialog->edtPrjMoney->text(), QStringLiteral("100元"));
         QCOMPARE(dialog->edtCreator->text(), world.service().userInfo().login.NickName);
         dialog->SpnedtShares->setText(QStringLiteral("50"));
         dialog->rdobtnBail->click();
-        QCOMPARE(dialog->spnedtBailShares->Value(), 1);
+        QCOMPARE(dialog->spnedtBailShares->value(), 1);
         dialog->rdobtnPwd->click();
         dialog->edtpwd1->setText(QStringLiteral("join2026"));
         dialog->edtpwd2->setText(QStringLiteral("join2026"));
@@ -285,10 +285,10 @@ void TestBetSlip::groupBuyWithBailAndPassword()
     slip->ActCreateTogether->trigger();
     QVERIFY(seen);
     QCOMPARE(world.ui.texts(), QStringList {QStringLiteral("发起合买成功,预祝您中奖!")});
-    const GroupBuySettings& s = slip->TogetherSetting();
+    const GroupBuySettings& s = slip->togetherSetting();
     QVERIFY(s.IsBail);
     QCOMPARE(s.Shares, qint64(50));
-    QCOMPARE(s.ShareMoney, qint64(200));
+    QCOMPARE(s.shareMoney, qint64(200));
     QCOMPARE(s.BailShares, 1);
     QCOMPARE(s.InitiatorShares, 1);
     QCOMPARE(s.JoinPassword, QStringLiteral("join2026"));
@@ -299,7 +299,7 @@ void TestBetSlip::groupBuyWithBailAndPassword()
     // Cancelling the dialog sends nothing.
     world.ui.clear();
     QTimer::singleShot(0, this, [] {
-        if (auto* dialog = qobject_cast<TfrmCreateTogether*>(QApplication::activeModalWidget()))
+        if (auto* dialog = qobject_cast<GroupBuyDialog*>(QApplication::activeModalWidget()))
             dialog->BtnCancel->click();
     });
     slip->ActCreateTogether->trigger();
@@ -317,7 +317,7 @@ void TestBetSlip::optionPopup()
     const QPoint gridCorner = slip->nxGridOrder->mapToGlobal(QPoint(0, 0));
     bool seen = false;
     QTimer::singleShot(0, this, [&] {
-        auto* popup = qobject_cast<TfrmChangeOption*>(QApplication::activeModalWidget());
+        auto* popup = qobject_cast<ChangeOptionDialog*>(QApplication::activeModalWidget());
         QVERIFY(popup);
         seen = true;
         QCOMPARE(popup->pos(), gridCorner);
@@ -329,14 +329,14 @@ void TestBetSlip::optionPopup()
     });
     clickCell(slip->nxGridOrder, 2, 0);
     QVERIFY(seen);
-    QCOMPARE(slip->EditText(), QStringLiteral("胜,平,负"));
+    QCOMPARE(slip->editText(), QStringLiteral("胜,平,负"));
     QCOMPARE(slip->nxGridOrder->cellText(2, 0), QStringLiteral("胜,平,负"));
     QVERIFY(slip->nxGrid->cellChecked(6, slip->rowOfMatch(4)));
-    QCOMPARE(slip->Logic().getSelection(3, 1), 1);
+    QCOMPARE(slip->logic().getSelection(3, 1), 1);
 
     // Cancel changes nothing.
     QTimer::singleShot(0, this, [] {
-        if (auto* popup = qobject_cast<TfrmChangeOption*>(QApplication::activeModalWidget())) {
+        if (auto* popup = qobject_cast<ChangeOptionDialog*>(QApplication::activeModalWidget())) {
             popup->FOptionBoxes().at(0)->setChecked(false);
             popup->BtnCancel->click();
         }
@@ -346,7 +346,7 @@ void TestBetSlip::optionPopup()
 
     // Unticking everything removes the line.
     QTimer::singleShot(0, this, [] {
-        if (auto* popup = qobject_cast<TfrmChangeOption*>(QApplication::activeModalWidget())) {
+        if (auto* popup = qobject_cast<ChangeOptionDialog*>(QApplication::activeModalWidget())) {
             for (QCheckBox* box : popup->FOptionBoxes())
                 box->setChecked(false);
             popup->BtnOk->click();
@@ -406,7 +406,7 @@ void TestBetSlip::excelExport()
     QCOMPARE(lines.size(), 1 + 1 + 12); // font, captions, every match (the hidden one too)
     QCOMPARE(lines.at(0), QStringLiteral("宋体 9.0"));
     QCOMPARE(lines.at(1), QStringLiteral("场次|赛事|主队|客队|截至时间|胜|平|负"));
-    const MatchRow* first = slip->Schedule().items(0);
+    const MatchRow* first = slip->schedule().items(0);
     QStringList expected {QString::number(first->FID), first->m_leagueName, first->m_hostTeam, first->m_visitTeam,
                           slip->nxGrid->cellText(4, 0)};
     for (float sp : first->betSP())
@@ -438,7 +438,7 @@ void TestBetSlip::factoryForTheMainWindow()
     std::unique_ptr<QWidget> slip(factory(47, &parent));
     QVERIFY(slip);
     QCOMPARE(slip->objectName(), QStringLiteral("fmeGmLottoBetSlip_47"));
-    QVERIFY(qobject_cast<TfmeGmLottoBetSlip*>(slip.get())->actBuyOrder->isEnabled());
+    QVERIFY(qobject_cast<BetSlipPage*>(slip.get())->actBuyOrder->isEnabled());
     // A game without a schedule gives no slip.
     BetSlipServices empty = world.services([](int, QByteArray& stream) {
         stream.clear();

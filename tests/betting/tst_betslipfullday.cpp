@@ -26,7 +26,7 @@ private Q_SLOTS:
     void screenshot();
 
 private:
-    std::unique_ptr<TfmeGmLottoBetSlip> makeSlip();
+    std::unique_ptr<BetSlipPage> makeSlip();
 
     QTemporaryDir m_dir;
     std::unique_ptr<BetSlipWorld> m_world;
@@ -47,9 +47,9 @@ void TestBetSlipFullDay::cleanup()
     m_world.reset();
 }
 
-std::unique_ptr<TfmeGmLottoBetSlip> TestBetSlipFullDay::makeSlip()
+std::unique_ptr<BetSlipPage> TestBetSlipFullDay::makeSlip()
 {
-    auto slip = std::make_unique<TfmeGmLottoBetSlip>(gameById(44), m_world->services([this](int, QByteArray& s) {
+    auto slip = std::make_unique<BetSlipPage>(gameById(44), m_world->services([this](int, QByteArray& s) {
         if (m_duringFetch)
             m_duringFetch();
         s = m_stream;
@@ -102,7 +102,7 @@ void TestBetSlipFullDay::refreshKeepsTheUsersPlace()
     QVERIFY(summary.contains(QStringLiteral("注    数: 7 注")));
 
     m_stream = next;
-    slip->Timer1Timer();
+    slip->onRefreshTimer();
     QCOMPARE(grid->rowCount(), rows);
     QCOMPARE(grid->verticalScrollBar()->value(), scroll);
     QCOMPARE(grid->currentIndex(), cell);
@@ -121,7 +121,7 @@ void TestBetSlipFullDay::refreshKeepsTheUsersPlace()
     }
     // The refreshed values are the ones shown.
     QCOMPARE(grid->cellText(0, rows - 1), QString::number(rows));
-    QCOMPARE(slip->Schedule().count(), rows);
+    QCOMPARE(slip->schedule().count(), rows);
 }
 
 void TestBetSlipFullDay::clicksWaitForTheRefresh()
@@ -137,7 +137,7 @@ void TestBetSlipFullDay::clicksWaitForTheRefresh()
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, option);
         QTest::mouseClick(slip->spedtMultiple, Qt::LeftButton, {}, QPoint(slip->spedtMultiple->width() - 5, 4));
     };
-    slip->Timer1Timer();
+    slip->onRefreshTimer();
     QVERIFY(fetched);
     QVERIFY(!grid->cellChecked(5, 0));
     QCOMPARE(slip->nxGridOrder->rowCount(), 0);
@@ -163,7 +163,7 @@ void TestBetSlipFullDay::screenshot()
     QCOMPARE(items.size(), 1);
     items.first()->setCheckState(Qt::Checked);
     m_stream = fullDaySchedule(60, 4);
-    slip->Timer1Timer();
+    slip->onRefreshTimer();
     QVERIFY(slip->grab().save(folder + QStringLiteral("/betslip-60-matches-1280x1024.png")));
 }
 

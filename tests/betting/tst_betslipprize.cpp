@@ -50,9 +50,9 @@ private Q_SLOTS:
 private:
     // A world whose service is unreachable, on a fresh settings file.
     std::unique_ptr<BetSlipWorld> offlineWorld(const QString& name);
-    std::unique_ptr<TfmeGmLottoBetSlip> makeSlip(BetSlipWorld& world);
+    std::unique_ptr<BetSlipPage> makeSlip(BetSlipWorld& world);
     // Match 1: 胜 and 平, match 2: 负, under 2串1.
-    void markSlip(TfmeGmLottoBetSlip& slip);
+    void markSlip(BetSlipPage& slip);
 
     QTemporaryDir m_dir;
     QByteArray m_stream;
@@ -63,16 +63,16 @@ std::unique_ptr<BetSlipWorld> TestBetSlipPrize::offlineWorld(const QString& name
     return offlineBetSlipWorld(m_dir.filePath(name));
 }
 
-std::unique_ptr<TfmeGmLottoBetSlip> TestBetSlipPrize::makeSlip(BetSlipWorld& world)
+std::unique_ptr<BetSlipPage> TestBetSlipPrize::makeSlip(BetSlipWorld& world)
 {
-    auto slip = std::make_unique<TfmeGmLottoBetSlip>(gameById(44), world.services([this](int, QByteArray& stream) {
+    auto slip = std::make_unique<BetSlipPage>(gameById(44), world.services([this](int, QByteArray& stream) {
         stream = m_stream;
         return true;
     }));
     return shownSlip(std::move(slip));
 }
 
-void TestBetSlipPrize::markSlip(TfmeGmLottoBetSlip& slip)
+void TestBetSlipPrize::markSlip(BetSlipPage& slip)
 {
     clickCell(slip.nxGrid, 5, 0);
     clickCell(slip.nxGrid, 6, 0);
@@ -103,10 +103,10 @@ void TestBetSlipPrize::followsCountAndSp()
 
     // The minute's refresh: an unchosen option's new SP changes nothing, a chosen one's does.
     m_stream = schedule({{1, QStringLiteral("2.00,3.00,9.00")}});
-    slip->Timer1Timer();
+    slip->onRefreshTimer();
     QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:31.20 - 46.80元"));
     m_stream = schedule({{1, QStringLiteral("2.00,3.00,9.00")}, {2, QStringLiteral("2.00,3.00,4.50")}});
-    slip->Timer1Timer();
+    slip->onRefreshTimer();
     QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:35.10 - 52.65元"));
 
     // A single bet has one figure; no bets, none.

@@ -31,7 +31,7 @@ private slots:
             s.MatchServiceAddress = matchUrl;
             s.MainServiceAddress = mainUrl;
         });
-        auto slip = shownSlip(std::make_unique<TfmeGmLottoBetSlip>(gameById(44), world.services()));
+        auto slip = shownSlip(std::make_unique<BetSlipPage>(gameById(44), world.services()));
         QVERIFY(slip);
         QCOMPARE(world.ui.texts(), QStringList());
 
@@ -40,22 +40,22 @@ private slots:
         const int row = slip->rowOfMatch(1);
         QVERIFY(row >= 0);
         QVERIFY(slip->nxGrid->rowVisible(row));
-        const MatchRow* first = slip->Schedule().items(row);
+        const MatchRow* first = slip->schedule().items(row);
         QCOMPARE(first->m_state, 1);
         const QDateTime endOfSale = kivo::fromDayCount(first->m_endSellTime);
 
         // A minute before the end of sale the match stays.
         m_serviceClock.setNow(endOfSale.addSecs(-60));
-        slip->Timer1Timer();
+        slip->onRefreshTimer();
         QVERIFY(slip->nxGrid->rowVisible(slip->rowOfMatch(1)));
 
         // Past it, the minute's refresh hides the row; the other matches stay.
         m_serviceClock.setNow(endOfSale.addSecs(1));
-        slip->Timer1Timer();
+        slip->onRefreshTimer();
         QCOMPARE(world.ui.texts(), QStringList());
         QVERIFY(!slip->nxGrid->rowVisible(slip->rowOfMatch(1)));
         QVERIFY(slip->nxGrid->rowVisible(slip->rowOfMatch(2)));
-        QCOMPARE(slip->Schedule().items(slip->rowOfMatch(1))->m_state, 2);
+        QCOMPARE(slip->schedule().items(slip->rowOfMatch(1))->m_state, 2);
     }
 
 private:

@@ -89,7 +89,7 @@ private Q_SLOTS:
     void game44FitsTheMainWindow();
 
 private:
-    std::unique_ptr<TfmeGmLottoBetSlip> makeSlip(int game = 44);
+    std::unique_ptr<BetSlipPage> makeSlip(int game = 44);
 
     QTemporaryDir m_dir;
     std::unique_ptr<BetSlipWorld> m_world;
@@ -110,9 +110,9 @@ void TestBetSlipScreen::cleanup()
     m_world.reset();
 }
 
-std::unique_ptr<TfmeGmLottoBetSlip> TestBetSlipScreen::makeSlip(int game)
+std::unique_ptr<BetSlipPage> TestBetSlipScreen::makeSlip(int game)
 {
-    auto slip = std::make_unique<TfmeGmLottoBetSlip>(gameById(game), m_world->services([this](int, QByteArray& stream) {
+    auto slip = std::make_unique<BetSlipPage>(gameById(game), m_world->services([this](int, QByteArray& stream) {
         ++m_fetches;
         stream = m_stream;
         return true;
@@ -126,7 +126,7 @@ void TestBetSlipScreen::showsSchedule()
     QVERIFY(slip);
     QCOMPARE(slip->objectName(), QStringLiteral("fmeGmLottoBetSlip_44"));
     QCOMPARE(m_fetches, 1);
-    QVERIFY(slip->HasMatches());
+    QVERIFY(slip->hasMatches());
     GridView* grid = slip->nxGrid;
     QCOMPARE(grid->rowCount(), 6);
     QCOMPARE(grid->columnCount(), 10);
@@ -143,7 +143,7 @@ void TestBetSlipScreen::showsSchedule()
              QStringLiteral("单场胜平负 第26121期 \r\n开售时间:2026-12-14 09:30 \r\n"
                             "停售时间:开赛前10分钟截止投注"));
     QVERIFY(slip->lblLottoInfo->text().startsWith(QStringLiteral("单场胜平负 第26121期")));
-    QCOMPARE(slip->lblChipInfo->text(), TfmeGmLottoBetSlip::emptySummary().remove(u'\r'));
+    QCOMPARE(slip->lblChipInfo->text(), BetSlipPage::emptySummary().remove(u'\r'));
     QCOMPARE(slip->rb1->text(), QStringLiteral("公开"));
     QVERIFY(slip->rb1->isChecked());
     QCOMPARE(slip->rb5->text(), QStringLiteral("永久保密 "));
@@ -156,7 +156,7 @@ void TestBetSlipScreen::showsSchedule()
     clickCell(grid, 5, 0);
     const QImage image = grid->viewport()->grab().toImage();
     const QRect option = grid->cellRect(5, 0);
-    QCOMPARE(image.pixelColor(option.right() - 2, option.top() + 2), TfmeGmLottoBetSlip::ChosenColor);
+    QCOMPARE(image.pixelColor(option.right() - 2, option.top() + 2), BetSlipPage::chosenColor);
     const QRect unchosen = grid->cellRect(6, 0);
     QCOMPARE(image.pixelColor(unchosen.right() - 2, unchosen.top() + 2), QColor(Qt::white));
     const QRect league = grid->cellRect(1, 0);
@@ -178,7 +178,7 @@ void TestBetSlipScreen::toggleTwiceLeavesNothing()
     QCOMPARE(slip->orders().count(), 0);
     QCOMPARE(slip->nxGridOrder->rowCount(), 0);
     QCOMPARE(slip->chkPass->count(), 0);
-    QCOMPARE(slip->Logic().getSelection(1, 1), 0);
+    QCOMPARE(slip->logic().getSelection(1, 1), 0);
 }
 
 void TestBetSlipScreen::bankerLeavesMSeries1()
@@ -191,7 +191,7 @@ void TestBetSlipScreen::bankerLeavesMSeries1()
     clickCell(slip->nxGrid, 5, 3);
     QCOMPARE(slip->orders().count(), 3);
     QStringList available;
-    slip->Logic().betPass()->getAvailableModes(available);
+    slip->logic().betPass()->getAvailableModes(available);
     // Shown in reverse order, none checked.
     QCOMPARE(slip->chkPass->count(), available.size());
     QCOMPARE(slip->chkPass->item(0)->text(), available.last());
@@ -212,10 +212,10 @@ void TestBetSlipScreen::spTrendsAgainstFirstSchedule()
     QVERIFY(slip);
     // Match 2: option 0 rises, option 2 falls.
     m_stream = schedule(6, {{2, QStringLiteral("2.50,3.00,3.10")}});
-    slip->Timer1Timer();
+    slip->onRefreshTimer();
     QCOMPARE(m_fetches, 2);
-    QCOMPARE(slip->Schedule().stateItem(1)->spState(0), int(MatchTrendRow::Rose));
-    QCOMPARE(slip->Schedule().stateItem(1)->spState(2), int(MatchTrendRow::Fell));
+    QCOMPARE(slip->schedule().stateItem(1)->spState(0), int(MatchTrendRow::Rose));
+    QCOMPARE(slip->schedule().stateItem(1)->spState(2), int(MatchTrendRow::Fell));
     QImage image = slip->nxGrid->viewport()->grab().toImage();
     QVERIFY(colouredPixels(image, slip->nxGrid->cellRect(5, 1).adjusted(19, 0, 0, 0), true) > 0);
     QVERIFY(colouredPixels(image, slip->nxGrid->cellRect(7, 1).adjusted(19, 0, 0, 0), false) > 0);
@@ -227,7 +227,7 @@ void TestBetSlipScreen::spTrendsAgainstFirstSchedule()
     QCOMPARE(m_fetches, 3);
     image = slip->nxGrid->viewport()->grab().toImage();
     QVERIFY(colouredPixels(image, slip->nxGrid->cellRect(5, 1).adjusted(19, 0, 0, 0), true) > 0);
-    QCOMPARE(slip->Baseline().items(1)->getBetStr(), QStringLiteral("2.000,3.000,4.000"));
+    QCOMPARE(slip->baseline().items(1)->getBetStr(), QStringLiteral("2.000,3.000,4.000"));
 }
 
 void TestBetSlipScreen::refreshFailureKeepsGrid()
@@ -236,7 +236,7 @@ void TestBetSlipScreen::refreshFailureKeepsGrid()
     QVERIFY(slip);
     clickCell(slip->nxGrid, 5, 0);
     m_stream = QByteArray("not a schedule");
-    slip->RefreshSchedule();
+    slip->refreshSchedule();
     QCOMPARE(m_world->ui.lastText(), QStringLiteral("更新赛程发生错误!"));
     QCOMPARE(slip->nxGrid->rowCount(), 6);
     QVERIFY(slip->nxGrid->isEnabled());
@@ -244,7 +244,7 @@ void TestBetSlipScreen::refreshFailureKeepsGrid()
     // An empty stream changes nothing and says nothing.
     m_world->ui.clear();
     m_stream.clear();
-    slip->RefreshSchedule();
+    slip->refreshSchedule();
     QVERIFY(m_world->ui.shown().isEmpty());
     QVERIFY(slip->nxGrid->cellChecked(5, 0));
 }
@@ -301,8 +301,8 @@ void TestBetSlipScreen::clearEmptiesTheSlip()
     QCOMPARE(slip->chkPass->count(), 0);
     QCOMPARE(slip->spedtMultiple->value(), 1);
     QVERIFY(!slip->nxGrid->cellChecked(5, 0));
-    QCOMPARE(slip->Logic().getSelection(1, 1), 0);
-    QCOMPARE(slip->lblChipInfo->text(), TfmeGmLottoBetSlip::emptySummary().remove(u'\r'));
+    QCOMPARE(slip->logic().getSelection(1, 1), 0);
+    QCOMPARE(slip->lblChipInfo->text(), BetSlipPage::emptySummary().remove(u'\r'));
 }
 
 void TestBetSlipScreen::summaryFollowsTheRebuiltPassList_data()
@@ -338,15 +338,15 @@ void TestBetSlipScreen::guestCannotBet()
 {
     auto slip = makeSlip();
     QVERIFY(slip);
-    slip->UpdateBetActions();
+    slip->updateBetActions();
     QVERIFY(!slip->actBuyOrder->isEnabled());
     QVERIFY(!slip->ActCreateTogether->isEnabled());
     QVERIFY(!slip->ActUpLoad->isEnabled());
     m_world->service().userInfo().privilege = Privilege::upCertUserNotCertLogin;
-    ApplyBetSlipPrivilege(slip.get());
+    applyBetSlipPrivilege(slip.get());
     QVERIFY(!slip->actBuyOrder->isEnabled());
     m_world->service().userInfo().privilege = Privilege::upCertLogin;
-    ApplyBetSlipPrivilege(slip.get());
+    applyBetSlipPrivilege(slip.get());
     QVERIFY(slip->actBuyOrder->isEnabled());
     QVERIFY(slip->ActUpLoad->isEnabled());
 }
@@ -364,8 +364,8 @@ void TestBetSlipScreen::fifteenMatchesSendTwoAsOneTicket()
             slip->chkPass->item(i)->setCheckState(Qt::Checked);
     }
     QCOMPARE(slip->checkedPassModes(), QStringLiteral("2串1"));
-    QCOMPARE(slip->Scheme().memo(), QStringLiteral("二关"));
-    QVERIFY(slip->Scheme().buildBetText().contains(QStringLiteral("；二关")));
+    QCOMPARE(slip->scheme().memo(), QStringLiteral("二关"));
+    QVERIFY(slip->scheme().buildBetText().contains(QStringLiteral("；二关")));
 }
 
 void TestBetSlipScreen::game47IsReadable()
@@ -432,7 +432,7 @@ void TestBetSlipScreen::game44FitsTheMainWindow()
         list.add(m);
     }
     m_stream = saveMatchList(list);
-    auto slip = std::make_unique<TfmeGmLottoBetSlip>(gameById(44), m_world->services([this](int, QByteArray& s) {
+    auto slip = std::make_unique<BetSlipPage>(gameById(44), m_world->services([this](int, QByteArray& s) {
         s = m_stream;
         return true;
     }));

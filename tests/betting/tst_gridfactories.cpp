@@ -1,6 +1,6 @@
 #include "AppConfig.h"
+#include "BetSlipColumns.h"
 #include "KivoException.h"
-#include "nxLib.h"
 
 #include <QApplication>
 #include <QFile>
@@ -78,7 +78,7 @@ void TestGridFactories::matchFactories()
     QFETCH(QString, firstCaption);
     QFETCH(QString, lastCaption);
     GridView grid(nullptr);
-    gridFactoryRegistry().applyFactory(&grid, MatchFactoryOfGame(game));
+    gridFactoryRegistry().applyFactory(&grid, matchFactoryOfGame(game));
     QCOMPARE(grid.columnCount(), columns);
     const QStringList head {QStringLiteral("ID"), QStringLiteral("RobinName"), QStringLiteral("HostTeam"),
                             QStringLiteral("VisitTeam"), QStringLiteral("StopTime")};
@@ -202,12 +202,12 @@ void TestGridFactories::registry()
         QCOMPARE(e.message(), QStringLiteral("Class TovGmLotto44Factory not found"));
     }
     QCOMPARE(grid.columnCount(), 0);
-    RegisterBettingFactories(list);
+    registerBettingFactories(list);
     QVERIFY(list.isRegistered(gridFactoryClass<TovJoinTogetherFactory>()));
     QCOMPARE(list.findFactory(QStringLiteral("tovgmlotto47factory")), gridFactoryClass<TovGmLotto47Factory>());
     list.applyFactory(&grid, gridFactoryClass<TovGmLotto47Factory>());
     QCOMPARE(grid.columnCount(), 32);
-    UnregisterBettingFactories(list);
+    unregisterBettingFactories(list);
     QVERIFY(!list.isRegistered(gridFactoryClass<TovGmLotto47Factory>()));
     QVERIFY_THROWS_EXCEPTION(KivoException, list.findFactory(gridFactoryClass<TovGmLotto47Factory>()));
 }

@@ -5,7 +5,7 @@
 #include "Game.h"
 #include "MatchList.h"
 #include "MultipleSpinBox.h"
-#include "UploadTickets.h"
+#include "TicketUploadDialog.h"
 
 #include <QFile>
 #include <QLabel>
@@ -83,14 +83,14 @@ private slots:
         QFETCH(QString, message);
         QFETCH(int, value);
 
-        std::unique_ptr<TfmeGmLottoBetSlip> slip;
-        std::unique_ptr<TfrmUT> upload;
+        std::unique_ptr<BetSlipPage> slip;
+        std::unique_ptr<TicketUploadDialog> upload;
         QSpinBox* box = nullptr;
         QLabel* summary = nullptr;
         if (screen == QStringLiteral("slip")) {
             const QByteArray stream = threeMatches();
             slip = shownSlip(
-                std::make_unique<TfmeGmLottoBetSlip>(gameById(44), m_world->services([stream](int, QByteArray& out) {
+                std::make_unique<BetSlipPage>(gameById(44), m_world->services([stream](int, QByteArray& out) {
                     out = stream;
                     return true;
                 })));
@@ -102,7 +102,8 @@ private slots:
             box = slip->spedtMultiple;
             summary = slip->lblChipInfo;
         } else {
-            upload = std::make_unique<TfrmUT>(UploadServices {m_world->service(), m_world->ui, m_world->wait});
+            upload
+                = std::make_unique<TicketUploadDialog>(UploadServices {m_world->service(), m_world->ui, m_world->wait});
             upload->setLotto(gameById(44));
             upload->setIssue(QStringLiteral("26121"));
             upload->show();

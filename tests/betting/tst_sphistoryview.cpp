@@ -101,9 +101,9 @@ private Q_SLOTS:
     void scoresChartListsEveryOption();
 
 private:
-    std::unique_ptr<TfmeGmLottoBetSlip> makeSlip(bool withHistory = true);
+    std::unique_ptr<BetSlipPage> makeSlip(bool withHistory = true);
     // Plays the refreshes, a minute apart.
-    void playRefreshes(TfmeGmLottoBetSlip& slip, int count);
+    void playRefreshes(BetSlipPage& slip, int count);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<BetSlipWorld> m_world;
@@ -126,7 +126,7 @@ void TestSpHistoryView::cleanup()
     m_dir.reset();
 }
 
-std::unique_ptr<TfmeGmLottoBetSlip> TestSpHistoryView::makeSlip(bool withHistory)
+std::unique_ptr<BetSlipPage> TestSpHistoryView::makeSlip(bool withHistory)
 {
     BetSlipServices services = m_world->services([this](int, QByteArray& stream) {
         stream = m_stream;
@@ -134,15 +134,15 @@ std::unique_ptr<TfmeGmLottoBetSlip> TestSpHistoryView::makeSlip(bool withHistory
     });
     if (withHistory)
         services.spHistory = m_store.get();
-    return shownSlip(std::make_unique<TfmeGmLottoBetSlip>(gameById(44), services));
+    return shownSlip(std::make_unique<BetSlipPage>(gameById(44), services));
 }
 
-void TestSpHistoryView::playRefreshes(TfmeGmLottoBetSlip& slip, int count)
+void TestSpHistoryView::playRefreshes(BetSlipPage& slip, int count)
 {
     for (int i = 1; i < count; ++i) {
         m_world->clock.advance(60000);
         m_stream = schedule(Refreshes.at(i));
-        slip.RefreshSchedule();
+        slip.refreshSchedule();
     }
 }
 
@@ -224,8 +224,7 @@ void TestSpHistoryView::chartShowsWhatWasRecorded()
                 const QColor color
                     = series->pointConfiguration(i).value(QXYSeries::PointConfiguration::Color).value<QColor>();
                 QCOMPARE(color,
-                         expected.at(i).y() > expected.at(i - 1).y() ? TfmeGmLottoBetSlip::RoseColor
-                                                                     : TfmeGmLottoBetSlip::FellColor);
+                         expected.at(i).y() > expected.at(i - 1).y() ? BetSlipPage::roseColor : BetSlipPage::fellColor);
             }
             QVERIFY(series->pointConfiguration(0).isEmpty());
         }
@@ -336,12 +335,12 @@ void TestSpHistoryView::sparklinesInTheTrendColours()
     const QImage image = grid->viewport()->grab().toImage();
     const auto cell = [&](int row) { return grid->cellRect(10, row).adjusted(1, 1, -1, -1); };
     // Match 1: home win fell (green), away win rose (red); match 2 did not move; match 3 both ways.
-    QVERIFY(pixelsOf(image, cell(0), TfmeGmLottoBetSlip::FellColor) > 3);
-    QVERIFY(pixelsOf(image, cell(0), TfmeGmLottoBetSlip::RoseColor) > 3);
-    QCOMPARE(pixelsOf(image, cell(1), TfmeGmLottoBetSlip::FellColor), 0);
-    QCOMPARE(pixelsOf(image, cell(1), TfmeGmLottoBetSlip::RoseColor), 0);
+    QVERIFY(pixelsOf(image, cell(0), BetSlipPage::fellColor) > 3);
+    QVERIFY(pixelsOf(image, cell(0), BetSlipPage::roseColor) > 3);
+    QCOMPARE(pixelsOf(image, cell(1), BetSlipPage::fellColor), 0);
+    QCOMPARE(pixelsOf(image, cell(1), BetSlipPage::roseColor), 0);
     QVERIFY(pixelsOf(image, cell(1), Qt::black) > 3);
-    QVERIFY(pixelsOf(image, cell(2), TfmeGmLottoBetSlip::RoseColor) > 3);
+    QVERIFY(pixelsOf(image, cell(2), BetSlipPage::roseColor) > 3);
     // The lines end above the middle exactly where the column shows a rise.
     const QList<double> reference {2.0, 3.2, 3.6};
     const SpMatchHistory& history = m_store->matchHistory(44, Issue, 1);
@@ -401,11 +400,11 @@ void TestSpHistoryView::scoresChartListsEveryOption()
         return true;
     });
     services.spHistory = m_store.get();
-    auto slip = shownSlip(std::make_unique<TfmeGmLottoBetSlip>(gameById(47), services));
+    auto slip = shownSlip(std::make_unique<BetSlipPage>(gameById(47), services));
     QVERIFY(slip);
     for (step = 1; step < 30; ++step) {
         m_world->clock.advance(60000);
-        slip->RefreshSchedule();
+        slip->refreshSchedule();
     }
     SpChartWindow* chart = slip->spHistoryView()->openChart(1);
     QVERIFY(chart);

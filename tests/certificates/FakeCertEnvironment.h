@@ -35,7 +35,7 @@ public:
     QString saveResult;
     QStringList calls;
 
-    int ScanKeys() override { return log(QStringLiteral("ScanKeys")), 1; }
+    int scanKeys() override { return log(QStringLiteral("ScanKeys")), 1; }
     QString QueryKeyItem(const QString& id, int item) override
     {
         if (!containers.contains(id) || containers[id].provider == kivo::cert::ProviderSoftware)
@@ -53,33 +53,33 @@ public:
             return {};
         }
     }
-    QString ReadKeyCertList() override { return keyList; }
-    QString TestCertPassword(const QString& id, const QString& pw) override
+    QString readKeyCertList() override { return keyList; }
+    QString testCertPassword(const QString& id, const QString& pw) override
     {
         log(QStringLiteral("TestCertPassword"));
         return containers.value(id).password == pw ? QString() : kivo::cert::ErrorText;
     }
-    QString RemoveCert(const QString&) override { return log(QStringLiteral("RemoveCert")), removeResult; }
-    QString SaveCertToFile(const QString&, const QString& f) override
+    QString removeCert(const QString&) override { return log(QStringLiteral("RemoveCert")), removeResult; }
+    QString saveCertToFile(const QString&, const QString& f) override
     {
         return log(QStringLiteral("SaveCertToFile ") + f), saveResult;
     }
-    QString ReadFileUserName(const QString&) override
+    QString readFileUserName(const QString&) override
     {
         return m_fileTested && !insideUserName.isEmpty() ? insideUserName : fileUserName;
     }
-    QString ReadFileContainer(const QString&) override
+    QString readFileContainer(const QString&) override
     {
         return m_fileTested && !insideContainer.isEmpty() ? insideContainer : fileContainer;
     }
-    QString TestFilePassword(const QString&, const QString& pw) override
+    QString testFilePassword(const QString&, const QString& pw) override
     {
         log(QStringLiteral("TestFilePassword"));
         m_fileTested = pw == filePassword;
         return m_fileTested ? QString() : kivo::cert::ErrorText;
     }
-    QString LoadCertFromFile(const QString&) override { return log(QStringLiteral("LoadCertFromFile")), loadResult; }
-    int SelectCert(const QString& name, int mode, const QString& text) override
+    QString loadCertFromFile(const QString&) override { return log(QStringLiteral("LoadCertFromFile")), loadResult; }
+    int selectCert(const QString& name, int mode, const QString& text) override
     {
         log(QStringLiteral("SelectCert %1 %2").arg(name).arg(mode));
         const QString id = name.section(QLatin1Char(':'), -1);
@@ -92,8 +92,8 @@ public:
             return keySelectResult;
         return 0;
     }
-    QString ReadCertBody(int, const QString&) override { return {}; }
-    QString ReadCertAttribute(int n) override
+    QString readCertBody(int, const QString&) override { return {}; }
+    QString readCertAttribute(int n) override
     {
         if (n == 2)
             return containers.value(m_selected).serial;
@@ -101,8 +101,8 @@ public:
             return containers.value(m_selected).issuer;
         return {};
     }
-    int TestValidity(const QString&) override { return containers.value(m_selected).valid ? 1 : 0; }
-    int AlterContainerPassword(const QString& name, const QString& o, const QString& n) override
+    int testValidity(const QString&) override { return containers.value(m_selected).valid ? 1 : 0; }
+    int alterContainerPassword(const QString& name, const QString& o, const QString& n) override
     {
         log(QStringLiteral("AlterContainerPassword ") + name);
         Container& c = containers[name.section(QLatin1Char(':'), -1)];
@@ -111,17 +111,17 @@ public:
         c.password = n;
         return 0;
     }
-    int BindCrypto(int mode, const QString& a, const QString&, const QString&) override
+    int bindCrypto(int mode, const QString& a, const QString&, const QString&) override
     {
         log(QStringLiteral("BindCrypto %1 %2").arg(mode).arg(a));
         m_bound = m_selected;
         return 0;
     }
-    QString SignText(const QString& data, const QString& id) override
+    QString signText(const QString& data, const QString& id) override
     {
         return id == m_bound ? QStringLiteral("SIG(%1,%2)").arg(id, data) : QString();
     }
-    int TestKeyPin(const QString&, const QString& pin) override
+    int testKeyPin(const QString&, const QString& pin) override
     {
         log(QStringLiteral("TestKeyPin"));
         for (const Container& c : std::as_const(containers))
@@ -129,7 +129,7 @@ public:
                 return 0;
         return 1;
     }
-    int AlterKeyPin(const QString& p, const QString&, const QString& o, const QString& n) override
+    int alterKeyPin(const QString& p, const QString&, const QString& o, const QString& n) override
     {
         log(QStringLiteral("AlterKeyPin ") + p);
         for (Container& c : containers)
@@ -139,8 +139,8 @@ public:
             }
         return 1;
     }
-    int ReadPinRetries(const QString& key) override { return log(QStringLiteral("ReadPinRetries ") + key), pinRetries; }
-    QString ReadStoreCertList() override { return storeList; }
+    int readPinRetries(const QString& key) override { return log(QStringLiteral("ReadPinRetries ") + key), pinRetries; }
+    QString readStoreCertList() override { return storeList; }
     QString QueryContainerItem(const QString& name, int item) override
     {
         if (!containers.contains(name))

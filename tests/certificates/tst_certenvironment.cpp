@@ -30,8 +30,8 @@ private:
 
     QString importBare(World& w, const QString& p12, const QString& password)
     {
-        const QString id = w.env->ReadFileContainer(p12);
-        if (w.env->TestFilePassword(p12, password) != QString() || w.env->LoadCertFromFile(p12) != QString())
+        const QString id = w.env->readFileContainer(p12);
+        if (w.env->testFilePassword(p12, password) != QString() || w.env->loadCertFromFile(p12) != QString())
             return {};
         return id;
     }
@@ -77,25 +77,25 @@ private slots:
     void importsOpensslPkcs12()
     {
         World w;
-        const QString id = w.env->ReadFileContainer(m_aliceP12);
+        const QString id = w.env->readFileContainer(m_aliceP12);
         QVERIFY(id.startsWith(QStringLiteral("P12")));
         QCOMPARE(id.size(), 43);
         // Encrypted certificate bags: the name needs the password.
-        QCOMPARE(w.env->ReadFileUserName(m_aliceP12), QString());
-        QCOMPARE(w.env->TestFilePassword(m_aliceP12, QStringLiteral("wrong")), ErrorText);
+        QCOMPARE(w.env->readFileUserName(m_aliceP12), QString());
+        QCOMPARE(w.env->testFilePassword(m_aliceP12, QStringLiteral("wrong")), ErrorText);
         // Without a passed password test the certificate cannot be read.
-        QCOMPARE(w.env->LoadCertFromFile(m_aliceP12), ErrorText);
-        QCOMPARE(w.env->TestFilePassword(m_aliceP12, QStringLiteral("alice-pw")), QString());
-        QCOMPARE(w.env->LoadCertFromFile(m_aliceP12), QString());
-        QCOMPARE(w.env->ReadStoreCertList(), QStringLiteral("alice||") + id);
+        QCOMPARE(w.env->loadCertFromFile(m_aliceP12), ErrorText);
+        QCOMPARE(w.env->testFilePassword(m_aliceP12, QStringLiteral("alice-pw")), QString());
+        QCOMPARE(w.env->loadCertFromFile(m_aliceP12), QString());
+        QCOMPARE(w.env->readStoreCertList(), QStringLiteral("alice||") + id);
 
         QCOMPARE(w.env->QueryContainerItem(id, 8), ProviderSoftware);
         QCOMPARE(w.env->QueryContainerItem(id, 10), QStringLiteral("1"));
-        QCOMPARE(w.env->SelectCert(w.env->QueryContainerItem(id, 17), 3, QString()), 0);
-        QCOMPARE(w.env->ReadCertAttribute(2), QStringLiteral("1A2B"));
-        QCOMPARE(w.env->ReadCertAttribute(3), QStringLiteral("alice"));
-        QCOMPARE(w.env->ReadCertAttribute(4), VirtualIssuer);
-        QVERIFY(!w.env->ReadCertBody(1, QString()).isEmpty());
+        QCOMPARE(w.env->selectCert(w.env->QueryContainerItem(id, 17), 3, QString()), 0);
+        QCOMPARE(w.env->readCertAttribute(2), QStringLiteral("1A2B"));
+        QCOMPARE(w.env->readCertAttribute(3), QStringLiteral("alice"));
+        QCOMPARE(w.env->readCertAttribute(4), VirtualIssuer);
+        QVERIFY(!w.env->readCertBody(1, QString()).isEmpty());
         // The store file is readable by its owner only.
         QCOMPARE(QFile::permissions(w.store.filePath(id + QStringLiteral(".cbi")))
                      & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
@@ -105,7 +105,7 @@ private slots:
     void clearCertificateBagsGiveTheNameWithoutPassword()
     {
         World w;
-        QCOMPARE(w.env->ReadFileUserName(m_bobP12), QStringLiteral("bob"));
+        QCOMPARE(w.env->readFileUserName(m_bobP12), QStringLiteral("bob"));
     }
 
     void backupRoundTrip()
@@ -114,19 +114,19 @@ private slots:
         const QString id = importBare(w, m_aliceP12, QStringLiteral("alice-pw"));
         QVERIFY(!id.isEmpty());
         const QString backup = m_material.filePath(QStringLiteral("alice-backup.cbi"));
-        QCOMPARE(w.env->SaveCertToFile(id, backup), QString());
-        QCOMPARE(w.env->ReadFileUserName(backup), QStringLiteral("alice"));
-        QCOMPARE(w.env->ReadFileContainer(backup), id);
-        QCOMPARE(w.env->SaveCertToFile(QStringLiteral("NoSuchContainer123"), backup), ErrorText);
+        QCOMPARE(w.env->saveCertToFile(id, backup), QString());
+        QCOMPARE(w.env->readFileUserName(backup), QStringLiteral("alice"));
+        QCOMPARE(w.env->readFileContainer(backup), id);
+        QCOMPARE(w.env->saveCertToFile(QStringLiteral("NoSuchContainer123"), backup), ErrorText);
 
         World other;
-        QCOMPARE(other.env->TestFilePassword(backup, QStringLiteral("nope")), ErrorText);
-        QCOMPARE(other.env->TestFilePassword(backup, QStringLiteral("alice-pw")), QString());
-        QCOMPARE(other.env->LoadCertFromFile(backup), QString());
-        QCOMPARE(other.env->ReadStoreCertList(), QStringLiteral("alice||") + id);
+        QCOMPARE(other.env->testFilePassword(backup, QStringLiteral("nope")), ErrorText);
+        QCOMPARE(other.env->testFilePassword(backup, QStringLiteral("alice-pw")), QString());
+        QCOMPARE(other.env->loadCertFromFile(backup), QString());
+        QCOMPARE(other.env->readStoreCertList(), QStringLiteral("alice||") + id);
         // The backup keeps the certificate's own password.
-        QCOMPARE(other.env->TestCertPassword(id, QStringLiteral("alice-pw")), QString());
-        QCOMPARE(other.env->TestCertPassword(id, QStringLiteral("x")), ErrorText);
+        QCOMPARE(other.env->testCertPassword(id, QStringLiteral("alice-pw")), QString());
+        QCOMPARE(other.env->testCertPassword(id, QStringLiteral("x")), ErrorText);
     }
 
     void damagedBackupHasNoContainer_data()
@@ -145,7 +145,7 @@ private slots:
         const QString cbi = certkit::makeCbi(m_material.path(), m_aliceP12, QStringLiteral("alice-pw"),
                                              QStringLiteral("alice"), randomContainerId());
         QByteArray data = certkit::readAll(cbi);
-        QCOMPARE(w.env->ReadFileContainer(cbi).size() >= 32, true);
+        QCOMPARE(w.env->readFileContainer(cbi).size() >= 32, true);
         switch (damage) {
         case 0:
             data[data.size() - 20] = static_cast<char>(data[data.size() - 20] ^ 0x55);
@@ -161,10 +161,10 @@ private slots:
         }
         const QString broken = m_material.filePath(QStringLiteral("broken.cbi"));
         QVERIFY(certkit::writeAll(broken, data));
-        QVERIFY(w.env->ReadFileContainer(broken).size() < 10);
-        QCOMPARE(w.env->TestFilePassword(broken, QStringLiteral("alice-pw")), ErrorText);
-        QCOMPARE(w.env->LoadCertFromFile(broken), ErrorText);
-        QCOMPARE(w.env->ReadFileContainer(m_material.filePath(QStringLiteral("missing.cbi"))), QString());
+        QVERIFY(w.env->readFileContainer(broken).size() < 10);
+        QCOMPARE(w.env->testFilePassword(broken, QStringLiteral("alice-pw")), ErrorText);
+        QCOMPARE(w.env->loadCertFromFile(broken), ErrorText);
+        QCOMPARE(w.env->readFileContainer(m_material.filePath(QStringLiteral("missing.cbi"))), QString());
     }
 
     void containerIdCannotLeaveTheStore()
@@ -172,9 +172,9 @@ private slots:
         World w;
         const QString cbi = certkit::makeCbi(m_material.path(), m_aliceP12, QStringLiteral("alice-pw"),
                                              QStringLiteral("alice"), QStringLiteral("../../outside-the-store"));
-        QVERIFY(w.env->ReadFileContainer(cbi).size() < 10);
-        QCOMPARE(w.env->TestFilePassword(cbi, QStringLiteral("alice-pw")), ErrorText);
-        QCOMPARE(w.env->LoadCertFromFile(cbi), ErrorText);
+        QVERIFY(w.env->readFileContainer(cbi).size() < 10);
+        QCOMPARE(w.env->testFilePassword(cbi, QStringLiteral("alice-pw")), ErrorText);
+        QCOMPARE(w.env->loadCertFromFile(cbi), ErrorText);
         QVERIFY(!QFileInfo::exists(w.store.filePath(QStringLiteral("../../outside-the-store.cbi"))));
     }
 
@@ -194,12 +194,12 @@ private slots:
         file.pkcs12 = aliceDer;
         const QString path = m_material.filePath(QStringLiteral("mixed.cbi"));
         QVERIFY(certkit::writeAll(path, writeCbi(file)));
-        QCOMPARE(w.env->ReadFileContainer(path), file.containerId);
-        QCOMPARE(w.env->TestFilePassword(path, QStringLiteral("alice-pw")), QString());
-        QCOMPARE(w.env->ReadFileContainer(path), QString());
-        QCOMPARE(w.env->ReadFileUserName(path), QString());
-        QCOMPARE(w.env->LoadCertFromFile(path), ErrorText);
-        QCOMPARE(w.env->ReadStoreCertList(), QString());
+        QCOMPARE(w.env->readFileContainer(path), file.containerId);
+        QCOMPARE(w.env->testFilePassword(path, QStringLiteral("alice-pw")), QString());
+        QCOMPARE(w.env->readFileContainer(path), QString());
+        QCOMPARE(w.env->readFileUserName(path), QString());
+        QCOMPARE(w.env->loadCertFromFile(path), ErrorText);
+        QCOMPARE(w.env->readStoreCertList(), QString());
     }
 
     // The header's user name must be the name of the header's certificate, and one the certificate lists can
@@ -223,14 +223,14 @@ private slots:
         const QString id = randomContainerId();
         const QString cbi = certkit::makeCbi(m_material.path(), m_aliceP12, QStringLiteral("alice-pw"), userName, id);
         QVERIFY(!cbi.isEmpty());
-        QCOMPARE(w.env->ReadFileContainer(cbi), readable ? id : QString());
-        QCOMPARE(w.env->ReadFileUserName(cbi), readable ? userName : QString());
-        QCOMPARE(w.env->TestFilePassword(cbi, QStringLiteral("alice-pw")), readable ? QString() : ErrorText);
-        QCOMPARE(w.env->LoadCertFromFile(cbi), readable ? QString() : ErrorText);
+        QCOMPARE(w.env->readFileContainer(cbi), readable ? id : QString());
+        QCOMPARE(w.env->readFileUserName(cbi), readable ? userName : QString());
+        QCOMPARE(w.env->testFilePassword(cbi, QStringLiteral("alice-pw")), readable ? QString() : ErrorText);
+        QCOMPARE(w.env->loadCertFromFile(cbi), readable ? QString() : ErrorText);
         // Put into the store by hand.
         QVERIFY(certkit::writeAll(w.store.filePath(QStringLiteral("HandPlaced0001.cbi")),
                                   certkit::readAll(cbi).replace(id.toLatin1(), "HandPlaced0001")));
-        QCOMPARE(w.env->ReadStoreCertList().contains(QStringLiteral("HandPlaced0001")), isCertListName(userName));
+        QCOMPARE(w.env->readStoreCertList().contains(QStringLiteral("HandPlaced0001")), isCertListName(userName));
     }
 
     void bareFileIsNamedByItsCertificate()
@@ -241,11 +241,11 @@ private slots:
             dir, QStringLiteral("alice-pw"),
             {QStringLiteral("-name"), QStringLiteral("demo"), QStringLiteral("-certpbe"), QStringLiteral("NONE")});
         World w;
-        QCOMPARE(w.env->ReadFileUserName(p12), QStringLiteral("alice"));
-        QCOMPARE(w.env->TestFilePassword(p12, QStringLiteral("alice-pw")), QString());
-        QCOMPARE(w.env->ReadFileUserName(p12), QStringLiteral("alice"));
-        QCOMPARE(w.env->LoadCertFromFile(p12), QString());
-        QVERIFY(w.env->ReadStoreCertList().startsWith(QStringLiteral("alice||P12")));
+        QCOMPARE(w.env->readFileUserName(p12), QStringLiteral("alice"));
+        QCOMPARE(w.env->testFilePassword(p12, QStringLiteral("alice-pw")), QString());
+        QCOMPARE(w.env->readFileUserName(p12), QStringLiteral("alice"));
+        QCOMPARE(w.env->loadCertFromFile(p12), QString());
+        QVERIFY(w.env->readStoreCertList().startsWith(QStringLiteral("alice||P12")));
     }
 
     // New key files: at least 600,000 PBKDF2-HMAC-SHA256 iterations for the key and as many for the SHA-256 MAC;
@@ -264,7 +264,7 @@ private slots:
         if (viaPasswordChange) {
             World w;
             const QString id = importBare(w, m_aliceP12, QStringLiteral("alice-pw"));
-            QCOMPARE(w.env->AlterContainerPassword(w.env->QueryContainerItem(id, 19), QStringLiteral("alice-pw"),
+            QCOMPARE(w.env->alterContainerPassword(w.env->QueryContainerItem(id, 19), QStringLiteral("alice-pw"),
                                                    QStringLiteral("new-pw")),
                      0);
             der = readCbi(certkit::readAll(w.store.filePath(id + QStringLiteral(".cbi"))))->pkcs12;
@@ -306,14 +306,14 @@ private slots:
         const QString cbi
             = certkit::makeCbi(dir.path(), p12, QStringLiteral("old-pw"), QStringLiteral("alice"), randomContainerId());
         World w;
-        const QString id = w.env->ReadFileContainer(cbi);
-        QCOMPARE(w.env->TestFilePassword(cbi, QStringLiteral("old-pw")), QString());
-        QCOMPARE(w.env->LoadCertFromFile(cbi), QString());
+        const QString id = w.env->readFileContainer(cbi);
+        QCOMPARE(w.env->testFilePassword(cbi, QStringLiteral("old-pw")), QString());
+        QCOMPARE(w.env->loadCertFromFile(cbi), QString());
         const QString sign = w.env->QueryContainerItem(id, 19);
-        QCOMPARE(w.env->SelectCert(sign, 8, QStringLiteral("old-pw")), 0);
-        QCOMPARE(w.env->BindCrypto(3, sign, QStringLiteral("old-pw"), QString()), 0);
-        QVERIFY(verifyDetached(w.env->SignText(QStringLiteral("bet"), id), "bet", m_ca.get()));
-        QCOMPARE(w.env->AlterContainerPassword(sign, QStringLiteral("old-pw"), QStringLiteral("new-pw")), 0);
+        QCOMPARE(w.env->selectCert(sign, 8, QStringLiteral("old-pw")), 0);
+        QCOMPARE(w.env->bindCrypto(3, sign, QStringLiteral("old-pw"), QString()), 0);
+        QVERIFY(verifyDetached(w.env->signText(QStringLiteral("bet"), id), "bet", m_ca.get()));
+        QCOMPARE(w.env->alterContainerPassword(sign, QStringLiteral("old-pw"), QStringLiteral("new-pw")), 0);
         const QByteArray der = readCbi(certkit::readAll(w.store.filePath(id + QStringLiteral(".cbi"))))->pkcs12;
         QVERIFY(certkit::pkcs12Protection(m_material.path(), der, QStringLiteral("new-pw")).keyIterations >= 600000);
     }
@@ -339,10 +339,10 @@ private slots:
                                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                                               | QFileDevice::ReadOther));
         }
-        QCOMPARE(w.env->SaveCertToFile(id, backup), QString());
+        QCOMPARE(w.env->saveCertToFile(id, backup), QString());
         QVERIFY(certkit::ownerOnly(backup));
         QVERIFY(certkit::ownerOnly(w.store.filePath(id + QStringLiteral(".cbi"))));
-        QCOMPARE(w.env->ReadFileContainer(backup), id);
+        QCOMPARE(w.env->readFileContainer(backup), id);
     }
 
     void storeListKeepsImportOrder()
@@ -350,13 +350,13 @@ private slots:
         World w;
         const QString alice = importBare(w, m_aliceP12, QStringLiteral("alice-pw"));
         const QString bob = importBare(w, m_bobP12, QStringLiteral("bob-pw"));
-        QCOMPARE(w.env->ReadStoreCertList(), QStringLiteral("alice||%1&&&bob||%2").arg(alice, bob));
+        QCOMPARE(w.env->readStoreCertList(), QStringLiteral("alice||%1&&&bob||%2").arg(alice, bob));
         // Importing again moves the certificate to the end.
         QCOMPARE(importBare(w, m_aliceP12, QStringLiteral("alice-pw")), alice);
-        QCOMPARE(w.env->ReadStoreCertList(), QStringLiteral("bob||%1&&&alice||%2").arg(bob, alice));
-        QCOMPARE(w.env->RemoveCert(bob), QString());
-        QCOMPARE(w.env->RemoveCert(bob), ErrorText);
-        QCOMPARE(w.env->ReadStoreCertList(), QStringLiteral("alice||") + alice);
+        QCOMPARE(w.env->readStoreCertList(), QStringLiteral("bob||%1&&&alice||%2").arg(bob, alice));
+        QCOMPARE(w.env->removeCert(bob), QString());
+        QCOMPARE(w.env->removeCert(bob), ErrorText);
+        QCOMPARE(w.env->readStoreCertList(), QStringLiteral("alice||") + alice);
     }
 
     void passwordChange()
@@ -364,13 +364,13 @@ private slots:
         World w;
         const QString id = importBare(w, m_aliceP12, QStringLiteral("alice-pw"));
         const QString sign = w.env->QueryContainerItem(id, 19);
-        QCOMPARE(w.env->AlterContainerPassword(sign, QStringLiteral("wrong"), QStringLiteral("new-pw-1")), 1);
-        QCOMPARE(w.env->TestCertPassword(id, QStringLiteral("alice-pw")), QString());
-        QCOMPARE(w.env->AlterContainerPassword(sign, QStringLiteral("alice-pw"), QStringLiteral("new-pw-1")), 0);
-        QCOMPARE(w.env->TestCertPassword(id, QStringLiteral("alice-pw")), ErrorText);
-        QCOMPARE(w.env->TestCertPassword(id, QStringLiteral("new-pw-1")), QString());
-        QCOMPARE(w.env->SelectCert(sign, 8, QStringLiteral("alice-pw")), 1);
-        QCOMPARE(w.env->SelectCert(sign, 8, QStringLiteral("new-pw-1")), 0);
+        QCOMPARE(w.env->alterContainerPassword(sign, QStringLiteral("wrong"), QStringLiteral("new-pw-1")), 1);
+        QCOMPARE(w.env->testCertPassword(id, QStringLiteral("alice-pw")), QString());
+        QCOMPARE(w.env->alterContainerPassword(sign, QStringLiteral("alice-pw"), QStringLiteral("new-pw-1")), 0);
+        QCOMPARE(w.env->testCertPassword(id, QStringLiteral("alice-pw")), ErrorText);
+        QCOMPARE(w.env->testCertPassword(id, QStringLiteral("new-pw-1")), QString());
+        QCOMPARE(w.env->selectCert(sign, 8, QStringLiteral("alice-pw")), 1);
+        QCOMPARE(w.env->selectCert(sign, 8, QStringLiteral("new-pw-1")), 0);
     }
 
     void signsDetachedCmsWithTheSignerCertificate()
@@ -378,12 +378,12 @@ private slots:
         World w;
         const QString id = importBare(w, m_aliceP12, QStringLiteral("alice-pw"));
         const QString text = QStringLiteral("44|1001:3,1|2串1|1|4");
-        QCOMPARE(w.env->SignText(text, id), QString()); // nothing bound yet
+        QCOMPARE(w.env->signText(text, id), QString()); // nothing bound yet
         const QString sign = w.env->QueryContainerItem(id, 19);
-        QCOMPARE(w.env->BindCrypto(3, sign, QStringLiteral("wrong"), QString()), 1);
-        QCOMPARE(w.env->SignText(text, id), QString());
-        QCOMPARE(w.env->BindCrypto(3, sign, QStringLiteral("alice-pw"), QString()), 0);
-        const QString signature = w.env->SignText(text, id);
+        QCOMPARE(w.env->bindCrypto(3, sign, QStringLiteral("wrong"), QString()), 1);
+        QCOMPARE(w.env->signText(text, id), QString());
+        QCOMPARE(w.env->bindCrypto(3, sign, QStringLiteral("alice-pw"), QString()), 0);
+        const QString signature = w.env->signText(text, id);
         QVERIFY(!signature.isEmpty());
         X509Ptr signer = verifyDetached(signature, text.toUtf8(), m_ca.get());
         QVERIFY(signer);
@@ -400,28 +400,28 @@ private slots:
     {
         World w;
         const QString id = importBare(w, m_aliceP12, QStringLiteral("alice-pw"));
-        QCOMPARE(w.env->TestValidity(QStringLiteral("2026-01-01 00:00:00")), -1); // nothing selected
-        QCOMPARE(w.env->SelectCert(w.env->QueryContainerItem(id, 17), 3, QString()), 0);
+        QCOMPARE(w.env->testValidity(QStringLiteral("2026-01-01 00:00:00")), -1); // nothing selected
+        QCOMPARE(w.env->selectCert(w.env->QueryContainerItem(id, 17), 3, QString()), 0);
         const QString fmt = QStringLiteral("yyyy-MM-dd HH:mm:ss");
         const QDateTime now = QDateTime::currentDateTime();
-        QCOMPARE(w.env->TestValidity(now.toString(fmt)), 1);
-        QCOMPARE(w.env->TestValidity(now.addDays(40).toString(fmt)), 0);
-        QCOMPARE(w.env->TestValidity(now.addDays(-2).toString(fmt)), 0);
-        QCOMPARE(w.env->TestValidity(QStringLiteral("not a date")), -1);
+        QCOMPARE(w.env->testValidity(now.toString(fmt)), 1);
+        QCOMPARE(w.env->testValidity(now.addDays(40).toString(fmt)), 0);
+        QCOMPARE(w.env->testValidity(now.addDays(-2).toString(fmt)), 0);
+        QCOMPARE(w.env->testValidity(QStringLiteral("not a date")), -1);
     }
 
     void unknownNamesAnswerNothing()
     {
         World w;
-        QCOMPARE(w.env->ReadStoreCertList(), QString());
+        QCOMPARE(w.env->readStoreCertList(), QString());
         QCOMPARE(w.env->QueryContainerItem(QStringLiteral("NoSuchContainer123"), 8), QString());
-        QCOMPARE(w.env->SelectCert(QStringLiteral("cert:NoSuchContainer123"), 3, QString()), -1);
-        QCOMPARE(w.env->TestCertPassword(QStringLiteral("NoSuchContainer123"), QString()), ErrorText);
-        QCOMPARE(w.env->RemoveCert(QStringLiteral("../x")), ErrorText);
+        QCOMPARE(w.env->selectCert(QStringLiteral("cert:NoSuchContainer123"), 3, QString()), -1);
+        QCOMPARE(w.env->testCertPassword(QStringLiteral("NoSuchContainer123"), QString()), ErrorText);
+        QCOMPARE(w.env->removeCert(QStringLiteral("../x")), ErrorText);
         // No module: no keys, and the PIN questions say the key is not there.
-        QCOMPARE(w.env->ScanKeys(), -1);
-        QCOMPARE(w.env->ReadKeyCertList(), QString());
-        QCOMPARE(w.env->ReadPinRetries(QStringLiteral("Temp")), PinCardNotInserted);
+        QCOMPARE(w.env->scanKeys(), -1);
+        QCOMPARE(w.env->readKeyCertList(), QString());
+        QCOMPARE(w.env->readPinRetries(QStringLiteral("Temp")), PinCardNotInserted);
     }
 };
 

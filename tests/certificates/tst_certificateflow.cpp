@@ -3,9 +3,9 @@
 #include "AppSecrets.h"
 #include "AppUrlManager.h"
 #include "BetScheme.h"
-#include "CaCertSupport.h"
-#include "CertDialogs.h"
 #include "CertTestKit.h"
+#include "CertificateDialogs.h"
+#include "CertificateManager.h"
 #include "CertificateWiring.h"
 #include "ClientFacade.h"
 #include "Clock.h"
@@ -13,8 +13,8 @@
 #include "ErrorMessages.h"
 #include "FakeDeviceWatcher.h"
 #include "Game.h"
-#include "LoginForm.h"
-#include "MainForm.h"
+#include "LoginDialog.h"
+#include "MainWindow.h"
 #include "MatchList.h"
 #include "OpenSslCertEnvironment.h"
 #include "RecordingWaitIndicator.h"
@@ -22,7 +22,7 @@
 #include "ScriptedUserInteraction.h"
 #include "ValueCipher.h"
 #include "WaitIndicator.h"
-#include "ui_LoginForm.h"
+#include "ui_LoginDialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -41,7 +41,7 @@ namespace {
 class TamperingSigner final : public ICertSigner
 {
 public:
-    explicit TamperingSigner(std::unique_ptr<TCertManagerSigner> inner)
+    explicit TamperingSigner(std::unique_ptr<CertificateManagerSigner> inner)
         : m_inner(std::move(inner))
     { }
     std::optional<CertificateSignEntry> findCert(const QString& name) const override { return m_inner->findCert(name); }
@@ -55,11 +55,11 @@ public:
         }
         return signature;
     }
-    TCertManager& manager() const { return m_inner->manager(); }
+    CertificateManager& manager() const { return m_inner->manager(); }
     bool tamper = false;
 
 private:
-    std::unique_ptr<TCertManagerSigner> m_inner;
+    std::unique_ptr<CertificateManagerSigner> m_inner;
 };
 
 // Runs fn on the modal dialog of type T once it is up.
@@ -96,10 +96,10 @@ private:
             : config(ini)
         {
             OpenSslCertEnvironment::Options env {store, module};
-            auto manager = TCertManager::create([env] { return std::make_unique<OpenSslCertEnvironment>(env); }, ui,
-                                                SystemClock::instance(), &wait);
+            auto manager = CertificateManager::create([env] { return std::make_unique<OpenSslCertEnvironment>(env); },
+                                                      ui, SystemClock::instance(), &wait);
             auto signerOwned
-                = std::make_unique<TamperingSigner>(std::make_unique<TCertManagerSigner>(std::move(manager)));
+                = std::make_unique<TamperingSigner>(std::make_unique<CertificateManagerSigner>(std::move(manager)));
             signer = signerOwned.get();
             KivoAppContext::Options options;
             options.config = &config.config();
@@ -122,7 +122,7 @@ private:
                                                                    kivo::importCertCommand(signer->manager(), ui)});
         }
         ClientFacade& facade() const { return context->clientFacade(); }
-        TCertManager& manager() const { return signer->manager(); }
+        CertificateManager& manager() const { return signer->manager(); }
 
         kivo::ScopedAppConfig config;
         ScriptedUserInteraction ui;
@@ -172,7 +172,7 @@ private:
                                       static_cast<int>(scheme.orderMoney()), 9);
     }
 
-    static void logIn(World& w, TfrmLogin& dialog, const QString& password)
+    static void logIn(World& w, LoginDialog& dialog, const QString& password)
     {
         dialog.ui().pgLogin->setCurrentIndex(1);
         dialog.ui().edtCertPwd->setText(password);
@@ -194,11 +194,11 @@ private slots:
         World w(ini, m_dir.filePath(QStringLiteral("store")), QString());
 
         // Import from the login dialog's "导入证书".
-        auto dialog = std::make_unique<TfrmLogin>(*w.services);
+        auto dialog = std::make_unique<LoginDialog>(*w.services);
         dialog->show();
         QVERIFY(dialog->ui().SpeedButton3->isEnabled());
         w.ui.queueAnswer(true);
-        whenModal<TfrmImportCert>([&cbi](TfrmImportCert& import) {
+        whenModal<ImportCertificateDialog>([&cbi](ImportCertificateDialog& import) {
             import.edtPath->setText(cbi);
             import.edtPwd->setText(QStringLiteral("cert-pw1"));
             import.BtnOk->click();
@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(dialog->result(), int(mrYes));
         QVERIFY2(w.ui.shown().isEmpty(), qPrintable(w.ui.texts().join(u'|')));
         QVERIFY(w.facade().isCALogin());
-        QCOMPARE(w.manager().findCert(m_service.demoUser())->CertIdent, serial);
+        QCOMPARE(w.manager().findCert(m_service.demoUser())->certIdent, serial);
         dialog.reset();
 
         // The bet carries a signature the service checks; a spoiled one is refused.
@@ -245,7 +245,7 @@ private slots:
 
         // Password change, backup and delete through the main window's dialogs.
         auto change = createCertDialog(2, w.manager(), w.ui, nullptr);
-        auto& changeDialog = static_cast<TfrmChangeCertPwd&>(*change);
+        auto& changeDialog = static_cast<CertificatePasswordDialog&>(*change);
         changeDialog.edtPwd->setText(QStringLiteral("cert-pw1"));
         changeDialog.edtPwd1->setText(QStringLiteral("cert-pw2"));
         changeDialog.edtpwd2->setText(QStringLiteral("cert-pw2"));
@@ -260,7 +260,7 @@ private slots:
         exportDialog->BtnOk->click();
         QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("指定证书已成功备份!")});
         QCOMPARE(OpenSslCertEnvironment({m_dir.filePath(QStringLiteral("check")), {}})
-                     .TestFilePassword(backup, QStringLiteral("cert-pw2")),
+                     .testFilePassword(backup, QStringLiteral("cert-pw2")),
                  QString());
         w.ui.clear();
 
@@ -278,7 +278,7 @@ private slots:
         World w(ini, m_dir.filePath(QStringLiteral("mainstore")), QString());
         MainFrameFactories frames;
         frames.showCertDialog = kivo::certDialogCommands(w.manager(), w.ui);
-        TfrmMain window(*w.services, QStringLiteral(KIVO_RESOURCE_RCC), std::move(frames));
+        MainWindow window(*w.services, QStringLiteral(KIVO_RESOURCE_RCC), std::move(frames));
         const QList<QPair<QAction*, QString>> commands {
             {window.actImportCert, QStringLiteral("导入数字证书")},
             {window.actChangeCertPwd, QStringLiteral("修改数字证书密码")},
@@ -288,7 +288,7 @@ private slots:
         for (const auto& [action, caption] : commands) {
             QVERIFY(action->isVisible());
             QString seen;
-            whenModal<TfrmBaseCertSupport>([&seen](TfrmBaseCertSupport& dialog) {
+            whenModal<CertificateDialogBase>([&seen](CertificateDialogBase& dialog) {
                 seen = dialog.windowTitle();
                 dialog.BtnCancel->click();
             });
@@ -311,7 +311,7 @@ private slots:
         QVERIFY(m_service.writeIni(ini));
         World w(ini, m_dir.filePath(QStringLiteral("keystore")), certkit::SoftToken::module());
 
-        auto dialog = std::make_unique<TfrmLogin>(*w.services);
+        auto dialog = std::make_unique<LoginDialog>(*w.services);
         dialog->show();
         QCOMPARE(dialog->ui().cmbCertName->count(), 0);
         HidDeviceInfo key;

@@ -25,9 +25,9 @@ private:
 
     QString keyContainer(OpenSslCertEnvironment& env)
     {
-        if (env.ScanKeys() < 1)
+        if (env.scanKeys() < 1)
             return {};
-        const QString list = env.ReadKeyCertList();
+        const QString list = env.readKeyCertList();
         if (!list.startsWith(QStringLiteral("carol||")))
             return {};
         return list.mid(7);
@@ -60,12 +60,12 @@ private slots:
         QCOMPARE(env->QueryContainerItem(id, 8), ProviderKey);
         // The same key gives the same container on the next scan.
         QCOMPARE(keyContainer(*env), id);
-        QCOMPARE(env->SelectCert(id, 6, env->QueryKeyItem(id, 14)), 0);
-        QCOMPARE(env->ReadCertAttribute(2), QStringLiteral("C0"));
-        QCOMPARE(env->ReadCertAttribute(4), QStringLiteral("Kivo Test CA"));
+        QCOMPARE(env->selectCert(id, 6, env->QueryKeyItem(id, 14)), 0);
+        QCOMPARE(env->readCertAttribute(2), QStringLiteral("C0"));
+        QCOMPARE(env->readCertAttribute(4), QStringLiteral("Kivo Test CA"));
         // Certificates on a key are neither backed up nor deleted from here.
-        QCOMPARE(env->SaveCertToFile(id, m_dir.filePath(QStringLiteral("k.cbi"))), ErrorText);
-        QCOMPARE(env->RemoveCert(id), ErrorText);
+        QCOMPARE(env->saveCertToFile(id, m_dir.filePath(QStringLiteral("k.cbi"))), ErrorText);
+        QCOMPARE(env->removeCert(id), ErrorText);
     }
 
     void pinTestRetriesAndSigning()
@@ -74,26 +74,26 @@ private slots:
         const QString id = keyContainer(*env);
         QVERIFY(!id.isEmpty());
         const QString token = env->QueryKeyItem(id, 14);
-        QCOMPARE(env->ReadPinRetries(QStringLiteral("Temp")), 3);
+        QCOMPARE(env->readPinRetries(QStringLiteral("Temp")), 3);
         // SoftHSM2 raises "count low" after a wrong PIN and clears it after a right one.
-        QCOMPARE(env->TestKeyPin(token, QStringLiteral("0000")), 1);
-        QCOMPARE(env->ReadPinRetries(QStringLiteral("Temp")), 2);
-        QCOMPARE(env->TestKeyPin(token, m_pin), 0);
-        QCOMPARE(env->ReadPinRetries(QStringLiteral("Temp")), 3);
-        QCOMPARE(env->TestCertPassword(id, QStringLiteral("9999")), ErrorText);
-        QCOMPARE(env->TestCertPassword(id, m_pin), QString());
+        QCOMPARE(env->testKeyPin(token, QStringLiteral("0000")), 1);
+        QCOMPARE(env->readPinRetries(QStringLiteral("Temp")), 2);
+        QCOMPARE(env->testKeyPin(token, m_pin), 0);
+        QCOMPARE(env->readPinRetries(QStringLiteral("Temp")), 3);
+        QCOMPARE(env->testCertPassword(id, QStringLiteral("9999")), ErrorText);
+        QCOMPARE(env->testCertPassword(id, m_pin), QString());
 
-        QCOMPARE(env->SelectCert(id, 6, token), 0);
-        QCOMPARE(env->BindCrypto(1, token, QStringLiteral("Temp"), m_pin), 0);
+        QCOMPARE(env->selectCert(id, 6, token), 0);
+        QCOMPARE(env->bindCrypto(1, token, QStringLiteral("Temp"), m_pin), 0);
         const QString text = QStringLiteral("45|2001:0,1|单关|2|2");
-        const QString signature = env->SignText(text, id);
+        const QString signature = env->signText(text, id);
         QVERIFY(!signature.isEmpty());
         X509Ptr signer = verifyDetached(signature, text.toUtf8(), m_ca.get());
         QVERIFY(signer);
         QCOMPARE(serialText(signer.get()), QStringLiteral("C0"));
         // A key arriving again (rescan) keeps the bound key usable.
-        QVERIFY(env->ScanKeys() >= 1);
-        QVERIFY(verifyDetached(env->SignText(text, id), text.toUtf8(), m_ca.get()));
+        QVERIFY(env->scanKeys() >= 1);
+        QVERIFY(verifyDetached(env->signText(text, id), text.toUtf8(), m_ca.get()));
     }
 
     void pinChange()
@@ -101,19 +101,19 @@ private slots:
         auto env = makeEnv();
         const QString id = keyContainer(*env);
         const QString token = env->QueryKeyItem(id, 14);
-        QCOMPARE(env->TestKeyPin(token, m_pin), 0);
-        QVERIFY(env->AlterKeyPin(QString(), QString(), QStringLiteral("0000"), QStringLiteral("5678")) != 0);
-        QCOMPARE(env->AlterKeyPin(QString(), QString(), m_pin, QStringLiteral("5678")), 0);
-        QCOMPARE(env->TestKeyPin(token, m_pin), 1);
-        QCOMPARE(env->TestKeyPin(token, QStringLiteral("5678")), 0);
-        QCOMPARE(env->AlterKeyPin(QString(), QString(), QStringLiteral("5678"), m_pin), 0);
+        QCOMPARE(env->testKeyPin(token, m_pin), 0);
+        QVERIFY(env->alterKeyPin(QString(), QString(), QStringLiteral("0000"), QStringLiteral("5678")) != 0);
+        QCOMPARE(env->alterKeyPin(QString(), QString(), m_pin, QStringLiteral("5678")), 0);
+        QCOMPARE(env->testKeyPin(token, m_pin), 1);
+        QCOMPARE(env->testKeyPin(token, QStringLiteral("5678")), 0);
+        QCOMPARE(env->alterKeyPin(QString(), QString(), QStringLiteral("5678"), m_pin), 0);
     }
 
     void absentTokenIsNotInserted()
     {
         auto env = makeEnv();
-        QCOMPARE(env->TestKeyPin(QStringLiteral("no-such-serial"), m_pin), PinCardNotInserted);
-        QCOMPARE(env->ReadPinRetries(QStringLiteral("Temp")), PinCardNotInserted);
+        QCOMPARE(env->testKeyPin(QStringLiteral("no-such-serial"), m_pin), PinCardNotInserted);
+        QCOMPARE(env->readPinRetries(QStringLiteral("Temp")), PinCardNotInserted);
     }
 };
 

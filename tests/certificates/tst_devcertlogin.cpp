@@ -1,5 +1,5 @@
-#include "CaCertSupport.h"
 #include "CertTestKit.h"
+#include "CertificateManager.h"
 #include "Clock.h"
 #include "DevCertAuthority.h"
 #include "DevServiceFixture.h"
@@ -26,21 +26,22 @@ private:
     std::unique_ptr<rpc::Endpoint> m_main;
     std::unique_ptr<IClientService> m_betting;
     ScriptedPrompter m_prompter;
-    std::unique_ptr<TCertManager> m_manager;
+    std::unique_ptr<CertificateManager> m_manager;
     QString m_issue;
 
-    std::unique_ptr<TCertManager> managerWith(const QString& store, const QByteArray& cbi, const QString& password)
+    std::unique_ptr<CertificateManager> managerWith(const QString& store, const QByteArray& cbi,
+                                                    const QString& password)
     {
         QDir().mkpath(store);
         const QString file = store + QStringLiteral("/../issued.cbi");
         certkit::writeAll(file, cbi);
-        auto manager = TCertManager::create(
+        auto manager = CertificateManager::create(
             [store] {
                 return std::make_unique<OpenSslCertEnvironment>(OpenSslCertEnvironment::Options {store, {}});
             },
             m_prompter, SystemClock::instance());
         m_prompter.queueAnswer(true);
-        if (!manager->ImportCert(password, file))
+        if (!manager->importCert(password, file))
             return nullptr;
         return manager;
     }
@@ -92,8 +93,8 @@ private slots:
         const auto issued = authority.issue(QStringLiteral("demo"), false, QStringLiteral("cert-pw"));
         m_manager = managerWith(m_dir.filePath(QStringLiteral("store")), issued.cbi, QStringLiteral("cert-pw"));
         QVERIFY(m_manager);
-        QCOMPARE(m_manager->findCert(QStringLiteral("demo"))->CertIdent, issued.serial);
-        QVERIFY(m_manager->CertLogin(QStringLiteral("demo"), QStringLiteral("cert-pw")));
+        QCOMPARE(m_manager->findCert(QStringLiteral("demo"))->certIdent, issued.serial);
+        QVERIFY(m_manager->certLogin(QStringLiteral("demo"), QStringLiteral("cert-pw")));
     }
 
     void cleanup()
@@ -108,8 +109,8 @@ private slots:
 
     void signedLoginAndBet()
     {
-        const QString ident = m_manager->findCert(QStringLiteral("demo"))->CertIdent;
-        const QString proof = m_manager->LoginCertData(QStringLiteral("demo"));
+        const QString ident = m_manager->findCert(QStringLiteral("demo"))->certIdent;
+        const QString proof = m_manager->loginCertData(QStringLiteral("demo"));
         QString code;
         const qint64 loginId = certLogin(QStringLiteral("demo"), ident, proof, &code);
         QCOMPARE(code, QString());
@@ -167,8 +168,8 @@ private slots:
     {
         QFETCH(QString, spelling);
         QFETCH(bool, restart);
-        const QString ident = m_manager->findCert(QStringLiteral("demo"))->CertIdent;
-        const QString proof = m_manager->LoginCertData(QStringLiteral("demo"));
+        const QString ident = m_manager->findCert(QStringLiteral("demo"))->certIdent;
+        const QString proof = m_manager->loginCertData(QStringLiteral("demo"));
         QString code;
         QVERIFY(certLogin(QStringLiteral("demo"), ident, proof, &code) > 0);
         if (restart) {
@@ -196,8 +197,8 @@ private slots:
     void signedUploadBet()
     {
         QString code;
-        const qint64 loginId = certLogin(QStringLiteral("demo"), m_manager->findCert(QStringLiteral("demo"))->CertIdent,
-                                         m_manager->LoginCertData(QStringLiteral("demo")), &code);
+        const qint64 loginId = certLogin(QStringLiteral("demo"), m_manager->findCert(QStringLiteral("demo"))->certIdent,
+                                         m_manager->loginCertData(QStringLiteral("demo")), &code);
         QVERIFY(loginId > 0);
         QString name;
         QVERIFY(
@@ -237,7 +238,7 @@ private slots:
         QFETCH(int, forgery);
         QFETCH(QString, code);
         QString user = QStringLiteral("demo");
-        QString ident = m_manager->findCert(user)->CertIdent;
+        QString ident = m_manager->findCert(user)->certIdent;
         QString proof;
         const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
         switch (forgery) {
@@ -257,14 +258,14 @@ private slots:
         }
         case 4:
             ident = QStringLiteral("ABCDEF");
-            proof = m_manager->LoginCertData(user);
+            proof = m_manager->loginCertData(user);
             break;
         case 5:
             user = QStringLiteral("someone");
-            proof = m_manager->LoginCertData(QStringLiteral("demo"));
+            proof = m_manager->loginCertData(QStringLiteral("demo"));
             break;
         case 7:
-            proof = m_manager->LoginCertData(user) + QStringLiteral("\r\n");
+            proof = m_manager->loginCertData(user) + QStringLiteral("\r\n");
             break;
         default: {
             // The same serial in a certificate made by a CA of the attacker's own.
@@ -290,10 +291,10 @@ private slots:
         const auto issued = authority.issue(QStringLiteral("demo"), true, QStringLiteral("virt-pw"));
         auto manager = managerWith(m_dir.filePath(QStringLiteral("store2")), issued.cbi, QStringLiteral("virt-pw"));
         QVERIFY(manager);
-        QCOMPARE(manager->GetCertKind(QStringLiteral("demo")), 0);
-        QVERIFY(manager->CertLogin(QStringLiteral("demo"), QStringLiteral("virt-pw")));
+        QCOMPARE(manager->getCertKind(QStringLiteral("demo")), 0);
+        QVERIFY(manager->certLogin(QStringLiteral("demo"), QStringLiteral("virt-pw")));
         QString code;
-        QVERIFY(certLogin(QStringLiteral("demo"), issued.serial, manager->LoginCertData(QStringLiteral("demo")), &code)
+        QVERIFY(certLogin(QStringLiteral("demo"), issued.serial, manager->loginCertData(QStringLiteral("demo")), &code)
                 > 0);
         QVERIFY_THROWS_EXCEPTION(KivoException, authority.issue(QStringLiteral("nobody"), false, QStringLiteral("p")));
     }
@@ -318,7 +319,7 @@ private slots:
         auto manager
             = managerWith(m_dir.filePath(QStringLiteral("store3")), certkit::readAll(out), QStringLiteral("cli-pw"));
         QVERIFY(manager);
-        QCOMPARE(manager->GetCertKind(QStringLiteral("demo")), 1);
+        QCOMPARE(manager->getCertKind(QStringLiteral("demo")), 1);
         // An unknown user gets nothing.
         QVERIFY(!certkit::run(QStringLiteral(KIVO_DEVSERVICE),
                               {QStringLiteral("issue-cert"), QStringLiteral("--db"), db, QStringLiteral("--user"),
@@ -338,8 +339,8 @@ private slots:
                           QStringLiteral("devkey"), QStringLiteral("--pin"), QStringLiteral("1234")},
                          &output));
         OpenSslCertEnvironment env({m_dir.filePath(QStringLiteral("store4")), certkit::SoftToken::module()});
-        QCOMPARE(env.ScanKeys(), 1);
-        QVERIFY(env.ReadKeyCertList().startsWith(QStringLiteral("demo||K")));
+        QCOMPARE(env.scanKeys(), 1);
+        QVERIFY(env.readKeyCertList().startsWith(QStringLiteral("demo||K")));
     }
 };
 

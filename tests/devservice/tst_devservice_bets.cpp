@@ -265,7 +265,7 @@ void groupTerms(BetTogetherInitiateSettings& s)
     s.Description = QStringLiteral("跟单中大奖！");
     s.Money = 10000;
     s.Shares = 100;
-    s.ShareMoney = 100;
+    s.shareMoney = 100;
     s.CommisionPercent = 4;
     s.InitiatorShares = 10;
     s.InitiatorMoney = 1000;
@@ -344,12 +344,12 @@ void TestDevServiceBets::groupBuyTermsAreChecked()
     groupTerms(terms);
     if (change == QStringLiteral("balance")) {
         terms.Money = bet.money * 100;
-        terms.ShareMoney = terms.Money / 100;
-        terms.InitiatorMoney = terms.ShareMoney * 10;
-        terms.BailMoney = terms.ShareMoney * 2;
+        terms.shareMoney = terms.Money / 100;
+        terms.InitiatorMoney = terms.shareMoney * 10;
+        terms.BailMoney = terms.shareMoney * 2;
     }
     if (change == QStringLiteral("sharemoney"))
-        terms.ShareMoney = 101;
+        terms.shareMoney = 101;
     if (change == QStringLiteral("money"))
         terms.Money = 20000;
     if (change == QStringLiteral("initiator")) {

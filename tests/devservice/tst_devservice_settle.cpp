@@ -267,7 +267,7 @@ void TestDevServiceSettle::groupBuyPaysSharesAndCommission()
     BetTogetherInitiateSettings t;
     t.Money = composed.money * 100;
     t.Shares = 10;
-    t.ShareMoney = t.Money / 10;
+    t.shareMoney = t.Money / 10;
     t.InitiatorShares = 10;
     t.InitiatorMoney = t.Money;
     t.IsBail = false;

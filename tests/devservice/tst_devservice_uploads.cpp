@@ -152,7 +152,7 @@ void TestDevServiceUploads::groupBuyFromUpload()
     terms.Description = QStringLiteral("ten tickets");
     terms.Money = 4000;
     terms.Shares = 10;
-    terms.ShareMoney = 400;
+    terms.shareMoney = 400;
     terms.CommisionPercent = 4;
     terms.InitiatorShares = 2;
     terms.InitiatorMoney = 800;

@@ -439,7 +439,7 @@ private slots:
         t.Title = QStringLiteral("合买");
         t.Money = 120000;
         t.Shares = 100;
-        t.ShareMoney = 1200;
+        t.shareMoney = 1200;
         t.IsBail = true;
         t.BailShares = 5;
         t.CommisionPercent = 3;
@@ -453,7 +453,7 @@ private slots:
         QCOMPARE(s.Title, QStringLiteral("合买"));
         QCOMPARE(s.Money, 120000);
         QCOMPARE(s.Shares, 100);
-        QCOMPARE(s.ShareMoney, 1200);
+        QCOMPARE(s.shareMoney, 1200);
         QVERIFY(s.IsBail);
         QCOMPARE(s.BailShares, 5);
         QCOMPARE(s.CommisionPercent, 3);

@@ -296,10 +296,10 @@ private slots:
         t.Description = QStringLiteral("合买测试");
         t.Money = qint64(money) * 100;
         t.Shares = 10;
-        t.ShareMoney = t.Money / t.Shares;
+        t.shareMoney = t.Money / t.Shares;
         t.CommisionPercent = 0;
         t.InitiatorShares = 2;
-        t.InitiatorMoney = t.ShareMoney * 2;
+        t.InitiatorMoney = t.shareMoney * 2;
         QVERIFY(facade().togetherInitiateBet(lotto, currentIssue(44), text, t, 10, money, 9));
         QVERIFY2(m_prompter.shown().isEmpty(), qPrintable(m_prompter.lastText()));
     }

@@ -51,7 +51,7 @@ public:
     QList<Message> messages;
     QList<Start> starts;
     ScriptedProcesses scripted;
-    QPointer<TfrmWaiting> waiting;
+    QPointer<UpdateWaitWindow> waiting;
 
     void showInformation(QWidget*, const QString& caption, const QString& text) override
     {

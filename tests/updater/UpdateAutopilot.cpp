@@ -49,8 +49,8 @@ int main(int argc, char** argv)
         environment.write(QStringLiteral("end"));
         return 0;
     }
-    TfrmMain* w = wizard.get();
-    QObject::connect(w, &TfrmMain::downloadRunEnded, w, [w, &environment](bool ok) {
+    UpdateWizard* w = wizard.get();
+    QObject::connect(w, &UpdateWizard::downloadRunEnded, w, [w, &environment](bool ok) {
         environment.write(ok ? QStringLiteral("downloaded") : QStringLiteral("download failed"));
         if (ok)
             QTimer::singleShot(0, w, [w] { w->ActReset(); });

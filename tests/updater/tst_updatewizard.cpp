@@ -90,7 +90,7 @@ private:
         return m_service->baseUrl() + QStringLiteral("/update/files/") + name;
     }
 
-    std::unique_ptr<TfrmMain> start(const QString& url, const QString& sayNoUpdate = QStringLiteral("0"))
+    std::unique_ptr<UpdateWizard> start(const QString& url, const QString& sayNoUpdate = QStringLiteral("0"))
     {
         auto wizard = kivoupdate::startUpdateProgram(
             {url, QStringLiteral("Kivo网-单场投注客户端"), QStringLiteral("1.90"), sayNoUpdate}, m_program->path(),
@@ -109,9 +109,9 @@ private:
     static QAction* action(QWidget& w, const char* name) { return child<QAction>(w, name); }
 
     // Runs the download to its end; true when every file was verified.
-    static bool download(TfrmMain& wizard)
+    static bool download(UpdateWizard& wizard)
     {
-        QSignalSpy ended(&wizard, &TfrmMain::downloadRunEnded);
+        QSignalSpy ended(&wizard, &UpdateWizard::downloadRunEnded);
         wizard.ActUpdate();
         if (!ended.wait(60000))
             return false;
@@ -523,7 +523,7 @@ private slots:
         auto wizard = start(publish({{QStringLiteral("big"), QStringLiteral("big.bin"), QByteArray(40 << 20, 'b')}}));
         QVERIFY(wizard);
         wizard->ActNext();
-        QSignalSpy ended(wizard.get(), &TfrmMain::downloadRunEnded);
+        QSignalSpy ended(wizard.get(), &UpdateWizard::downloadRunEnded);
         bool stopped = false;
         connect(&wizard->downloader(), &kivoupdate::FileDownloader::work, this, [&] {
             if (stopped)
@@ -630,8 +630,8 @@ private slots:
         const QString url = publish(release());
         QNetworkAccessManager network;
         QVERIFY(kivoupdate::CheckForUpdate(network, url, QStringLiteral("1.90")));
-        TfrmMain wizard({m_program->path(), m_service->baseUrl() + QStringLiteral("/update/files/gone.xml"),
-                         QStringLiteral("1.90"), m_env.get(), &network});
+        UpdateWizard wizard({m_program->path(), m_service->baseUrl() + QStringLiteral("/update/files/gone.xml"),
+                             QStringLiteral("1.90"), m_env.get(), &network});
         QVERIFY(!wizard.prepare());
         QCOMPARE(m_env->texts(), QStringList {QStringLiteral("调用错误!")});
     }

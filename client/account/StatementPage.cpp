@@ -1,0 +1,169 @@
+#include "StatementPage.h"
+
+#include "AccountQuery.h"
+#include "ClientFacade.h"
+#include "IUserInteraction.h"
+#include "ScreenServices.h"
+#include "SoftKeyboard.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const GridFactoryRegistration<StatementGridFactory> g_registration;
+
+QString valueOf(const QStringList& pairs, const QString& name)
+{
+    for (const QString& item : pairs) {
+        const qsizetype eq = item.indexOf(u'=');
+        if (eq >= 0 && item.left(eq) == name)
+            return item.mid(eq + 1);
+    }
+    return {};
+}
+
+} // namespace
+
+StatementGridFactory::StatementGridFactory(QObject* parent)
+    : GridFactory(parent)
+{ }
+
+StatementGridFactory::~StatementGridFactory() = default;
+
+void StatementGridFactory::build()
+{
+    m_columns->clear();
+    const QString text = QStringLiteral("TNxTextColumn");
+    const QString number = QStringLiteral("TNxNumberColumn");
+    addItem(QStringLiteral("ID"), QStringLiteral("流水帐号"), number, false, 3);
+    addItem(QStringLiteral("trans_type"), QStringLiteral("交易类型"), text, false, 256);
+    addItem(QStringLiteral("explanation"), QStringLiteral("款项说明"), text, false, 256);
+    addItem(QStringLiteral("money"), QStringLiteral("金额"), text, false, 4);
+    addItem(QStringLiteral("balance"), QStringLiteral("余额"), number, false, 11);
+    addItem(QStringLiteral("trans_time"), QStringLiteral("时间"), text, false, 11);
+    GridFactory::build();
+}
+
+QStringList StatementPage::kindTable()
+{
+    return {QStringLiteral("0=全部"),       QStringLiteral("2000010048=自动追号"), QStringLiteral("40=充值"),
+            QStringLiteral("41=取款"),      QStringLiteral("42=取款失败返还"),     QStringLiteral("43=投注"),
+            QStringLiteral("44=返奖"),      QStringLiteral("45=撤单返奖"),         QStringLiteral("46=佣金转入"),
+            QStringLiteral("47=其他支出"),  QStringLiteral("48=其他收入"),         QStringLiteral("49=VIP充值"),
+            QStringLiteral("50=VIP取款"),   QStringLiteral("51=CA消费"),           QStringLiteral("52=体验卡充值"),
+            QStringLiteral("53=积分换现金")};
+}
+
+bool StatementPage::isDebitKind(qint64 code)
+{
+    return code == 41 || code == 43 || code == 47 || code == 51 || code == 2000010048;
+}
+
+QString StatementPage::amountText(qint64 kind, double amount)
+{
+    if (isDebitKind(kind))
+        return QString::asprintf("%5.2f", 0 - amount);
+    return QStringLiteral("+") + QString::asprintf("%5.2f", amount);
+}
+
+StatementPage::StatementPage(ScreenServices& services, QWidget* parent)
+    : GridPage(parent, &services.config)
+    , m_services(services)
+{
+    setObjectName(QStringLiteral("fmeAccountDetail"));
+    gridFactoryRegistry().applyFactory(nxGrid, gridFactoryClass<StatementGridFactory>());
+    nxGrid->Column(3).CustomDraw = true;
+    nxGrid->setDrawCellHandler(
+        [this](QPainter& painter, const QRect& rect, int col, int row, const QStyleOptionViewItem& opt) {
+            kivo::account::drawSignedAmount(painter, rect, nxGrid->cellText(col, row), opt);
+        });
+    nxGrid->Column(0).Sorting = true;
+    // Widths for a first run, so that every column shows whole in the main window; stored widths win.
+    seedColumnWidths(*nxGrid, &services.config, {0.09, 0.09, 0.38, 0.12, 0.13, 0.165});
+
+    GroupBox1 = new QGroupBox(QStringLiteral("查询选项"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    const QDate today = QDate::currentDate();
+    dtEnd = kivo::account::makeDatePicker(GroupBox1, QStringLiteral("dtEnd"), today);
+    dtStart = kivo::account::makeDatePicker(GroupBox1, QStringLiteral("dtStart"), today.addDays(-7));
+    cmbType = new QComboBox(GroupBox1);
+    cmbType->setObjectName(QStringLiteral("cmbType"));
+    cmbType->setMinimumWidth(120);
+    Button4 = kivo::account::makeQueryButton(GroupBox1, QStringLiteral("Button4"));
+    auto* options = new QHBoxLayout(GroupBox1);
+    kivo::account::addDateRange(*options, dtStart, dtEnd);
+    options->addWidget(new QLabel(QStringLiteral("类型:"), GroupBox1));
+    options->addWidget(cmbType);
+    options->addSpacing(12);
+    options->addWidget(Button4);
+    options->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(nxGrid, 1);
+    layout->addWidget(GroupBox1);
+
+    for (const QString& item : kindTable()) {
+        const qsizetype eq = item.indexOf(u'=');
+        m_kindNames << item;
+        m_kindCodes << item.mid(eq + 1) + u'=' + item.left(eq);
+        cmbType->addItem(item.mid(eq + 1));
+    }
+    cmbType->setCurrentIndex(0);
+    connect(Button4, &QPushButton::clicked, this, &StatementPage::onQueryClicked);
+    Query();
+}
+
+StatementPage::~StatementPage()
+{
+    saveDirectGrids();
+}
+
+void StatementPage::onQueryClicked()
+{
+    if (checkDates())
+        Query();
+}
+
+bool StatementPage::checkDates()
+{
+    const QString message = kivo::account::checkDateRange(dtStart->date(), dtEnd->date());
+    if (message.isEmpty())
+        return true;
+    showInfo(m_services.ui, message);
+    return false;
+}
+
+void StatementPage::Query()
+{
+    bool ok = false;
+    qint64 kind = valueOf(m_kindCodes, cmbType->currentText()).toLongLong(&ok);
+    if (!ok)
+        kind = 0;
+    const auto [start, end] = kivo::account::queryRange(dtStart->date(), dtEnd->date());
+    std::unique_ptr<MainContract::AccountChangeArray> changes;
+    if (!m_services.service.getAccountDetails(changes, start, end, kind) || !changes)
+        return;
+    nxGrid->setUpdatesEnabled(false);
+    nxGrid->clearRows();
+    if (changes->count() > 0)
+        nxGrid->addRow(changes->count());
+    for (int i = 0; i < changes->count(); ++i) {
+        const MainContract::AccountChange* c = changes->items(i);
+        nxGrid->setCell(0, i, c->CHANGE_ID);
+        nxGrid->setCell(1, i, valueOf(m_kindNames, QString::number(c->REASON_TYPE)));
+        nxGrid->setCell(2, i, c->REASON_DESC);
+        nxGrid->setCell(3, i, amountText(c->REASON_TYPE, c->AMOUNT));
+        nxGrid->setCell(4, i, c->FUND_AFTER);
+        nxGrid->setCell(5, i, kivo::account::formatDayCount(c->CHANGE_TIME, QStringLiteral("yy-MM-dd hh:mm:ss")));
+    }
+    nxGrid->setUpdatesEnabled(true);
+    // Identifiers are held as numbers, so 10 sorts after 9.
+    nxGrid->sortColumn(0, false);
+}

@@ -1,0 +1,1047 @@
+#include "BetSlipPage.h"
+
+#include "AppConfig.h"
+#include "BetScheme.h"
+#include "ChangeOptionDialog.h"
+#include "ClientFacade.h"
+#include "Clock.h"
+#include "DesktopUtils.h"
+#include "GroupBuyDialog.h"
+#include "IUserInteraction.h"
+#include "InputHold.h"
+#include "KivoException.h"
+#include "LeagueQColor.h"
+#include "MatchList.h"
+#include "MultipleSpinBox.h"
+#include "PrizeByHitsTable.h"
+#include "PrizeRange.h"
+#include "ScheduleRefresher.h"
+#include "SelectionMatrix.h"
+#include "SoftKeyboard.h"
+#include "SpHistoryView.h"
+#include "TicketUploadDialog.h"
+#include "WaitIndicator.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QScopedValueRollback>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+
+const QColor BetSlipPage::chosenColor(166, 202, 240);
+const QColor BetSlipPage::roseColor(255, 0, 0);
+const QColor BetSlipPage::fellColor(0, 128, 0);
+
+namespace {
+
+QString displayText(QString text)
+{
+    return text.remove(u'\r');
+}
+
+QString spText(float value)
+{
+    return QString::asprintf("%5.2f", static_cast<double>(value));
+}
+
+// Up to this many rows whose SP values moved repaint cell by cell.
+constexpr qsizetype MovedRowsByCell = 8;
+
+// What the option cells of a match show: each SP value with its trend.
+QString drawnSp(const MatchTrendRow& match, int options)
+{
+    QString text;
+    const QList<float>& sp = match.betSP();
+    for (int i = 0; i < options && i < sp.size(); ++i)
+        text += spText(sp.at(i)) + QChar(u'0' + match.spState(i));
+    return text;
+}
+
+// A pass mode's box sits at the item's very left with its text right beside it, so that "5串26" still fits a fifth of
+// the side panel; a click anywhere on the item toggles it.
+class PassModeDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static constexpr int BoxSize = 13;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        const QString text = opt.text;
+        opt.text.clear();
+        opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        QStyleOptionButton box;
+        box.rect = QRect(opt.rect.left() + 1, opt.rect.top() + (opt.rect.height() - BoxSize) / 2, BoxSize, BoxSize);
+        box.state = QStyle::State_Enabled
+            | (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, opt.widget);
+        painter->save();
+        painter->setPen(opt.palette.color(QPalette::Text));
+        painter->drawText(opt.rect.adjusted(BoxSize + 3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+        painter->restore();
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override
+    {
+        if (!(index.flags() & Qt::ItemIsUserCheckable) || !(index.flags() & Qt::ItemIsEnabled))
+            return false;
+        bool toggle = false;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            toggle = mouse->button() == Qt::LeftButton && option.rect.contains(mouse->position().toPoint());
+        } else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            return option.rect.contains(static_cast<QMouseEvent*>(event)->position().toPoint());
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            toggle = key == Qt::Key_Space || key == Qt::Key_Select;
+        }
+        if (!toggle)
+            return false;
+        const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    }
+};
+
+// The pass modes in five columns of 17-pixel items, whatever width the side panel leaves the list. The room of a
+// scroll bar is kept aside when the modes need one, so that "15串1" of a full day's slip keeps its whole width
+// while the list has room and a long list does not fall back to four columns when its bar appears.
+class PassModeList final : public QListWidget
+{
+public:
+    using QListWidget::QListWidget;
+
+    static constexpr int columns = 5;
+    static constexpr int ItemHeight = 17;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QListWidget::resizeEvent(event);
+        fitColumns();
+    }
+    void rowsInserted(const QModelIndex& parent, int start, int end) override
+    {
+        QListWidget::rowsInserted(parent, start, end);
+        fitColumns();
+    }
+
+private:
+    void fitColumns()
+    {
+        // A row to spare: the list's own margins make the bar appear a little before the rows fill it.
+        const int rows = (count() + columns - 1) / columns + 1;
+        const bool bar = rows * ItemHeight > contentsRect().height();
+        // The flow keeps the bar's room free whenever the bar may appear.
+        const int room
+            = contentsRect().width() - (bar ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) : 0);
+        const Qt::ScrollBarPolicy policy = bar ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+        if (verticalScrollBarPolicy() != policy)
+            setVerticalScrollBarPolicy(policy);
+        const QSize size(std::max(1, room / columns), ItemHeight);
+        if (size != gridSize())
+            setGridSize(size);
+    }
+};
+
+} // namespace
+
+// Passes the bet scheme's messages and questions on to the user, except while quiet: a recount that follows a change
+// of the bet lines only refreshes the summary, as the user has had no chance yet to pick a pass mode.
+class BetSlipPage::SchemePrompter final : public IPrompter
+{
+public:
+    explicit SchemePrompter(IPrompter& user)
+        : m_user(user)
+    { }
+
+    bool quiet = false;
+
+    void showInfo(const QString& text) override
+    {
+        if (!quiet)
+            m_user.showInfo(text);
+    }
+    void showWarning(const QString& text) override
+    {
+        if (!quiet)
+            m_user.showWarning(text);
+    }
+    void showError(const QString& text) override
+    {
+        if (!quiet)
+            m_user.showError(text);
+    }
+    bool askYesNo(const QString& text) override { return !quiet && m_user.askYesNo(text); }
+
+private:
+    IPrompter& m_user;
+};
+
+BetSlipPage::BetSlipPage(Game* lotto, const BetSlipServices& services, QWidget* parent)
+    : GridPage(parent, services.config)
+    , m_lotto(lotto)
+    , m_services(services)
+{
+    if (!lotto)
+        throw KivoException(QStringLiteral("not support Lottoid"), QStringLiteral("Exception"));
+    // Each game's slip keeps its own column widths.
+    setObjectName(QStringLiteral("fmeGmLottoBetSlip_%1").arg(lotto->lottoID()));
+    m_orders = std::make_unique<SlipLines>();
+    m_refresher = std::make_unique<ScheduleRefresher>(m_services.ui);
+    m_togetherSetting = std::make_unique<GroupBuySettings>();
+    m_schemePrompter = std::make_unique<SchemePrompter>(m_services.ui);
+    m_scheme = std::make_unique<BetScheme>(*lotto, *m_schemePrompter);
+    m_scheme->setOrders(m_orders.get());
+
+    buildForm();
+    createLogic();
+    nxGrid->Column(1).CustomDraw = true;
+    // Up to 25 option columns scroll sideways under the match number, league, teams and end of sale.
+    nxGrid->setFrozenColumns(FirstOptionColumn);
+    for (int i = 0; i < m_lotto->optionCount(); ++i)
+        nxGrid->Column(FirstOptionColumn + i).CustomDraw = true;
+    nxGrid->setDrawCellHandler([this](QPainter& painter, const QRect& rect, int col, int row,
+                                      const QStyleOptionViewItem&) { nxGridCustomDrawCell(painter, rect, col, row); });
+    gridFactoryRegistry().applyFactory(nxGridOrder, gridFactoryClass<TovGmLottoOrderFactory>());
+
+    // Widths a first run starts from, as a shipped configuration would carry them; stored widths win. They are
+    // fitted to the main window's own size (a match grid of about 730 pixels): "mm-dd hh:mm", six-character team
+    // names, "查看分析" and an SP of "150.00" beside its check box show whole, and the few options of games 44 and
+    // 46 share what is left so that the row fills the grid.
+    QList<double> matchRatios {0.05, 0.07, 0.12, 0.12, 0.11};
+    const double optionRatio = std::clamp(0.36 / m_lotto->optionCount(), 0.09, 0.12);
+    for (int i = 0; i < m_lotto->optionCount(); ++i)
+        matchRatios << optionRatio;
+    matchRatios << 0.08 << 0.05;
+    seedColumnWidths(*nxGrid, matchRatios);
+    // The order grid sits in the 269-pixel side panel; room is left for its scroll bar once the lines run long.
+    seedColumnWidths(*nxGridOrder, {0.14, 0.29, 0.36, 0.14});
+    if (m_services.spHistory)
+        m_spHistory = std::make_unique<SpHistoryView>(*this, *m_services.spHistory);
+
+    showSummary(emptySummary());
+    showPrizeRange();
+    refreshSchedule();
+    Timer1->start();
+}
+
+BetSlipPage::~BetSlipPage()
+{
+    Timer1->stop();
+    if (IAppConfig* cfg = config()) {
+        try {
+            saveColumnWidths(*nxGridOrder, *cfg);
+        } catch (const std::exception&) {
+            // Widths are a convenience; a slip going away cannot report.
+        }
+    }
+}
+
+void BetSlipPage::buildForm()
+{
+    nxGrid->setRowSize(20);
+    nxGrid->setParent(this);
+    // The chosen options are the selection; a highlighted row would only hide their colours.
+    nxGrid->setSelectionMode(QAbstractItemView::NoSelection);
+
+    // The slip covers the main window's banner; the gap between the grid and the side panel must not let it through.
+    setAutoFillBackground(true);
+
+    auto* main = new QHBoxLayout(this);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(2);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(0);
+    main->addLayout(left, 1);
+
+    pnlLottoInfo = new QWidget(this);
+    pnlLottoInfo->setObjectName(QStringLiteral("pnlLottoInfo"));
+    pnlLottoInfo->setFixedHeight(50);
+    auto* info = new QHBoxLayout(pnlLottoInfo);
+    info->setContentsMargins(6, 2, 6, 2);
+    lblLottoInfo = new QLabel(pnlLottoInfo);
+    lblLottoInfo->setObjectName(QStringLiteral("lblLottoInfo"));
+    lblLottoInfo->setWordWrap(true);
+    info->addWidget(lblLottoInfo, 1);
+    PngSpeedButton1 = new QToolButton(pnlLottoInfo);
+    PngSpeedButton1->setObjectName(QStringLiteral("PngSpeedButton1"));
+    PngSpeedButton1->setText(QStringLiteral("更多投注操作"));
+    PngSpeedButton1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    info->addWidget(PngSpeedButton1, 0, Qt::AlignBottom);
+    left->addWidget(pnlLottoInfo);
+    left->addWidget(nxGrid, 1);
+
+    pnlRight = new QWidget(this);
+    pnlRight->setObjectName(QStringLiteral("pnlRight"));
+    pnlRight->setFixedWidth(269);
+    main->addWidget(pnlRight);
+    auto* right = new QVBoxLayout(pnlRight);
+    right->setContentsMargins(2, 2, 2, 2);
+    right->setSpacing(4);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("投注单"), pnlRight);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    auto* orders = new QVBoxLayout(GroupBox1);
+    orders->setContentsMargins(3, 3, 3, 3);
+    nxGridOrder = new GridView(GroupBox1, this);
+    nxGridOrder->setObjectName(QStringLiteral("nxGridOrder"));
+    nxGridOrder->setRowSize(20);
+    orders->addWidget(nxGridOrder);
+    right->addWidget(GroupBox1, 3);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("自由过关 "), pnlRight);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    auto* pass = new QVBoxLayout(GroupBox2);
+    pass->setContentsMargins(3, 3, 3, 3);
+    chkPass = new PassModeList(GroupBox2);
+    chkPass->setObjectName(QStringLiteral("chkPass"));
+    chkPass->setViewMode(QListView::ListMode);
+    chkPass->setFlow(QListView::LeftToRight);
+    chkPass->setWrapping(true);
+    chkPass->setResizeMode(QListView::Adjust);
+    chkPass->setUniformItemSizes(true);
+    chkPass->setGridSize(QSize(49, PassModeList::ItemHeight));
+    chkPass->setTextElideMode(Qt::ElideNone);
+    chkPass->setItemDelegate(new PassModeDelegate(chkPass));
+    chkPass->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chkPass->setMinimumHeight(4 * PassModeList::ItemHeight + 6);
+    pass->addWidget(chkPass);
+    right->addWidget(GroupBox2, 2);
+
+    auto* multiple = new QHBoxLayout;
+    Label1 = new QLabel(QStringLiteral("投注倍数: "), pnlRight);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    auto* multipleBox = new MultipleSpinBox(pnlRight);
+    spedtMultiple = multipleBox;
+    spedtMultiple->setObjectName(QStringLiteral("spedtMultiple"));
+    spedtMultiple->setRange(1, 99);
+    spedtMultiple->setValue(1);
+    Label2 = new QLabel(QStringLiteral("倍"), pnlRight);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    multiple->addWidget(Label1);
+    multiple->addWidget(spedtMultiple);
+    multiple->addWidget(Label2);
+    multiple->addStretch(1);
+    right->addLayout(multiple);
+
+    flwpnl = new QWidget(pnlRight);
+    flwpnl->setObjectName(QStringLiteral("flwpnl"));
+    auto* disclosure = new QGridLayout(flwpnl);
+    disclosure->setContentsMargins(0, 0, 0, 0);
+    disclosure->setVerticalSpacing(1);
+    auto* disclosureGroup = new QButtonGroup(this);
+    const QStringList captions {BetDisclosure::Public, BetDisclosure::AfterStart, BetDisclosure::AfterPrize,
+                                BetDisclosure::FollowersOnly, BetDisclosure::Secret};
+    QRadioButton** buttons[] = {&rb1, &rb2, &rb3, &rb4, &rb5};
+    for (int i = 0; i < 5; ++i) {
+        auto* rb = new QRadioButton(captions.at(i), flwpnl);
+        rb->setObjectName(QStringLiteral("rb%1").arg(i + 1));
+        disclosureGroup->addButton(rb);
+        *buttons[i] = rb;
+    }
+    disclosure->addWidget(rb1, 0, 0);
+    disclosure->addWidget(rb2, 0, 1);
+    disclosure->addWidget(rb3, 1, 0);
+    disclosure->addWidget(rb5, 1, 1);
+    disclosure->addWidget(rb4, 2, 0, 1, 2);
+    rb1->setChecked(true);
+    right->addWidget(flwpnl);
+
+    GroupBox3 = new QGroupBox(QStringLiteral("投注结果"), pnlRight);
+    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
+    auto* result = new QVBoxLayout(GroupBox3);
+    result->setContentsMargins(6, 3, 6, 3);
+    lblChipInfo = new QLabel(GroupBox3);
+    lblChipInfo->setObjectName(QStringLiteral("lblChipInfo"));
+    result->addWidget(lblChipInfo);
+    // One more line of the summary, not a block of its own.
+    result->setSpacing(0);
+    lblPrizeInfo = new QLabel(GroupBox3);
+    lblPrizeInfo->setObjectName(QStringLiteral("lblPrizeInfo"));
+    // Room for the longest range, broken in three lines, from the start: a click that changes the line's length
+    // must not lay out (and repaint) the whole side panel again.
+    lblPrizeInfo->setText(QStringLiteral("理论奖金:\n0.00 -\n0.00元"));
+    lblPrizeInfo->setMinimumHeight(lblPrizeInfo->sizeHint().height());
+    lblPrizeInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    result->addWidget(lblPrizeInfo);
+    tblPrizeByHits = new PrizeByHitsTable(GroupBox3);
+    result->addWidget(tblPrizeByHits);
+    right->addWidget(GroupBox3);
+
+    actBuyOrder = new QAction(QStringLiteral("投  注"), this);
+    actBuyOrder->setObjectName(QStringLiteral("actBuyOrder"));
+    ActCreateTogether = new QAction(QStringLiteral("发起合买"), this);
+    ActCreateTogether->setObjectName(QStringLiteral("ActCreateTogether"));
+    ActUpLoad = new QAction(QStringLiteral("单式上传"), this);
+    ActUpLoad->setObjectName(QStringLiteral("ActUpLoad"));
+    ActClear = new QAction(QStringLiteral("清空选项"), this);
+    ActClear->setObjectName(QStringLiteral("ActClear"));
+    ActExportToExcel = new QAction(QStringLiteral("保存赛程为Excel"), this);
+    ActExportToExcel->setObjectName(QStringLiteral("ActExportToExcel"));
+
+    auto toolButton = [this](const QString& name, QAction* action) {
+        auto* b = new QToolButton(pnlRight);
+        b->setObjectName(name);
+        b->setDefaultAction(action);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setMinimumHeight(26);
+        return b;
+    };
+    SpeedButton4 = toolButton(QStringLiteral("SpeedButton4"), ActClear);
+    SpeedButton1 = toolButton(QStringLiteral("SpeedButton1"), actBuyOrder);
+    SpeedButton2 = toolButton(QStringLiteral("SpeedButton2"), ActCreateTogether);
+    SpeedButton3 = toolButton(QStringLiteral("SpeedButton3"), ActUpLoad);
+    auto* commands = new QGridLayout;
+    commands->setSpacing(4);
+    commands->addWidget(SpeedButton1, 0, 0);
+    commands->addWidget(SpeedButton2, 0, 1);
+    commands->addWidget(SpeedButton3, 1, 0);
+    commands->addWidget(SpeedButton4, 1, 1);
+    right->addLayout(commands);
+
+    Button1 = new QPushButton(QStringLiteral("Button1"), pnlRight);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->hide();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(RefreshInterval);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(ActClear);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(ActExportToExcel);
+
+    connect(nxGrid, &GridView::cellClicked, this, &BetSlipPage::nxGridCellClick);
+    connect(nxGrid, &GridView::columnResized, this, &BetSlipPage::nxGridColumnResize);
+    connect(nxGridOrder, &GridView::cellClicked, this, &BetSlipPage::nxGridOrderCellClick);
+    // The order grid is laid out inside the side panel after the frame's resize; its fractions follow its width.
+    connect(nxGridOrder, &GridView::widthChanged, this, [this] {
+        if (IAppConfig* cfg = config())
+            loadColumnWidths(*nxGridOrder, *cfg);
+    });
+    connect(chkPass, &QListWidget::itemChanged, this, &BetSlipPage::chkPassClickCheck);
+    connect(spedtMultiple, &QSpinBox::valueChanged, this, &BetSlipPage::spedtMultipleChange);
+    connect(multipleBox, &MultipleSpinBox::refused, this,
+            [this](const QString& message) { m_services.ui.showInfo(message); });
+    connect(Button1, &QPushButton::clicked, this, &BetSlipPage::refreshSchedule);
+    connect(Timer1, &QTimer::timeout, this, &BetSlipPage::onRefreshTimer);
+    connect(actBuyOrder, &QAction::triggered, this, &BetSlipPage::buyOrder);
+    connect(ActCreateTogether, &QAction::triggered, this, &BetSlipPage::createTogether);
+    connect(ActUpLoad, &QAction::triggered, this, &BetSlipPage::upload);
+    connect(ActClear, &QAction::triggered, this, &BetSlipPage::clear);
+    connect(ActExportToExcel, &QAction::triggered, this, &BetSlipPage::exportToExcel);
+    connect(PngSpeedButton1, &QToolButton::clicked, this,
+            [this] { PopupMenu1->popup(PngSpeedButton1->mapToGlobal(QPoint(0, PngSpeedButton1->height()))); });
+    resize(1000, 600);
+}
+
+void BetSlipPage::createLogic()
+{
+    gridFactoryRegistry().applyFactory(nxGrid, matchFactoryOfGame(m_lotto->lottoID()));
+    m_logic = createSelectionMatrix(m_lotto->lottoID());
+    m_logic->m_grid = nxGrid;
+    m_logic->init();
+    m_logic->onSelectionChanged = [this](SelectionMatrix&) { rebuildOrders(); };
+}
+
+void BetSlipPage::seedColumnWidths(GridView& grid, const QList<double>& ratios)
+{
+    ::seedColumnWidths(grid, config(), ratios);
+}
+
+const MatchTrendList& BetSlipPage::schedule() const
+{
+    return m_refresher->current();
+}
+
+const MatchList& BetSlipPage::baseline() const
+{
+    return m_refresher->baseline();
+}
+
+bool BetSlipPage::hasMatches() const
+{
+    return nxGrid->rowCount() > 0;
+}
+
+void BetSlipPage::updateBetActions()
+{
+    actBuyOrder->setEnabled(false);
+    ActCreateTogether->setEnabled(false);
+    ActUpLoad->setEnabled(false);
+    const Privilege privilege = m_services.service.userInfo().privilege;
+    if (privilege == Privilege::upNormal || privilege == Privilege::upCertLogin) {
+        actBuyOrder->setEnabled(true);
+        ActCreateTogether->setEnabled(true);
+        ActUpLoad->setEnabled(true);
+    }
+}
+
+void BetSlipPage::refreshSchedule()
+{
+    // The user's hands are kept off the slip, not the slip disabled: a disabled grid of 60 matches is painted grey
+    // and back again every minute, which costs frames and flickers.
+    const InputHold hold({nxGridOrder, nxGrid, chkPass, spedtMultiple});
+    QCoreApplication::processEvents();
+    const int gameId = m_lotto->lottoID();
+    const bool ok = m_refresher->refresh([this, gameId] {
+        QByteArray stream;
+        const bool fetched = m_services.matchSource ? m_services.matchSource(gameId, stream)
+                                                    : m_services.service.getCurrentMatch(gameId, stream);
+        return fetched ? stream : QByteArray();
+    });
+    if (ok) {
+        try {
+            showSchedule();
+            if (m_spHistory)
+                m_spHistory->scheduleShown();
+            // New SP values of chosen options change the range.
+            showPrizeRange();
+        } catch (const std::exception&) {
+            m_services.ui.showInfo(ScheduleRefresher::errorMessage);
+        }
+    }
+    QCoreApplication::processEvents();
+}
+
+int BetSlipPage::rowOfMatch(int id) const
+{
+    for (int row = 0; row < nxGrid->rowCount(); ++row) {
+        if (nxGrid->cell(0, row).toInt() == id)
+            return row;
+    }
+    return -1;
+}
+
+void BetSlipPage::showSchedule()
+{
+    const MatchTrendList& schedule = m_refresher->current();
+    const int options = m_lotto->optionCount();
+    // The rows are rewritten in place and repainted once: the minute's refresh keeps the user's scroll position
+    // and current cell.
+    QStringList shown;
+    QList<int> movedRows;
+    nxGrid->beginUpdate();
+    nxGrid->setRowCount(schedule.count());
+    for (int row = 0; row < schedule.count(); ++row) {
+        const MatchRow* match = schedule.items(row);
+        nxGrid->setCell(0, row, match->FID);
+        nxGrid->setCell(1, row, match->m_leagueName);
+        nxGrid->setCell(2, row, match->m_hostTeam);
+        nxGrid->setCell(3, row, match->m_visitTeam);
+        nxGrid->setCell(4, row, kivo::fromDayCount(match->m_endSellTime).toString(QStringLiteral("MM-dd hh:mm")));
+        const int matrixRow = match->FID - 1;
+        const bool inMatrix = matrixRow >= 0 && matrixRow < m_logic->rowCount();
+        for (int i = 0; i < options; ++i)
+            nxGrid->setCell(FirstOptionColumn + i, row, inMatrix && m_logic->getSelection(matrixRow, i) == 1);
+        // The SP values are drawn, not held by the grid: their cells repaint when a value or its trend moved.
+        const QString sp = drawnSp(*schedule.stateItem(row), options);
+        shown << sp;
+        if (row >= m_shownSp.size() || m_shownSp.at(row) != sp)
+            movedRows << row;
+        nxGrid->setCell(options + FirstOptionColumn, row,
+                        match->m_infoUrl.isEmpty() ? QString() : QStringLiteral("查看分析"));
+        nxGrid->setCell(options + FirstOptionColumn + 1, row, match->FCC);
+        nxGrid->setRowVisible(row, match->m_state == 1);
+    }
+    nxGrid->endUpdate();
+    // A few moved rows repaint their cells; many repaint the option columns as one area, which costs less than
+    // as many small ones.
+    if (movedRows.size() > MovedRowsByCell) {
+        nxGrid->updateColumns(FirstOptionColumn, FirstOptionColumn + options - 1);
+    } else {
+        for (const int row : std::as_const(movedRows)) {
+            for (int i = 0; i < options; ++i)
+                nxGrid->updateCell(FirstOptionColumn + i, row);
+        }
+    }
+    m_shownSp = shown;
+    m_banner = QStringLiteral("%1 第%2期 \r\n开售时间:%3 \r\n停售时间:开赛前10分钟截止投注")
+                   .arg(m_lotto->lottoName(), schedule.m_issue,
+                        kivo::fromDayCount(schedule.m_beginTime).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+    lblLottoInfo->setText(displayText(m_banner));
+}
+
+void BetSlipPage::nxGridCustomDrawCell(QPainter& painter, const QRect& rect, int col, int row)
+{
+    const MatchTrendList& schedule = m_refresher->current();
+    if (row < 0 || row >= schedule.count())
+        return;
+    if (m_spHistory && m_spHistory->drawCell(painter, rect, col, row))
+        return;
+    if (col == 1) {
+        const QString league = nxGrid->cellText(1, row);
+        painter.fillRect(rect, leagueQColor(league));
+        painter.setPen(Qt::white);
+        painter.drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, league);
+        return;
+    }
+    const int option = col - FirstOptionColumn;
+    if (option < 0 || option >= m_lotto->optionCount())
+        return;
+    // The check box keeps its 19 pixels; the SP value fills the rest.
+    const QRect area = rect.adjusted(19, 0, 0, 0);
+    painter.fillRect(area, nxGrid->cellChecked(col, row) ? chosenColor : QColor(Qt::white));
+    const MatchTrendRow* match = schedule.stateItem(row);
+    const QList<float>& sp = match->betSP();
+    if (option >= sp.size())
+        return;
+    switch (match->spState(option)) {
+    case MatchTrendRow::Rose:
+        painter.setPen(roseColor);
+        break;
+    case MatchTrendRow::Fell:
+        painter.setPen(fellColor);
+        break;
+    default:
+        painter.setPen(Qt::black);
+        break;
+    }
+    painter.drawText(area.adjusted(1, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, spText(sp.at(option)));
+}
+
+void BetSlipPage::nxGridColumnResize(int col)
+{
+    if (col >= FirstOptionColumn && nxGrid->columnWidth(col) < MinOptionColumnWidth)
+        nxGrid->setColumnWidth(col, MinOptionColumnWidth);
+}
+
+void BetSlipPage::nxGridCellClick(int col, int row)
+{
+    const int options = m_lotto->optionCount();
+    if (col >= FirstOptionColumn && col < FirstOptionColumn + options) {
+        const int id = nxGrid->cell(0, row).toInt();
+        if (id < 1 || id > m_logic->rowCount())
+            return;
+        m_logic->setSelection(id - 1, col - FirstOptionColumn, nxGrid->cellChecked(col, row) ? 1 : 0);
+    } else if (col == options + FirstOptionColumn && !nxGrid->cellText(col, row).isEmpty()) {
+        const MatchTrendList& schedule = m_refresher->current();
+        if (row < schedule.count())
+            kivo::openWebAddress(m_services.ui, schedule.items(row)->m_infoUrl);
+    }
+}
+
+void BetSlipPage::rebuildOrders()
+{
+    if (m_suppressRebuild)
+        return;
+    m_logic->buildOrders(*m_orders);
+    m_orders->setChips(0);
+    m_orders->setMultiple(1);
+    m_orders->setOrderMoney(0);
+    m_orders->setMemo(QString());
+    const MatchTrendList& schedule = m_refresher->current();
+    for (int i = 0; i < m_orders->count(); ++i) {
+        SlipLine* line = m_orders->items(i);
+        for (int m = 0; m < schedule.count(); ++m) {
+            const MatchRow* match = schedule.items(m);
+            if (match->FID == line->ID()) {
+                line->setMemo(match->m_hostTeam + QStringLiteral(" VS ") + match->m_visitTeam);
+                break;
+            }
+        }
+    }
+    showOrders();
+    fillPassList();
+    showPrizeRange();
+}
+
+void BetSlipPage::showOrders()
+{
+    nxGridOrder->beginUpdate();
+    nxGridOrder->setRowCount(m_orders->count());
+    for (int i = 0; i < m_orders->count(); ++i) {
+        const SlipLine* line = m_orders->items(i);
+        const QString memo = line->memo();
+        const qsizetype vs = memo.indexOf(QStringLiteral(" VS"));
+        nxGridOrder->setCell(0, i, line->ID());
+        nxGridOrder->setCell(1, i, vs >= 0 ? memo.left(vs) : memo);
+        nxGridOrder->setCell(2, i, line->orderMemo());
+        nxGridOrder->setCell(3, i, false);
+    }
+    nxGridOrder->endUpdate();
+}
+
+void BetSlipPage::fillPassList()
+{
+    m_filling = true;
+    chkPass->clear();
+    QStringList modes;
+    m_logic->betPass()->getAvailableModes(modes);
+    for (qsizetype i = modes.size() - 1; i >= 0; --i) {
+        auto* item = new QListWidgetItem(modes.at(i), chkPass);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        item->setToolTip(modes.at(i));
+    }
+    m_filling = false;
+    // Every mode is unticked now: the summary must not keep the counts of the list that was replaced. Nothing to
+    // tell the user yet: "no pass mode" is for a mode unchecked or a multiple changed, not for a click on an option.
+    const QScopedValueRollback<bool> quiet(m_schemePrompter->quiet, true);
+    recount();
+}
+
+QString BetSlipPage::checkedPassModes() const
+{
+    QStringList modes;
+    for (int i = 0; i < chkPass->count(); ++i) {
+        if (chkPass->item(i)->checkState() == Qt::Checked)
+            modes << chkPass->item(i)->text();
+    }
+    return modes.join(u',');
+}
+
+void BetSlipPage::recount()
+{
+    QStringList modes;
+    for (int i = 0; i < chkPass->count(); ++i) {
+        if (chkPass->item(i)->checkState() == Qt::Checked)
+            modes << chkPass->item(i)->text();
+    }
+    m_scheme->setOrders(m_orders.get());
+    m_scheme->setCheckedModes(modes);
+    m_scheme->setMultiple(spedtMultiple->value());
+    m_scheme->recount();
+    showSummary(m_scheme->summaryText());
+    showPrizeRange();
+}
+
+void BetSlipPage::showPrizeRange()
+{
+    QString range;
+    std::vector<kivo::PrizeForHits> byHits;
+    // The order list's Memo and Multiple are those of the last count; a rebuild of the lines empties the Memo.
+    const QStringList modes = m_orders->memo().split(u',', Qt::SkipEmptyParts);
+    const auto rate = kivo::returnRateFromConfig(m_services.service.clientConfigValue(QStringLiteral("ReturnRate")));
+    if (!modes.isEmpty() && rate) {
+        try {
+            const auto lines = kivo::prizeLines(*m_orders, m_refresher->current(), *m_lotto);
+            if (lines) {
+                range = kivo::prizeRangeText(kivo::prizeRange(*lines, modes, *rate, m_orders->multiple()));
+                byHits = kivo::prizeByHits(*lines, modes, *rate, m_orders->multiple());
+            }
+        } catch (const KivoException&) {
+            // A mode the lines cannot make has no range; the count reports it.
+        }
+    }
+    QString text = QStringLiteral("理论奖金:") + range;
+    // A range too long for the side panel breaks after " - " rather than being cut; no word wrap, so that the
+    // layout keeps the label's full height.
+    const int room = pnlRight->width() - 2 * GroupBox3->layout()->contentsMargins().left() - 12;
+    const QFontMetrics metrics = lblPrizeInfo->fontMetrics();
+    if (metrics.horizontalAdvance(text) > room) {
+        text.replace(QStringLiteral(" - "), QStringLiteral(" -\n"));
+        // The figures of a full day's slip can fill a line each.
+        if (metrics.horizontalAdvance(text.section(u'\n', 0, 0)) > room)
+            text.replace(QStringLiteral("理论奖金:"), QStringLiteral("理论奖金:\n"));
+    }
+    lblPrizeInfo->setText(text);
+    lblPrizeInfo->setToolTip(text);
+    tblPrizeByHits->setRows(byHits);
+}
+
+void BetSlipPage::showSummary(const QString& text)
+{
+    lblChipInfo->setText(displayText(text));
+}
+
+QString BetSlipPage::emptySummary()
+{
+    return QStringLiteral("投注场数: %1 场\r\n注    数: %2 注\r\n选 项 数: %3 项\r\n投注金额: %4 元\r\n"
+                          "停售时间:赛前10分钟")
+        .arg(0)
+        .arg(0)
+        .arg(0)
+        .arg(0);
+}
+
+void BetSlipPage::chkPassClickCheck()
+{
+    if (!m_filling)
+        recount();
+}
+
+void BetSlipPage::spedtMultipleChange()
+{
+    recount();
+}
+
+void BetSlipPage::nxGridOrderCellClick(int col, int row)
+{
+    if (row < 0 || row >= m_orders->count())
+        return;
+    if (col == 2) {
+        editOrderOptions(row);
+    } else if (col == 3) {
+        m_orders->items(row)->setFixed(nxGridOrder->cellChecked(3, row));
+        fillPassList();
+    }
+}
+
+void BetSlipPage::editOrderOptions(int row)
+{
+    m_editText = nxGridOrder->cellText(2, row);
+    const QRect gridRect(nxGridOrder->mapToGlobal(QPoint(0, 0)), nxGridOrder->size());
+    const int result = ShowDialog<ChangeOptionDialog>(
+        [this, gridRect](ChangeOptionDialog& dialog) {
+            dialog.setLotto(m_lotto);
+            dialog.placeAt(gridRect);
+            dialog.preselect(m_editText);
+        },
+        [this](ChangeOptionDialog& dialog) {
+            if (dialog.result() == mrOk)
+                m_editText = dialog.getSelection();
+        });
+    if (result != mrOk || row >= m_orders->count())
+        return;
+    SlipLine* line = m_orders->items(row);
+    const int id = line->ID();
+    const int gridRow = rowOfMatch(id);
+    m_suppressRebuild = true;
+    nxGridOrder->setCell(2, row, m_editText);
+    line->setOrderMemo(m_editText);
+    for (int i = 0; i < m_lotto->optionCount(); ++i) {
+        const bool chosen = m_editText.contains(m_lotto->titles(i));
+        if (gridRow >= 0)
+            nxGrid->setCell(FirstOptionColumn + i, gridRow, chosen);
+        m_logic->setSelection(id - 1, i, chosen ? 1 : 0);
+    }
+    m_suppressRebuild = false;
+    rebuildOrders();
+}
+
+QString BetSlipPage::disclosureCaption() const
+{
+    for (QRadioButton* rb : {rb1, rb2, rb3, rb4, rb5}) {
+        if (rb->isChecked())
+            return rb->text();
+    }
+    return QString();
+}
+
+void BetSlipPage::buyOrder()
+{
+    const UserInfo& user = m_services.service.userInfo();
+    m_scheme->setOrders(m_orders.get());
+    m_scheme->setDisclosure(disclosureCaption());
+    m_scheme->setUserBalance(user.user.AmountFund, user.user.FrozenFund);
+    if (!m_scheme->confirmPersonalBet())
+        return;
+    const QString betText = m_scheme->buildBetText();
+    bool ok = false;
+    {
+        WaitingScope waiting(m_services.wait, ClientFacade::waitingText());
+        ok = m_services.service.personalBet(*m_lotto, m_refresher->current().m_issue, betText, m_orders->multiple(),
+                                            m_orders->orderMoney(), m_scheme->getOrderOpenDepth());
+    }
+    if (!ok)
+        return;
+    m_services.service.refreshUserInfo();
+    m_services.ui.showInfo(QStringLiteral("投注成功,预祝您中奖!"));
+}
+
+void BetSlipPage::createTogether()
+{
+    const UserInfo& user = m_services.service.userInfo();
+    m_scheme->setOrders(m_orders.get());
+    m_scheme->setDisclosure(disclosureCaption());
+    m_scheme->setUserBalance(user.user.AmountFund, user.user.FrozenFund);
+    if (!m_scheme->checkBetSlip())
+        return;
+    const int money = m_orders->orderMoney();
+    const int result = ShowDialog<GroupBuyDialog>(
+        [this, money, &user](GroupBuyDialog& dialog) {
+            dialog.setSession(&user);
+            dialog.setUserInteraction(&m_services.ui);
+            dialog.setUrlManager(m_services.urls);
+            dialog.m_schemeMoney = money;
+            dialog.prepare();
+        },
+        [this](GroupBuyDialog& dialog) {
+            if (dialog.result() == mrOk)
+                m_togetherSetting->assign(dialog.getSetting());
+        });
+    if (result != mrOk)
+        return;
+    if (!m_scheme->checkTogetherBalance(m_togetherSetting->InitiatorMoney, m_togetherSetting->BailMoney))
+        return;
+    const QString betText = m_scheme->buildBetText();
+    bool ok = false;
+    {
+        WaitingScope waiting(m_services.wait, ClientFacade::waitingText());
+        ok = m_services.service.togetherInitiateBet(*m_lotto, m_refresher->current().m_issue, betText,
+                                                    *m_togetherSetting, m_orders->multiple(), m_orders->orderMoney(),
+                                                    m_scheme->getOrderOpenDepth());
+    }
+    if (!ok)
+        return;
+    m_services.service.refreshUserInfo();
+    m_services.ui.showInfo(QStringLiteral("发起合买成功,预祝您中奖!"));
+}
+
+void BetSlipPage::upload()
+{
+    if (m_services.runUpload) {
+        m_services.runUpload(*this);
+        return;
+    }
+    const UploadServices upload {m_services.service, m_services.ui, m_services.wait, m_services.urls};
+    const QString issue = m_refresher->current().m_issue;
+    showCreatedDialog<TicketUploadDialog>(std::make_unique<TicketUploadDialog>(upload, defaultDialogOwner()),
+                                          [this, &issue](TicketUploadDialog& dialog) {
+                                              dialog.setLotto(m_lotto);
+                                              dialog.setIssue(issue);
+                                          });
+}
+
+void BetSlipPage::clear()
+{
+    const MatchTrendList& schedule = m_refresher->current();
+    // One rebuild at the end instead of one per cell.
+    m_suppressRebuild = true;
+    for (int row = 0; row < schedule.count(); ++row) {
+        const int matrixRow = schedule.items(row)->FID - 1;
+        if (matrixRow < 0 || matrixRow >= m_logic->rowCount())
+            continue;
+        for (int i = 0; i < m_lotto->optionCount(); ++i)
+            m_logic->setSelection(matrixRow, i, 0);
+    }
+    m_suppressRebuild = false;
+    {
+        const QSignalBlocker block(spedtMultiple);
+        spedtMultiple->setValue(1);
+    }
+    showSchedule();
+    m_filling = true;
+    chkPass->clear();
+    m_filling = false;
+    m_orders->clear();
+    m_orders->setChips(0);
+    m_orders->setMemo(QString());
+    m_orders->setOrderMoney(0);
+    showOrders();
+    showSummary(emptySummary());
+    showPrizeRange();
+}
+
+QString BetSlipPage::excelFileName(const QString& chosen)
+{
+    const QFileInfo info(chosen);
+    const QString suffix = info.suffix().toLower();
+    if (suffix == QLatin1String("xlsx"))
+        return chosen;
+    if (suffix == QLatin1String("xls"))
+        return chosen + QStringLiteral("x");
+    return chosen + QStringLiteral(".xlsx");
+}
+
+bool BetSlipPage::writeExcel(const QString& fileName) const
+{
+    const QByteArray path = fileName.toUtf8();
+    lxw_workbook* workbook = workbook_new(path.constData());
+    if (!workbook)
+        return false;
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    lxw_format* format = workbook_add_format(workbook);
+    const QByteArray fontName = QStringLiteral("宋体").toUtf8();
+    format_set_font_name(format, fontName.constData());
+    format_set_font_size(format, 9);
+    format_set_num_format(format, "General");
+    bool ok = sheet != nullptr;
+    auto write = [&](int row, int col, const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        if (worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col), utf8.constData(),
+                                   format)
+            != LXW_NO_ERROR)
+            ok = false;
+    };
+    if (ok) {
+        const int captionColumns = FirstOptionColumn + m_lotto->optionCount();
+        for (int col = 0; col < captionColumns; ++col)
+            write(0, col, nxGrid->Column(col).Caption);
+        const MatchTrendList& schedule = m_refresher->current();
+        const int options = m_lotto->optionCount();
+        for (int row = 0; row < nxGrid->rowCount() && row < schedule.count(); ++row) {
+            for (int col = 0; col < FirstOptionColumn; ++col)
+                write(row + 1, col, nxGrid->cellText(col, row));
+            const QList<float>& sp = schedule.items(row)->betSP();
+            for (int i = 0; i < options; ++i)
+                write(row + 1, FirstOptionColumn + i, i < sp.size() ? spText(sp.at(i)) : QString());
+        }
+    }
+    return workbook_close(workbook) == LXW_NO_ERROR && ok;
+}
+
+void BetSlipPage::exportToExcel()
+{
+    const QString suggested = QStringLiteral("%1_%2.xlsx").arg(m_lotto->lottoName(), m_refresher->current().m_issue);
+    const QString chosen = m_services.ui.getSaveFileName(QStringLiteral("*.xlsx|*.xlsx|*.xls|*.xls"),
+                                                         kivo::documentsFolder(), suggested, QStringLiteral("xlsx"));
+    if (chosen.isEmpty())
+        return;
+    const QString fileName = excelFileName(chosen);
+    if (!writeExcel(fileName)) {
+        m_services.ui.showInfo(QStringLiteral("保存文件失败!"));
+        return;
+    }
+    if (m_services.ui.askYesNo(QStringLiteral("保存成功,是否查看?")))
+        openDocument(m_services.ui, fileName);
+}
+
+void BetSlipPage::frameResize()
+{
+    if (IAppConfig* cfg = config())
+        loadColumnWidths(*nxGridOrder, *cfg);
+    GridPage::frameResize();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+std::function<QWidget*(int gameId, QWidget* parent)> MakeBetSlipFactory(BetSlipServices services)
+{
+    return [services](int gameId, QWidget* parent) -> QWidget* {
+        auto slip = std::make_unique<BetSlipPage>(gameById(gameId), services, parent);
+        if (!slip->hasMatches())
+            return nullptr;
+        slip->updateBetActions();
+        return slip.release();
+    };
+}
+
+void applyBetSlipPrivilege(QWidget* betSlip)
+{
+    if (auto* slip = qobject_cast<BetSlipPage*>(betSlip))
+        slip->updateBetActions();
+}

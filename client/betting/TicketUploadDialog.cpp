@@ -1,0 +1,644 @@
+#include "TicketUploadDialog.h"
+
+#include "ClientFacade.h"
+#include "CodeMappingPanel.h"
+#include "Game.h"
+#include "GroupBuyDialog.h"
+#include "IUserInteraction.h"
+#include "KivoException.h"
+#include "MultipleSpinBox.h"
+#include "SoftKeyboard.h"
+#include "WaitIndicator.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace {
+
+constexpr int GameNoBoxWidth = 30;
+constexpr int CodeColumnWidth = 30;
+// Wide enough for the header and a seven-digit line number.
+constexpr int LineColumnWidth = 60;
+
+QString loadingText()
+{
+    return QStringLiteral("正在处理文件...");
+}
+
+QString forLabel(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+QPushButton* button(const QString& caption, const QString& name, QWidget* parent)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setMinimumSize(75, 25);
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+
+TicketGridModel::TicketGridModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{ }
+
+TicketGridModel::~TicketGridModel() = default;
+
+void TicketGridModel::setTable(TicketTable table)
+{
+    beginResetModel();
+    m_table = std::move(table);
+    endResetModel();
+}
+
+int TicketGridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_table.rowCount();
+}
+
+int TicketGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : MaxTicketColumns + 1;
+}
+
+QVariant TicketGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_table.rowCount())
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    if (index.column() == 0)
+        return QString::number(m_table.lineNumber(index.row()));
+    return m_table.cell(index.row(), index.column() - 1);
+}
+
+QVariant TicketGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return section == 0 ? QStringLiteral("序号") : QString::number(section);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+QString TicketUploadDialog::guideText()
+{
+    return QStringLiteral(
+        "1.设置上传字符格式\r\n2.打开文件,设定要投注的场次,\r\n3.设定投注倍数,方案是否公开\r\n4.单击投注或发起合买");
+}
+
+QString TicketUploadDialog::startSummary()
+{
+    return QStringLiteral("投注信息\r\n选择场次:0场\r\n过关方式:无\r\n投注:共0注\r\n倍数:0倍\r\n总金额:0元");
+}
+
+TicketUploadDialog::TicketUploadDialog(const UploadServices& services, QWidget* owner)
+    : TopBarDialog(owner)
+    , m_services(services)
+    , m_togetherSetting(std::make_unique<GroupBuySettings>())
+{
+    setObjectName(QStringLiteral("frmUT"));
+    setWindowTitle(QStringLiteral("单式上传"));
+    buildForm();
+}
+
+TicketUploadDialog::~TicketUploadDialog()
+{
+    stopLoad();
+}
+
+void TicketUploadDialog::buildForm()
+{
+    lblTitle->setText(forLabel(guideText()));
+    pnlTop->setFixedHeight(78);
+    BtnOk->hide();
+
+    auto* bottom = qobject_cast<QHBoxLayout*>(pnlBottom->layout()->itemAt(1)->layout());
+    btnBet = button(QStringLiteral("投注"), QStringLiteral("btnBet"), pnlBottom);
+    btnCreateTogether = button(QStringLiteral("发起合买"), QStringLiteral("btnCreateTogether"), pnlBottom);
+    bottom->insertWidget(1, btnBet, 0, Qt::AlignTop);
+    bottom->insertWidget(2, btnCreateTogether, 0, Qt::AlignTop);
+    BtnCancel->setText(QStringLiteral("关闭(&C)"));
+
+    auto* layout = new QVBoxLayout(clientArea());
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(6);
+
+    grpCodes = new QGroupBox(QStringLiteral("上传字符格式"), clientArea());
+    grpCodes->setObjectName(QStringLiteral("grpCodes"));
+    auto* codes = new QVBoxLayout(grpCodes);
+    codes->setContentsMargins(8, 4, 8, 4);
+    fmeCI = new CodeMappingPanel(grpCodes);
+    fmeCI->setUserInteraction(&m_services.ui);
+    codes->addWidget(fmeCI, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(grpCodes);
+    connect(fmeCI, &CodeMappingPanel::panelResized, this, &TicketUploadDialog::fmeCIResize);
+
+    grpFile = new QGroupBox(QStringLiteral("文件内容"), clientArea());
+    grpFile->setObjectName(QStringLiteral("grpFile"));
+    auto* file = new QVBoxLayout(grpFile);
+    file->setContentsMargins(8, 4, 8, 6);
+    auto* fileButtons = new QHBoxLayout;
+    btnOpen = button(QStringLiteral("打开文件"), QStringLiteral("btnOpen"), grpFile);
+    btnClear = button(QStringLiteral("清空"), QStringLiteral("btnClear"), grpFile);
+    fileButtons->addWidget(btnOpen);
+    fileButtons->addWidget(btnClear);
+    fileButtons->addStretch(1);
+    file->addLayout(fileButtons);
+    lblGameNos = new QLabel(QStringLiteral("请输入对应单场场次号"), grpFile);
+    lblGameNos->setObjectName(QStringLiteral("lblGameNos"));
+    file->addWidget(lblGameNos);
+    FpGIDs = new QWidget(grpFile);
+    FpGIDs->setObjectName(QStringLiteral("FpGIDs"));
+    auto* boxes = new QHBoxLayout(FpGIDs);
+    boxes->setContentsMargins(LineColumnWidth, 0, 0, 0);
+    boxes->setSpacing(0);
+    for (int i = 0; i < MaxTicketColumns; ++i) {
+        auto* edit = new QLineEdit(FpGIDs);
+        edit->setObjectName(QStringLiteral("Edit%1").arg(i + 1));
+        edit->setFixedWidth(GameNoBoxWidth);
+        edit->setAlignment(Qt::AlignCenter);
+        edit->setEnabled(false);
+        edit->installEventFilter(this);
+        connect(edit, &QLineEdit::textChanged, this, [this, edit] { onGameNoEdited(edit); });
+        boxes->addWidget(edit);
+        m_gameNoEdits << edit;
+    }
+    boxes->addStretch(1);
+    file->addWidget(FpGIDs);
+    m_model = new TicketGridModel(this);
+    ngTickets = new QTableView(grpFile);
+    ngTickets->setObjectName(QStringLiteral("ngTickets"));
+    ngTickets->setModel(m_model);
+    ngTickets->verticalHeader()->hide();
+    // Fixed sizes keep a million rows as quick as ten.
+    ngTickets->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ngTickets->verticalHeader()->setDefaultSectionSize(20);
+    ngTickets->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ngTickets->horizontalHeader()->setHighlightSections(false);
+    ngTickets->setColumnWidth(0, LineColumnWidth);
+    for (int c = 1; c <= MaxTicketColumns; ++c)
+        ngTickets->setColumnWidth(c, CodeColumnWidth);
+    ngTickets->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ngTickets->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ngTickets->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ngTickets->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ngTickets->setFixedWidth(LineColumnWidth + MaxTicketColumns * CodeColumnWidth
+                             + ngTickets->verticalScrollBar()->sizeHint().width() + 2 * ngTickets->frameWidth());
+    ngTickets->setMinimumHeight(160);
+    file->addWidget(ngTickets, 1);
+    layout->addWidget(grpFile, 1);
+    connect(btnOpen, &QPushButton::clicked, this, &TicketUploadDialog::btnOpenClick);
+    connect(btnClear, &QPushButton::clicked, this, &TicketUploadDialog::btnClearClick);
+
+    grpMultiple = new QGroupBox(QStringLiteral("倍数设置"), clientArea());
+    grpMultiple->setObjectName(QStringLiteral("grpMultiple"));
+    auto* multipleLayout = new QVBoxLayout(grpMultiple);
+    multipleLayout->setContentsMargins(8, 4, 8, 4);
+    fpMultiple = new QWidget(grpMultiple);
+    fpMultiple->setObjectName(QStringLiteral("fpMultiple"));
+    auto* flow = new QHBoxLayout(fpMultiple);
+    flow->setContentsMargins(0, 0, 0, 0);
+    const QStringList captions {QStringLiteral("1"),  QStringLiteral("2"),  QStringLiteral("3"),
+                                QStringLiteral("4"),  QStringLiteral("5"),  QStringLiteral("10"),
+                                QStringLiteral("20"), QStringLiteral("50"), QStringLiteral("其他倍数")};
+    for (int i = 0; i < captions.size(); ++i) {
+        auto* rb = new QRadioButton(captions[i], fpMultiple);
+        rb->setObjectName(i + 1 == captions.size() ? QStringLiteral("RadioButton13")
+                                                   : QStringLiteral("rbMultiple%1").arg(captions[i]));
+        connect(rb, &QRadioButton::clicked, this, &TicketUploadDialog::updateBetInfo);
+        flow->addWidget(rb);
+        multipleButtons << rb;
+    }
+    RadioButton13 = multipleButtons.last();
+    multipleButtons.first()->setChecked(true);
+    auto* multipleBox = new MultipleSpinBox(fpMultiple);
+    spnMultiple = multipleBox;
+    spnMultiple->setObjectName(QStringLiteral("spnMultiple"));
+    // A multiple below 1 would bet nothing or a negative amount.
+    spnMultiple->setRange(1, 99999);
+    spnMultiple->setValue(1);
+    spnMultiple->setMinimumWidth(70);
+    connect(spnMultiple, &QSpinBox::valueChanged, this, &TicketUploadDialog::updateBetInfo);
+    connect(multipleBox, &MultipleSpinBox::refused, this,
+            [this](const QString& message) { showInfo(m_services.ui, message); });
+    flow->addWidget(spnMultiple);
+    flow->addStretch(1);
+    multipleLayout->addWidget(fpMultiple);
+    layout->addWidget(grpMultiple);
+
+    grpBet = new QGroupBox(QStringLiteral("投注"), clientArea());
+    grpBet->setObjectName(QStringLiteral("grpBet"));
+    auto* bet = new QHBoxLayout(grpBet);
+    bet->setContentsMargins(8, 4, 8, 6);
+    lblBetInfo = new QLabel(grpBet);
+    lblBetInfo->setObjectName(QStringLiteral("lblBetInfo"));
+    m_betInfo = startSummary();
+    lblBetInfo->setText(forLabel(m_betInfo));
+    lblBetInfo->setMinimumWidth(200);
+    lblBetInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bet->addWidget(lblBetInfo, 1);
+    auto* disclosure = new QGridLayout;
+    disclosure->setVerticalSpacing(4);
+    const QStringList depths {QStringLiteral("公开"), QStringLiteral("开赛后公开"), QStringLiteral("返奖结束后公开"),
+                              QStringLiteral("仅对跟单者公开(合买)"), QStringLiteral("永久保密 ")};
+    QRadioButton** rbs[] = {&rb1, &rb2, &rb3, &rb4, &rb5};
+    for (int i = 0; i < 5; ++i) {
+        *rbs[i] = new QRadioButton(depths[i], grpBet);
+        (*rbs[i])->setObjectName(QStringLiteral("rb%1").arg(i + 1));
+        disclosure->addWidget(*rbs[i], i, 0);
+    }
+    rb1->setChecked(true);
+    bet->addLayout(disclosure);
+    layout->addWidget(grpBet);
+
+    connect(btnBet, &QPushButton::clicked, this, &TicketUploadDialog::btnBetClick);
+    connect(btnCreateTogether, &QPushButton::clicked, this, &TicketUploadDialog::btnCreateTogetherClick);
+
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setInterval(100);
+    connect(m_progressTimer, &QTimer::timeout, this, [this] {
+        if (m_loadPercent) {
+            // A nested level only to change the text; the load's own level keeps the dialog up.
+            m_services.wait.showWaiting(QStringLiteral("%1 %2%").arg(loadingText()).arg(m_loadPercent->load()));
+            m_services.wait.hideWaiting();
+        }
+    });
+}
+
+void TicketUploadDialog::setLotto(Game* lotto)
+{
+    m_lotto = lotto;
+    fmeCI->setLotto(lotto->lottoID());
+    m_codeLength = fmeCI->getCodeLength();
+}
+
+void TicketUploadDialog::fmeCIResize()
+{
+    const int width = std::max(fmeCI->GrdPnl->width() + 34, ngTickets->width() + 26);
+    grpCodes->setMinimumHeight(fmeCI->GrdPnl->height() + 30);
+    clientArea()->setMinimumWidth(width);
+    resize(std::max(this->width(), width), std::max(height(), sizeHint().height()));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+void TicketUploadDialog::btnOpenClick()
+{
+    const QString fileName
+        = m_services.ui.getOpenFileName(QStringLiteral("*.txt|*.txt"), QString(), QStringLiteral("txt"));
+    if (fileName.isEmpty())
+        return;
+    openTicketFile(fileName);
+}
+
+void TicketUploadDialog::openTicketFile(const QString& fileName)
+{
+    if (isLoading())
+        return;
+    // A file that is not found counts as 0 bytes; the load then reports it.
+    if (QFileInfo(fileName).size() > MaxTicketFileBytes) {
+        showInfo(m_services.ui, QStringLiteral("打开文件不能大于10M!"));
+        return;
+    }
+    m_codeLength = fmeCI->getCodeLength();
+    const TicketCodes codes = TicketCodes::fromMapping(fmeCI->getCodeMapping(), m_codeLength);
+    m_loadFile = fileName;
+    m_loadResult = std::make_shared<TicketLoadResult>();
+    m_loadPercent = std::make_shared<std::atomic_int>(0);
+    m_loadCancel = std::make_shared<std::atomic_bool>(false);
+    m_services.wait.showWaiting(loadingText());
+    m_thread
+        = QThread::create([result = m_loadResult, percent = m_loadPercent, cancel = m_loadCancel, fileName, codes] {
+              *result = loadTicketFile(
+                  fileName, codes, [percent](int p) { percent->store(p); }, cancel.get());
+          });
+    QThread* thread = m_thread;
+    connect(thread, &QThread::finished, this, [this, thread] {
+        if (thread == m_thread)
+            loadFinished();
+    });
+    m_progressTimer->start();
+    thread->start();
+}
+
+void TicketUploadDialog::loadFinished()
+{
+    m_progressTimer->stop();
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    m_services.wait.hideWaiting();
+    const std::shared_ptr<TicketLoadResult> result = std::move(m_loadResult);
+    m_loadPercent.reset();
+    m_loadCancel.reset();
+    switch (result->status) {
+    case TicketLoadStatus::Loaded:
+        // The boxes are cleared and disabled first, then the usable ones enabled.
+        for (QLineEdit* edit : m_gameNoEdits) {
+            const QSignalBlocker block(edit);
+            edit->clear();
+            edit->setEnabled(false);
+        }
+        m_model->setTable(std::move(result->table));
+        for (int i = 0; i < m_model->table().enabledColumns() && i < m_gameNoEdits.size(); ++i)
+            m_gameNoEdits[i]->setEnabled(true);
+        break;
+    case TicketLoadStatus::TooLarge:
+        showInfo(m_services.ui, QStringLiteral("打开文件不能大于10M!"));
+        break;
+    case TicketLoadStatus::Unreadable:
+        showInfo(m_services.ui,
+                 QStringLiteral("不能读取文件\"%1\": %2").arg(QDir::toNativeSeparators(m_loadFile), result->error));
+        break;
+    case TicketLoadStatus::Cancelled:
+        break;
+    }
+    updateBetInfo();
+}
+
+void TicketUploadDialog::stopLoad()
+{
+    if (!m_thread)
+        return;
+    m_loadCancel->store(true);
+    m_progressTimer->stop();
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    m_loadResult.reset();
+    m_loadPercent.reset();
+    m_loadCancel.reset();
+    m_services.wait.hideWaiting();
+}
+
+void TicketUploadDialog::reject()
+{
+    stopLoad();
+    TopBarDialog::reject();
+}
+
+void TicketUploadDialog::btnClearClick()
+{
+    for (QLineEdit* edit : m_gameNoEdits)
+        edit->clear();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+bool TicketUploadDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        if (edit && m_gameNoEdits.contains(edit) && kivo::isDiscardedKey(*static_cast<QKeyEvent*>(event))) {
+            edit->clear();
+            return true;
+        }
+    }
+    return TopBarDialog::eventFilter(watched, event);
+}
+
+void TicketUploadDialog::onGameNoEdited(QLineEdit* edit)
+{
+    const QString text = edit->text();
+    if (!kivo::isAllDigits(text)) {
+        // Pasted text: refused here, so that no later step meets a box without a number.
+        const int column = static_cast<int>(m_gameNoEdits.indexOf(edit)) + 1;
+        {
+            const QSignalBlocker block(edit);
+            edit->clear();
+        }
+        updateBetInfo();
+        showInfo(m_services.ui, QStringLiteral("第%1列的场次号只能输入数字,请重新输入!").arg(column));
+        edit->setFocus();
+        return;
+    }
+    if (text.size() > 2) {
+        edit->clear();
+        return;
+    }
+    if (text.size() == 2 && edit->hasFocus())
+        sendKeys(QStringLiteral("{TAB}"), false);
+    updateBetInfo();
+}
+
+QString TicketUploadDialog::getGameNoList()
+{
+    QStringList numbers;
+    for (QLineEdit* edit : m_gameNoEdits) {
+        if (!edit->text().isEmpty())
+            numbers << QString::number(edit->text().toInt());
+    }
+    m_passMode = uploadPassMode(static_cast<int>(numbers.size()));
+    return numbers.join(u',');
+}
+
+QString TicketUploadDialog::getColumnGameNos() const
+{
+    QStringList items;
+    for (int i = 0; i < m_gameNoEdits.size(); ++i) {
+        if (!m_gameNoEdits[i]->text().isEmpty())
+            items << QStringLiteral("%1=%2").arg(i + 1).arg(m_gameNoEdits[i]->text().toInt());
+    }
+    return items.join(u',');
+}
+
+int TicketUploadDialog::getMultiple() const
+{
+    for (QRadioButton* rb : multipleButtons) {
+        if (!rb->isChecked())
+            continue;
+        return rb == RadioButton13 ? spnMultiple->value() : rb->text().toInt();
+    }
+    return 0;
+}
+
+int TicketUploadDialog::getOrderOpenDepth() const
+{
+    if (rb1->isChecked())
+        return 9;
+    if (rb2->isChecked())
+        return 3;
+    if (rb3->isChecked())
+        return 2;
+    if (rb4->isChecked())
+        return 1;
+    return 0;
+}
+
+void TicketUploadDialog::updateBetInfo()
+{
+    const QString gameNos = getGameNoList();
+    const qint64 rows = m_model->rowCount();
+    const qint64 multiple = getMultiple();
+    m_betInfo = QStringLiteral("投注信息\r\n选择场次: %1\r\n过关方式: %2\r\n投注:共%3注\r\n倍数:%4倍\r\n总金额:%5元")
+                    .arg(gameNos, m_passMode)
+                    .arg(rows)
+                    .arg(multiple)
+                    .arg(rows * multiple * 2);
+    lblBetInfo->setText(forLabel(m_betInfo));
+}
+
+bool TicketUploadDialog::checkGameNos()
+{
+    QStringList numbers;
+    for (QLineEdit* edit : m_gameNoEdits) {
+        if (!edit->text().isEmpty())
+            numbers << QString::number(edit->text().toInt());
+    }
+    if (numbers.isEmpty()) {
+        showInfo(m_services.ui, QStringLiteral("场次设置不能为空!"));
+        m_gameNoEdits.first()->setFocus();
+        return false;
+    }
+    for (qsizetype i = 1; i < numbers.size(); ++i) {
+        if (numbers.mid(0, i).contains(numbers[i])) {
+            showInfo(m_services.ui, QStringLiteral("输入的场次有重复!"));
+            return false;
+        }
+    }
+    const int limit = maxUploadMatches(m_lotto->lottoID());
+    if (numbers.size() > limit) {
+        showInfo(m_services.ui,
+                 m_lotto->lottoName() + QStringLiteral("最多只能选择") + QString::number(limit)
+                     + QStringLiteral("场比赛!"));
+        return false;
+    }
+    if (m_model->rowCount() == 0) {
+        showInfo(m_services.ui, QStringLiteral("投注内容不能为空!"));
+        return false;
+    }
+    return true;
+}
+
+bool TicketUploadDialog::checkInput()
+{
+    return checkGameNos() && fmeCI->checkCodes();
+}
+
+qint64 TicketUploadDialog::checkedMoney()
+{
+    return checkInput() ? schemeMoney() : -1;
+}
+
+qint64 TicketUploadDialog::schemeMoney()
+{
+    const qint64 money = qint64(m_model->rowCount()) * 2 * getMultiple();
+    // The bet carries whole yuan in 32 bits.
+    if (money <= 0 || money > std::numeric_limits<int>::max()) {
+        showInfo(m_services.ui, QStringLiteral("投注金额超出范围,请减少倍数!"));
+        return -1;
+    }
+    return money;
+}
+
+bool TicketUploadDialog::uploadTickets(QString& fileName, int& lines)
+{
+    TicketFormatter formater;
+    formater.ColumnGameNos = getColumnGameNos();
+    formater.CodeMapping = fmeCI->getCodeMapping();
+    formater.Grid = &m_model->table();
+    formater.formatTickets();
+    lines = formater.lineCount();
+    if (formater.stream().size() > MaxUploadStreamBytes) {
+        showInfo(m_services.ui, QStringLiteral("投注内容超过%1M,请分成几个文件上传!").arg(MaxUploadStreamBytes >> 20));
+        return false;
+    }
+    bool ok = false;
+    {
+        WaitingScope waiting(m_services.wait, ClientFacade::waitingText());
+        try {
+            ok = m_services.service.uploadTicketStream(formater.stream(), fileName);
+        } catch (const std::exception&) {
+            // A transport failure: reported below like a refusal.
+            ok = false;
+        }
+    }
+    if (!ok) {
+        showInfo(m_services.ui, QStringLiteral("文件上传失败,不能投注.请重试!"));
+        return false;
+    }
+    return true;
+}
+
+void TicketUploadDialog::btnBetClick()
+{
+    const qint64 money = checkedMoney();
+    if (money < 0)
+        return;
+    QString fileName;
+    int lines = 0;
+    if (!uploadTickets(fileName, lines))
+        return;
+    const int multiple = getMultiple();
+    const QString gameNos = getGameNoList();
+    const bool ok = m_services.service.personalBetUpload(*m_lotto, m_issue, gameNos, m_passMode, fileName, multiple,
+                                                         lines * 2 * multiple, getOrderOpenDepth());
+    if (!ok) {
+        showInfo(m_services.ui, QStringLiteral("投注失败!"));
+        return;
+    }
+    m_services.service.refreshUserInfo();
+    showInfo(m_services.ui, QStringLiteral("投注成功,预祝您中奖!"));
+}
+
+void TicketUploadDialog::btnCreateTogetherClick()
+{
+    const qint64 money = checkedMoney();
+    if (money < 0)
+        return;
+    const UserInfo& user = m_services.service.userInfo();
+    const int result = ShowDialog<GroupBuyDialog>(
+        [this, money, &user](GroupBuyDialog& dialog) {
+            dialog.setSession(&user);
+            dialog.setUserInteraction(&m_services.ui);
+            dialog.setUrlManager(m_services.urls);
+            dialog.m_schemeMoney = static_cast<int>(money);
+            dialog.prepare();
+        },
+        [this](GroupBuyDialog& dialog) { m_togetherSetting->assign(dialog.getSetting()); });
+    if (result != mrOk)
+        return;
+    // CheckBalance: the initiator's shares and bail must be covered.
+    if (user.user.AmountFund * 100
+        < static_cast<double>(m_togetherSetting->InitiatorMoney + m_togetherSetting->BailMoney)) {
+        showInfo(m_services.ui, QStringLiteral("对不起,您的可用余额不足,请及时充值!"));
+        return;
+    }
+    QString fileName;
+    int lines = 0;
+    if (!uploadTickets(fileName, lines))
+        return;
+    const int multiple = getMultiple();
+    const QString gameNos = getGameNoList();
+    if (!m_services.service.togetherInitiateBetUpload(*m_lotto, m_issue, gameNos, m_passMode, fileName,
+                                                      *m_togetherSetting, multiple, lines * 2 * multiple,
+                                                      getOrderOpenDepth()))
+        return;
+    m_services.service.refreshUserInfo();
+    showInfo(m_services.ui, QStringLiteral("投注成功,预祝您中奖!"));
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "TicketFile.h"
+#include "TopBarDialog.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class IUserInteraction;
+class IWaitIndicator;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTableView;
+class QThread;
+class QTimer;
+class ClientFacade;
+class GroupBuySettings;
+class CodeMappingPanel;
+class AppUrlManager;
+class Game;
+
+// The ticket grid over the compact ticket table: "序号" (the ticket's line in the file), then one column per
+// ticket code, "1" … "15".
+class TicketGridModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TicketGridModel)
+
+public:
+    explicit TicketGridModel(QObject* parent = nullptr);
+    ~TicketGridModel() override;
+
+    const TicketTable& table() const { return m_table; }
+    void setTable(TicketTable table);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    TicketTable m_table;
+};
+
+// What the upload dialog reaches outside itself; the references must outlive the dialog.
+struct UploadServices
+{
+    ClientFacade& service;
+    IUserInteraction& ui;
+    IWaitIndicator& wait;
+    // The group-buy agreement page; null: the link does nothing.
+    AppUrlManager* urls = nullptr;
+};
+
+// "单式上传": bets with tickets prepared in a text file. The user sets the codes of the options, opens the file,
+// gives each ticket column a match number, chooses the multiple and the disclosure, and bets alone or starts a
+// group buy. The file is read on a worker thread; the wait dialog shows the progress, and closing the dialog
+// during a load stops it.
+class TicketUploadDialog final : public TopBarDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TicketUploadDialog)
+
+public:
+    static QString guideText();
+    static QString startSummary();
+
+    TicketUploadDialog(const UploadServices& services, QWidget* owner = nullptr);
+    ~TicketUploadDialog() override;
+
+    // Set by the opener before the dialog is shown: the game and the issue of the bet slip.
+    void setLotto(Game* lotto);
+    void setIssue(const QString& issue) { m_issue = issue; }
+
+    Game* lotto() const { return m_lotto; }
+    int codeLength() const { return m_codeLength; }
+    const TicketTable& tickets() const { return m_model->table(); }
+    bool isLoading() const { return m_thread != nullptr; }
+    // The summary as composed, with its "\r\n".
+    const QString& betInfoText() const { return m_betInfo; }
+    const QString& passMode() const { return m_passMode; }
+    const GroupBuySettings& togetherSetting() const { return *m_togetherSetting; }
+
+    // The commands, callable by tests as a click would.
+    void btnOpenClick();
+    void btnClearClick();
+    void btnBetClick();
+    void btnCreateTogetherClick();
+    // Loads the file the open command would (the size check and the load, on the worker thread).
+    void openTicketFile(const QString& fileName);
+
+    QString getGameNoList();
+    QString getColumnGameNos() const;
+    int getMultiple() const;
+    int getOrderOpenDepth() const;
+    bool checkInput();
+    bool checkGameNos();
+    void updateBetInfo();
+
+    CodeMappingPanel* fmeCI = nullptr;
+    QGroupBox* grpCodes = nullptr;
+    QGroupBox* grpFile = nullptr;
+    QGroupBox* grpMultiple = nullptr;
+    QGroupBox* grpBet = nullptr;
+    QPushButton* btnOpen = nullptr;
+    QPushButton* btnClear = nullptr;
+    QLabel* lblGameNos = nullptr;
+    QWidget* FpGIDs = nullptr;
+    QList<QLineEdit*> m_gameNoEdits; // Edit1 … Edit15
+    QTableView* ngTickets = nullptr;
+    QWidget* fpMultiple = nullptr;
+    QList<QRadioButton*> multipleButtons; // "1" … "50", then "其他倍数" (RadioButton13)
+    QRadioButton* RadioButton13 = nullptr;
+    QSpinBox* spnMultiple = nullptr;
+    QLabel* lblBetInfo = nullptr;
+    QRadioButton* rb1 = nullptr;
+    QRadioButton* rb2 = nullptr;
+    QRadioButton* rb3 = nullptr;
+    QRadioButton* rb4 = nullptr;
+    QRadioButton* rb5 = nullptr;
+    QPushButton* btnBet = nullptr;
+    QPushButton* btnCreateTogether = nullptr;
+
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildForm();
+    void fmeCIResize();
+    void onGameNoEdited(QLineEdit* edit);
+    void loadFinished();
+    void stopLoad();
+    // Formats the tickets and uploads them; false (message shown) when that failed.
+    bool uploadTickets(QString& fileName, int& lines);
+    // Money of the current tickets and multiple, or -1 (message shown) when it passes a bet's range.
+    qint64 schemeMoney();
+    // The input checks, then the money: what both ways of betting start with; -1 after a message.
+    qint64 checkedMoney();
+
+    UploadServices m_services;
+    Game* m_lotto = nullptr;
+    QString m_issue;
+    int m_codeLength = 1;
+    QString m_passMode = QStringLiteral("无");
+    std::unique_ptr<GroupBuySettings> m_togetherSetting;
+    TicketGridModel* m_model = nullptr;
+    QString m_betInfo;
+
+    // The load in progress.
+    QThread* m_thread = nullptr;
+    std::shared_ptr<TicketLoadResult> m_loadResult;
+    std::shared_ptr<std::atomic_int> m_loadPercent;
+    std::shared_ptr<std::atomic_bool> m_loadCancel;
+    QString m_loadFile;
+    QTimer* m_progressTimer = nullptr;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "CertificateDialogBase.h"
+
+// Imports a certificate backup file.
+class ImportCertificateDialog final : public CertificateDialogBase
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ImportCertificateDialog)
+
+public:
+    ImportCertificateDialog(CertificateManager& manager, IUserInteraction& ui, QWidget* owner = nullptr);
+    ~ImportCertificateDialog() override;
+    void onOkClicked();
+    void spdbtnOpenClick() { runOpenDialog(); }
+};
+
+// Backs a certificate up to a file.
+class ExportCertificateDialog final : public CertificateDialogBase
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ExportCertificateDialog)
+
+public:
+    ExportCertificateDialog(CertificateManager& manager, IUserInteraction& ui, QWidget* owner = nullptr);
+    ~ExportCertificateDialog() override;
+    void onOkClicked();
+    void spdbtnOpenClick() { runSaveDialog(); }
+};
+
+// Deletes a certificate of this computer.
+class DeleteCertificateDialog final : public CertificateDialogBase
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DeleteCertificateDialog)
+
+public:
+    DeleteCertificateDialog(CertificateManager& manager, IUserInteraction& ui, QWidget* owner = nullptr);
+    ~DeleteCertificateDialog() override;
+    void onOkClicked();
+};
+
+// Changes a certificate's password; edtPwd holds the old one.
+class CertificatePasswordDialog final : public CertificateDialogBase
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CertificatePasswordDialog)
+
+public:
+    CertificatePasswordDialog(CertificateManager& manager, IUserInteraction& ui, QWidget* owner = nullptr);
+    ~CertificatePasswordDialog() override;
+    bool validatePasswords();
+    void onOkClicked();
+
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLineEdit* edtPwd1 = nullptr;
+    QLineEdit* edtpwd2 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* SpeedButton2 = nullptr;
+};
+
+// The dialog of a main-window certificate command: 1 import, 2 change password, 3 delete, 4 back up; none
+// for other tags.
+std::unique_ptr<CertificateDialogBase> createCertDialog(int tag, CertificateManager& manager, IUserInteraction& ui,
+                                                        QWidget* owner);

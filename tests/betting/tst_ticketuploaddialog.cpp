@@ -1,0 +1,703 @@
+// The ticket upload dialog and its code mapping panel against the reference back end, run as a process on a
+// loopback port of its own: codes and their key rules, loading files (sizes, line numbers, usable columns,
+// unreadable files, closing during a load), the match-number boxes, the checks before a bet, and personal and
+// group-buy bets opened from a bet slip's upload command.
+
+#include "BetSlipWorld.h"
+#include "CodeMappingPanel.h"
+#include "DevServiceProcess.h"
+#include "Games.h"
+#include "GroupBuyDialog.h"
+#include "MatchList.h"
+#include "TextCodec.h"
+#include "TicketUploadDialog.h"
+#include "ValueCipher.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+class TestTicketUploadDialog final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void codePanelLayout_data();
+    void codePanelLayout();
+    void codePanelKeys();
+    void codePanelChecks();
+    void loadFile();
+    void sizeLimit_data();
+    void sizeLimit();
+    void unreadableFile();
+    void closeDuringLoad();
+    void matchNumberBoxes();
+    void checksBeforeBet_data();
+    void checksBeforeBet();
+    void personalBetFromBetSlip();
+    void groupBuyFromBetSlip();
+    void millionTickets();
+    void largestUploadIsTaken();
+    void millionThreeMatchTicketsAreBet();
+    void screenshotOfGame47();
+
+private:
+    std::unique_ptr<TicketUploadDialog> openDialog(int game);
+    QString writeFile(const QString& name, const QByteArray& content);
+    bool loadFile(TicketUploadDialog& dialog, const QString& fileName);
+    double available();
+    void verifyBetOrShortOfMoney(double before, double cost);
+    std::unique_ptr<BetSlipPage> openSlip(int game);
+
+    QTemporaryDir m_dir;
+    DevServiceProcess m_process;
+    std::unique_ptr<BetSlipWorld> m_world;
+};
+
+void TestTicketUploadDialog::initTestCase()
+{
+#ifndef KIVO_DEVSERVICE
+    QSKIP("the reference back end is not built");
+#else
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(m_process.start(), qPrintable(m_process.error()));
+    const QString ini = m_dir.filePath(QStringLiteral("upload.ini"));
+    QVERIFY(m_process.writeIni(ini));
+    m_world = std::make_unique<BetSlipWorld>(ini);
+    ClientFacade& facade = m_world->service();
+    QVERIFY(facade.login(m_process.demoUser(), encryptValue(AppSecrets().cipherKey, m_process.demoPassword(), 1),
+                         QString(), QString()));
+    facade.setIsCALogin(false);
+    facade.loadClientConfig();
+    QVERIFY(facade.refreshUserInfo());
+#endif
+}
+
+void TestTicketUploadDialog::cleanupTestCase()
+{
+    m_world.reset();
+    m_process.stop();
+}
+
+std::unique_ptr<TicketUploadDialog> TestTicketUploadDialog::openDialog(int game)
+{
+    auto dialog = std::make_unique<TicketUploadDialog>(UploadServices {m_world->service(), m_world->ui, m_world->wait});
+    dialog->setLotto(gameById(game));
+    dialog->setIssue(QStringLiteral("none"));
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog.get()))
+        return nullptr;
+    m_world->ui.clear();
+    m_world->wait.clear();
+    return dialog;
+}
+
+QString TestTicketUploadDialog::writeFile(const QString& name, const QByteArray& content)
+{
+    const QString path = m_dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        return {};
+    return path;
+}
+
+bool TestTicketUploadDialog::loadFile(TicketUploadDialog& dialog, const QString& fileName)
+{
+    m_world->ui.queueFileName(fileName);
+    dialog.btnOpen->click();
+    // The load runs on a worker thread; its end is delivered through the event loop.
+    for (int i = 0; i < 600 && dialog.isLoading(); ++i)
+        QTest::qWait(50);
+    return !dialog.isLoading();
+}
+
+double TestTicketUploadDialog::available()
+{
+    const SessionUser& user = m_world->service().userInfo().user;
+    return user.AmountFund - user.FrozenFund;
+}
+
+std::unique_ptr<BetSlipPage> TestTicketUploadDialog::openSlip(int game)
+{
+    auto slip = std::make_unique<BetSlipPage>(gameById(game), m_world->services());
+    slip->resize(1100, 650);
+    slip->show();
+    if (!QTest::qWaitForWindowExposed(slip.get()))
+        return nullptr;
+    slip->updateBetActions();
+    return slip;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+void TestTicketUploadDialog::codePanelLayout_data()
+{
+    QTest::addColumn<int>("game");
+    QTest::addColumn<QSize>("panel");
+    QTest::addColumn<QString>("mapping");
+    QTest::addColumn<QString>("chars");
+    QTest::newRow("44") << 44 << QSize(3 * 45 + 93, 50) << "3=胜,1=平,0=负"
+                        << "013";
+    QTest::newRow("46") << 46 << QSize(4 * 45 + 93, 50) << "3=上+单,4=上+双,1=下+单,2=下+双"
+                        << "1234";
+    QTest::newRow("47")
+        << 47 << QSize(543, 150)
+        << "50=胜其他,10=1:0,20=2:0,21=2:1,30=3:0,31=3:1,32=3:2,40=4:0,41=4:1,42=4:2,55=平其他,00=0:0,"
+           "11=1:1,22=2:2,33=3:3,05=负其他,01=0:1,02=0:2,12=1:2,03=0:3,13=1:3,23=2:3,04=0:4,14=1:4,24=2:4"
+        << "012345";
+    QTest::newRow("48") << 48 << QSize(9 * 45 + 93, 50)
+                        << "33=胜-胜,31=胜-平,30=胜-负,13=平-胜,11=平-平,10=平-负,03=负-胜,01=负-平,00=负-负"
+                        << "013";
+}
+
+void TestTicketUploadDialog::codePanelLayout()
+{
+    QFETCH(int, game);
+    QFETCH(QSize, panel);
+    QFETCH(QString, mapping);
+    QFETCH(QString, chars);
+    auto dialog = openDialog(game);
+    QVERIFY(dialog);
+    CodeMappingPanel* ci = dialog->fmeCI;
+    QCOMPARE(ci->GrdPnl->size(), panel);
+    QCOMPARE(ci->getCodeMapping(), mapping);
+    QString got;
+    const std::bitset<256> set = ci->getCodeChars();
+    for (int c = 0; c < 256; ++c)
+        if (set.test(static_cast<std::size_t>(c)))
+            got += QChar(c);
+    QCOMPARE(got, chars);
+    QCOMPARE(ci->m_optionHeader->text(), QStringLiteral("选项"));
+    QCOMPARE(ci->m_codeHeader->text(), QStringLiteral("上传字符"));
+    if (game == GameIdCorrectScore) {
+        // Three rows of pairs: ten, five and ten.
+        QCOMPARE(ci->m_titleLabels[9]->geometry().top(), ci->m_titleLabels[0]->geometry().top());
+        QCOMPARE(ci->m_titleLabels[10]->geometry().top(), ci->m_titleLabels[0]->geometry().top() + 50);
+        QCOMPARE(ci->m_titleLabels[14]->geometry().top(), ci->m_titleLabels[10]->geometry().top());
+        QCOMPARE(ci->m_titleLabels[15]->geometry().top(), ci->m_titleLabels[0]->geometry().top() + 100);
+        QCOMPARE(ci->m_codeEdits[15]->geometry().top(), ci->m_titleLabels[15]->geometry().top() + 25);
+        QCOMPARE(ci->m_titleLabels[15]->text(), QStringLiteral("负其他"));
+    }
+    // The dialog is wide enough for the panel and the ticket grid.
+    QVERIFY(dialog->width() >= std::max(panel.width() + 34, dialog->ngTickets->width() + 26));
+    // Changing the game restores the defaults.
+    ci->m_codeEdits[0]->setText(QStringLiteral("9"));
+    dialog->setLotto(gameById(game));
+    QCOMPARE(ci->getCodeMapping(), mapping);
+}
+
+void TestTicketUploadDialog::codePanelKeys()
+{
+    auto dialog = openDialog(44);
+    QVERIFY(dialog);
+    QLineEdit* first = dialog->fmeCI->m_codeEdits[0];
+    QLineEdit* second = dialog->fmeCI->m_codeEdits[1];
+    first->setFocus();
+    first->clear();
+    QTRY_VERIFY(first->hasFocus());
+    QTest::keyClick(first, Qt::Key_5);
+    QCOMPARE(first->text(), QStringLiteral("5"));
+    // A digit to full length moves on.
+    QTRY_VERIFY(second->hasFocus());
+    QTest::keyClick(second, Qt::Key_A);
+    QCOMPARE(second->text(), QString());
+    second->setText(QStringLiteral("1"));
+    QTest::keyClick(second, Qt::Key_Backspace);
+    QCOMPARE(second->text(), QString());
+    // Pasted letters never stay: codes are digits.
+    second->setText(QStringLiteral("x"));
+    QCOMPARE(second->text(), QString());
+    // Longer than the code length empties the box.
+    second->setText(QStringLiteral("12"));
+    QCOMPARE(second->text(), QString());
+}
+
+void TestTicketUploadDialog::codePanelChecks()
+{
+    auto dialog = openDialog(44);
+    QVERIFY(dialog);
+    CodeMappingPanel* ci = dialog->fmeCI;
+    QVERIFY(ci->checkCodes());
+    ci->m_codeEdits[0]->setText(QStringLiteral("1"));
+    QVERIFY(!ci->checkCodes());
+    QCOMPARE(m_world->ui.lastText(), QStringLiteral("上传字符格式有错误,有重复的字符格式!"));
+    ci->m_codeEdits[0]->setText(QStringLiteral("3"));
+    ci->m_codeEdits[2]->clear();
+    QVERIFY(!ci->checkCodes());
+    QCOMPARE(m_world->ui.lastText(), QStringLiteral("上传字符格式有错误,字符格式不能为空!"));
+    QCOMPARE(m_world->ui.shown().constLast().caption, IUserInteraction::defaultTitle());
+}
+
+void TestTicketUploadDialog::loadFile()
+{
+    auto dialog = openDialog(44);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("单式上传"));
+    QCOMPARE(dialog->lblTitle->text(),
+             TicketUploadDialog::guideText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QCOMPARE(dialog->betInfoText(), TicketUploadDialog::startSummary());
+    const QString file = writeFile(QStringLiteral("load.txt"), "3 1 0\n\n31x0 3\n3,7,0\nabc\n1-1-1-1\n");
+    QVERIFY(loadFile(*dialog, file));
+    QCOMPARE(m_world->ui.shown().size(), 1);
+    QCOMPARE(m_world->ui.shown().constFirst().kind, QStringLiteral("open-file"));
+    QCOMPARE(m_world->ui.shown().constFirst().text, QStringLiteral("*.txt|*.txt"));
+    QVERIFY(m_world->wait.events().contains(QStringLiteral("show:正在处理文件...")));
+    QVERIFY(!m_world->wait.isShown());
+
+    QAbstractItemModel* model = dialog->ngTickets->model();
+    QCOMPARE(model->rowCount(), 4);
+    QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("序号"));
+    QCOMPARE(model->headerData(15, Qt::Horizontal).toString(), QStringLiteral("15"));
+    const auto text = [model](int row, int col) { return model->index(row, col).data().toString(); };
+    // The line numbers keep the gaps of blank and dropped lines.
+    QCOMPARE(text(0, 0), QStringLiteral("1"));
+    QCOMPARE(text(1, 0), QStringLiteral("3"));
+    QCOMPARE(text(2, 0), QStringLiteral("4"));
+    QCOMPARE(text(3, 0), QStringLiteral("6"));
+    QCOMPARE(text(1, 4), QStringLiteral("3"));
+    QCOMPARE(text(2, 2), QStringLiteral("0"));
+    QCOMPARE(text(2, 3), QString());
+    // The fewest codes of a ticket: two.
+    for (int i = 0; i < 15; ++i)
+        QCOMPARE(dialog->m_gameNoEdits[i]->isEnabled(), i < 2);
+
+    dialog->m_gameNoEdits[0]->setText(QStringLiteral("5"));
+    dialog->multipleButtons[5]->click(); // 10
+    QCOMPARE(dialog->betInfoText(),
+             QStringLiteral("投注信息\r\n选择场次: 5\r\n过关方式: 单关\r\n投注:共4注\r\n倍数:10倍\r\n总金额:80元"));
+    QCOMPARE(dialog->lblBetInfo->text(), QString(dialog->betInfoText()).remove(u'\r'));
+    dialog->m_gameNoEdits[1]->setText(QStringLiteral("12"));
+    dialog->RadioButton13->click();
+    dialog->spnMultiple->setValue(7);
+    QCOMPARE(dialog->betInfoText(),
+             QStringLiteral("投注信息\r\n选择场次: 5,12\r\n过关方式: 2串1\r\n投注:共4注\r\n倍数:7倍\r\n总金额:56元"));
+    QCOMPARE(dialog->getColumnGameNos(), QStringLiteral("1=5,2=12"));
+    QCOMPARE(dialog->getOrderOpenDepth(), 9);
+    dialog->rb3->click();
+    QCOMPARE(dialog->getOrderOpenDepth(), 2);
+    dialog->rb5->click();
+    QCOMPARE(dialog->getOrderOpenDepth(), 0);
+
+    // Loading again clears and disables the boxes first; a file without codes leaves none usable.
+    QVERIFY(loadFile(*dialog, writeFile(QStringLiteral("nocodes.txt"), "abc\n  \n")));
+    QCOMPARE(model->rowCount(), 0);
+    for (QLineEdit* edit : dialog->m_gameNoEdits) {
+        QVERIFY(!edit->isEnabled());
+        QVERIFY(edit->text().isEmpty());
+    }
+    m_world->ui.clear();
+    dialog->btnBet->click();
+    QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("场次设置不能为空!")});
+
+    // Cancelling the file dialog loads nothing.
+    m_world->ui.clear();
+    dialog->btnOpen->click();
+    QVERIFY(!dialog->isLoading());
+}
+
+void TestTicketUploadDialog::sizeLimit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("10,485,760 bytes") << MaxTicketFileBytes << true;
+    QTest::newRow("10,485,761 bytes") << MaxTicketFileBytes + 1 << false;
+}
+
+void TestTicketUploadDialog::sizeLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, accepted);
+    auto dialog = openDialog(47);
+    QVERIFY(dialog);
+    QVERIFY(loadFile(*dialog, writeFile(QStringLiteral("small.txt"), "10 21\n")));
+    QCOMPARE(dialog->tickets().rowCount(), 1);
+    QByteArray content;
+    content.reserve(size);
+    const QByteArray line("10 21 00\r\n");
+    while (content.size() + line.size() <= size)
+        content += line;
+    content += QByteArray(size - content.size(), ' ');
+    const QString file = writeFile(QStringLiteral("big.txt"), content);
+    m_world->ui.clear();
+    QVERIFY(loadFile(*dialog, file));
+    QCOMPARE(m_world->ui.shown().constFirst().kind, QStringLiteral("open-file"));
+    const QString last = m_world->ui.shown().size() > 1 ? m_world->ui.lastText() : QString();
+    if (accepted) {
+        QCOMPARE(last, QString());
+        QCOMPARE(dialog->tickets().rowCount(), static_cast<int>(size / line.size()));
+        QVERIFY(dialog->m_gameNoEdits[2]->isEnabled());
+        QVERIFY(!dialog->m_gameNoEdits[3]->isEnabled());
+    } else {
+        QCOMPARE(last, QStringLiteral("打开文件不能大于10M!"));
+        QCOMPARE(dialog->tickets().rowCount(), 1);
+    }
+}
+
+void TestTicketUploadDialog::unreadableFile()
+{
+    auto dialog = openDialog(44);
+    QVERIFY(dialog);
+    QVERIFY(loadFile(*dialog, writeFile(QStringLiteral("ok.txt"), "3 1\n1 0\n")));
+    QCOMPARE(dialog->tickets().rowCount(), 2);
+    dialog->m_gameNoEdits[0]->setText(QStringLiteral("3"));
+    for (const QString& bad : {m_dir.filePath(QStringLiteral("gone.txt")), m_dir.path()}) {
+        m_world->ui.clear();
+        QVERIFY(loadFile(*dialog, bad));
+        QCOMPARE(m_world->ui.shown().size(), 2);
+        const QString message = m_world->ui.lastText();
+        QVERIFY2(message.startsWith(QStringLiteral("不能读取文件\"") + QDir::toNativeSeparators(bad) + u'"'),
+                 qPrintable(message));
+        // The grid and the boxes stay as they were.
+        QCOMPARE(dialog->tickets().rowCount(), 2);
+        QCOMPARE(dialog->m_gameNoEdits[0]->text(), QStringLiteral("3"));
+        QVERIFY(dialog->m_gameNoEdits[1]->isEnabled());
+        QVERIFY(!m_world->wait.isShown());
+    }
+}
+
+void TestTicketUploadDialog::closeDuringLoad()
+{
+    QByteArray content;
+    while (content.size() < MaxTicketFileBytes - 16)
+        content += "3 1 0 1 3 1 0\r\n";
+    const QString file = writeFile(QStringLiteral("close.txt"), content);
+    for (int round = 0; round < 2; ++round) {
+        auto dialog = openDialog(44);
+        QVERIFY(dialog);
+        m_world->ui.queueFileName(file);
+        dialog->btnOpen->click();
+        QVERIFY(dialog->isLoading());
+        QVERIFY(m_world->wait.isShown());
+        if (round == 0) {
+            // Closing the dialog stops the load and takes the wait dialog down.
+            dialog->reject();
+            QVERIFY(!dialog->isLoading());
+            QVERIFY(!dialog->isVisible());
+        } else {
+            // So does freeing it.
+            dialog.reset();
+        }
+        QVERIFY(!m_world->wait.isShown());
+        QCOMPARE(m_world->wait.waitingDepth(), 0);
+        QTest::qWait(50);
+    }
+}
+
+void TestTicketUploadDialog::matchNumberBoxes()
+{
+    auto dialog = openDialog(44);
+    QVERIFY(dialog);
+    QVERIFY(loadFile(*dialog, writeFile(QStringLiteral("boxes.txt"), "3 1 0\n")));
+    QLineEdit* edit1 = dialog->m_gameNoEdits[0];
+    QLineEdit* edit2 = dialog->m_gameNoEdits[1];
+    edit1->setFocus();
+    QTRY_VERIFY(edit1->hasFocus());
+    QTest::keyClick(edit1, Qt::Key_1);
+    QVERIFY(edit1->hasFocus());
+    QTest::keyClick(edit1, Qt::Key_2);
+    // Two digits move on to the next box.
+    QTRY_VERIFY(edit2->hasFocus());
+    QCOMPARE(edit1->text(), QStringLiteral("12"));
+    QTest::keyClick(edit2, Qt::Key_X);
+    QCOMPARE(edit2->text(), QString());
+    edit2->setText(QStringLiteral("7"));
+    QTest::keyClick(edit2, Qt::Key_Backspace);
+    QCOMPARE(edit2->text(), QString());
+    edit2->setText(QStringLiteral("123"));
+    QCOMPARE(edit2->text(), QString());
+
+    // Pasted text that is not a number: refused, naming the box, and the box stays usable.
+    m_world->ui.clear();
+    dialog->m_gameNoEdits[2]->setText(QStringLiteral("第5场"));
+    QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("第3列的场次号只能输入数字,请重新输入!")});
+    QCOMPARE(dialog->m_gameNoEdits[2]->text(), QString());
+    QVERIFY(dialog->m_gameNoEdits[2]->isEnabled());
+    dialog->m_gameNoEdits[2]->setText(QStringLiteral("05"));
+    QCOMPARE(dialog->getGameNoList(), QStringLiteral("12,5"));
+    QCOMPARE(dialog->passMode(), QStringLiteral("2串1"));
+
+    dialog->btnClear->click();
+    for (QLineEdit* edit : dialog->m_gameNoEdits)
+        QVERIFY(edit->text().isEmpty());
+    QCOMPARE(dialog->getGameNoList(), QString());
+    QCOMPARE(dialog->passMode(), QStringLiteral("无"));
+}
+
+void TestTicketUploadDialog::checksBeforeBet_data()
+{
+    QTest::addColumn<int>("game");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("numbers");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no number") << 44 << QByteArray("3 1") << QStringList {} << "场次设置不能为空!";
+    QTest::newRow("5 and 05") << 44 << QByteArray("3 1") << QStringList {QStringLiteral("5"), QStringLiteral("05")}
+                              << "输入的场次有重复!";
+    QTest::newRow("game 47 with four matches")
+        << 47 << QByteArray("10 21 00 11")
+        << QStringList {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}
+        << "单场比分最多只能选择3场比赛!";
+    QTest::newRow("game 45 with seven matches")
+        << 45 << QByteArray("0123456")
+        << QStringList {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+                        QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7")}
+        << gameById(45)->lottoName() + QStringLiteral("最多只能选择6场比赛!");
+}
+
+void TestTicketUploadDialog::checksBeforeBet()
+{
+    QFETCH(int, game);
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, numbers);
+    QFETCH(QString, message);
+    auto dialog = openDialog(game);
+    QVERIFY(dialog);
+    QVERIFY(loadFile(*dialog, writeFile(QStringLiteral("checks.txt"), content)));
+    for (int i = 0; i < numbers.size(); ++i)
+        dialog->m_gameNoEdits[i]->setText(numbers[i]);
+    const double before = available();
+    for (QPushButton* command : {dialog->btnBet, dialog->btnCreateTogether}) {
+        m_world->ui.clear();
+        command->click();
+        QCOMPARE(m_world->ui.texts(), QStringList {message});
+    }
+    QCOMPARE(available(), before);
+}
+
+void TestTicketUploadDialog::personalBetFromBetSlip()
+{
+    auto slip = openSlip(44);
+    QVERIFY(slip);
+    QVERIFY(slip->ActUpLoad->isEnabled());
+    const QString file = writeFile(QStringLiteral("bet.txt"), "3 1\n1 0\n\n0 3\n");
+    const double before = available();
+    m_world->ui.clear();
+    bool seen = false;
+    QStringList texts;
+    QString summary;
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<TicketUploadDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seen = true;
+        if (dialog->lotto() == slip->lotto() && loadFile(*dialog, file)) {
+            dialog->m_gameNoEdits[0]->setText(QStringLiteral("1"));
+            dialog->m_gameNoEdits[1]->setText(QStringLiteral("2"));
+            dialog->multipleButtons[2]->click(); // 3
+            summary = dialog->betInfoText();
+            m_world->ui.clear();
+            dialog->btnBet->click();
+            texts = m_world->ui.texts();
+        }
+        dialog->BtnCancel->click();
+    });
+    slip->ActUpLoad->trigger();
+    QVERIFY(seen);
+    QCOMPARE(summary,
+             QStringLiteral("投注信息\r\n选择场次: 1,2\r\n过关方式: 2串1\r\n投注:共3注\r\n倍数:3倍\r\n总金额:18元"));
+    QCOMPARE(texts, QStringList {QStringLiteral("投注成功,预祝您中奖!")});
+    // Three tickets, two yuan each, three times.
+    QCOMPARE(available(), before - 3 * 2 * 3);
+}
+
+void TestTicketUploadDialog::groupBuyFromBetSlip()
+{
+    auto slip = openSlip(47);
+    QVERIFY(slip);
+    const QString file = writeFile(QStringLiteral("together.txt"), "10\n21\n00\n50\n");
+    const double before = available();
+    double fundBefore = m_world->service().userInfo().user.AmountFund;
+    bool seen = false;
+    bool together = false;
+    bool cancelled = false;
+    QStringList texts;
+    QStringList cancelTexts;
+    qint64 paidFen = -1;
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<TicketUploadDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seen = true;
+        if (loadFile(*dialog, file)) {
+            dialog->m_gameNoEdits[0]->setText(QStringLiteral("4"));
+            dialog->multipleButtons[5]->click(); // 10
+            dialog->rb4->click();
+            QTimer::singleShot(0, this, [&] {
+                auto* form = qobject_cast<GroupBuyDialog*>(QApplication::activeModalWidget());
+                if (!form)
+                    return;
+                together = form->edtPrjMoney->text() == QStringLiteral("80元");
+                form->SpnedtShares->setText(QStringLiteral("8"));
+                form->rdobtnBail->click();
+                form->BtnOk->click();
+            });
+            m_world->ui.clear();
+            dialog->btnCreateTogether->click();
+            texts = m_world->ui.texts();
+            paidFen = dialog->togetherSetting().InitiatorMoney
+                + (dialog->togetherSetting().IsBail ? dialog->togetherSetting().BailMoney : 0);
+            // Cancelling the group-buy dialog sends nothing.
+            QTimer::singleShot(0, this, [&] {
+                if (auto* form = qobject_cast<GroupBuyDialog*>(QApplication::activeModalWidget())) {
+                    cancelled = true;
+                    form->BtnCancel->click();
+                }
+            });
+            m_world->ui.clear();
+            dialog->btnCreateTogether->click();
+            cancelTexts = m_world->ui.texts();
+        }
+        dialog->BtnCancel->click();
+    });
+    slip->ActUpLoad->trigger();
+    QVERIFY(seen);
+    QVERIFY(together);
+    QCOMPARE(texts, QStringList {QStringLiteral("投注成功,预祝您中奖!")});
+    QVERIFY(paidFen > 0);
+    // The initiator's shares are debited and the bail frozen, like any group buy.
+    QCOMPARE(qRound64(available() * 100), qRound64(before * 100) - paidFen);
+    QVERIFY(m_world->service().userInfo().user.AmountFund < fundBefore);
+    QVERIFY(cancelled);
+    QCOMPARE(cancelTexts, QStringList {});
+    QCOMPARE(qRound64(available() * 100), qRound64(before * 100) - paidFen);
+}
+
+// After a bet from the dialog: the upload went through (never split, never refused) and the bet stood, or fell only
+// for the money, every line read and checked.
+void TestTicketUploadDialog::verifyBetOrShortOfMoney(double before, double cost)
+{
+    const QStringList texts = m_world->ui.texts();
+    QVERIFY(!texts.isEmpty());
+    for (const QString& text : texts) {
+        QVERIFY2(!text.startsWith(QStringLiteral("投注内容超过")), qPrintable(text));
+        QVERIFY2(text != QStringLiteral("文件上传失败,不能投注.请重试!"), qPrintable(text));
+    }
+    if (before >= cost) {
+        QCOMPARE(texts, QStringList {QStringLiteral("投注成功,预祝您中奖!")});
+        QCOMPARE(available(), before - cost);
+    } else {
+        QCOMPARE(texts.size(), 2);
+        QVERIFY2(texts.constFirst().contains(QStringLiteral("金额不足")), qPrintable(texts.constFirst()));
+        QCOMPARE(texts.constLast(), QStringLiteral("投注失败!"));
+        QCOMPARE(available(), before);
+    }
+}
+
+void TestTicketUploadDialog::millionTickets()
+{
+    // A million two-match tickets: 15 bytes a line in the upload, the largest kind of upload the service takes.
+    QByteArray content;
+    content.reserve(4 * 1000000);
+    for (int i = 0; i < 1000000; ++i)
+        content += (i % 3 == 0) ? "3 1\n" : (i % 3 == 1 ? "1 0\n" : "0 3\n");
+    auto dialog = openDialog(44);
+    QVERIFY(dialog);
+    QVERIFY(loadFile(*dialog, writeFile(QStringLiteral("million.txt"), content)));
+    QCOMPARE(dialog->tickets().rowCount(), 1000000);
+    auto slip = openSlip(44);
+    QVERIFY(slip);
+    dialog->setIssue(slip->schedule().m_issue);
+    dialog->m_gameNoEdits[0]->setText(QStringLiteral("1"));
+    dialog->m_gameNoEdits[1]->setText(QStringLiteral("2"));
+    const double before = available();
+    m_world->ui.clear();
+    dialog->btnBet->click();
+    verifyBetOrShortOfMoney(before, 2000000);
+}
+
+// The most a file the dialog opens can make: game 46, six two-digit match numbers, tickets of six codes and a line
+// break filling the 10 MiB. The stream fits the upload limit and the service takes it.
+void TestTicketUploadDialog::largestUploadIsTaken()
+{
+    const QByteArray codes("1234");
+    QByteArray content;
+    content.reserve(MaxTicketFileBytes);
+    for (quint32 i = 0; content.size() + 7 <= MaxTicketFileBytes; ++i) {
+        for (int k = 0; k < 6; ++k)
+            content += codes.at(static_cast<int>((i >> (2 * k)) % 4));
+        content += '\n';
+    }
+    QCOMPARE(content.size(), qsizetype(10485755));
+    auto dialog = openDialog(46);
+    QVERIFY(dialog);
+    QVERIFY(loadFile(*dialog, writeFile(QStringLiteral("largest.txt"), content)));
+    QCOMPARE(m_world->ui.shown().size(), 1); // the file dialog only
+    QCOMPARE(dialog->tickets().rowCount(), 1497965);
+    for (int k = 0; k < 6; ++k)
+        dialog->m_gameNoEdits[k]->setText(QString::number(10 + k));
+
+    TicketFormatter formater;
+    formater.ColumnGameNos = dialog->getColumnGameNos();
+    formater.CodeMapping = dialog->fmeCI->getCodeMapping();
+    formater.Grid = &dialog->tickets();
+    formater.formatTickets();
+    QCOMPARE(formater.lineCount(), 1497965);
+    QCOMPARE(formater.stream().size(), qsizetype(100363655));
+    QVERIFY(formater.stream().startsWith(QByteArrayLiteral("10:[")));
+    QVERIFY(formater.stream().size() <= MaxUploadStreamBytes);
+
+    m_world->ui.clear();
+    QString fileName;
+    QVERIFY(m_world->service().uploadTicketStream(formater.stream(), fileName));
+    QVERIFY(!fileName.isEmpty());
+    QCOMPARE(m_world->ui.texts(), QStringList());
+}
+
+// A million tickets on three matches formats to 23 MB: it goes up and is bet, standing or falling only with the
+// balance.
+void TestTicketUploadDialog::millionThreeMatchTicketsAreBet()
+{
+    QByteArray content;
+    content.reserve(10 * 1048576);
+    const char* const lines[] = {"3 1 0\r\n", "1 0 3\r\n", "0 3 1\r\n", "3 3 3\r\n"};
+    for (int i = 0; i < 1048576; ++i)
+        content += lines[i % 4];
+    QVERIFY(content.size() <= MaxTicketFileBytes);
+    auto dialog = openDialog(44);
+    QVERIFY(dialog);
+    QVERIFY(loadFile(*dialog, writeFile(QStringLiteral("million3.txt"), content)));
+    QCOMPARE(dialog->tickets().rowCount(), 1048576);
+    auto slip = openSlip(44);
+    QVERIFY(slip);
+    dialog->setIssue(slip->schedule().m_issue);
+    for (int k = 0; k < 3; ++k)
+        dialog->m_gameNoEdits[k]->setText(QString::number(k + 1));
+    const double before = available();
+    m_world->ui.clear();
+    dialog->btnBet->click();
+    verifyBetOrShortOfMoney(before, 2097152);
+}
+
+void TestTicketUploadDialog::screenshotOfGame47()
+{
+    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        QSKIP("KIVO_SCREENSHOT_DIR not set");
+    auto dialog = openDialog(47);
+    QVERIFY(dialog);
+    QVERIFY(loadFile(*dialog,
+                     writeFile(QStringLiteral("shot.txt"),
+                               kivo::toGbk(QStringLiteral("比分方案\r\n10 21 00\r\n50 55 05\r\n\r\n33 01 "
+                                                          "24\r\n11,22,40\r\n")))));
+    dialog->m_gameNoEdits[0]->setText(QStringLiteral("3"));
+    dialog->m_gameNoEdits[1]->setText(QStringLiteral("8"));
+    dialog->m_gameNoEdits[2]->setText(QStringLiteral("11"));
+    dialog->multipleButtons[5]->click();
+    QTest::qWait(200);
+    QVERIFY(dialog->grab().save(folder + QStringLiteral("/upload47.png")));
+    if (qEnvironmentVariableIsSet("KIVO_SCREENSHOT_WAIT"))
+        QTest::qWait(qEnvironmentVariableIntValue("KIVO_SCREENSHOT_WAIT"));
+}
+
+QTEST_MAIN(TestTicketUploadDialog)
+#include "tst_ticketuploaddialog.moc"

@@ -1,0 +1,272 @@
+#include "CertTestKit.h"
+#include "CertificateDialogs.h"
+#include "CertificateManager.h"
+#include "Clock.h"
+#include "OpenSslCertEnvironment.h"
+#include "ScriptedUserInteraction.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace kivo::cert;
+
+class TestCertificateDialogs : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_material;
+    QString m_veraCbi;
+    QString m_rexCbi;
+
+    struct World
+    {
+        QTemporaryDir store;
+        ScriptedUserInteraction ui;
+        SystemClock clock;
+        std::unique_ptr<CertificateManager> manager;
+        explicit World(const QStringList& cbis = {})
+        {
+            const QString folder = store.path();
+            manager = CertificateManager::create(
+                [folder] {
+                    return std::make_unique<OpenSslCertEnvironment>(OpenSslCertEnvironment::Options {folder, {}});
+                },
+                ui, clock);
+            for (const QString& cbi : cbis) {
+                ICertEnvironment& env = *manager->environment();
+                env.testFilePassword(cbi, QStringLiteral("pass-123"));
+                env.loadCertFromFile(cbi);
+            }
+            manager->loadCerts(false);
+        }
+    };
+
+    static QColor comboColour(QComboBox* combo) { return combo->palette().color(QPalette::Base); }
+
+private slots:
+    void initTestCase()
+    {
+        const QString virt = m_material.filePath(QStringLiteral("virtual"));
+        const QString real = m_material.filePath(QStringLiteral("real"));
+        QDir().mkpath(virt);
+        QDir().mkpath(real);
+        QVERIFY(certkit::makeCa(virt, VirtualIssuer));
+        QVERIFY(certkit::makeCa(real, QStringLiteral("Kivo Test CA")));
+        QVERIFY(certkit::makeUserCert(virt, QStringLiteral("vera"), QStringLiteral("0x11")));
+        QVERIFY(certkit::makeUserCert(real, QStringLiteral("rex"), QStringLiteral("0x22")));
+        m_veraCbi = certkit::makeCbi(virt, certkit::exportP12(virt, QStringLiteral("vera"), QStringLiteral("pass-123")),
+                                     QStringLiteral("pass-123"), QStringLiteral("vera"), randomContainerId());
+        m_rexCbi = certkit::makeCbi(real, certkit::exportP12(real, QStringLiteral("rex"), QStringLiteral("pass-123")),
+                                    QStringLiteral("pass-123"), QStringLiteral("rex"), randomContainerId());
+        QVERIFY(!m_veraCbi.isEmpty() && !m_rexCbi.isEmpty());
+    }
+
+    void captionsAndControls()
+    {
+        World w;
+        ImportCertificateDialog import(*w.manager, w.ui);
+        QCOMPARE(import.windowTitle(), QStringLiteral("导入数字证书"));
+        QCOMPARE(import.lblTitle->text(), QStringLiteral("导入证书操作"));
+        QCOMPARE(import.size(), QSize(406, 231));
+        QCOMPARE(import.Label3->text(), QStringLiteral("本机安装的证书:"));
+        QCOMPARE(import.spdbtnKey->text(), QStringLiteral("软键盘"));
+        QCOMPARE(import.spdbtnOpen->text(), QStringLiteral("选择文件"));
+        QCOMPARE(import.edtPwd->echoMode(), QLineEdit::Password);
+        QCOMPARE(import.BtnOk->text(), QStringLiteral("确定(&O)"));
+        ExportCertificateDialog backup(*w.manager, w.ui);
+        QCOMPARE(backup.windowTitle(), QStringLiteral("导出数字证书"));
+        QCOMPARE(backup.lblTitle->text(), QStringLiteral("请妥善保存好备份的证书"));
+        DeleteCertificateDialog del(*w.manager, w.ui);
+        QCOMPARE(del.windowTitle(), QStringLiteral("删除数字证书"));
+        QCOMPARE(del.size(), QSize(406, 207));
+        QVERIFY(del.edtPath->isHidden() && del.spdbtnOpen->isHidden() && del.Label2->isHidden());
+        CertificatePasswordDialog change(*w.manager, w.ui);
+        QCOMPARE(change.windowTitle(), QStringLiteral("修改数字证书密码"));
+        QCOMPARE(change.lblTitle->text(), QStringLiteral("修改证书密码,请您牢记修改后的密码"));
+        QCOMPARE(change.size(), QSize(406, 239));
+        QCOMPARE(change.Label5->text(), QStringLiteral("请再次输入新密码:"));
+        QCOMPARE(change.edtpwd2->echoMode(), QLineEdit::Password);
+        QVERIFY(change.edtPath->isHidden());
+    }
+
+    void nothingInstalledStopsAtTheSelection()
+    {
+        World w;
+        const QString pick = QStringLiteral("请选择一个证书用户!");
+        DeleteCertificateDialog del(*w.manager, w.ui);
+        QCOMPARE(del.cmbCert->count(), 0);
+        del.BtnOk->click();
+        ExportCertificateDialog backup(*w.manager, w.ui);
+        backup.edtPath->setText(w.store.filePath(QStringLiteral("x.cbi")));
+        backup.BtnOk->click();
+        CertificatePasswordDialog change(*w.manager, w.ui);
+        change.edtPwd->setText(QStringLiteral("old"));
+        change.edtPwd1->setText(QStringLiteral("123456"));
+        change.edtpwd2->setText(QStringLiteral("123456"));
+        change.BtnOk->click();
+        QCOMPARE(w.ui.texts(), QStringList(3, pick));
+        QCOMPARE(del.result(), int(mrNone));
+    }
+
+    void backupChecksTheFileFirst()
+    {
+        World w;
+        ExportCertificateDialog backup(*w.manager, w.ui);
+        backup.edtPath->setText(QStringLiteral("   "));
+        backup.BtnOk->click();
+        QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("文件名不能为空!")});
+    }
+
+    void importNeedsAnExistingFile_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("missing") << QStringLiteral("/no/such/file.cbi");
+        QTest::newRow("a folder") << QStringLiteral("/tmp");
+    }
+
+    void importNeedsAnExistingFile()
+    {
+        QFETCH(QString, path);
+        World w;
+        ImportCertificateDialog import(*w.manager, w.ui);
+        import.edtPath->setText(path);
+        import.BtnOk->click();
+        QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("证书文件不存在!")});
+        QCOMPARE(import.result(), int(mrNone));
+    }
+
+    void newPasswordRules_data()
+    {
+        QTest::addColumn<QString>("oldPassword");
+        QTest::addColumn<QString>("newPassword");
+        QTest::addColumn<QString>("again");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no old password") << ""
+                                         << "123456"
+                                         << "123456"
+                                         << "原密码不能为空";
+        QTest::newRow("five characters") << "pass-123"
+                                         << "12345"
+                                         << "12345"
+                                         << "密码设置不能少于6位!";
+        QTest::newRow("different") << "pass-123"
+                                   << "123456"
+                                   << "123457"
+                                   << "2次输入密码不一致!";
+        QTest::newRow("wrong old password") << "nope"
+                                            << "123456"
+                                            << "123456"
+                                            << "修改失败,请检查原密码是否正确!";
+        QTest::newRow("six characters") << "pass-123"
+                                        << "123456"
+                                        << "123456"
+                                        << "修改密码成功!";
+    }
+
+    void newPasswordRules()
+    {
+        QFETCH(QString, oldPassword);
+        QFETCH(QString, newPassword);
+        QFETCH(QString, again);
+        QFETCH(QString, message);
+        World w({m_rexCbi});
+        CertificatePasswordDialog change(*w.manager, w.ui);
+        QCOMPARE(change.cmbCert->currentText(), QStringLiteral("rex"));
+        change.edtPwd->setText(oldPassword);
+        change.edtPwd1->setText(newPassword);
+        change.edtpwd2->setText(again);
+        change.BtnOk->click();
+        QCOMPARE(w.ui.texts(), QStringList {message});
+        const bool changed = message == QStringLiteral("修改密码成功!");
+        QCOMPARE(change.result(), changed ? int(mrOk) : int(mrNone));
+        // The dialog keeps what was typed after a failure.
+        if (!changed)
+            QCOMPARE(change.edtPwd1->text(), newPassword);
+    }
+
+    void colourFollowsTheKind()
+    {
+        World w({m_veraCbi, m_rexCbi});
+        DeleteCertificateDialog del(*w.manager, w.ui);
+        // The latest import comes first and is selected.
+        QCOMPARE(del.cmbCert->itemText(0), QStringLiteral("rex"));
+        QCOMPARE(comboColour(del.cmbCert), QColor(255, 128, 64));
+        del.cmbCert->setCurrentIndex(1);
+        QCOMPARE(comboColour(del.cmbCert), QColor(255, 0, 0));
+    }
+
+    void importBackupDelete()
+    {
+        World w;
+        ImportCertificateDialog import(*w.manager, w.ui);
+        w.ui.queueFileName(m_rexCbi);
+        import.spdbtnOpen->click();
+        QCOMPARE(import.edtPath->text(), m_rexCbi);
+        QCOMPARE(w.ui.lastText(), QStringLiteral("*.cbi|*.cbi"));
+        w.ui.clear();
+        import.edtPwd->setText(QStringLiteral("pass-123"));
+        w.ui.queueAnswer(true);
+        import.BtnOk->click();
+        QCOMPARE(
+            w.ui.texts(),
+            (QStringList {
+                QStringLiteral(
+                    "请您确认要导入的证书信息:\r\n用户名:rex\r\n\r\n继续导入请点击‘是’按钮,退出操作请点击‘否’按钮!"),
+                QStringLiteral("指定证书已成功导入!")}));
+        QCOMPARE(import.result(), int(mrOk));
+        QCOMPARE(import.cmbCert->currentText(), QStringLiteral("rex"));
+        w.ui.clear();
+
+        ExportCertificateDialog backup(*w.manager, w.ui);
+        const QString file = w.store.filePath(QStringLiteral("../rex-backup.cbi"));
+        w.ui.queueFileName(file);
+        backup.spdbtnOpen->click();
+        QCOMPARE(backup.edtPath->text(), file);
+        QCOMPARE(w.ui.lastDefaultSuffix(), QStringLiteral("cbi"));
+        w.ui.clear();
+        backup.edtPwd->setText(QStringLiteral("wrong"));
+        backup.BtnOk->click();
+        QCOMPARE(w.ui.texts(), QStringList()); // wrong password: no message, the dialog stays
+        QCOMPARE(backup.result(), int(mrNone));
+        backup.edtPwd->setText(QStringLiteral("pass-123"));
+        backup.BtnOk->click();
+        QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("指定证书已成功备份!")});
+        QVERIFY(QFileInfo::exists(file));
+        w.ui.clear();
+
+        DeleteCertificateDialog del(*w.manager, w.ui);
+        del.edtPwd->setText(QStringLiteral("pass-123"));
+        del.BtnOk->click();
+        QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("指定证书已成功删除!")});
+        QCOMPARE(del.cmbCert->count(), 0);
+        QCOMPARE(del.result(), int(mrOk));
+        QFile::remove(file);
+    }
+
+    void shots()
+    {
+        World w({m_veraCbi, m_rexCbi});
+        // For a look: KIVO_SCREENSHOT_DIR=<folder> saves the four dialogs there.
+        const QString dir = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+        if (dir.isEmpty() || !QDir().mkpath(dir))
+            QSKIP("KIVO_SCREENSHOT_DIR not set");
+        for (int tag = 1; tag <= 4; ++tag) {
+            auto dialog = createCertDialog(tag, *w.manager, w.ui, nullptr);
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+            dialog->grab().save(dir + QStringLiteral("/cert-dialog-%1.png").arg(tag));
+        }
+        QVERIFY(!createCertDialog(5, *w.manager, w.ui, nullptr));
+    }
+};
+
+QTEST_MAIN(TestCertificateDialogs)
+#include "tst_certificatedialogs.moc"
