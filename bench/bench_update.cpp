@@ -3,7 +3,7 @@
 //   200 MiB download, loopback  vs  curl -o FILE    (goal: at most 1.5 x its time, memory flat)
 // The files live in a temporary folder that is removed at the end. Not run by ctest.
 #include "Downloader.h"
-#include "Md5HashUnit.h"
+#include "FileMd5.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,7 +96,7 @@ int main(int argc, char** argv)
     double md5Tool = 1e300;
     for (int round = 0; round < 4; ++round) {
         md5Ours = std::min(md5Ours, best(1, [&] {
-                               ours = kivoupdate::FileMD5Hex(big);
+                               ours = kivoupdate::fileMd5Hex(big);
                                return true;
                            }));
         md5Tool = std::min(md5Tool, best(1, [&] { return runTool(QStringLiteral("md5sum"), {big}, &theirs); }));
@@ -121,7 +121,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "devservice publish failed\n");
         return 1;
     }
-    const QString expected = kivoupdate::FileMD5Hex(payload);
+    const QString expected = kivoupdate::fileMd5Hex(payload);
     QFile::remove(payload);
     QProcess service;
     service.start(QStringLiteral(KIVO_DEVSERVICE),

@@ -1,7 +1,7 @@
 // libs: kivo_updater_core
 // Reads arbitrary bytes as an update manifest and plans the update from it. Nothing may crash; a manifest that
 // reads gives a plan only of paths inside the two folders.
-#include "OVUpdateFileInfo.h"
+#include "UpdateManifest.h"
 #include "UpdatePaths.h"
 
 #include <QByteArray>
@@ -13,8 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    TOvFileList list;
-    if (!kivoupdate::ReadManifest(input, list)) {
+    UpdateManifest list;
+    if (!kivoupdate::readManifest(input, list)) {
         if (!list.items.isEmpty() || !list.NewVer.isEmpty())
             std::abort();
         return 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Md5HashUnit.h"
+#include "FileMd5.h"
 
 #include <QElapsedTimer>
 #include <QFile>

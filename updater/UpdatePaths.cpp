@@ -61,7 +61,7 @@ QString kivoupdate::resolveInside(const QString& folder, const QString& manifest
     return path;
 }
 
-bool kivoupdate::planUpdate(const TOvFileList& list, const QString& programFolder, const QString& tmpFolder,
+bool kivoupdate::planUpdate(const UpdateManifest& list, const QString& programFolder, const QString& tmpFolder,
                             QList<PlannedFile>& plan, QString& badPath)
 {
     plan.clear();
@@ -71,7 +71,7 @@ bool kivoupdate::planUpdate(const TOvFileList& list, const QString& programFolde
     // The install keeps its journal, staged files and backups there; a manifest never names them.
     const QString work
         = QDir::cleanPath(QFileInfo(programFolder).absoluteFilePath()) + QLatin1Char('/') + installWorkFolderName();
-    for (const TOVFileInfoItem& item : list.items) {
+    for (const ManifestFile& item : list.items) {
         PlannedFile file {resolveInside(tmpFolder, item.FileName), resolveInside(programFolder, item.DestDir),
                           item.HashCode};
         if (file.download.isEmpty() || downloads.contains(key(file.download))) {

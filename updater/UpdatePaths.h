@@ -1,7 +1,7 @@
 #pragma once
 
 #include "InstallJournal.h"
-#include "OVUpdateFileInfo.h"
+#include "UpdateManifest.h"
 
 #include <QString>
 
@@ -15,7 +15,7 @@ QString resolveInside(const QString& folder, const QString& manifestPath);
 // Checks every entry before anything is fetched or written. Either all entries resolve inside their folders,
 // no target lies in the install's own work folder and no two share a download or a target, and the plan comes back in
 // manifest order, or the whole update is refused: false with the offending manifest path in badPath.
-bool planUpdate(const TOvFileList& list, const QString& programFolder, const QString& tmpFolder,
+bool planUpdate(const UpdateManifest& list, const QString& programFolder, const QString& tmpFolder,
                 QList<PlannedFile>& plan, QString& badPath);
 
 } // namespace kivoupdate

@@ -3,8 +3,8 @@
 #include "AppLook.h"
 #include "Downloader.h"
 #include "InstallJournal.h"
-#include "OVUpdateFileInfo.h"
 #include "ProgramNames.h"
+#include "UpdateManifest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,14 +31,14 @@ bool kivoupdate::argumentIsTrue(const QString& text)
 
 Q_LOGGING_CATEGORY(lcUpdateCheck, "kivo.update.check", QtWarningMsg)
 
-bool kivoupdate::CheckForUpdate(QNetworkAccessManager& network, const QString& url, const QString& clientVersion,
+bool kivoupdate::checkForUpdate(QNetworkAccessManager& network, const QString& url, const QString& clientVersion,
                                 const DownloadLimits& limits, bool* failed)
 {
     QByteArray text;
     QString error;
     TextFetcher fetcher(network, limits);
-    TOvFileList list;
-    if (!fetcher.fetch(QUrl(url), text, &error) || !ReadManifest(text, list, &error)) {
+    UpdateManifest list;
+    if (!fetcher.fetch(QUrl(url), text, &error) || !readManifest(text, list, &error)) {
         qCWarning(lcUpdateCheck) << "the update list" << url << "cannot be read, so there is no update:" << error;
         if (failed)
             *failed = true;
@@ -68,7 +68,7 @@ std::unique_ptr<UpdateWizard> kivoupdate::startUpdateProgram(const QStringList& 
     const QString clientVersion = arguments[2];
     const DownloadLimits limits = DownloadLimits::fromIni(updaterIniPath(programFolder));
     bool failed = false;
-    if (!CheckForUpdate(network, url, clientVersion, limits, &failed)) {
+    if (!checkForUpdate(network, url, clientVersion, limits, &failed)) {
         if (arguments.size() > 3 && argumentIsTrue(arguments[3])) {
             environment.showInformation(nullptr, QString(), QStringLiteral("目前没有更新!"));
         } else if (failed) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "IUpdateEnvironment.h"
-#include "LiveUpdate.h"
+#include "UpdateWizard.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
@@ -22,7 +22,7 @@ bool argumentIsTrue(const QString& text);
 
 // The start check: the manifest of url names a version above the client's. A request that fails or a
 // manifest that does not read counts as no update; the reason is logged.
-bool CheckForUpdate(QNetworkAccessManager& network, const QString& url, const QString& clientVersion,
+bool checkForUpdate(QNetworkAccessManager& network, const QString& url, const QString& clientVersion,
                     const DownloadLimits& limits = {}, bool* failed = nullptr);
 
 // The updater's settings file beside the program: the download limits.

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QLocale>
 
-QString kivoupdate::FormatSize(qint64 n)
+QString kivoupdate::formatSize(qint64 n)
 {
     const qint64 magnitude = n < 0 ? -n : n;
     const QLocale locale = QLocale::system();
@@ -31,7 +31,7 @@ int kivoupdate::percentOf(qint64 position, qint64 maximum)
     return static_cast<int>(position * 100 / maximum);
 }
 
-bool kivoupdate::CopyFileTo(const QString& source, const QString& dest)
+bool kivoupdate::copyFileTo(const QString& source, const QString& dest)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))

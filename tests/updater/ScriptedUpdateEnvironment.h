@@ -1,7 +1,7 @@
 #pragma once
 
 #include "IUpdateEnvironment.h"
-#include "WaitingForm.h"
+#include "UpdateWaitWindow.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -53,13 +53,13 @@ int main(int argc, char** argv)
     QObject::connect(w, &UpdateWizard::downloadRunEnded, w, [w, &environment](bool ok) {
         environment.write(ok ? QStringLiteral("downloaded") : QStringLiteral("download failed"));
         if (ok)
-            QTimer::singleShot(0, w, [w] { w->ActReset(); });
+            QTimer::singleShot(0, w, [w] { w->onReset(); });
         else
             QTimer::singleShot(0, w, [w] { w->close(); });
     });
     QTimer::singleShot(0, w, [w] {
-        w->ActNext();
-        w->ActUpdate();
+        w->onNext();
+        w->onUpdate();
     });
     const int result = QApplication::exec();
     environment.write(QStringLiteral("end"));

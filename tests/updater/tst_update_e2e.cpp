@@ -1,7 +1,7 @@
 #include "../account/DevServiceProcess.h"
+#include "FileMd5.h"
 #include "IProcessControl.h"
 #include "InstallJournal.h"
-#include "Md5HashUnit.h"
 #include "ProgramNames.h"
 #include "StoppingInstallOps.h"
 #include "UpdateTestFiles.h"
@@ -263,7 +263,7 @@ private slots:
                              "Filesize=\"10\" Caption=\"r\" DestDir=\"data/readme.txt\"/>"
                              "<File FileName=\"evil.txt\" Url=\"%1evil.txt\" HashCode=\"%3\" Filesize=\"4\" "
                              "Caption=\"e\" DestDir=\"../outside.txt\"/></UpdateFiles></KivoUpdate>")
-                  .arg(files, kivoupdate::FileMD5Hex(root(QStringLiteral("release/readme.txt"))),
+                  .arg(files, kivoupdate::fileMd5Hex(root(QStringLiteral("release/readme.txt"))),
                        QString::fromLatin1(QCryptographicHash::hash("evil", QCryptographicHash::Md5).toHex()))
                   .toUtf8();
         QVERIFY(writeFile(root(QStringLiteral("served/manifest.xml")), xml));
@@ -312,9 +312,9 @@ private slots:
         QVERIFY(writeFile(prog(QStringLiteral("tmp/Resource.rcc")), "new rcc"));
         const QList<kivoupdate::PlannedFile> plan {
             {prog(QStringLiteral("tmp/readme.txt")), prog(QStringLiteral("data/readme.txt")),
-             kivoupdate::FileMD5Hex(prog(QStringLiteral("tmp/readme.txt")))},
+             kivoupdate::fileMd5Hex(prog(QStringLiteral("tmp/readme.txt")))},
             {prog(QStringLiteral("tmp/Resource.rcc")), prog(QStringLiteral("Resource.rcc")),
-             kivoupdate::FileMD5Hex(prog(QStringLiteral("tmp/Resource.rcc")))}};
+             kivoupdate::fileMd5Hex(prog(QStringLiteral("tmp/Resource.rcc")))}};
         StoppingInstallOps ops(2 + 2 + 1 + 2, [] { throw std::runtime_error("the updater died here"); });
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, kivoupdate::installFiles(prog(QString()), plan, ops));
         QCOMPARE(readFile(prog(QStringLiteral("data/readme.txt"))), QByteArray("new readme"));

@@ -1,5 +1,5 @@
+#include "FileMd5.h"
 #include "InstallJournal.h"
-#include "Md5HashUnit.h"
 #include "UpdateTestFiles.h"
 #include "UpdateUtils.h"
 
@@ -154,7 +154,7 @@ private slots:
     {
         QFETCH(qint64, n);
         QFETCH(QString, text);
-        QCOMPARE(kivoupdate::FormatSize(n), text);
+        QCOMPARE(kivoupdate::formatSize(n), text);
     }
 
     void percentNeverDividesByZero_data()
@@ -197,7 +197,7 @@ private slots:
         QFETCH(QString, md5);
         QTemporaryDir dir;
         QVERIFY(writeFile(dir.filePath(QStringLiteral("f")), content));
-        QCOMPARE(kivoupdate::FileMD5Hex(dir.filePath(QStringLiteral("f"))), md5);
+        QCOMPARE(kivoupdate::fileMd5Hex(dir.filePath(QStringLiteral("f"))), md5);
         kivoupdate::Md5Stream stream;
         stream.add(content.left(5));
         stream.add(content.mid(5));
@@ -206,7 +206,7 @@ private slots:
 
     void missingFileHasTheEmptyDigest()
     {
-        QCOMPARE(kivoupdate::FileMD5Hex(QStringLiteral("/nonexistent/kivo")),
+        QCOMPARE(kivoupdate::fileMd5Hex(QStringLiteral("/nonexistent/kivo")),
                  QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
     }
 
@@ -225,10 +225,10 @@ private slots:
         const QByteArray content(70000, 'x');
         QVERIFY(writeFile(dir.filePath(QStringLiteral("s")), content));
         QVERIFY(writeFile(dir.filePath(QStringLiteral("d")), QByteArray(100000, 'y')));
-        QVERIFY(kivoupdate::CopyFileTo(dir.filePath(QStringLiteral("s")), dir.filePath(QStringLiteral("d"))));
+        QVERIFY(kivoupdate::copyFileTo(dir.filePath(QStringLiteral("s")), dir.filePath(QStringLiteral("d"))));
         QCOMPARE(readFile(dir.filePath(QStringLiteral("d"))), content);
-        QVERIFY(!kivoupdate::CopyFileTo(dir.filePath(QStringLiteral("none")), dir.filePath(QStringLiteral("d2"))));
-        QVERIFY(!kivoupdate::CopyFileTo(dir.filePath(QStringLiteral("s")), dir.filePath(QStringLiteral("no/d"))));
+        QVERIFY(!kivoupdate::copyFileTo(dir.filePath(QStringLiteral("none")), dir.filePath(QStringLiteral("d2"))));
+        QVERIFY(!kivoupdate::copyFileTo(dir.filePath(QStringLiteral("s")), dir.filePath(QStringLiteral("no/d"))));
     }
 
     void installReplacesEveryFile()

@@ -1,4 +1,4 @@
-#include "OVUpdateFileInfo.h"
+#include "UpdateManifest.h"
 #include "UpdatePaths.h"
 
 #include <QDir>
@@ -25,12 +25,12 @@ private slots:
             "<File FileName=\"a.bin\" Url=\"http://h/a\" HashCode=\"ABC\" Filesize=\"12\" Caption=\"主程序\" "
             "DestDir=\"KivoClient\" Extra=\"x\"/>"
             "<Other filename=\"lower\" FileName=\"b.bin\"><Child FileName=\"nested\"/></Other>");
-        TOvFileList list;
-        QVERIFY(kivoupdate::ReadManifest(text, list));
+        UpdateManifest list;
+        QVERIFY(kivoupdate::readManifest(text, list));
         QCOMPARE(list.NewVer, QStringLiteral("1.91"));
         QCOMPARE(list.UpdateMessage, QStringLiteral("新版本"));
         QCOMPARE(list.items.size(), 2);
-        const TOVFileInfoItem& a = list.items[0];
+        const ManifestFile& a = list.items[0];
         QCOMPARE(a.FileName, QStringLiteral("a.bin"));
         QCOMPARE(a.Url, QStringLiteral("http://h/a"));
         QCOMPARE(a.HashCode, QStringLiteral("ABC"));
@@ -45,8 +45,8 @@ private slots:
 
     void emptyUpdateFilesAndMessage()
     {
-        TOvFileList list;
-        QVERIFY(kivoupdate::ReadManifest(manifest("", "2", ""), list));
+        UpdateManifest list;
+        QVERIFY(kivoupdate::readManifest(manifest("", "2", ""), list));
         QVERIFY(list.items.isEmpty());
         QVERIFY(list.UpdateMessage.isEmpty());
         QCOMPARE(list.NewVer, QStringLiteral("2"));
@@ -54,16 +54,16 @@ private slots:
 
     void messageKeepsItsLines()
     {
-        TOvFileList list;
-        QVERIFY(kivoupdate::ReadManifest(manifest("", "2", "第一行\n第二行"), list));
+        UpdateManifest list;
+        QVERIFY(kivoupdate::readManifest(manifest("", "2", "第一行\n第二行"), list));
         QCOMPARE(list.UpdateMessage, QStringLiteral("第一行\n第二行"));
     }
 
     void readingTwiceKeepsOnlyTheSecond()
     {
-        TOvFileList list;
-        QVERIFY(kivoupdate::ReadManifest(manifest("<F FileName=\"1\"/><F FileName=\"2\"/>"), list));
-        QVERIFY(kivoupdate::ReadManifest(manifest("<F FileName=\"3\"/>", "", ""), list));
+        UpdateManifest list;
+        QVERIFY(kivoupdate::readManifest(manifest("<F FileName=\"1\"/><F FileName=\"2\"/>"), list));
+        QVERIFY(kivoupdate::readManifest(manifest("<F FileName=\"3\"/>", "", ""), list));
         QCOMPARE(list.items.size(), 1);
         QCOMPARE(list.items[0].FileName, QStringLiteral("3"));
         QVERIFY(list.NewVer.isEmpty());
@@ -82,10 +82,10 @@ private slots:
     void malformedGivesNothing()
     {
         QFETCH(QByteArray, text);
-        TOvFileList list;
-        QVERIFY(kivoupdate::ReadManifest(manifest("<F FileName=\"1\"/>"), list));
+        UpdateManifest list;
+        QVERIFY(kivoupdate::readManifest(manifest("<F FileName=\"1\"/>"), list));
         QString error;
-        QVERIFY(!kivoupdate::ReadManifest(text, list, &error));
+        QVERIFY(!kivoupdate::readManifest(text, list, &error));
         QVERIFY(!error.isEmpty());
         QVERIFY(list.items.isEmpty());
         QVERIFY(list.NewVer.isEmpty());
@@ -93,8 +93,8 @@ private slots:
 
     void externalEntitiesAreNotRead()
     {
-        TOvFileList list;
-        kivoupdate::ReadManifest("<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a><NewVer>&e;</NewVer></a>",
+        UpdateManifest list;
+        kivoupdate::readManifest("<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a><NewVer>&e;</NewVer></a>",
                                  list);
         QVERIFY(!list.NewVer.contains(QStringLiteral("root")));
     }
@@ -172,7 +172,7 @@ private slots:
         QVERIFY(program.isValid());
         QVERIFY(QDir(program.path()).mkpath(QStringLiteral("tmp")));
         const QString tmp = program.filePath(QStringLiteral("tmp"));
-        TOvFileList list;
+        UpdateManifest list;
         list.items = {{QStringLiteral("a"), {}, {}, 0, {}, QStringLiteral("a.txt")},
                       {QStringLiteral("b"), {}, {}, 0, {}, QStringLiteral("sub/b.txt")}};
         QList<kivoupdate::PlannedFile> plan;
@@ -219,7 +219,7 @@ private slots:
         QTemporaryDir program;
         const QString tmp = program.filePath(QStringLiteral("tmp"));
         QVERIFY(QDir().mkpath(tmp));
-        TOvFileList list;
+        UpdateManifest list;
         list.items = {{QStringLiteral("a"), {}, {}, 0, {}, dest}};
         QList<kivoupdate::PlannedFile> plan;
         QString bad;

@@ -1,13 +1,13 @@
 #include "DevService.h"
 #include "DevWeb.h"
+#include "FileMd5.h"
 #include "InstallJournal.h"
-#include "LiveUpdate.h"
-#include "Md5HashUnit.h"
 #include "ProgramNames.h"
 #include "ScriptedUpdateEnvironment.h"
 #include "StoppingInstallOps.h"
 #include "UpdateProgram.h"
 #include "UpdateTestFiles.h"
+#include "UpdateWizard.h"
 
 #include <QAction>
 #include <QCryptographicHash>
@@ -112,7 +112,7 @@ private:
     static bool download(UpdateWizard& wizard)
     {
         QSignalSpy ended(&wizard, &UpdateWizard::downloadRunEnded);
-        wizard.ActUpdate();
+        wizard.onUpdate();
         if (!ended.wait(60000))
             return false;
         return ended.first().first().toBool();
@@ -263,7 +263,7 @@ private slots:
         QCOMPARE(next->text(), QStringLiteral("下一步"));
         QVERIFY(next->isVisible() && !prev->isVisible() && !down->isVisible() && !reset->isVisible());
         QCOMPARE(child<QPushButton>(*wizard, "Button2")->text(), QStringLiteral("取消"));
-        wizard->ActPrev();
+        wizard->onPrevious();
         QCOMPARE(wizard->page(), 0);
         QTest::mouseClick(next, Qt::LeftButton);
         QCOMPARE(wizard->page(), 1);
@@ -272,13 +272,13 @@ private slots:
         QCOMPARE(down->geometry().right(), prev->geometry().right() + next->width() + 6);
         QCOMPARE(child<QLabel>(*wizard, "lblCurPos")->text(), QStringLiteral("当前进度:"));
         QCOMPARE(child<QLabel>(*wizard, "lblTotalPos")->text(), QStringLiteral("总进度:"));
-        wizard->ActNext();
+        wizard->onNext();
         QCOMPARE(wizard->page(), 2);
         QVERIFY(reset->isVisible() && !down->isVisible() && !next->isVisible());
         QCOMPARE(reset->text(), QStringLiteral("重启客户端"));
         QCOMPARE(child<QLabel>(*wizard, "Label1")->text(),
                  QStringLiteral("更新已经下载完成,请点击重新客户端,以应用更新!"));
-        wizard->ActNext();
+        wizard->onNext();
         QCOMPARE(wizard->page(), 2);
     }
 
@@ -287,7 +287,7 @@ private slots:
         installOldProgram();
         auto wizard = start(publish(release()));
         QVERIFY(wizard);
-        wizard->ActNext();
+        wizard->onNext();
         auto* down = child<QPushButton>(*wizard, "btnDownLoad");
 
         // A picture of the file-list page while the largest file arrives.
@@ -318,7 +318,7 @@ private slots:
         QCOMPARE(readFile(programFile(QStringLiteral("KivoClient"))), QByteArray("old client"));
 
         m_env->scripted.running = {4242, 4343};
-        wizard->ActReset();
+        wizard->onReset();
         QCOMPARE(m_env->scripted.askedFor.first(), kivoupdate::clientProgramName());
         QCOMPARE(m_env->scripted.ended.size(), 2);
         for (const Entry& e : release())
@@ -346,7 +346,7 @@ private slots:
                                       {},
                                       QStringLiteral("sub/x")}}));
         QVERIFY(wizard);
-        wizard->ActNext();
+        wizard->onNext();
         QVERIFY(download(*wizard));
         QCOMPARE(readFile(programFile(QStringLiteral("tmp/sub/x"))), content);
     }
@@ -358,7 +358,7 @@ private slots:
         entries[2].hash = md5("what the distributor built");
         auto wizard = start(publish(entries));
         QVERIFY(wizard);
-        wizard->ActNext();
+        wizard->onNext();
         QStringList fetched;
         connect(&wizard->downloader(), &kivoupdate::FileDownloader::workBegin, this,
                 [&] { fetched << QString::number(wizard->fileList().items.size()); });
@@ -430,7 +430,7 @@ private slots:
         entries[2].size = QStringLiteral("11");
         auto wizard = start(publish(entries));
         QVERIFY(wizard);
-        wizard->ActNext();
+        wizard->onNext();
         qint64 most = 0;
         connect(&wizard->downloader(), &kivoupdate::FileDownloader::work, this,
                 [&most](qint64 received) { most = qMax(most, received); });
@@ -479,9 +479,9 @@ private slots:
         entries.insert(2, {QStringLiteral("c"), QStringLiteral("blocker/c.txt"), "c"});
         auto wizard = start(publish(entries));
         QVERIFY(wizard);
-        wizard->ActNext();
+        wizard->onNext();
         QVERIFY(download(*wizard));
-        wizard->ActReset();
+        wizard->onReset();
         QCOMPARE(m_env->texts(), QStringList {QStringLiteral("更新失败,请再次运行更新程序!")});
         QVERIFY(m_env->starts.isEmpty());
         QCOMPARE(readFile(programFile(QStringLiteral("KivoClient"))), QByteArray("old client"));
@@ -496,11 +496,11 @@ private slots:
         installOldProgram();
         auto wizard = start(publish(release()));
         QVERIFY(wizard);
-        wizard->ActNext();
+        wizard->onNext();
         QVERIFY(download(*wizard));
         m_env->scripted.running = {7, 8};
         m_env->scripted.stubborn = {8};
-        wizard->ActReset();
+        wizard->onReset();
         QCOMPARE(m_env->messages.size(), 1);
         QVERIFY(m_env->messages[0].text.contains(QStringLiteral("无法关闭")));
         QCOMPARE(readFile(programFile(QStringLiteral("KivoClient"))), QByteArray("old client"));
@@ -522,7 +522,7 @@ private slots:
         QFETCH(bool, close);
         auto wizard = start(publish({{QStringLiteral("big"), QStringLiteral("big.bin"), QByteArray(40 << 20, 'b')}}));
         QVERIFY(wizard);
-        wizard->ActNext();
+        wizard->onNext();
         QSignalSpy ended(wizard.get(), &UpdateWizard::downloadRunEnded);
         bool stopped = false;
         connect(&wizard->downloader(), &kivoupdate::FileDownloader::work, this, [&] {
@@ -532,9 +532,9 @@ private slots:
             if (close)
                 wizard->close();
             else
-                wizard->ActUpdate();
+                wizard->onUpdate();
         });
-        wizard->ActUpdate();
+        wizard->onUpdate();
         QVERIFY(ended.wait(60000));
         QVERIFY(stopped);
         QCOMPARE(ended.first().first().toBool(), false);
@@ -553,7 +553,7 @@ private slots:
         QVERIFY(wizard);
         QVERIFY(child<QPlainTextEdit>(*wizard, "mmInfo")->toPlainText().isEmpty());
         QCOMPARE(child<QTableWidget>(*wizard, "lvFileList")->rowCount(), 0);
-        wizard->ActNext();
+        wizard->onNext();
         QVERIFY(download(*wizard));
         QCOMPARE(child<QLabel>(*wizard, "lblTotalPos")->text(), QStringLiteral("总进度:0"));
         QCOMPARE(wizard->page(), 2);
@@ -629,7 +629,7 @@ private slots:
         // The start check reads the manifest; the wizard's own read fails.
         const QString url = publish(release());
         QNetworkAccessManager network;
-        QVERIFY(kivoupdate::CheckForUpdate(network, url, QStringLiteral("1.90")));
+        QVERIFY(kivoupdate::checkForUpdate(network, url, QStringLiteral("1.90")));
         UpdateWizard wizard({m_program->path(), m_service->baseUrl() + QStringLiteral("/update/files/gone.xml"),
                              QStringLiteral("1.90"), m_env.get(), &network});
         QVERIFY(!wizard.prepare());

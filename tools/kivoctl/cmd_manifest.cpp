@@ -1,6 +1,6 @@
 #include "Command.h"
+#include "FileMd5.h"
 #include "KivoException.h"
-#include "Md5HashUnit.h"
 #include "UpdatePaths.h"
 
 #include <QDir>
@@ -30,7 +30,7 @@ int manifest(const QStringList& args, kivoctl::Io& io)
     if (!number)
         throw kivoctl::UsageError {QStringLiteral("--new-ver must be a decimal number with '.'")};
 
-    TOvFileList list;
+    UpdateManifest list;
     list.NewVer = version;
     list.UpdateMessage = parsed.option(QStringLiteral("message"));
     QString prefix = baseUrl;
@@ -46,10 +46,10 @@ int manifest(const QStringList& args, kivoctl::Io& io)
         // The updater keeps sizes in 32 bits.
         if (file.size() > std::numeric_limits<qint32>::max())
             throw KivoException(QStringLiteral("%1: larger than 2 GiB").arg(file.filePath()));
-        TOVFileInfoItem entry;
+        ManifestFile entry;
         entry.FileName = file.fileName();
         entry.Url = prefix + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(file.fileName()));
-        entry.HashCode = kivoupdate::FileMD5Hex(file.filePath());
+        entry.HashCode = kivoupdate::fileMd5Hex(file.filePath());
         entry.Filesize = file.size();
         entry.Caption = file.fileName();
         entry.DestDir = item.mid(eq + 1);
@@ -70,7 +70,7 @@ int manifest(const QStringList& args, kivoctl::Io& io)
     w.writeTextElement(QStringLiteral("NewVer"), list.NewVer);
     w.writeTextElement(QStringLiteral("UpdateMessage"), list.UpdateMessage);
     w.writeStartElement(QStringLiteral("UpdateFiles"));
-    for (const TOVFileInfoItem& e : std::as_const(list.items)) {
+    for (const ManifestFile& e : std::as_const(list.items)) {
         w.writeStartElement(QStringLiteral("File"));
         w.writeAttribute(QStringLiteral("FileName"), e.FileName);
         w.writeAttribute(QStringLiteral("Url"), e.Url);

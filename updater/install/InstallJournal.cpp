@@ -1,7 +1,7 @@
 #include "InstallJournal.h"
 
 #include "DurableFiles.h"
-#include "Md5HashUnit.h"
+#include "FileMd5.h"
 #include "ProgramNames.h"
 
 #include <QDir>
@@ -87,7 +87,7 @@ bool readJournal(const InstallWork& w, QList<JournalEntry>& entries)
 
 bool hasHash(const QString& path, const QString& md5)
 {
-    return QFileInfo(path).isFile() && kivoupdate::sameHash(kivoupdate::FileMD5Hex(path), md5);
+    return QFileInfo(path).isFile() && kivoupdate::sameHash(kivoupdate::fileMd5Hex(path), md5);
 }
 
 // The outermost folder that does not exist yet on the way to path, relative to root; empty when all exist.

@@ -4,7 +4,7 @@
 #include <QString>
 
 // One file of the update manifest.
-struct TOVFileInfoItem
+struct ManifestFile
 {
     QString FileName; // name of the download in the updater's tmp folder
     QString Url;
@@ -15,9 +15,9 @@ struct TOVFileInfoItem
 };
 
 // The manifest: the files in fetch and install order, the message for the user and the newest version.
-struct TOvFileList
+struct UpdateManifest
 {
-    QList<TOVFileInfoItem> items;
+    QList<ManifestFile> items;
     QString NewVer;
     QString UpdateMessage;
 
@@ -33,7 +33,7 @@ namespace kivoupdate {
 
 // Reads manifest text into list, replacing what it held. Text that is not well-formed XML, or has no
 // document element, gives false, an empty list and the reason in error.
-bool ReadManifest(const QByteArray& text, TOvFileList& list, QString* error = nullptr);
+bool readManifest(const QByteArray& text, UpdateManifest& list, QString* error = nullptr);
 
 // A version text as a decimal number with "." as separator; anything else counts as 0.
 double versionNumber(const QString& text);

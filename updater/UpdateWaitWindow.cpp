@@ -1,4 +1,4 @@
-#include "WaitingForm.h"
+#include "UpdateWaitWindow.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

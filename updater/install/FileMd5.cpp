@@ -1,4 +1,4 @@
-#include "Md5HashUnit.h"
+#include "FileMd5.h"
 
 #include <QFile>
 
@@ -38,7 +38,7 @@ QString kivoupdate::Md5Stream::hex()
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), static_cast<int>(length)).toHex());
 }
 
-QString kivoupdate::FileMD5Hex(const QString& path)
+QString kivoupdate::fileMd5Hex(const QString& path)
 {
     Md5Stream md5;
     QFile file(path);

@@ -1,11 +1,11 @@
-#include "LiveUpdate.h"
+#include "UpdateWizard.h"
 
+#include "FileMd5.h"
 #include "IUpdateEnvironment.h"
 #include "InstallJournal.h"
-#include "Md5HashUnit.h"
 #include "ProgramNames.h"
 #include "UpdateUtils.h"
-#include "WaitingForm.h"
+#include "UpdateWaitWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -134,7 +134,7 @@ UpdateWizard::UpdateWizard(Options options)
     connect(m_downloader.get(), &kivoupdate::FileDownloader::work, this, &UpdateWizard::onWork);
     connect(m_downloader.get(), &kivoupdate::FileDownloader::finished, this, &UpdateWizard::onFileFinished);
     m_page = 0;
-    ShowPage(0);
+    showPage(0);
     setWindowTitle(kivoupdate::wizardTitle());
 }
 
@@ -190,68 +190,68 @@ void UpdateWizard::buildUi()
     image1->setScaledContents(true);
     middle->addWidget(image1);
 
-    pgUpdate = new QStackedWidget(this);
-    pgUpdate->setObjectName(QStringLiteral("pgUpdate"));
-    auto* page0 = new QWidget(pgUpdate);
+    m_pages = new QStackedWidget(this);
+    m_pages->setObjectName(QStringLiteral("pgUpdate"));
+    auto* page0 = new QWidget(m_pages);
     page0->setObjectName(QStringLiteral("TabSheet1"));
     auto* page0Layout = new QVBoxLayout(page0);
     page0Layout->setContentsMargins(8, 8, 8, 8);
-    mmInfo = new QPlainTextEdit(page0);
-    mmInfo->setObjectName(QStringLiteral("mmInfo"));
-    mmInfo->setReadOnly(true);
-    mmInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    page0Layout->addWidget(mmInfo);
-    pgUpdate->addWidget(page0);
+    m_infoText = new QPlainTextEdit(page0);
+    m_infoText->setObjectName(QStringLiteral("mmInfo"));
+    m_infoText->setReadOnly(true);
+    m_infoText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    page0Layout->addWidget(m_infoText);
+    m_pages->addWidget(page0);
 
-    auto* page1 = new QWidget(pgUpdate);
+    auto* page1 = new QWidget(m_pages);
     page1->setObjectName(QStringLiteral("TabSheet2"));
     auto* page1Layout = new QVBoxLayout(page1);
     page1Layout->setContentsMargins(8, 8, 8, 8);
     page1Layout->setSpacing(4);
-    lvFileList = new QTableWidget(0, 2, page1);
-    lvFileList->setObjectName(QStringLiteral("lvFileList"));
-    lvFileList->setHorizontalHeaderLabels({QStringLiteral("模块名称"), QStringLiteral("大小")});
-    lvFileList->setColumnWidth(0, 200);
-    lvFileList->setColumnWidth(1, 80);
-    lvFileList->horizontalHeader()->setStretchLastSection(true);
-    lvFileList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    lvFileList->verticalHeader()->hide();
-    lvFileList->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
-    lvFileList->setShowGrid(true);
-    lvFileList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvFileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    page1Layout->addWidget(lvFileList, 1);
+    m_fileTable = new QTableWidget(0, 2, page1);
+    m_fileTable->setObjectName(QStringLiteral("lvFileList"));
+    m_fileTable->setHorizontalHeaderLabels({QStringLiteral("模块名称"), QStringLiteral("大小")});
+    m_fileTable->setColumnWidth(0, 200);
+    m_fileTable->setColumnWidth(1, 80);
+    m_fileTable->horizontalHeader()->setStretchLastSection(true);
+    m_fileTable->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_fileTable->verticalHeader()->hide();
+    m_fileTable->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
+    m_fileTable->setShowGrid(true);
+    m_fileTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_fileTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    page1Layout->addWidget(m_fileTable, 1);
     auto* curRow = new QHBoxLayout;
-    lblCurPos = new QLabel(QStringLiteral("当前进度:"), page1);
-    lblCurPos->setObjectName(QStringLiteral("lblCurPos"));
-    lblByte = new QLabel(page1);
-    lblByte->setObjectName(QStringLiteral("lblByte"));
-    lblByte->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_fileProgressLabel = new QLabel(QStringLiteral("当前进度:"), page1);
+    m_fileProgressLabel->setObjectName(QStringLiteral("lblCurPos"));
+    m_bytesLabel = new QLabel(page1);
+    m_bytesLabel->setObjectName(QStringLiteral("lblByte"));
+    m_bytesLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // Wide enough for their longest texts, so a changing number never waits for a new layout to show whole.
     const QFontMetrics metrics(font);
-    lblCurPos->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("当前进度:100")) + 8);
-    lblByte->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("-1024.00MB")) + 8);
-    curRow->addWidget(lblCurPos);
+    m_fileProgressLabel->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("当前进度:100")) + 8);
+    m_bytesLabel->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("-1024.00MB")) + 8);
+    curRow->addWidget(m_fileProgressLabel);
     curRow->addStretch(1);
-    curRow->addWidget(lblByte);
+    curRow->addWidget(m_bytesLabel);
     page1Layout->addLayout(curRow);
-    pbCur = new QProgressBar(page1);
-    pbCur->setObjectName(QStringLiteral("pbCur"));
-    pbCur->setTextVisible(false);
-    pbCur->setFixedHeight(16);
-    page1Layout->addWidget(pbCur);
-    lblTotalPos = new QLabel(QStringLiteral("总进度:"), page1);
-    lblTotalPos->setObjectName(QStringLiteral("lblTotalPos"));
-    lblTotalPos->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("总进度:100")) + 8);
-    page1Layout->addWidget(lblTotalPos);
-    pbTotal = new QProgressBar(page1);
-    pbTotal->setObjectName(QStringLiteral("pbTotal"));
-    pbTotal->setTextVisible(false);
-    pbTotal->setFixedHeight(16);
-    page1Layout->addWidget(pbTotal);
-    pgUpdate->addWidget(page1);
+    m_fileProgress = new QProgressBar(page1);
+    m_fileProgress->setObjectName(QStringLiteral("pbCur"));
+    m_fileProgress->setTextVisible(false);
+    m_fileProgress->setFixedHeight(16);
+    page1Layout->addWidget(m_fileProgress);
+    m_totalProgressLabel = new QLabel(QStringLiteral("总进度:"), page1);
+    m_totalProgressLabel->setObjectName(QStringLiteral("lblTotalPos"));
+    m_totalProgressLabel->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("总进度:100")) + 8);
+    page1Layout->addWidget(m_totalProgressLabel);
+    m_totalProgress = new QProgressBar(page1);
+    m_totalProgress->setObjectName(QStringLiteral("pbTotal"));
+    m_totalProgress->setTextVisible(false);
+    m_totalProgress->setFixedHeight(16);
+    page1Layout->addWidget(m_totalProgress);
+    m_pages->addWidget(page1);
 
-    auto* page2 = new QWidget(pgUpdate);
+    auto* page2 = new QWidget(m_pages);
     page2->setObjectName(QStringLiteral("TabSheet3"));
     auto* page2Layout = new QVBoxLayout(page2);
     page2Layout->setContentsMargins(12, 24, 12, 12);
@@ -260,8 +260,8 @@ void UpdateWizard::buildUi()
     label1->setWordWrap(true);
     page2Layout->addWidget(label1);
     page2Layout->addStretch(1);
-    pgUpdate->addWidget(page2);
-    middle->addWidget(pgUpdate, 1);
+    m_pages->addWidget(page2);
+    middle->addWidget(m_pages, 1);
     root->addLayout(middle, 1);
 
     auto* bottom = new QWidget(this);
@@ -289,20 +289,20 @@ void UpdateWizard::buildUi()
         buttons->addWidget(button);
         return button;
     };
-    auto* actPrev = makeAction("ActPrev", QStringLiteral("上一步"), &UpdateWizard::ActPrev);
-    auto* actNext = makeAction("ActNext", QStringLiteral("下一步"), &UpdateWizard::ActNext);
-    m_actUpdate = makeAction("ActUpdate", QStringLiteral("下载更新"), &UpdateWizard::ActUpdate);
-    auto* actReset = makeAction("ActReset", QStringLiteral("重启客户端"), &UpdateWizard::ActReset);
+    auto* previousAction = makeAction("ActPrev", QStringLiteral("上一步"), &UpdateWizard::onPrevious);
+    auto* nextAction = makeAction("ActNext", QStringLiteral("下一步"), &UpdateWizard::onNext);
+    m_updateAction = makeAction("ActUpdate", QStringLiteral("下载更新"), &UpdateWizard::onUpdate);
+    auto* resetAction = makeAction("ActReset", QStringLiteral("重启客户端"), &UpdateWizard::onReset);
     // Cancel closes the wizard; a running transfer is ended first (closeEvent).
-    auto* actCancel = new QAction(QStringLiteral("取消"), this);
-    actCancel->setObjectName(QStringLiteral("ActCancel"));
-    connect(actCancel, &QAction::triggered, this, &QWidget::close);
-    btnPrev = makeButton("btnPrev", actPrev);
+    auto* cancelAction = new QAction(QStringLiteral("取消"), this);
+    cancelAction->setObjectName(QStringLiteral("ActCancel"));
+    connect(cancelAction, &QAction::triggered, this, &QWidget::close);
+    m_previousButton = makeButton("btnPrev", previousAction);
     // Download and restart take the place of "下一步": they sit beside it and only one of them shows.
-    btnNext = makeButton("btnNext", actNext);
-    btnDownLoad = makeButton("btnDownLoad", m_actUpdate);
-    btnReset = makeButton("btnReset", actReset, QStringLiteral("重启客户端"));
-    Button2 = makeButton("Button2", actCancel);
+    m_nextButton = makeButton("btnNext", nextAction);
+    m_downloadButton = makeButton("btnDownLoad", m_updateAction);
+    m_resetButton = makeButton("btnReset", resetAction, QStringLiteral("重启客户端"));
+    m_cancelButton = makeButton("Button2", cancelAction);
     root->addWidget(bottom);
 }
 
@@ -323,7 +323,7 @@ bool UpdateWizard::prepare()
     kivoupdate::TextFetcher fetcher(*m_options.network, m_options.limits);
     QString error;
     if (!fetcher.fetch(QUrl(m_options.manifestUrl), text, &error)
-        || !kivoupdate::ReadManifest(text, m_fileList, &error)) {
+        || !kivoupdate::readManifest(text, m_fileList, &error)) {
         qCWarning(lcWizard) << "the update list" << m_options.manifestUrl << "cannot be read:" << error;
         information(kivoupdate::callErrorText());
         return false;
@@ -334,69 +334,69 @@ bool UpdateWizard::prepare()
         information(kivoupdate::badPathText(badPath));
         return false;
     }
-    for (const TOVFileInfoItem& item : std::as_const(m_fileList.items)) {
+    for (const ManifestFile& item : std::as_const(m_fileList.items)) {
         if (!kivoupdate::isWebAddress(QUrl(item.Url))) {
             information(kivoupdate::badAddressText(item.Url));
             return false;
         }
     }
     if (kivoupdate::isNewerVersion(m_fileList.NewVer, m_options.clientVersion) && !m_fileList.UpdateMessage.isEmpty()) {
-        mmInfo->setPlainText(m_fileList.UpdateMessage);
-        FillFileList();
+        m_infoText->setPlainText(m_fileList.UpdateMessage);
+        fillFileList();
     }
     m_page = 0;
-    ShowPage(0);
+    showPage(0);
     return true;
 }
 
-void UpdateWizard::FillFileList()
+void UpdateWizard::fillFileList()
 {
-    lvFileList->setRowCount(0);
-    for (const TOVFileInfoItem& item : std::as_const(m_fileList.items)) {
-        const int row = lvFileList->rowCount();
-        lvFileList->insertRow(row);
-        lvFileList->setItem(row, 0, new QTableWidgetItem(item.Caption));
-        lvFileList->setItem(row, 1, new QTableWidgetItem(QString::number(item.Filesize)));
+    m_fileTable->setRowCount(0);
+    for (const ManifestFile& item : std::as_const(m_fileList.items)) {
+        const int row = m_fileTable->rowCount();
+        m_fileTable->insertRow(row);
+        m_fileTable->setItem(row, 0, new QTableWidgetItem(item.Caption));
+        m_fileTable->setItem(row, 1, new QTableWidgetItem(QString::number(item.Filesize)));
     }
 }
 
-void UpdateWizard::ShowPage(int page)
+void UpdateWizard::showPage(int page)
 {
-    btnDownLoad->hide();
-    btnPrev->hide();
-    btnNext->hide();
-    btnReset->hide();
-    pgUpdate->setCurrentIndex(page);
+    m_downloadButton->hide();
+    m_previousButton->hide();
+    m_nextButton->hide();
+    m_resetButton->hide();
+    m_pages->setCurrentIndex(page);
     switch (page) {
     case 0:
-        btnNext->show();
+        m_nextButton->show();
         break;
     case 1:
-        btnDownLoad->show();
-        btnPrev->show();
-        btnPrev->setEnabled(false);
+        m_downloadButton->show();
+        m_previousButton->show();
+        m_previousButton->setEnabled(false);
         break;
     case 2:
-        btnReset->show();
+        m_resetButton->show();
         break;
     default:
         break;
     }
 }
 
-void UpdateWizard::ActNext()
+void UpdateWizard::onNext()
 {
-    m_page = qMin(m_page + 1, pgUpdate->count() - 1);
-    ShowPage(m_page);
+    m_page = qMin(m_page + 1, m_pages->count() - 1);
+    showPage(m_page);
 }
 
-void UpdateWizard::ActPrev()
+void UpdateWizard::onPrevious()
 {
     m_page = qMax(m_page - 1, 0);
-    ShowPage(m_page);
+    showPage(m_page);
 }
 
-void UpdateWizard::ActUpdate()
+void UpdateWizard::onUpdate()
 {
     if (m_running) {
         // A second click is the stop button.
@@ -407,11 +407,11 @@ void UpdateWizard::ActUpdate()
     m_stopRequested = false;
     m_doneBytes = 0;
     m_totalMax = 0;
-    for (const TOVFileInfoItem& item : std::as_const(m_fileList.items))
+    for (const ManifestFile& item : std::as_const(m_fileList.items))
         m_totalMax += item.Filesize;
     m_curMax = 0;
     setCurrentProgress(0);
-    m_actUpdate->setText(QStringLiteral("停止"));
+    m_updateAction->setText(QStringLiteral("停止"));
     m_running = true;
     m_index = 0;
     m_attempt = 1;
@@ -428,7 +428,7 @@ void UpdateWizard::startCurrentFile()
     setCurrentProgress(0);
     // A download may sit in a folder below tmp.
     QDir().mkpath(QFileInfo(m_plan[m_index].download).path());
-    const TOVFileInfoItem& item = m_fileList.items[m_index];
+    const ManifestFile& item = m_fileList.items[m_index];
     m_downloader->start(QUrl(item.Url), m_plan[m_index].download, item.Filesize);
 }
 
@@ -445,12 +445,12 @@ void UpdateWizard::onWork(qint64 received)
 void UpdateWizard::setCurrentProgress(qint64 position)
 {
     m_curPos = position;
-    setBar(pbCur, position, m_curMax);
-    lblCurPos->setText(QStringLiteral("当前进度:%1").arg(kivoupdate::percentOf(position, m_curMax)));
-    lblByte->setText(kivoupdate::FormatSize(position));
+    setBar(m_fileProgress, position, m_curMax);
+    m_fileProgressLabel->setText(QStringLiteral("当前进度:%1").arg(kivoupdate::percentOf(position, m_curMax)));
+    m_bytesLabel->setText(kivoupdate::formatSize(position));
     const qint64 total = position + m_doneBytes;
-    setBar(pbTotal, total, m_totalMax);
-    lblTotalPos->setText(QStringLiteral("总进度:%1").arg(kivoupdate::percentOf(total, m_totalMax)));
+    setBar(m_totalProgress, total, m_totalMax);
+    m_totalProgressLabel->setText(QStringLiteral("总进度:%1").arg(kivoupdate::percentOf(total, m_totalMax)));
 }
 
 void UpdateWizard::onFileFinished(bool ok, const QString& md5, const QString& error)
@@ -459,7 +459,7 @@ void UpdateWizard::onFileFinished(bool ok, const QString& md5, const QString& er
         endRun(false);
         return;
     }
-    const TOVFileInfoItem& item = m_fileList.items[m_index];
+    const ManifestFile& item = m_fileList.items[m_index];
     if (!ok)
         qCWarning(lcWizard) << "download" << item.Url << "failed:" << error;
     if (ok && kivoupdate::sameHash(md5, item.HashCode)) {
@@ -486,15 +486,15 @@ void UpdateWizard::onFileFinished(bool ok, const QString& md5, const QString& er
 void UpdateWizard::endRun(bool ok)
 {
     m_running = false;
-    m_actUpdate->setText(QStringLiteral("下载更新"));
+    m_updateAction->setText(QStringLiteral("下载更新"));
     if (ok && !m_stopRequested) {
         m_page = 2;
-        ShowPage(2);
+        showPage(2);
     }
     emit downloadRunEnded(ok && !m_stopRequested);
 }
 
-void UpdateWizard::ActReset()
+void UpdateWizard::onReset()
 {
     IUpdateEnvironment& env = *m_options.environment;
     m_waiting->showWaiting(QStringLiteral("正在关闭Kivo客户端,请稍候..."));
@@ -509,7 +509,7 @@ void UpdateWizard::ActReset()
     // The downloads are checked again right before they go into place.
     bool installed = true;
     for (qsizetype i = 0; i < m_plan.size() && installed; ++i)
-        installed = kivoupdate::sameHash(kivoupdate::FileMD5Hex(m_plan[i].download), m_fileList.items[i].HashCode);
+        installed = kivoupdate::sameHash(kivoupdate::fileMd5Hex(m_plan[i].download), m_fileList.items[i].HashCode);
     QString failed;
     installed = installed && kivoupdate::installFiles(m_options.programFolder, m_plan, &failed);
     if (!installed)

@@ -1,4 +1,4 @@
-#include "OVUpdateFileInfo.h"
+#include "UpdateManifest.h"
 
 #include <QLocale>
 #include <QXmlStreamReader>
@@ -7,7 +7,7 @@
 namespace {
 
 // Attribute values of an entry; absent ones are empty. Names match exactly.
-void readEntry(QXmlStreamReader& xml, TOVFileInfoItem& item)
+void readEntry(QXmlStreamReader& xml, ManifestFile& item)
 {
     const QXmlStreamAttributes a = xml.attributes();
     item.Caption = a.value(QStringLiteral("Caption")).toString();
@@ -23,10 +23,10 @@ void readEntry(QXmlStreamReader& xml, TOVFileInfoItem& item)
 
 } // namespace
 
-bool kivoupdate::ReadManifest(const QByteArray& text, TOvFileList& list, QString* error)
+bool kivoupdate::readManifest(const QByteArray& text, UpdateManifest& list, QString* error)
 {
     list.clear();
-    TOvFileList read;
+    UpdateManifest read;
     QXmlStreamReader xml(text);
     // No entity expansion beyond the predefined ones: a manifest cannot make us read files or blow up.
     bool haveRoot = false;
@@ -49,7 +49,7 @@ bool kivoupdate::ReadManifest(const QByteArray& text, TOvFileList& list, QString
             if (name == QStringLiteral("UpdateFiles") && !haveFiles) {
                 haveFiles = true;
                 while (xml.readNextStartElement()) {
-                    TOVFileInfoItem item;
+                    ManifestFile item;
                     readEntry(xml, item);
                     read.items.append(item);
                     xml.skipCurrentElement();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Downloader.h"
-#include "OVUpdateFileInfo.h"
+#include "UpdateManifest.h"
 #include "UpdatePaths.h"
 
 #include <QWidget>
@@ -55,19 +55,19 @@ public:
     // wizard cannot go on; the program then ends.
     bool prepare();
 
-    void ShowPage(int page);
+    void showPage(int page);
     int page() const { return m_page; }
     QString tmpDir() const { return m_tmpDir; }
-    const TOvFileList& fileList() const { return m_fileList; }
+    const UpdateManifest& fileList() const { return m_fileList; }
     bool isDownloading() const { return m_running; }
     kivoupdate::FileDownloader& downloader() { return *m_downloader; }
     UpdateWaitWindow& waiting() { return *m_waiting; }
 
     // The actions behind the buttons.
-    void ActNext();
-    void ActPrev();
-    void ActUpdate();
-    void ActReset();
+    void onNext();
+    void onPrevious();
+    void onUpdate();
+    void onReset();
 
 signals:
     // The download run ended: all files verified (ok), or failed or stopped.
@@ -78,7 +78,7 @@ protected:
 
 private:
     void buildUi();
-    void FillFileList();
+    void fillFileList();
     void information(const QString& text);
     void startCurrentFile();
     void onWorkBegin(qint64 expected);
@@ -89,7 +89,7 @@ private:
 
     Options m_options;
     QString m_tmpDir;
-    TOvFileList m_fileList;
+    UpdateManifest m_fileList;
     QList<kivoupdate::PlannedFile> m_plan;
     int m_page = 0;
     bool m_stopRequested = false;
@@ -103,18 +103,18 @@ private:
     std::unique_ptr<kivoupdate::FileDownloader> m_downloader;
     std::unique_ptr<UpdateWaitWindow> m_waiting;
 
-    QStackedWidget* pgUpdate = nullptr;
-    QPlainTextEdit* mmInfo = nullptr;
-    QTableWidget* lvFileList = nullptr;
-    QLabel* lblCurPos = nullptr;
-    QLabel* lblByte = nullptr;
-    QLabel* lblTotalPos = nullptr;
-    QProgressBar* pbCur = nullptr;
-    QProgressBar* pbTotal = nullptr;
-    QPushButton* btnDownLoad = nullptr;
-    QPushButton* btnReset = nullptr;
-    QPushButton* btnPrev = nullptr;
-    QPushButton* btnNext = nullptr;
-    QPushButton* Button2 = nullptr;
-    QAction* m_actUpdate = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    QPlainTextEdit* m_infoText = nullptr;
+    QTableWidget* m_fileTable = nullptr;
+    QLabel* m_fileProgressLabel = nullptr;
+    QLabel* m_bytesLabel = nullptr;
+    QLabel* m_totalProgressLabel = nullptr;
+    QProgressBar* m_fileProgress = nullptr;
+    QProgressBar* m_totalProgress = nullptr;
+    QPushButton* m_downloadButton = nullptr;
+    QPushButton* m_resetButton = nullptr;
+    QPushButton* m_previousButton = nullptr;
+    QPushButton* m_nextButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QAction* m_updateAction = nullptr;
 };

@@ -28,7 +28,7 @@ private:
 
 // The MD5 of a file's bytes, read in blocks, as 32 lower-case hexadecimal digits; a file that cannot be read
 // gives the digest of empty input.
-QString FileMD5Hex(const QString& path);
+QString fileMd5Hex(const QString& path);
 
 // True when the digest matches the manifest's hash without regard to letter case.
 bool sameHash(const QString& digest, const QString& manifestHash);
