@@ -11,9 +11,9 @@
 #include "DevSettings.h"
 #include "DevStore.h"
 #include "Games.h"
+#include "HttpServer.h"
 #include "KivoException.h"
 #include "MatchList.h"
-#include "RoHttpServer.h"
 #include "TextCodec.h"
 #include "TogetherRules.h"
 #include "ValueCipher.h"
@@ -282,7 +282,7 @@ void addMovement(QSqlDatabase& db, qint64 userId, qint64 loginId, int kind, qint
 // The client address of the call being served; empty outside a call.
 QString callAddress()
 {
-    const RoHttpCall* call = RoHttpCall::current();
+    const HttpCall* call = HttpCall::current();
     return call != nullptr ? QString::fromStdString(call->peer) : QStringLiteral("");
 }
 
@@ -299,7 +299,7 @@ QByteArray tokenHash(const QString& token)
 
 QString cookieToken()
 {
-    const RoHttpCall* call = RoHttpCall::current();
+    const HttpCall* call = HttpCall::current();
     if (call == nullptr)
         return {};
     const std::string value = call->cookie(BettingService::sessionCookieName().toStdString());
@@ -401,7 +401,7 @@ void BettingService::endSession(const QString& cookieValue)
     dev::exec(db, QStringLiteral("UPDATE logins SET ended = 1 WHERE token_hash = ?"), {tokenHash(cookieValue)});
 }
 
-void BettingService::dropReplyOnRequest(RoHttpCall* call)
+void BettingService::dropReplyOnRequest(HttpCall* call)
 {
     if (call == nullptr || m_store.intSetting(devkey::DropBetReplies, 0) <= 0)
         return;
@@ -546,7 +546,7 @@ void BettingService::startSession(qint64 loginId, double now)
               {ip, tokenHash(token), now, loginId});
     // A new login replaces the session the client had.
     endSession(previous);
-    if (RoHttpCall* call = RoHttpCall::current())
+    if (HttpCall* call = HttpCall::current())
         call->replyHeaders.emplace_back(
             "Set-Cookie",
             (sessionCookieName() + u'=' + token + QStringLiteral("; Path=/; HttpOnly; SameSite=Strict")).toStdString());
@@ -974,7 +974,7 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
             || session->userName.compare(user->UserName, Qt::CaseInsensitive) != 0)
             refuse(QStringLiteral("Bet903"));
         // A repeated request identifier gets the first answer, whatever has changed since.
-        RoHttpCall* call = RoHttpCall::current();
+        HttpCall* call = HttpCall::current();
         const QString requestId = call != nullptr ? QString::fromStdString(call->requestId) : QString();
         {
             QSqlDatabase db = m_store.connection();

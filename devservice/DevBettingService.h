@@ -8,7 +8,7 @@
 
 class DevStore;
 class IClock;
-struct RoHttpCall;
+struct HttpCall;
 
 namespace dev {
 
@@ -92,7 +92,7 @@ public:
 private:
     // Fault injection: the reply of a bet that reports an order (placed now or before) is dropped while
     // the setting DropBetReplies counts down.
-    void dropReplyOnRequest(RoHttpCall* call);
+    void dropReplyOnRequest(HttpCall* call);
     // Sessions seen since seenSince (idle limit) and made since createdSince (lifetime) are alive.
     struct SessionLimits
     {

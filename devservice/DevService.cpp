@@ -9,11 +9,11 @@
 #include "DevSettings.h"
 #include "DevStore.h"
 #include "DevWeb.h"
+#include "HttpServer.h"
 #include "KivoException.h"
 #include "MainContract.h"
 #include "MatchContract.h"
 #include "Message.h"
-#include "RoHttpServer.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -23,9 +23,9 @@ namespace dev {
 
 namespace {
 
-RoHttpLimits httpLimits(DevStore& store)
+HttpLimits httpLimits(DevStore& store)
 {
-    RoHttpLimits l;
+    HttpLimits l;
     const auto bytes = [&store](const QString& key, std::size_t byDefault) {
         return static_cast<std::size_t>(std::max(1, store.intSetting(key, static_cast<int>(byDefault))));
     };
@@ -61,7 +61,7 @@ struct DevService::Impl
     ManagerService manager;
     ConfigService config;
     BettingService betting;
-    std::unique_ptr<RoHttpServer> server;
+    std::unique_ptr<HttpServer> server;
     QString baseUrl;
     bool running = false;
 
@@ -124,8 +124,8 @@ void DevService::start()
     mainDispatcher->addService(MainContract::LibraryName, MainContract::IClientService::InterfaceName,
                                std::make_shared<MainContract::ClientServiceInvoker>(m_impl->betting));
 
-    m_impl->server = std::make_unique<RoHttpServer>();
-    RoHttpServer& server = *m_impl->server;
+    m_impl->server = std::make_unique<HttpServer>();
+    HttpServer& server = *m_impl->server;
     // The main endpoint takes ticket uploads; the match endpoint's requests are small.
     server.setPayloadMaxLength(static_cast<std::size_t>(requestMax));
     server.setEndpointMaxLength(QStringLiteral("/match"),
@@ -135,8 +135,8 @@ void DevService::start()
     server.addEndpoint(QStringLiteral("/bin"), mainDispatcher);
     Impl* impl = m_impl.get();
     // Log-out: DELETE on the main endpoint ends the session its cookie names.
-    server.addRoute("DELETE", "/bin", [impl](const RoHttpRequest&, RoHttpReply& reply) {
-        const std::string token = RoHttpCall::current()->cookie(BettingService::sessionCookieName().toStdString());
+    server.addRoute("DELETE", "/bin", [impl](const HttpRequest&, HttpReply& reply) {
+        const std::string token = HttpCall::current()->cookie(BettingService::sessionCookieName().toStdString());
         impl->betting.endSession(QString::fromStdString(token));
         reply.headers.emplace_back(
             "Set-Cookie",

@@ -27,7 +27,7 @@ inline const QString UploadKeepHours = QStringLiteral("UploadKeepHours");
 inline const QString MaxMatchRequestBytes = QStringLiteral("MaxMatchRequestBytes");
 inline const QString MaxConnections = QStringLiteral("MaxConnections");
 inline const QString IoTimeoutSeconds = QStringLiteral("IoTimeoutSeconds");
-// Limits of the HTTP front (RoHttpLimits); MaxConnections above counts every connection open at once.
+// Limits of the HTTP front (HttpLimits); MaxConnections above counts every connection open at once.
 inline const QString MaxHeaderBytes = QStringLiteral("MaxHeaderBytes");
 inline const QString HeadTimeoutSeconds = QStringLiteral("HeadTimeoutSeconds");
 inline const QString BodyMinBytesPerSecond = QStringLiteral("BodyMinBytesPerSecond");

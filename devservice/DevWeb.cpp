@@ -4,8 +4,8 @@
 #include "DevSettings.h"
 #include "DevStore.h"
 #include "Games.h"
+#include "HttpServer.h"
 #include "KivoException.h"
-#include "RoHttpServer.h"
 
 #include <QCryptographicHash>
 #include <QSqlQuery>
@@ -23,7 +23,7 @@ QString escapeHtml(const QString& s)
     return s.toHtmlEscaped();
 }
 
-void sendPage(RoHttpReply& res, const QString& title, const QString& body, int status = 200)
+void sendPage(HttpReply& res, const QString& title, const QString& body, int status = 200)
 {
     const QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
                                         "<body><h1>%1</h1>%2</body></html>")
@@ -33,12 +33,12 @@ void sendPage(RoHttpReply& res, const QString& title, const QString& body, int s
     res.setContent(utf8.toStdString(), "text/html; charset=utf-8");
 }
 
-QString requestTarget(const RoHttpRequest& req)
+QString requestTarget(const HttpRequest& req)
 {
     return QString::fromUtf8(req.target.data(), static_cast<qsizetype>(req.target.size()));
 }
 
-QString bodyText(const RoHttpRequest& req)
+QString bodyText(const HttpRequest& req)
 {
     return QString::fromUtf8(req.body.data(), static_cast<qsizetype>(req.body.size()));
 }
@@ -140,7 +140,7 @@ private:
 };
 
 // Deposit or withdrawal page: both need the automatic-login token.
-void fundsPage(const RoHttpRequest& req, RoHttpReply& res, BettingService& betting, bool deposit)
+void fundsPage(const HttpRequest& req, HttpReply& res, BettingService& betting, bool deposit)
 {
     const QString title = deposit ? QStringLiteral("充值") : QStringLiteral("取款");
     std::map<QString, QString> params = parseQuery(requestTarget(req));
@@ -261,11 +261,10 @@ void addUpdateFile(DevStore& store, const QString& name, const QString& caption,
     });
 }
 
-void installWebRoutes(RoHttpServer& server, DevStore& store, BettingService& betting, std::function<QString()> baseUrl)
+void installWebRoutes(HttpServer& server, DevStore& store, BettingService& betting, std::function<QString()> baseUrl)
 {
     const auto simple = [&server](const char* path, QString title, QString body) {
-        server.addRoute("GET", path,
-                        [title, body](const RoHttpRequest&, RoHttpReply& res) { sendPage(res, title, body); });
+        server.addRoute("GET", path, [title, body](const HttpRequest&, HttpReply& res) { sendPage(res, title, body); });
     };
     simple("/web/home", QStringLiteral("Kivo主页"), QStringLiteral("<p>欢迎来到Kivo单场竞猜。</p>"));
     simple("/web/bbs", QStringLiteral("Kivo论坛"), QStringLiteral("<p>论坛暂无新帖。</p>"));
@@ -273,13 +272,13 @@ void installWebRoutes(RoHttpServer& server, DevStore& store, BettingService& bet
     simple("/web/prize", QStringLiteral("开奖公告"), QStringLiteral("<p>本期尚未开奖。</p>"));
     simple("/web/together-lic", QStringLiteral("合买协议"),
            QStringLiteral("<p>发起合买即表示您同意按认购份数分配奖金，并支付约定的佣金。</p>"));
-    server.addRoute("GET", "/web/service", [](const RoHttpRequest& req, RoHttpReply& res) {
+    server.addRoute("GET", "/web/service", [](const HttpRequest& req, HttpReply& res) {
         const auto params = parseQuery(requestTarget(req));
         const auto it = params.find(QStringLiteral("code"));
         sendPage(res, QStringLiteral("在线客服"),
                  QStringLiteral("<p>客服号码：%1</p>").arg(escapeHtml(it == params.end() ? QString() : it->second)));
     });
-    server.addRoute("GET", "/web/autologin", [&betting, baseUrl](const RoHttpRequest& req, RoHttpReply& res) {
+    server.addRoute("GET", "/web/autologin", [&betting, baseUrl](const HttpRequest& req, HttpReply& res) {
         const auto params = parseQuery(requestTarget(req), QStringLiteral("target"));
         const auto token = params.find(QStringLiteral("token"));
         const auto target = params.find(QStringLiteral("target"));
@@ -298,24 +297,24 @@ void installWebRoutes(RoHttpServer& server, DevStore& store, BettingService& bet
             + QStringLiteral("token=") + QString::fromLatin1(QUrl::toPercentEncoding(token->second));
         res.redirect(location.toStdString());
     });
-    const auto deposit = [&betting](const RoHttpRequest& req, RoHttpReply& res) { fundsPage(req, res, betting, true); };
-    const auto cash = [&betting](const RoHttpRequest& req, RoHttpReply& res) { fundsPage(req, res, betting, false); };
+    const auto deposit = [&betting](const HttpRequest& req, HttpReply& res) { fundsPage(req, res, betting, true); };
+    const auto cash = [&betting](const HttpRequest& req, HttpReply& res) { fundsPage(req, res, betting, false); };
     server.addRoute("GET", "/web/deposit", deposit);
     server.addRoute("POST", "/web/deposit", deposit);
     server.addRoute("GET", "/web/cash", cash);
     server.addRoute("POST", "/web/cash", cash);
-    server.addRoute("GET", "/web/order", [](const RoHttpRequest& req, RoHttpReply& res) {
+    server.addRoute("GET", "/web/order", [](const HttpRequest& req, HttpReply& res) {
         auto params = parseQuery(requestTarget(req));
         sendPage(res, QStringLiteral("订单详情"),
                  QStringLiteral("<p>订单号：%1</p><p>合买编号：%2</p><p>彩种：%3</p>")
                      .arg(escapeHtml(params[QStringLiteral("order")]), escapeHtml(params[QStringLiteral("together")]),
                           escapeHtml(gameActionCaption(params[QStringLiteral("lotto")].toInt()))));
     });
-    server.addRoute("GET", "/update/manifest.xml", [&store, baseUrl](const RoHttpRequest&, RoHttpReply& res) {
+    server.addRoute("GET", "/update/manifest.xml", [&store, baseUrl](const HttpRequest&, HttpReply& res) {
         const QByteArray xml = updateManifest(store, baseUrl());
         res.setContent(xml.toStdString(), "text/xml; charset=utf-8");
     });
-    server.addRoute("GET", "/update/files/*", [&store](const RoHttpRequest& req, RoHttpReply& res) {
+    server.addRoute("GET", "/update/files/*", [&store](const HttpRequest& req, HttpReply& res) {
         const QString name = QUrl::fromPercentEncoding(QByteArray::fromStdString(req.match));
         const std::shared_ptr<UpdateFileStream> file = UpdateFileStream::open(store, name);
         if (!file) {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 
-class RoHttpServer;
+class HttpServer;
 class DevStore;
 
 namespace dev {
@@ -19,7 +19,7 @@ std::map<QString, QString> parseQuery(const QString& target, const QString& rest
 // The small web pages the client configuration names (home, forum, prizes, group-buy agreement, customer
 // service, automatic login, deposit and withdrawal behind the login token, order detail) and the update
 // manifest with its files (sent a piece at a time).
-void installWebRoutes(RoHttpServer& server, DevStore& store, BettingService& betting, std::function<QString()> baseUrl);
+void installWebRoutes(HttpServer& server, DevStore& store, BettingService& betting, std::function<QString()> baseUrl);
 
 // The manifest XML of the update files in the store.
 QByteArray updateManifest(DevStore& store, const QString& baseUrl);

@@ -5,7 +5,7 @@
 // cookie and request-identifier readers also get the input directly.
 
 #include "DevService.h"
-#include "RoHttpServer.h"
+#include "HttpServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -77,10 +77,10 @@ void sendRaw(int port, const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    RoHttpCall call;
+    HttpCall call;
     call.cookies = text;
     call.cookie("KivoSession");
-    RoHttpServer::isRequestId(text);
+    HttpServer::isRequestId(text);
     sendRaw(running().service->port(), data, size);
     return 0;
 }

@@ -47,23 +47,23 @@ bool isDigit(QChar c)
 
 const UploadCodeLayout& uploadCodeLayout(int lottoID)
 {
-    static const UploadCodeLayout spf = makeLayout(1, 3, 1, QStringLiteral("3,1,0"));
-    static const UploadCodeLayout jqs = makeLayout(1, 8, 1, QStringLiteral("0,1,2,3,4,5,6,7"));
-    static const UploadCodeLayout sxp = makeLayout(1, 4, 1, QStringLiteral("3,4,1,2"));
-    static const UploadCodeLayout bf = makeLayout(
+    static const UploadCodeLayout handicapResult = makeLayout(1, 3, 1, QStringLiteral("3,1,0"));
+    static const UploadCodeLayout totalGoals = makeLayout(1, 8, 1, QStringLiteral("0,1,2,3,4,5,6,7"));
+    static const UploadCodeLayout overUnderOddEven = makeLayout(1, 4, 1, QStringLiteral("3,4,1,2"));
+    static const UploadCodeLayout correctScore = makeLayout(
         2, 10, 3, QStringLiteral("50,10,20,21,30,31,32,40,41,42,55,00,11,22,33,05,01,02,12,03,13,23,04,14,24"));
-    static const UploadCodeLayout bqc = makeLayout(2, 9, 1, QStringLiteral("33,31,30,13,11,10,03,01,00"));
+    static const UploadCodeLayout halfFullTime = makeLayout(2, 9, 1, QStringLiteral("33,31,30,13,11,10,03,01,00"));
     switch (lottoID) {
     case GameIdHandicapResult:
-        return spf;
+        return handicapResult;
     case GameIdTotalGoals:
-        return jqs;
+        return totalGoals;
     case GameIdGoalsOverUnderOddEven:
-        return sxp;
+        return overUnderOddEven;
     case GameIdCorrectScore:
-        return bf;
+        return correctScore;
     case GameIdHalfFullTime:
-        return bqc;
+        return halfFullTime;
     default:
         throw KivoException(QStringLiteral("No upload codes for game %1").arg(lottoID));
     }

@@ -9,7 +9,7 @@
 #include "DevBettingService.h"
 #include "DevServiceFixture.h"
 #include "DevStore.h"
-#include "RoHttpServer.h"
+#include "HttpServer.h"
 #include "TextCodec.h"
 
 #include <QElapsedTimer>

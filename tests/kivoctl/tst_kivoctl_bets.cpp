@@ -18,7 +18,7 @@ QStringList strings(const QJsonValue& value)
 }
 
 // Every mode game 44 offers for 15 or more lines, in set order.
-QStringList allSpfModes()
+QStringList allHandicapResultModes()
 {
     QStringList modes
         = {QStringLiteral("单关"),  QStringLiteral("2串3"),  QStringLiteral("3串4"),  QStringLiteral("3串7"),
@@ -102,14 +102,14 @@ void TestKivoctlBets::sixtyMatchesEveryMode()
         lines << QStringLiteral("%1:[胜,平,负]").arg(i);
     const Result r = kivoctl(QStringList {QStringLiteral("bets"), QStringLiteral("--game"), QStringLiteral("44"),
                                           QStringLiteral("--multiple"), QStringLiteral("99"), lines.join(u'/')}
-                             + allSpfModes());
+                             + allHandicapResultModes());
     QCOMPARE(r.code, 0);
     // Exact integers beyond 64 bits (a JSON reader would round them, so the text is compared).
     QVERIFY(r.out.contains("\"chips\": 855288729953095373334,"));
     QVERIFY(r.out.contains("\"money\": 169347168530712883920132,"));
     QVERIFY(r.out.contains("\"tickets\": 77542361985906,"));
     const QJsonObject got = QJsonDocument::fromJson(r.out).object();
-    QCOMPARE(strings(got.value(QStringLiteral("offered"))), allSpfModes());
+    QCOMPARE(strings(got.value(QStringLiteral("offered"))), allHandicapResultModes());
     QCOMPARE(got.value(QStringLiteral("check")).toString(), QStringLiteral("单注投注不能超过2万元!"));
     QCOMPARE(got.value(QStringLiteral("options")).toInt(), 180);
 }

@@ -30,7 +30,7 @@ std::vector<PassLine> uniformLines(int count, int options)
     return std::vector<PassLine>(static_cast<size_t>(count), PassLine {options, false});
 }
 
-const QStringList spfModes = {
+const QStringList handicapResultModes = {
     QStringLiteral("单关"),  QStringLiteral("2串3"),  QStringLiteral("3串4"),  QStringLiteral("3串7"),
     QStringLiteral("4串5"),  QStringLiteral("4串11"), QStringLiteral("4串15"), QStringLiteral("5串6"),
     QStringLiteral("5串16"), QStringLiteral("5串26"), QStringLiteral("5串31"), QStringLiteral("6串7"),
@@ -161,7 +161,7 @@ void TestBetPass::modeWithoutDigitsIsAnError()
 
 void TestBetPass::sizesMakeUpN()
 {
-    for (const QString& mode : spfModes) {
+    for (const QString& mode : handicapResultModes) {
         BetCount sum = 0;
         for (int s : getPassSizes(mode))
             sum += kivo::binomial(passMatchCount(mode), s);
@@ -219,13 +219,14 @@ void TestBetPass::randomSlipsAgreeWithEnumeration()
         int options;
         QStringList modes;
     };
-    const QStringList sxpModes = spfModes.mid(0, 21);
-    const QStringList bfModes = {QStringLiteral("单关"), QStringLiteral("2串3"), QStringLiteral("3串4"),
-                                 QStringLiteral("3串7"), QStringLiteral("2串1"), QStringLiteral("3串1")};
+    const QStringList sixMatchModes = handicapResultModes.mid(0, 21);
+    const QStringList threeMatchModes = {QStringLiteral("单关"), QStringLiteral("2串3"), QStringLiteral("3串4"),
+                                         QStringLiteral("3串7"), QStringLiteral("2串1"), QStringLiteral("3串1")};
     const QStringList extra = {QStringLiteral("二关"), QStringLiteral("三关"), QStringLiteral("3串2"),
                                QStringLiteral("4串2"), QStringLiteral("5串2"), QStringLiteral("6串2")};
     const std::vector<Game> games = {
-        {44, 3, spfModes}, {45, 8, sxpModes}, {46, 4, sxpModes}, {47, 25, bfModes}, {48, 9, sxpModes},
+        {44, 3, handicapResultModes}, {45, 8, sixMatchModes}, {46, 4, sixMatchModes},
+        {47, 25, threeMatchModes},    {48, 9, sixMatchModes},
     };
 
     QRandomGenerator rng(20261215);

@@ -18,11 +18,11 @@ class StreamItem : public Record
     Q_CLASSINFO("wireName", "TStreamItem")
     Q_PROPERTY(int ID MEMBER FID)
     Q_PROPERTY(QString Name MEMBER m_name)
-    Q_PROPERTY(bool Active MEMBER FActive)
-    Q_PROPERTY(double Price MEMBER FPrice)
-    Q_PROPERTY(qint64 Big MEMBER FBig)
-    Q_PROPERTY(Colour Colour MEMBER FColour)
-    Q_PROPERTY(double When MEMBER FWhen)
+    Q_PROPERTY(bool Active MEMBER m_active)
+    Q_PROPERTY(double Price MEMBER m_price)
+    Q_PROPERTY(qint64 Big MEMBER m_big)
+    Q_PROPERTY(Colour Colour MEMBER m_colour)
+    Q_PROPERTY(double When MEMBER m_when)
 public:
     enum Colour
     {
@@ -34,11 +34,11 @@ public:
 
     int FID = 0;
     QString m_name;
-    bool FActive = false;
-    double FPrice = 0;
-    qint64 FBig = 0;
-    Colour FColour = clRed;
-    double FWhen = 0;
+    bool m_active = false;
+    double m_price = 0;
+    qint64 m_big = 0;
+    Colour m_colour = clRed;
+    double m_when = 0;
 };
 
 class OtherItem : public Record
@@ -94,13 +94,13 @@ QByteArray encode(const QVariant& v)
 StreamItem* addSample(StreamList& list)
 {
     auto* item = new StreamItem;
-    item->FActive = true;
-    item->FBig = 5;
-    item->FColour = StreamItem::clBlue;
+    item->m_active = true;
+    item->m_big = 5;
+    item->m_colour = StreamItem::clBlue;
     item->FID = 300;
     item->m_name = QStringLiteral("曼联");
-    item->FPrice = 2.5;
-    item->FWhen = 46000.5;
+    item->m_price = 2.5;
+    item->m_when = 46000.5;
     list.add(item);
     return item;
 }
@@ -276,8 +276,8 @@ private slots:
         list.m_issue = QStringLiteral("第26001期");
         list.m_total = -40000;
         StreamItem* a = addSample(list);
-        a->FBig = Q_INT64_C(-9000000000);
-        a->FPrice = std::numeric_limits<double>::denorm_min();
+        a->m_big = Q_INT64_C(-9000000000);
+        a->m_price = std::numeric_limits<double>::denorm_min();
         auto* b = new StreamItem;
         b->m_name = QString(300, u'x');
         list.add(b);
@@ -295,13 +295,13 @@ private slots:
         QCOMPARE(back.m_issue, list.m_issue);
         QCOMPARE(back.m_total, -40000);
         QCOMPARE(back.item(0)->m_name, QStringLiteral("曼联"));
-        QCOMPARE(back.item(0)->FActive, true);
-        QCOMPARE(back.item(0)->FColour, StreamItem::clBlue);
-        QCOMPARE(back.item(0)->FBig, Q_INT64_C(-9000000000));
-        QCOMPARE(bits(back.item(0)->FPrice), bits(std::numeric_limits<double>::denorm_min()));
-        QCOMPARE(back.item(0)->FWhen, 46000.5);
+        QCOMPARE(back.item(0)->m_active, true);
+        QCOMPARE(back.item(0)->m_colour, StreamItem::clBlue);
+        QCOMPARE(back.item(0)->m_big, Q_INT64_C(-9000000000));
+        QCOMPARE(bits(back.item(0)->m_price), bits(std::numeric_limits<double>::denorm_min()));
+        QCOMPARE(back.item(0)->m_when, 46000.5);
         QCOMPARE(back.item(1)->m_name, QString(300, u'x'));
-        QCOMPARE(back.item(1)->FActive, false);
+        QCOMPARE(back.item(1)->m_active, false);
     }
 
     void emptyListKeepsListData()
@@ -332,13 +332,13 @@ private slots:
         loadBytes(list, head("TStreamItem", hex("0401000000")) + hex("01") + record + hex("00") + listData);
         QCOMPARE(list.count(), 1);
         const StreamItem* item = list.item(0);
-        QCOMPARE(item->FActive, true);
-        QCOMPARE(item->FBig, qint64(5));
-        QCOMPARE(item->FColour, StreamItem::clBlue);
+        QCOMPARE(item->m_active, true);
+        QCOMPARE(item->m_big, qint64(5));
+        QCOMPARE(item->m_colour, StreamItem::clBlue);
         QCOMPARE(item->FID, 300);
         QCOMPARE(item->m_name, QStringLiteral("曼联"));
-        QCOMPARE(item->FPrice, 2.5);
-        QCOMPARE(item->FWhen, 46000.5);
+        QCOMPARE(item->m_price, 2.5);
+        QCOMPARE(item->m_when, 46000.5);
         QCOMPARE(list.m_issue, QStringLiteral("26001"));
         QCOMPARE(list.m_total, 7);
 
@@ -350,7 +350,7 @@ private slots:
         QCOMPARE(other.m_issue, QString());
         QCOMPARE(other.m_total, 10);
         QCOMPARE(other.item(0)->m_name, item->m_name);
-        QCOMPARE(other.item(0)->FWhen, item->FWhen);
+        QCOMPARE(other.item(0)->m_when, item->m_when);
     }
 
     void headerErrors_data()

@@ -10,10 +10,10 @@ class SampleItem : public Record
     KIVO_RECORD(SampleItem)
     Q_PROPERTY(int ID MEMBER FID)
     Q_PROPERTY(QString Name MEMBER m_name)
-    Q_PROPERTY(bool Active MEMBER FActive)
-    Q_PROPERTY(double Price MEMBER FPrice)
-    Q_PROPERTY(qint64 Big MEMBER FBig)
-    Q_PROPERTY(Colour Colour MEMBER FColour)
+    Q_PROPERTY(bool Active MEMBER m_active)
+    Q_PROPERTY(double Price MEMBER m_price)
+    Q_PROPERTY(qint64 Big MEMBER m_big)
+    Q_PROPERTY(Colour Colour MEMBER m_colour)
 public:
     enum Colour
     {
@@ -25,10 +25,10 @@ public:
 
     int FID = 0;
     QString m_name;
-    bool FActive = false;
-    double FPrice = 0;
-    qint64 FBig = 0;
-    Colour FColour = clRed;
+    bool m_active = false;
+    double m_price = 0;
+    qint64 m_big = 0;
+    Colour m_colour = clRed;
 };
 
 class SampleChild : public SampleItem
@@ -36,7 +36,7 @@ class SampleChild : public SampleItem
     Q_GADGET
     KIVO_RECORD(SampleChild)
 public:
-    QString FTrend; // unpublished, like a trend array
+    QString m_trend; // unpublished, like a trend array
 };
 
 class PrefixItem : public Record
@@ -95,19 +95,19 @@ private slots:
     void valuesReadAsIdentifierText()
     {
         SampleItem item;
-        item.FActive = true;
-        item.FColour = SampleItem::clBlue;
+        item.m_active = true;
+        item.m_colour = SampleItem::clBlue;
         QCOMPARE(item.value(QStringLiteral("Active")).toString(), QStringLiteral("True"));
         QCOMPARE(item.value(QStringLiteral("Colour")).toString(), QStringLiteral("clBlue"));
         QCOMPARE(item.value(QString()).toString(), QString());
         item.setValue(QStringLiteral("Active"), QStringLiteral("False"));
-        QCOMPARE(item.FActive, false);
+        QCOMPARE(item.m_active, false);
         item.setValue(QStringLiteral("colour"), QStringLiteral("clGreen"));
-        QCOMPARE(item.FColour, SampleItem::clGreen);
+        QCOMPARE(item.m_colour, SampleItem::clGreen);
         item.setValue(QStringLiteral("ID"), QStringLiteral("42"));
         QCOMPARE(item.FID, 42);
         item.setValue(QStringLiteral("Big"), QStringLiteral("9000000000"));
-        QCOMPARE(item.FBig, Q_INT64_C(9000000000));
+        QCOMPARE(item.m_big, Q_INT64_C(9000000000));
     }
 
     void unknownNameAndBadValueRaise()
@@ -123,14 +123,14 @@ private slots:
         SampleChild child;
         child.FID = 7;
         child.m_name = QStringLiteral("主队");
-        child.FActive = true;
-        child.FPrice = 2.35;
+        child.m_active = true;
+        child.m_price = 2.35;
         SampleItem base;
         base.assign(child);
         QCOMPARE(base.FID, 7);
         QCOMPARE(base.m_name, QStringLiteral("主队"));
-        QCOMPARE(base.FActive, true);
-        QCOMPARE(base.FPrice, 2.35);
+        QCOMPARE(base.m_active, true);
+        QCOMPARE(base.m_price, 2.35);
 
         SampleChild other;
         other.assign(base); // base is not a SampleChild: nothing happens

@@ -3,7 +3,7 @@
 
 #include "Endpoint.h"
 #include "FakeServices.h"
-#include "RoHttpServer.h"
+#include "HttpServer.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -39,7 +39,7 @@ private:
 
     fake::Betting m_betting;
     fake::Match m_match;
-    std::unique_ptr<RoHttpServer> m_server;
+    std::unique_ptr<HttpServer> m_server;
 };
 
 void TestRpcLoopback::init()
@@ -55,7 +55,7 @@ void TestRpcLoopback::cleanup()
 
 void TestRpcLoopback::startServer(bool encrypted)
 {
-    m_server = std::make_unique<RoHttpServer>();
+    m_server = std::make_unique<HttpServer>();
     auto main = fake::mainDispatcher(m_betting);
     auto match = fake::matchDispatcher(m_match, encrypted ? fake::matchEncryption() : rpc::Encryption {});
     if (encrypted)

@@ -1,8 +1,8 @@
 // The only translation unit that includes Boost.Beast and Boost.Asio: they are heavy to compile.
 
-#include "RoHttpServer.h"
+#include "HttpServer.h"
 
-#include "RoHttpPlatform.h"
+#include "HttpPlatform.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -41,7 +41,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
-thread_local RoHttpCall* t_call = nullptr;
+thread_local HttpCall* t_call = nullptr;
 
 // After a body this large the heap is trimmed, so a burst of uploads does not keep the memory.
 constexpr std::size_t LargeBody = 1 << 20;
@@ -158,7 +158,7 @@ std::chrono::seconds seconds(int count)
 }
 
 // Time allowed to move this many bytes at the least rate, beyond the time for any single read or write.
-SteadyClock::duration transferTime(const RoHttpLimits& limits, std::uint64_t bytes)
+SteadyClock::duration transferTime(const HttpLimits& limits, std::uint64_t bytes)
 {
     const std::uint64_t rate = std::max<std::uint64_t>(1, limits.bodyBytesPerSecond);
     return seconds(limits.ioSeconds) + std::chrono::milliseconds(bytes * 1000 / rate);
@@ -169,17 +169,17 @@ struct Route
     std::string method;
     std::string path; // without the trailing "*" of a pattern
     bool anySegment = false;
-    RoHttpHandler handler;
+    HttpHandler handler;
 };
 
 } // namespace
 
-RoHttpCall* RoHttpCall::current()
+HttpCall* HttpCall::current()
 {
     return t_call;
 }
 
-std::string RoHttpCall::cookie(const std::string& name) const
+std::string HttpCall::cookie(const std::string& name) const
 {
     std::size_t pos = 0;
     while (pos < cookies.size()) {
@@ -197,7 +197,7 @@ std::string RoHttpCall::cookie(const std::string& name) const
     return {};
 }
 
-std::string RoHttpRequest::header(std::string_view name) const
+std::string HttpRequest::header(std::string_view name) const
 {
     for (const auto& [key, value] : headers)
         if (beast::iequals(key, name))
@@ -205,20 +205,20 @@ std::string RoHttpRequest::header(std::string_view name) const
     return {};
 }
 
-class RoHttpConnection;
+class HttpConnection;
 
-struct RoHttpServer::Impl
+struct HttpServer::Impl
 {
     // Fixed before start().
     std::vector<Route> routes;
     std::map<std::string, std::size_t> endpointMax;
     std::size_t payloadMax = 0;
-    RoHttpLimits limits;
+    HttpLimits limits;
 
     std::mutex mutex; // guards the fields up to ioc
     std::condition_variable drained;
     std::unordered_map<std::string, int> perAddress;
-    std::unordered_map<RoHttpConnection*, std::weak_ptr<RoHttpConnection>> open;
+    std::unordered_map<HttpConnection*, std::weak_ptr<HttpConnection>> open;
     std::atomic<bool> stopping {false};
 
     WorkerPool workers;
@@ -256,7 +256,7 @@ struct RoHttpServer::Impl
 
     void accept();
     void serve(tcp::socket socket);
-    void release(RoHttpConnection* connection, const std::string& address)
+    void release(HttpConnection* connection, const std::string& address)
     {
         std::lock_guard lock(mutex);
         open.erase(connection);
@@ -269,17 +269,17 @@ struct RoHttpServer::Impl
 
 // One client connection, driven by its strand on the network threads; while a route runs on a worker the
 // connection reads nothing, so the two sides never touch it at once.
-class RoHttpConnection : public std::enable_shared_from_this<RoHttpConnection>
+class HttpConnection : public std::enable_shared_from_this<HttpConnection>
 {
 public:
-    RoHttpConnection(RoHttpServer::Impl& server, tcp::socket socket, std::string address)
+    HttpConnection(HttpServer::Impl& server, tcp::socket socket, std::string address)
         : m_server(server)
         , m_limits(server.limits)
         , m_stream(std::move(socket))
         , m_address(std::move(address))
     { }
 
-    ~RoHttpConnection() { m_server.release(this, m_address); }
+    ~HttpConnection() { m_server.release(this, m_address); }
 
     void start()
     {
@@ -310,8 +310,8 @@ private:
     void waitRequest(bool first)
     {
         m_state = State::Waiting;
-        m_request = RoHttpRequest();
-        m_reply = RoHttpReply();
+        m_request = HttpRequest();
+        m_reply = HttpReply();
         m_scanned = 0;
         m_idleDeadline = SteadyClock::now() + seconds(first ? m_limits.ioSeconds : m_limits.keepAliveSeconds);
         if (m_buffer.size() > 0) {
@@ -431,7 +431,7 @@ private:
             return refuse(415);
         if (*length > m_server.bodyLimit(m_request.path))
             return refuse(413);
-        if (haveRequestId && !RoHttpServer::isRequestId(std::string(requestId)))
+        if (haveRequestId && !HttpServer::isRequestId(std::string(requestId)))
             return refuse(400);
         m_keepAlive
             = message.keep_alive() && !m_server.stopping && m_served + 1 < std::max(1, m_limits.requestsPerConnection);
@@ -488,10 +488,10 @@ private:
 
     void runRoute()
     {
-        RoHttpRequest& request = m_request;
-        RoHttpReply& reply = m_reply;
+        HttpRequest& request = m_request;
+        HttpReply& reply = m_reply;
         static std::atomic<std::uint64_t> calls {0};
-        RoHttpCall call;
+        HttpCall call;
         call.serial = ++calls;
         call.cookies = request.header("Cookie");
         call.requestId = request.header("Kivo-Request-Id");
@@ -504,7 +504,7 @@ private:
             else
                 reply.status = 404;
         } catch (...) {
-            reply = RoHttpReply();
+            reply = HttpReply();
             reply.status = 500;
         }
         t_call = nullptr;
@@ -526,7 +526,7 @@ private:
     void refuse(int status)
     {
         m_keepAlive = false;
-        m_reply = RoHttpReply();
+        m_reply = HttpReply();
         m_reply.status = status;
         writeReply();
     }
@@ -646,8 +646,8 @@ private:
                                  });
     }
 
-    RoHttpServer::Impl& m_server;
-    const RoHttpLimits& m_limits;
+    HttpServer::Impl& m_server;
+    const HttpLimits& m_limits;
     beast::tcp_stream m_stream;
     const std::string m_address;
     beast::flat_buffer m_buffer;
@@ -659,8 +659,8 @@ private:
     std::size_t m_bodyLength = 0;
     int m_served = 0;
     bool m_keepAlive = false;
-    RoHttpRequest m_request;
-    RoHttpReply m_reply;
+    HttpRequest m_request;
+    HttpReply m_reply;
     std::string m_head;
     // Stream replies.
     std::uint64_t m_offset = 0; // sent
@@ -671,7 +671,7 @@ private:
     bool m_writing = false;
 };
 
-void RoHttpServer::Impl::accept()
+void HttpServer::Impl::accept()
 {
     acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted || !acceptor.is_open())
@@ -690,7 +690,7 @@ void RoHttpServer::Impl::accept()
     });
 }
 
-void RoHttpServer::Impl::serve(tcp::socket socket)
+void HttpServer::Impl::serve(tcp::socket socket)
 {
     beast::error_code ec;
     const tcp::endpoint remote = socket.remote_endpoint(ec);
@@ -719,7 +719,7 @@ void RoHttpServer::Impl::serve(tcp::socket socket)
         socket.close(ec);
         return;
     }
-    auto connection = std::make_shared<RoHttpConnection>(*this, std::move(socket), std::move(address));
+    auto connection = std::make_shared<HttpConnection>(*this, std::move(socket), std::move(address));
     {
         std::lock_guard lock(mutex);
         open.emplace(connection.get(), connection);
@@ -727,19 +727,19 @@ void RoHttpServer::Impl::serve(tcp::socket socket)
     connection->start();
 }
 
-RoHttpServer::RoHttpServer()
+HttpServer::HttpServer()
     : m_impl(std::make_unique<Impl>())
     , m_payloadMax(static_cast<std::size_t>(rpc::MaxWireSize))
 { }
 
-RoHttpServer::~RoHttpServer()
+HttpServer::~HttpServer()
 {
     stop();
 }
 
-void RoHttpServer::addEndpoint(const QString& path, std::shared_ptr<rpc::Dispatcher> dispatcher)
+void HttpServer::addEndpoint(const QString& path, std::shared_ptr<rpc::Dispatcher> dispatcher)
 {
-    addRoute("POST", path.toStdString(), [dispatcher](const RoHttpRequest& request, RoHttpReply& reply) {
+    addRoute("POST", path.toStdString(), [dispatcher](const HttpRequest& request, HttpReply& reply) {
         // The body is read in place, not copied.
         const QByteArray answer = dispatcher->dispatch(
             QByteArray::fromRawData(request.body.data(), static_cast<qsizetype>(request.body.size())));
@@ -751,7 +751,7 @@ void RoHttpServer::addEndpoint(const QString& path, std::shared_ptr<rpc::Dispatc
     });
 }
 
-void RoHttpServer::addRoute(const std::string& method, const std::string& path, RoHttpHandler handler)
+void HttpServer::addRoute(const std::string& method, const std::string& path, HttpHandler handler)
 {
     Route route;
     route.method = method;
@@ -761,12 +761,12 @@ void RoHttpServer::addRoute(const std::string& method, const std::string& path, 
     m_impl->routes.push_back(std::move(route));
 }
 
-void RoHttpServer::setEndpointMaxLength(const QString& path, std::size_t bytes)
+void HttpServer::setEndpointMaxLength(const QString& path, std::size_t bytes)
 {
     m_impl->endpointMax[path.toStdString()] = bytes;
 }
 
-bool RoHttpServer::isRequestId(const std::string& id)
+bool HttpServer::isRequestId(const std::string& id)
 {
     if (id.size() < 8 || id.size() > 64)
         return false;
@@ -776,12 +776,12 @@ bool RoHttpServer::isRequestId(const std::string& id)
     return true;
 }
 
-std::uint64_t RoHttpServer::raiseOpenFileLimit()
+std::uint64_t HttpServer::raiseOpenFileLimit()
 {
     return rohttp::raiseOpenFileLimit();
 }
 
-int RoHttpServer::start(const QString& host, int port)
+int HttpServer::start(const QString& host, int port)
 {
     if (!m_impl->ioThreads.empty())
         return m_port;
@@ -835,7 +835,7 @@ int RoHttpServer::start(const QString& host, int port)
     return m_port;
 }
 
-void RoHttpServer::stop()
+void HttpServer::stop()
 {
     Impl& impl = *m_impl;
     if (impl.ioThreads.empty())
@@ -846,7 +846,7 @@ void RoHttpServer::stop()
         impl.acceptor.close(ec);
         impl.acceptPause.cancel();
     });
-    std::vector<std::shared_ptr<RoHttpConnection>> open;
+    std::vector<std::shared_ptr<HttpConnection>> open;
     {
         std::lock_guard lock(impl.mutex);
         for (const auto& [raw, weak] : impl.open)
@@ -869,13 +869,13 @@ void RoHttpServer::stop()
     impl.ioThreads.clear();
 }
 
-int RoHttpServer::connectionCount() const
+int HttpServer::connectionCount() const
 {
     std::lock_guard lock(m_impl->mutex);
     return static_cast<int>(m_impl->open.size());
 }
 
-QString RoHttpServer::baseUrl() const
+QString HttpServer::baseUrl() const
 {
     return QStringLiteral("http://%1:%2").arg(m_host).arg(m_port);
 }

@@ -1,4 +1,4 @@
-#include "RoHttpPlatform.h"
+#include "HttpPlatform.h"
 
 #include <sys/resource.h>
 

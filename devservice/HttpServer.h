@@ -14,23 +14,23 @@
 
 // What one HTTP call carries beside its message, seen by the services and routes on the worker thread that
 // serves the call while they run.
-struct RoHttpCall
+struct HttpCall
 {
     std::string cookies; // the request's Cookie header
-    std::string requestId; // the request's Kivo-Request-Id header, checked (RoHttpServer::isRequestId)
+    std::string requestId; // the request's Kivo-Request-Id header, checked (HttpServer::isRequestId)
     std::string peer; // remote address
     std::vector<std::pair<std::string, std::string>> replyHeaders; // added to the reply
     bool dropReply = false; // end the connection instead of answering (a lost reply, for fault tests)
     std::uint64_t serial = 0; // tells calls apart: a later call may sit at the same address
 
     // The call served by this thread, or null outside a call.
-    static RoHttpCall* current();
+    static HttpCall* current();
     // Value of a cookie of the request, empty when absent.
     std::string cookie(const std::string& name) const;
 };
 
 // A request as a route sees it: the head is checked and the body read whole before the route runs.
-struct RoHttpRequest
+struct HttpRequest
 {
     std::string method;
     std::string target; // as sent, query included
@@ -46,7 +46,7 @@ struct RoHttpRequest
 // What a route answers. A large body can come from stream instead of body: it is asked for the bytes from
 // offset on (up to a chunk, at least one byte) on a worker thread, one chunk at a time while the previous
 // one is sent, so the whole never sits in memory; false ends the connection mid-reply.
-struct RoHttpReply
+struct HttpReply
 {
     int status = 200;
     std::string contentType;
@@ -67,10 +67,10 @@ struct RoHttpReply
     }
 };
 
-using RoHttpHandler = std::function<void(const RoHttpRequest&, RoHttpReply&)>;
+using HttpHandler = std::function<void(const HttpRequest&, HttpReply&)>;
 
 // Limits of the HTTP front; each has a setting of the service (docs/devservice.md, "Limits").
-struct RoHttpLimits
+struct HttpLimits
 {
     std::size_t headerBytes = 16 << 10; // request line and headers; more is refused with 431
     int headSeconds = 10; // for the whole head, from its first byte
@@ -89,23 +89,23 @@ struct RoHttpLimits
 // worker threads runs the routes, so slow clients never hold a worker and slow routes never stall the
 // network. Bodies POSTed to an endpoint path go to that endpoint's dispatcher; other routes are plain
 // handlers. Endpoints, routes and limits must be complete before start().
-class RoHttpServer
+class HttpServer
 {
 public:
-    RoHttpServer();
-    ~RoHttpServer();
-    RoHttpServer(const RoHttpServer&) = delete;
-    RoHttpServer& operator=(const RoHttpServer&) = delete;
+    HttpServer();
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
 
     void addEndpoint(const QString& path, std::shared_ptr<rpc::Dispatcher> dispatcher);
     // A route for one method on a path; a path ending in "*" takes any last segment (no "/") in its place.
-    void addRoute(const std::string& method, const std::string& path, RoHttpHandler handler);
+    void addRoute(const std::string& method, const std::string& path, HttpHandler handler);
     // Largest request body accepted; a larger one is refused with status 413 before it is read.
     void setPayloadMaxLength(std::size_t bytes) { m_payloadMax = bytes; }
     // Largest body on one endpoint (below the server-wide payload limit).
     void setEndpointMaxLength(const QString& path, std::size_t bytes);
-    void setLimits(const RoHttpLimits& limits) { m_limits = limits; }
-    const RoHttpLimits& limits() const { return m_limits; }
+    void setLimits(const HttpLimits& limits) { m_limits = limits; }
+    const HttpLimits& limits() const { return m_limits; }
     // A request identifier is 8 to 64 letters, digits, '-' or '_'.
     static bool isRequestId(const std::string& id);
     // Binds and starts serving; port 0 picks a free port. Returns the port, or -1 when binding failed.
@@ -122,11 +122,11 @@ public:
     static std::uint64_t raiseOpenFileLimit();
 
 private:
-    friend class RoHttpConnection;
+    friend class HttpConnection;
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     QString m_host;
     int m_port = -1;
     std::size_t m_payloadMax;
-    RoHttpLimits m_limits;
+    HttpLimits m_limits;
 };
