@@ -77,7 +77,7 @@ LoginDialog::LoginDialog(ScreenServices& services, QWidget* owner)
     connect(m_registerButton, &QPushButton::clicked, m_registerAction, &QAction::trigger);
     connect(m_guestButton, &QPushButton::clicked, m_guestAction, &QAction::trigger);
     connect(m_registerAction, &QAction::triggered, this, &LoginDialog::openRegister);
-    connect(m_guestAction, &QAction::triggered, this, &LoginDialog::guest);
+    connect(m_guestAction, &QAction::triggered, this, &LoginDialog::loginAsGuest);
     // Left of OK and Cancel in the bottom panel's button row.
     if (auto* row = qobject_cast<QBoxLayout*>(pnlBottom->layout()->itemAt(1)->layout())) {
         row->insertWidget(0, m_registerButton, 0, Qt::AlignTop);
@@ -216,7 +216,7 @@ bool LoginDialog::loginWithCertificate()
     return ok;
 }
 
-void LoginDialog::guest()
+void LoginDialog::loginAsGuest()
 {
     done(mrYes);
 }

@@ -46,7 +46,7 @@ private:
     void login();
     bool loginWithPassword();
     bool loginWithCertificate();
-    void guest();
+    void loginAsGuest();
     void openRegister();
     void importCert();
     void fillCertList();
