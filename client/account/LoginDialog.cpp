@@ -62,65 +62,65 @@ LoginDialog::LoginDialog(ScreenServices& services, QWidget* owner)
     lblTitle->setText(QStringLiteral("    欢迎使用Kivo网单场投注客户端,给您不一样的投注体验!"));
     m_ui->setupUi(clientArea());
 
-    ActRegister = new QAction(QStringLiteral("注册新用户(&R)"), this);
-    ActRegister->setObjectName(QStringLiteral("ActRegister"));
-    ActGuest = new QAction(QStringLiteral("游客登录"), this);
-    ActGuest->setObjectName(QStringLiteral("ActGuest"));
-    Button1 = new QPushButton(ActRegister->text(), pnlBottom);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(ActGuest->text(), pnlBottom);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    for (QPushButton* button : {Button1, Button2}) {
+    m_registerAction = new QAction(QStringLiteral("注册新用户(&R)"), this);
+    m_registerAction->setObjectName(QStringLiteral("ActRegister"));
+    m_guestAction = new QAction(QStringLiteral("游客登录"), this);
+    m_guestAction->setObjectName(QStringLiteral("ActGuest"));
+    m_registerButton = new QPushButton(m_registerAction->text(), pnlBottom);
+    m_registerButton->setObjectName(QStringLiteral("Button1"));
+    m_guestButton = new QPushButton(m_guestAction->text(), pnlBottom);
+    m_guestButton->setObjectName(QStringLiteral("Button2"));
+    for (QPushButton* button : {m_registerButton, m_guestButton}) {
         button->setAutoDefault(false);
         button->setFixedHeight(25);
     }
-    connect(Button1, &QPushButton::clicked, ActRegister, &QAction::trigger);
-    connect(Button2, &QPushButton::clicked, ActGuest, &QAction::trigger);
-    connect(ActRegister, &QAction::triggered, this, &LoginDialog::openRegister);
-    connect(ActGuest, &QAction::triggered, this, &LoginDialog::guest);
+    connect(m_registerButton, &QPushButton::clicked, m_registerAction, &QAction::trigger);
+    connect(m_guestButton, &QPushButton::clicked, m_guestAction, &QAction::trigger);
+    connect(m_registerAction, &QAction::triggered, this, &LoginDialog::openRegister);
+    connect(m_guestAction, &QAction::triggered, this, &LoginDialog::loginAsGuest);
     // Left of OK and Cancel in the bottom panel's button row.
     if (auto* row = qobject_cast<QBoxLayout*>(pnlBottom->layout()->itemAt(1)->layout())) {
-        row->insertWidget(0, Button1, 0, Qt::AlignTop);
-        row->insertWidget(1, Button2, 0, Qt::AlignTop);
+        row->insertWidget(0, m_registerButton, 0, Qt::AlignTop);
+        row->insertWidget(1, m_guestButton, 0, Qt::AlignTop);
     }
     // The registration dialog comes with its own screen; until it is plugged in there is nothing to open.
     const bool canRegister = static_cast<bool>(m_services.showRegister);
-    ActRegister->setEnabled(canRegister);
-    Button1->setVisible(canRegister);
+    m_registerAction->setEnabled(canRegister);
+    m_registerButton->setVisible(canRegister);
 
     // Login checks first and closes itself only on success.
     setModalResult(BtnOk, mrNone);
     connect(BtnOk, &QPushButton::clicked, this, &LoginDialog::login);
 
-    connect(m_ui->sbtnKey1, &QToolButton::clicked, this,
-            [this] { softKeyboardForEdit(popupPosition(m_ui->sbtnKey1), m_ui->edtPassword); });
-    connect(m_ui->sp2, &QToolButton::clicked, this,
-            [this] { softKeyboardForEdit(popupPosition(m_ui->sp2), m_ui->edtCertPwd); });
-    connect(m_ui->SpeedButton3, &QToolButton::clicked, this, &LoginDialog::importCert);
-    m_ui->lblDownCertComponent->installEventFilter(
+    connect(m_ui->passwordKeyboardButton, &QToolButton::clicked, this,
+            [this] { softKeyboardForEdit(popupPosition(m_ui->passwordKeyboardButton), m_ui->passwordEdit); });
+    connect(m_ui->certKeyboardButton, &QToolButton::clicked, this,
+            [this] { softKeyboardForEdit(popupPosition(m_ui->certKeyboardButton), m_ui->certPasswordEdit); });
+    connect(m_ui->importCertButton, &QToolButton::clicked, this, &LoginDialog::importCert);
+    m_ui->downloadCertEnvLabel->installEventFilter(
         new ClickFilter(this, [this] { m_services.urls.openCertComponentPage(); }));
-    connect(m_ui->cmbCertName, &QComboBox::currentIndexChanged, this, &LoginDialog::applyCertColor);
+    connect(m_ui->certNameBox, &QComboBox::currentIndexChanged, this, &LoginDialog::applyCertColor);
 
     // Remembered users.
     const IAppConfig& config = m_services.config;
-    m_ui->chkSave->setChecked(kivo::configBool(config, kivo::ini::Common, kivo::ini::SaveUser, false));
-    if (m_ui->chkSave->isChecked()) {
-        m_ui->cmbUserName->addItems(
+    m_ui->saveUserCheck->setChecked(kivo::configBool(config, kivo::ini::Common, kivo::ini::SaveUser, false));
+    if (m_ui->saveUserCheck->isChecked()) {
+        m_ui->userNameBox->addItems(
             kivo::userNameListFromText(kivo::configString(config, kivo::ini::Common, kivo::ini::UserNameList)));
-        m_ui->cmbUserName->setEditText(kivo::configString(config, kivo::ini::Common, kivo::ini::UserIndex));
+        m_ui->userNameBox->setEditText(kivo::configString(config, kivo::ini::Common, kivo::ini::UserIndex));
     }
 
     fillCertList();
-    m_ui->pgLogin->setCurrentIndex(PageNormal);
+    m_ui->loginTabs->setCurrentIndex(PageNormal);
     m_lastPage = PageNormal;
-    connect(m_ui->pgLogin, &QTabWidget::currentChanged, this, &LoginDialog::pageChanged);
-    m_ui->SpeedButton3->setEnabled(m_services.certificates.installed());
+    connect(m_ui->loginTabs, &QTabWidget::currentChanged, this, &LoginDialog::onPageChanged);
+    m_ui->importCertButton->setEnabled(m_services.certificates.installed());
 
     if (m_services.devices)
-        connect(m_services.devices, &DeviceWatcher::devicesChanged, this, &LoginDialog::devicesChanged);
+        connect(m_services.devices, &DeviceWatcher::devicesChanged, this, &LoginDialog::onDevicesChanged);
 
     resize(367, 299);
-    m_ui->cmbUserName->setFocus();
+    m_ui->userNameBox->setFocus();
 }
 
 LoginDialog::~LoginDialog()
@@ -136,24 +136,24 @@ LoginDialog::~LoginDialog()
 void LoginDialog::saveUser()
 {
     IAppConfig& config = m_services.config;
-    const bool save = m_ui->chkSave->isChecked();
+    const bool save = m_ui->saveUserCheck->isChecked();
     config.writeValue(kivo::ini::Common, kivo::ini::SaveUser, save);
     if (save) {
         QStringList names;
-        for (int i = 0; i < m_ui->cmbUserName->count(); ++i)
-            names << m_ui->cmbUserName->itemText(i);
+        for (int i = 0; i < m_ui->userNameBox->count(); ++i)
+            names << m_ui->userNameBox->itemText(i);
         config.writeValue(kivo::ini::Common, kivo::ini::UserNameList, kivo::userNameListToText(names));
-        config.writeValue(kivo::ini::Common, kivo::ini::UserIndex, m_ui->cmbUserName->currentText());
+        config.writeValue(kivo::ini::Common, kivo::ini::UserIndex, m_ui->userNameBox->currentText());
     }
     config.updateFile();
 }
 
 void LoginDialog::login()
 {
-    const bool certPage = m_ui->pgLogin->currentIndex() == PageCert;
-    QWidget* nameField = certPage ? static_cast<QWidget*>(m_ui->cmbCertName) : m_ui->cmbUserName;
-    QLineEdit* passwordField = certPage ? m_ui->edtCertPwd : m_ui->edtPassword;
-    const QString name = certPage ? m_ui->cmbCertName->currentText() : m_ui->cmbUserName->currentText();
+    const bool certPage = m_ui->loginTabs->currentIndex() == PageCert;
+    QWidget* nameField = certPage ? static_cast<QWidget*>(m_ui->certNameBox) : m_ui->userNameBox;
+    QLineEdit* passwordField = certPage ? m_ui->certPasswordEdit : m_ui->passwordEdit;
+    const QString name = certPage ? m_ui->certNameBox->currentText() : m_ui->userNameBox->currentText();
     if (name.isEmpty()) {
         showInfo(m_services.ui, QStringLiteral("请输入用户名,用户名不能为空!"));
         nameField->setFocus();
@@ -188,15 +188,15 @@ void LoginDialog::login()
     }
     // Kept as a salted digest only, for the password change's check.
     if (!certPage)
-        m_services.service.userInfo().setPassword(m_ui->edtPassword->text());
+        m_services.service.userInfo().setPassword(m_ui->passwordEdit->text());
     done(mrYes);
 }
 
 bool LoginDialog::loginWithPassword()
 {
     ClientFacade& service = m_services.service;
-    const QString enciphered = encryptValue(appSecrets().cipherKey, m_ui->edtPassword->text(), LoginCipherSelector);
-    const bool ok = service.login(m_ui->cmbUserName->currentText(), enciphered, QString(), QString());
+    const QString enciphered = encryptValue(appSecrets().cipherKey, m_ui->passwordEdit->text(), LoginCipherSelector);
+    const bool ok = service.login(m_ui->userNameBox->currentText(), enciphered, QString(), QString());
     service.setIsCALogin(false);
     return ok;
 }
@@ -204,8 +204,8 @@ bool LoginDialog::loginWithPassword()
 bool LoginDialog::loginWithCertificate()
 {
     ILoginCertificates& certificates = m_services.certificates;
-    const QString name = m_ui->cmbCertName->currentText();
-    if (!certificates.certLogin(name, m_ui->edtCertPwd->text()))
+    const QString name = m_ui->certNameBox->currentText();
+    if (!certificates.certLogin(name, m_ui->certPasswordEdit->text()))
         return false;
     ClientFacade& service = m_services.service;
     const QString enciphered
@@ -216,7 +216,7 @@ bool LoginDialog::loginWithCertificate()
     return ok;
 }
 
-void LoginDialog::guest()
+void LoginDialog::loginAsGuest()
 {
     done(mrYes);
 }
@@ -237,30 +237,30 @@ void LoginDialog::importCert()
 void LoginDialog::fillCertList()
 {
     const QStringList names = m_services.certificates.getCertNames();
-    QSignalBlocker block(m_ui->cmbCertName);
-    m_ui->cmbCertName->clear();
-    m_ui->cmbCertName->addItems(names);
+    QSignalBlocker block(m_ui->certNameBox);
+    m_ui->certNameBox->clear();
+    m_ui->certNameBox->addItems(names);
     if (!names.isEmpty()) {
-        m_ui->cmbCertName->setCurrentIndex(0);
+        m_ui->certNameBox->setCurrentIndex(0);
         applyCertColor();
-        m_ui->pgLogin->setCurrentIndex(PageCert);
+        m_ui->loginTabs->setCurrentIndex(PageCert);
     }
 }
 
 void LoginDialog::applyCertColor()
 {
-    const QColor color = m_services.certificates.certColor(m_ui->cmbCertName->currentText());
-    QPalette palette = m_ui->cmbCertName->palette();
+    const QColor color = m_services.certificates.certColor(m_ui->certNameBox->currentText());
+    QPalette palette = m_ui->certNameBox->palette();
     if (color.isValid()) {
         palette.setColor(QPalette::Base, color);
         palette.setColor(QPalette::Button, color);
     } else {
         palette = QPalette();
     }
-    m_ui->cmbCertName->setPalette(palette);
+    m_ui->certNameBox->setPalette(palette);
 }
 
-void LoginDialog::pageChanged(int index)
+void LoginDialog::onPageChanged(int index)
 {
     const int previous = m_lastPage;
     m_lastPage = index;
@@ -270,7 +270,7 @@ void LoginDialog::pageChanged(int index)
     }
 }
 
-void LoginDialog::devicesChanged()
+void LoginDialog::onDevicesChanged()
 {
     const QList<HidDeviceInfo> devices = m_services.devices->enumerate();
     for (const HidDeviceInfo& device : devices)

@@ -34,10 +34,10 @@ public:
     // Set when three failures were followed by a fourth try: the program is to end.
     bool exitRequested() const { return m_exitRequested; }
 
-    QAction* ActRegister = nullptr;
-    QAction* ActGuest = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* Button2 = nullptr;
+    QAction* m_registerAction = nullptr;
+    QAction* m_guestAction = nullptr;
+    QPushButton* m_registerButton = nullptr;
+    QPushButton* m_guestButton = nullptr;
 
     // The USB key handler: called for every device present after a change.
     void deviceEnumerated(const HidDeviceInfo& device);
@@ -46,13 +46,13 @@ private:
     void login();
     bool loginWithPassword();
     bool loginWithCertificate();
-    void guest();
+    void loginAsGuest();
     void openRegister();
     void importCert();
     void fillCertList();
     void applyCertColor();
-    void pageChanged(int index);
-    void devicesChanged();
+    void onPageChanged(int index);
+    void onDevicesChanged();
     void saveUser();
     void endApplication();
 

@@ -87,24 +87,24 @@ MainWindow::MainWindow(ScreenServices& services, const QString& resourceFile, Ma
     m_clientArea->setObjectName(QStringLiteral("clientArea"));
     auto* grid = new QGridLayout(m_clientArea);
     grid->setContentsMargins(0, 0, 0, 0);
-    Label1 = new QLabel(QStringLiteral("Kivo网单场投注客户端"), m_clientArea);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAlignment(Qt::AlignCenter);
-    Label1->setAutoFillBackground(true);
-    QPalette palette = Label1->palette();
+    m_banner = new QLabel(QStringLiteral("Kivo网单场投注客户端"), m_clientArea);
+    m_banner->setObjectName(QStringLiteral("Label1"));
+    m_banner->setAlignment(Qt::AlignCenter);
+    m_banner->setAutoFillBackground(true);
+    QPalette palette = m_banner->palette();
     palette.setColor(QPalette::Window, Qt::white);
     palette.setColor(QPalette::WindowText, Qt::red);
-    Label1->setPalette(palette);
+    m_banner->setPalette(palette);
     QFont big = kivo::dialogFont();
     big.setPixelSize(64);
-    Label1->setFont(big);
-    grid->addWidget(Label1, 0, 0);
+    m_banner->setFont(big);
+    grid->addWidget(m_banner, 0, 0);
     // The tool bar is a fixed 45-pixel panel above the client area, not a dockable Qt tool bar.
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(pnlToolBar);
+    column->addWidget(m_toolBar);
     column->addWidget(m_clientArea, 1);
     setCentralWidget(central);
 
@@ -119,7 +119,7 @@ MainWindow::MainWindow(ScreenServices& services, const QString& resourceFile, Ma
     }
 
     updateStatus();
-    Act44->trigger();
+    m_handicapAction->trigger();
 }
 
 MainWindow::~MainWindow()
@@ -138,63 +138,66 @@ QAction* MainWindow::action(const char* name, const QString& caption, int tag)
 
 void MainWindow::createActions()
 {
-    ActLogin = action("ActLogin", QStringLiteral("登录"));
-    ActLogout = action("ActLogout", QStringLiteral("退出登录"));
-    ActReg = action("ActReg", QStringLiteral("新用户注册"));
-    ActSystemSet = action("ActSystemSet", QStringLiteral("系统设置"));
-    ActExit = action("ActExit", QStringLiteral("退出"));
-    Act44 = action("Act44", QStringLiteral("让球胜平负"), 44);
-    Act45 = action("Act45", QStringLiteral("进球数"), 45);
-    Act46 = action("Act46", QStringLiteral("上下单双"), 46);
-    Act47 = action("Act47", QStringLiteral("单场比分"), 47);
-    Act48 = action("Act48", QStringLiteral("半全场胜平负"), 48);
-    actPrizeResult = action("actPrizeResult", QStringLiteral("开奖公告"), 500);
-    ActModifyPwd = action("ActModifyPwd", QStringLiteral("修改登录密码"), 1);
-    ActModifyInfo = action("ActModifyInfo", QStringLiteral("修改用户信息"), 2);
-    ActAccountInfo = action("ActAccountInfo", QStringLiteral("查看用户信息"), 3);
-    ActToDeposit = action("ActToDeposit", QStringLiteral("充值"), 4);
-    ActToCash = action("ActToCash", QStringLiteral("取款"), 5);
-    ActStatement = action("ActStatement", QStringLiteral("查询账户流水"));
-    ActHistoryOrders = action("ActHistoryOrders", QStringLiteral("投注记录 "));
-    actImportCert = action("actImportCert", QStringLiteral("导入数字证书"), 1);
-    actChangeCertPwd = action("actChangeCertPwd", QStringLiteral("修改证书密码"), 2);
-    actDeleteCert = action("actDeleteCert", QStringLiteral("删除数字证书"), 3);
-    actExportCert = action("actExportCert", QStringLiteral("备份数字证书"), 4);
-    actDownCertEnv = action("actDownCertEnv", QStringLiteral("下载数字证书环境"), 5);
-    ActHelp = action("ActHelp", QStringLiteral("帮助"), 1);
-    ActHomePage = action("ActHomePage", QStringLiteral("Kivo主页"), 2);
-    ActBBS = action("ActBBS", QStringLiteral("Kivo论坛"), 3);
-    ActAbout = action("ActAbout", QStringLiteral("关于"), 4);
+    m_loginAction = action("ActLogin", QStringLiteral("登录"));
+    m_logoutAction = action("ActLogout", QStringLiteral("退出登录"));
+    m_registerAction = action("ActReg", QStringLiteral("新用户注册"));
+    m_settingsAction = action("ActSystemSet", QStringLiteral("系统设置"));
+    m_exitAction = action("ActExit", QStringLiteral("退出"));
+    m_handicapAction = action("Act44", QStringLiteral("让球胜平负"), 44);
+    m_totalGoalsAction = action("Act45", QStringLiteral("进球数"), 45);
+    m_upDownOddEvenAction = action("Act46", QStringLiteral("上下单双"), 46);
+    m_correctScoreAction = action("Act47", QStringLiteral("单场比分"), 47);
+    m_halfFullTimeAction = action("Act48", QStringLiteral("半全场胜平负"), 48);
+    m_prizeResultsAction = action("actPrizeResult", QStringLiteral("开奖公告"), 500);
+    m_changePasswordAction = action("ActModifyPwd", QStringLiteral("修改登录密码"), 1);
+    m_editUserInfoAction = action("ActModifyInfo", QStringLiteral("修改用户信息"), 2);
+    m_userInfoAction = action("ActAccountInfo", QStringLiteral("查看用户信息"), 3);
+    m_depositAction = action("ActToDeposit", QStringLiteral("充值"), 4);
+    m_withdrawAction = action("ActToCash", QStringLiteral("取款"), 5);
+    m_statementAction = action("ActStatement", QStringLiteral("查询账户流水"));
+    m_orderHistoryAction = action("ActHistoryOrders", QStringLiteral("投注记录 "));
+    m_importCertAction = action("actImportCert", QStringLiteral("导入数字证书"), 1);
+    m_changeCertPasswordAction = action("actChangeCertPwd", QStringLiteral("修改证书密码"), 2);
+    m_deleteCertAction = action("actDeleteCert", QStringLiteral("删除数字证书"), 3);
+    m_exportCertAction = action("actExportCert", QStringLiteral("备份数字证书"), 4);
+    m_downloadCertEnvAction = action("actDownCertEnv", QStringLiteral("下载数字证书环境"), 5);
+    m_helpAction = action("ActHelp", QStringLiteral("帮助"), 1);
+    m_homePageAction = action("ActHomePage", QStringLiteral("Kivo主页"), 2);
+    m_forumAction = action("ActBBS", QStringLiteral("Kivo论坛"), 3);
+    m_aboutAction = action("ActAbout", QStringLiteral("关于"), 4);
 
-    ActSystemSet->setEnabled(false);
-    ActModifyInfo->setEnabled(false);
-    ActHelp->setEnabled(false);
+    m_settingsAction->setEnabled(false);
+    m_editUserInfoAction->setEnabled(false);
+    m_helpAction->setEnabled(false);
 
-    for (QAction* game : {Act44, Act45, Act46, Act47, Act48, actPrizeResult})
+    for (QAction* game : {m_handicapAction, m_totalGoalsAction, m_upDownOddEvenAction, m_correctScoreAction,
+                          m_halfFullTimeAction, m_prizeResultsAction})
         connect(game, &QAction::triggered, this, [this, game] { gameCommand(tagOf(game)); });
-    for (QAction* account : {ActModifyPwd, ActModifyInfo, ActAccountInfo, ActToDeposit, ActToCash})
+    for (QAction* account :
+         {m_changePasswordAction, m_editUserInfoAction, m_userInfoAction, m_depositAction, m_withdrawAction})
         connect(account, &QAction::triggered, this, [this, account] { accountCommand(tagOf(account)); });
-    for (QAction* cert : {actImportCert, actChangeCertPwd, actDeleteCert, actExportCert, actDownCertEnv})
+    for (QAction* cert : {m_importCertAction, m_changeCertPasswordAction, m_deleteCertAction, m_exportCertAction,
+                          m_downloadCertEnvAction})
         connect(cert, &QAction::triggered, this, [this, cert] { certCommand(tagOf(cert)); });
-    for (QAction* help : {ActHelp, ActHomePage, ActBBS, ActAbout})
+    for (QAction* help : {m_helpAction, m_homePageAction, m_forumAction, m_aboutAction})
         connect(help, &QAction::triggered, this, [this, help] { helpCommand(tagOf(help)); });
-    connect(ActLogin, &QAction::triggered, this, &MainWindow::loginCommand);
-    connect(ActLogout, &QAction::triggered, this, &MainWindow::logoutCommand);
-    connect(ActExit, &QAction::triggered, this, &QWidget::close);
-    connect(ActStatement, &QAction::triggered, this, &MainWindow::openStatement);
-    connect(ActHistoryOrders, &QAction::triggered, this, &MainWindow::openHistory);
-    connect(ActReg, &QAction::triggered, this, [this] {
+    connect(m_loginAction, &QAction::triggered, this, &MainWindow::loginCommand);
+    connect(m_logoutAction, &QAction::triggered, this, &MainWindow::logoutCommand);
+    connect(m_exitAction, &QAction::triggered, this, &QWidget::close);
+    connect(m_statementAction, &QAction::triggered, this, &MainWindow::openStatement);
+    connect(m_orderHistoryAction, &QAction::triggered, this, &MainWindow::openHistory);
+    connect(m_registerAction, &QAction::triggered, this, [this] {
         if (m_services.showRegister)
             m_services.showRegister(this);
     });
 
     // Commands whose screen is not part of this build are left out rather than offered and refused.
-    ActReg->setVisible(static_cast<bool>(m_services.showRegister));
-    ActStatement->setVisible(static_cast<bool>(m_frames.createStatement));
-    ActHistoryOrders->setVisible(static_cast<bool>(m_frames.createHistory));
-    ActModifyPwd->setVisible(static_cast<bool>(m_frames.showModifyPassword));
-    ActAccountInfo->setVisible(static_cast<bool>(m_frames.showAccountInfo));
-    for (QAction* cert : {actImportCert, actChangeCertPwd, actDeleteCert, actExportCert})
+    m_registerAction->setVisible(static_cast<bool>(m_services.showRegister));
+    m_statementAction->setVisible(static_cast<bool>(m_frames.createStatement));
+    m_orderHistoryAction->setVisible(static_cast<bool>(m_frames.createHistory));
+    m_changePasswordAction->setVisible(static_cast<bool>(m_frames.showModifyPassword));
+    m_userInfoAction->setVisible(static_cast<bool>(m_frames.showAccountInfo));
+    for (QAction* cert : {m_importCertAction, m_changeCertPasswordAction, m_deleteCertAction, m_exportCertAction})
         cert->setVisible(m_frames.showCertDialog.count(tagOf(cert)) > 0);
 }
 
@@ -212,70 +215,77 @@ void MainWindow::createMenus()
         }
         return menu;
     };
-    addMenu(QStringLiteral("系统[&S]"), {ActLogin, ActLogout, ActReg, nullptr, ActSystemSet, nullptr, ActExit});
-    addMenu(QStringLiteral("单场投注[&B]"), {Act44, Act45, Act46, Act47, Act48, nullptr, actPrizeResult});
+    addMenu(QStringLiteral("系统[&S]"),
+            {m_loginAction, m_logoutAction, m_registerAction, nullptr, m_settingsAction, nullptr, m_exitAction});
+    addMenu(QStringLiteral("单场投注[&B]"),
+            {m_handicapAction, m_totalGoalsAction, m_upDownOddEvenAction, m_correctScoreAction, m_halfFullTimeAction,
+             nullptr, m_prizeResultsAction});
     addMenu(QStringLiteral("我的帐户[&A]"),
-            {ActToDeposit, ActToCash, ActStatement, nullptr, ActHistoryOrders, nullptr, ActModifyInfo, ActModifyPwd,
-             nullptr, ActAccountInfo});
+            {m_depositAction, m_withdrawAction, m_statementAction, nullptr, m_orderHistoryAction, nullptr,
+             m_editUserInfoAction, m_changePasswordAction, nullptr, m_userInfoAction});
     addMenu(QStringLiteral("数字证书[&C]"),
-            {actImportCert, actExportCert, actDeleteCert, actChangeCertPwd, nullptr, actDownCertEnv});
-    addMenu(QStringLiteral("帮助[&H]"), {ActHelp, nullptr, ActHomePage, ActBBS, nullptr, ActAbout});
+            {m_importCertAction, m_exportCertAction, m_deleteCertAction, m_changeCertPasswordAction, nullptr,
+             m_downloadCertEnvAction});
+    addMenu(QStringLiteral("帮助[&H]"),
+            {m_helpAction, nullptr, m_homePageAction, m_forumAction, nullptr, m_aboutAction});
 
-    popLotto = new QMenu(this);
-    popLotto->setObjectName(QStringLiteral("popLotto"));
-    popLotto->addActions({Act44, Act45, Act46, Act47, Act48});
+    m_gameMenu = new QMenu(this);
+    m_gameMenu->setObjectName(QStringLiteral("popLotto"));
+    m_gameMenu->addActions(
+        {m_handicapAction, m_totalGoalsAction, m_upDownOddEvenAction, m_correctScoreAction, m_halfFullTimeAction});
 }
 
 void MainWindow::createToolBar()
 {
-    pnlToolBar = new QToolBar(this);
-    pnlToolBar->setObjectName(QStringLiteral("pnlToolBar"));
-    pnlToolBar->setMovable(false);
-    pnlToolBar->setFloatable(false);
-    pnlToolBar->setIconSize(QSize(24, 24));
-    pnlToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    pnlToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("pnlToolBar"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setIconSize(QSize(24, 24));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
 
     auto addButton = [this](const char* name, QAction* act) {
-        pnlToolBar->addAction(act);
-        if (auto* button = qobject_cast<QToolButton*>(pnlToolBar->widgetForAction(act)))
+        m_toolBar->addAction(act);
+        if (auto* button = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(act)))
             button->setObjectName(QString::fromLatin1(name));
     };
-    addButton("btnLogin", ActLogin);
-    addButton("btnLogout", ActLogout);
+    addButton("btnLogin", m_loginAction);
+    addButton("btnLogout", m_logoutAction);
 
-    btndcPlay = new QToolButton(pnlToolBar);
-    btndcPlay->setObjectName(QStringLiteral("btndcPlay"));
-    btndcPlay->setText(QStringLiteral("单场投注"));
-    btndcPlay->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    btndcPlay->setAutoRaise(true);
-    connect(btndcPlay, &QToolButton::clicked, this, [this] { popLotto->popup(popupPosition(btndcPlay)); });
-    pnlToolBar->addWidget(btndcPlay);
+    m_gameMenuButton = new QToolButton(m_toolBar);
+    m_gameMenuButton->setObjectName(QStringLiteral("btndcPlay"));
+    m_gameMenuButton->setText(QStringLiteral("单场投注"));
+    m_gameMenuButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_gameMenuButton->setAutoRaise(true);
+    connect(m_gameMenuButton, &QToolButton::clicked, this,
+            [this] { m_gameMenu->popup(popupPosition(m_gameMenuButton)); });
+    m_toolBar->addWidget(m_gameMenuButton);
 
-    addButton("btnChechinMoney", ActToDeposit);
-    addButton("btnPrize", actPrizeResult);
-    addButton("btnHistoryOrder", ActHistoryOrders);
+    addButton("btnChechinMoney", m_depositAction);
+    addButton("btnPrize", m_prizeResultsAction);
+    addButton("btnHistoryOrder", m_orderHistoryAction);
     // The statement's button carries a shorter caption than its menu item.
     auto* statement = new QAction(QStringLiteral("账户流水"), this);
     statement->setObjectName(QStringLiteral("ActStatementButton"));
-    statement->setVisible(ActStatement->isVisible());
-    connect(statement, &QAction::triggered, ActStatement, &QAction::trigger);
-    connect(ActStatement, &QAction::changed, statement, [this, statement] {
-        statement->setEnabled(ActStatement->isEnabled());
-        statement->setVisible(ActStatement->isVisible());
+    statement->setVisible(m_statementAction->isVisible());
+    connect(statement, &QAction::triggered, m_statementAction, &QAction::trigger);
+    connect(m_statementAction, &QAction::changed, statement, [this, statement] {
+        statement->setEnabled(m_statementAction->isEnabled());
+        statement->setVisible(m_statementAction->isVisible());
     });
     addButton("btnAccountDetail", statement);
-    ActStatement->setProperty("toolAction", QVariant::fromValue(statement));
+    m_statementAction->setProperty("toolAction", QVariant::fromValue(statement));
 
-    spBtnQQ = new QToolButton(pnlToolBar);
-    spBtnQQ->setObjectName(QStringLiteral("spBtnQQ"));
-    spBtnQQ->setText(QStringLiteral("QQ客服"));
-    spBtnQQ->setAutoRaise(true);
-    connect(spBtnQQ, &QToolButton::clicked, this, [this] { m_services.urls.openCustomerService(); });
-    pnlToolBar->addWidget(spBtnQQ);
+    m_customerServiceButton = new QToolButton(m_toolBar);
+    m_customerServiceButton->setObjectName(QStringLiteral("spBtnQQ"));
+    m_customerServiceButton->setText(QStringLiteral("QQ客服"));
+    m_customerServiceButton->setAutoRaise(true);
+    connect(m_customerServiceButton, &QToolButton::clicked, this, [this] { m_services.urls.openCustomerService(); });
+    m_toolBar->addWidget(m_customerServiceButton);
     // Its layout would shrink it to the buttons' height otherwise.
-    pnlToolBar->layout()->setSizeConstraint(QLayout::SetNoConstraint);
-    pnlToolBar->setFixedHeight(45);
+    m_toolBar->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    m_toolBar->setFixedHeight(45);
 }
 
 void MainWindow::createStatusBar()
@@ -326,17 +336,17 @@ void MainWindow::loadImages(const QString& resourceFile)
                             QStringLiteral("EResNotFound"));
 
     const QIcon exitIcon(m_images[ImgExit]);
-    ActLogin->setIcon(QIcon(m_images[ImgLogin]));
-    ActLogout->setIcon(exitIcon);
-    ActExit->setIcon(exitIcon);
-    ActReg->setIcon(QIcon(m_images[ImgRegister]));
-    actPrizeResult->setIcon(QIcon(m_images[ImgPrize]));
-    ActToDeposit->setIcon(QIcon(m_images[ImgToDeposit]));
-    ActToCash->setIcon(QIcon(m_images[ImgToCash]));
-    ActStatement->setIcon(QIcon(m_images[ImgStatement]));
-    ActHistoryOrders->setIcon(QIcon(m_images[ImgHistoryOrder]));
-    btndcPlay->setIcon(QIcon(m_images[ImgGmGame]));
-    if (auto* statement = ActStatement->property("toolAction").value<QAction*>())
+    m_loginAction->setIcon(QIcon(m_images[ImgLogin]));
+    m_logoutAction->setIcon(exitIcon);
+    m_exitAction->setIcon(exitIcon);
+    m_registerAction->setIcon(QIcon(m_images[ImgRegister]));
+    m_prizeResultsAction->setIcon(QIcon(m_images[ImgPrize]));
+    m_depositAction->setIcon(QIcon(m_images[ImgToDeposit]));
+    m_withdrawAction->setIcon(QIcon(m_images[ImgToCash]));
+    m_statementAction->setIcon(QIcon(m_images[ImgStatement]));
+    m_orderHistoryAction->setIcon(QIcon(m_images[ImgHistoryOrder]));
+    m_gameMenuButton->setIcon(QIcon(m_images[ImgGmGame]));
+    if (auto* statement = m_statementAction->property("toolAction").value<QAction*>())
         statement->setIcon(QIcon(m_images[ImgStatement]));
 }
 
@@ -352,11 +362,13 @@ void MainWindow::updateStatus()
 
 void MainWindow::applyEnablingRule()
 {
-    for (QAction* act : {ActHistoryOrders, ActToDeposit, ActModifyInfo, ActModifyPwd, ActAccountInfo, ActToCash})
+    for (QAction* act : {m_orderHistoryAction, m_depositAction, m_editUserInfoAction, m_changePasswordAction,
+                         m_userInfoAction, m_withdrawAction})
         act->setEnabled(false);
     if (m_services.service.userInfo().privilege != Privilege::upVisitor) {
         // The user information is for logged-in users too; left disabled, its dialog could never be reached.
-        for (QAction* act : {ActHistoryOrders, ActStatement, ActToDeposit, ActToCash, ActModifyPwd, ActAccountInfo})
+        for (QAction* act : {m_orderHistoryAction, m_statementAction, m_depositAction, m_withdrawAction,
+                             m_changePasswordAction, m_userInfoAction})
             act->setEnabled(true);
     }
     if (m_betSlip && m_frames.applyBetSlipPrivilege)
@@ -385,7 +397,7 @@ void MainWindow::showFrontFrame()
         if (frame && frame != front)
             frame->hide();
     }
-    Label1->setVisible(front == nullptr);
+    m_banner->setVisible(front == nullptr);
     if (front) {
         front->show();
         front->raise();
@@ -490,7 +502,7 @@ void MainWindow::loginCommand()
         closeWorkArea();
         showLoginDialog();
     }
-    Act44->trigger();
+    m_handicapAction->trigger();
 }
 
 void MainWindow::logoutCommand()

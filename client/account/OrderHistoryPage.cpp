@@ -103,67 +103,67 @@ OrderHistoryPage::OrderHistoryPage(ScreenServices& services, QWidget* parent)
     setObjectName(QStringLiteral("fmeHistoryOrder"));
     gridFactoryRegistry().applyFactory(nxGrid, gridFactoryClass<OrderHistoryGridFactory>());
     seedColumnWidths(*nxGrid, &services.config, {0.0, 0.09, 0.13, 0.09, 0.12, 0.12, 0.14, 0.09, 0.155, 0.0});
-    connect(nxGrid, &GridView::cellDoubleClicked, this, &OrderHistoryPage::nxGridCellDblClick);
+    connect(nxGrid, &GridView::cellDoubleClicked, this, &OrderHistoryPage::onCellDoubleClicked);
 
-    lblHint = new QLabel(QStringLiteral("双击一条记录可以查看明细"), this);
-    lblHint->setObjectName(QStringLiteral("lblHint"));
-    lblHint->setStyleSheet(QStringLiteral("color: red;"));
+    m_hint = new QLabel(QStringLiteral("双击一条记录可以查看明细"), this);
+    m_hint->setObjectName(QStringLiteral("lblHint"));
+    m_hint->setStyleSheet(QStringLiteral("color: red;"));
 
-    GroupBox1 = new QGroupBox(QStringLiteral("查询选项"), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    m_optionsBox = new QGroupBox(QStringLiteral("查询选项"), this);
+    m_optionsBox->setObjectName(QStringLiteral("GroupBox1"));
     const QDate today = QDate::currentDate();
     const QDate earliest(2005, 1, 1);
-    dtEnd = kivo::account::makeDatePicker(GroupBox1, QStringLiteral("dtEnd"), today, earliest);
-    dtStart = kivo::account::makeDatePicker(GroupBox1, QStringLiteral("dtStart"), today.addDays(-7), earliest);
+    m_endDate = kivo::account::makeDatePicker(m_optionsBox, QStringLiteral("dtEnd"), today, earliest);
+    m_startDate = kivo::account::makeDatePicker(m_optionsBox, QStringLiteral("dtStart"), today.addDays(-7), earliest);
     m_lotteries = lotteryTable();
-    cmbLotto = new QComboBox(GroupBox1);
-    cmbLotto->setObjectName(QStringLiteral("cmbLotto"));
-    cmbLotto->addItem(QStringLiteral("全部"));
+    m_lottery = new QComboBox(m_optionsBox);
+    m_lottery->setObjectName(QStringLiteral("cmbLotto"));
+    m_lottery->addItem(QStringLiteral("全部"));
     for (const QString& item : m_lotteries)
-        cmbLotto->addItem(item.mid(item.indexOf(u'=') + 1));
-    cmbState = new QComboBox(GroupBox1);
-    cmbState->setObjectName(QStringLiteral("cmbState"));
-    cmbState->addItem(QStringLiteral("全部"));
-    cmbState->addItems(stateTexts());
-    cmbType = new QComboBox(GroupBox1);
-    cmbType->setObjectName(QStringLiteral("cmbType"));
-    cmbType->addItems({QStringLiteral("全部"), QStringLiteral("中奖"), QStringLiteral("个人购买"),
-                       QStringLiteral("我发起"), QStringLiteral("我参与")});
-    auto* typeLabel = new QLabel(QStringLiteral("查询类别:"), GroupBox1);
+        m_lottery->addItem(item.mid(item.indexOf(u'=') + 1));
+    m_state = new QComboBox(m_optionsBox);
+    m_state->setObjectName(QStringLiteral("cmbState"));
+    m_state->addItem(QStringLiteral("全部"));
+    m_state->addItems(stateTexts());
+    m_queryType = new QComboBox(m_optionsBox);
+    m_queryType->setObjectName(QStringLiteral("cmbType"));
+    m_queryType->addItems({QStringLiteral("全部"), QStringLiteral("中奖"), QStringLiteral("个人购买"),
+                           QStringLiteral("我发起"), QStringLiteral("我参与")});
+    auto* typeLabel = new QLabel(QStringLiteral("查询类别:"), m_optionsBox);
     typeLabel->setVisible(false);
-    cmbType->setVisible(false);
-    btnQuery = kivo::account::makeQueryButton(GroupBox1, QStringLiteral("btnQuery"));
-    for (QComboBox* box : {cmbLotto, cmbState, cmbType}) {
+    m_queryType->setVisible(false);
+    m_queryButton = kivo::account::makeQueryButton(m_optionsBox, QStringLiteral("btnQuery"));
+    for (QComboBox* box : {m_lottery, m_state, m_queryType}) {
         box->setEditable(false);
         box->setCurrentIndex(0);
         box->setMinimumWidth(130);
     }
 
-    auto* options = new QHBoxLayout(GroupBox1);
-    kivo::account::addDateRange(*options, dtStart, dtEnd);
-    options->addWidget(new QLabel(QStringLiteral("查询彩种:"), GroupBox1));
-    options->addWidget(cmbLotto);
+    auto* options = new QHBoxLayout(m_optionsBox);
+    kivo::account::addDateRange(*options, m_startDate, m_endDate);
+    options->addWidget(new QLabel(QStringLiteral("查询彩种:"), m_optionsBox));
+    options->addWidget(m_lottery);
     options->addSpacing(12);
-    options->addWidget(new QLabel(QStringLiteral("查询内容:"), GroupBox1));
-    options->addWidget(cmbState);
+    options->addWidget(new QLabel(QStringLiteral("查询内容:"), m_optionsBox));
+    options->addWidget(m_state);
     options->addWidget(typeLabel);
-    options->addWidget(cmbType);
+    options->addWidget(m_queryType);
     options->addSpacing(12);
-    options->addWidget(btnQuery);
+    options->addWidget(m_queryButton);
     options->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(nxGrid, 1);
-    layout->addWidget(lblHint);
-    layout->addWidget(GroupBox1);
+    layout->addWidget(m_hint);
+    layout->addWidget(m_optionsBox);
 
     nxGrid->setColumnHidden(0, true);
     nxGrid->setColumnHidden(9, true);
     nxGrid->Column(0).Sorting = true;
     nxGrid->Column(1).Sorting = true;
-    connect(btnQuery, &QPushButton::clicked, this, &OrderHistoryPage::btnQueryClick);
-    Query();
+    connect(m_queryButton, &QPushButton::clicked, this, &OrderHistoryPage::onQueryClicked);
+    query();
 }
 
 OrderHistoryPage::~OrderHistoryPage()
@@ -171,19 +171,19 @@ OrderHistoryPage::~OrderHistoryPage()
     saveDirectGrids();
 }
 
-void OrderHistoryPage::btnQueryClick()
+void OrderHistoryPage::onQueryClicked()
 {
-    const QString message = kivo::account::checkDateRange(dtStart->date(), dtEnd->date());
+    const QString message = kivo::account::checkDateRange(m_startDate->date(), m_endDate->date());
     if (!message.isEmpty()) {
         showInfo(m_services.ui, message);
         return;
     }
-    Query();
+    query();
 }
 
 qint64 OrderHistoryPage::lotteryCode() const
 {
-    const QString chosen = cmbLotto->currentText();
+    const QString chosen = m_lottery->currentText();
     for (const QString& item : m_lotteries) {
         if (!chosen.isEmpty() && item.contains(chosen))
             return item.left(item.indexOf(u'=')).toLongLong();
@@ -193,18 +193,18 @@ qint64 OrderHistoryPage::lotteryCode() const
 
 qint32 OrderHistoryPage::stateCode() const
 {
-    const qsizetype i = stateTexts().indexOf(cmbState->currentText());
+    const qsizetype i = stateTexts().indexOf(m_state->currentText());
     return i < 0 ? -100 : stateCodes().at(i);
 }
 
 qint32 OrderHistoryPage::typeCode() const
 {
-    return std::max(0, cmbType->currentIndex());
+    return std::max(0, m_queryType->currentIndex());
 }
 
-void OrderHistoryPage::Query()
+void OrderHistoryPage::query()
 {
-    const auto [start, end] = kivo::account::queryRange(dtStart->date(), dtEnd->date());
+    const auto [start, end] = kivo::account::queryRange(m_startDate->date(), m_endDate->date());
     std::unique_ptr<MainContract::OrderHistoryArray> orders;
     if (!m_services.service.getHistoryOrders(stateCode(), typeCode(), lotteryCode(), start, end, orders) || !orders)
         return;
@@ -233,7 +233,7 @@ void OrderHistoryPage::Query()
     nxGrid->sortColumn(1, false);
 }
 
-void OrderHistoryPage::nxGridCellDblClick(int, int row)
+void OrderHistoryPage::onCellDoubleClicked(int, int row)
 {
     if (row < 0 || row >= nxGrid->rowCount())
         return;

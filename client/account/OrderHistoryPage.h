@@ -40,26 +40,26 @@ public:
     static QStringList lotteryTable();
     // The text of an order state; "未知" for a code not in the table.
     static QString stateText(int state);
-    // The state codes of cmbState's entries after "全部", in order.
+    // The state codes of the state box's entries after "全部", in order.
     static QList<int> stateCodes();
     // The detail address: the template's "%s" placeholders filled in order with the arguments, by plain
     // substitution (a template is never used as a format string).
     static QString fillTemplate(const QString& urlTemplate, const QStringList& arguments);
 
-    QLabel* lblHint = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QDateEdit* dtStart = nullptr;
-    QDateEdit* dtEnd = nullptr;
-    QComboBox* cmbLotto = nullptr;
-    QComboBox* cmbState = nullptr;
-    QComboBox* cmbType = nullptr;
-    QPushButton* btnQuery = nullptr;
+    QLabel* m_hint = nullptr;
+    QGroupBox* m_optionsBox = nullptr;
+    QDateEdit* m_startDate = nullptr;
+    QDateEdit* m_endDate = nullptr;
+    QComboBox* m_lottery = nullptr;
+    QComboBox* m_state = nullptr;
+    QComboBox* m_queryType = nullptr;
+    QPushButton* m_queryButton = nullptr;
 
-    void btnQueryClick();
-    void Query();
-    void nxGridCellDblClick(int col, int row);
+    void onQueryClicked();
+    void query();
+    void onCellDoubleClicked(int col, int row);
 
-    // What Query sends for the current choices.
+    // What query() sends for the current choices.
     qint64 lotteryCode() const;
     qint32 stateCode() const;
     qint32 typeCode() const;

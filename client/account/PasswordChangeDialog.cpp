@@ -38,17 +38,17 @@ PasswordChangeDialog::PasswordChangeDialog(ScreenServices& services, QWidget* ow
         grid->addWidget(button, row, 2);
         connect(button, &QPushButton::clicked, this, [this, button, edit] { keyboardFor(button, edit); });
     };
-    addRow(0, QStringLiteral("输入旧密码:"), QStringLiteral("edtOldPwd"), QStringLiteral("btnKeyOld"), edtOldPwd,
-           btnKeyOld);
-    addRow(1, QStringLiteral("输入新密码:"), QStringLiteral("edtNewPwd"), QStringLiteral("btnKeyNew"), edtNewPwd,
-           btnKeyNew);
+    addRow(0, QStringLiteral("输入旧密码:"), QStringLiteral("edtOldPwd"), QStringLiteral("btnKeyOld"), m_oldPassword,
+           m_oldKeyboardButton);
+    addRow(1, QStringLiteral("输入新密码:"), QStringLiteral("edtNewPwd"), QStringLiteral("btnKeyNew"), m_newPassword,
+           m_newKeyboardButton);
     addRow(2, QStringLiteral("重复输入新密码:"), QStringLiteral("edt2ndNewPwd"), QStringLiteral("btnKey2nd"),
-           edt2ndNewPwd, btnKey2nd);
+           m_repeatedPassword, m_repeatedKeyboardButton);
     grid->setRowStretch(3, 1);
 
     setModalResult(BtnOk, mrNone);
     connect(BtnOk, &QPushButton::clicked, this, &PasswordChangeDialog::onOkClicked);
-    edtOldPwd->setFocus();
+    m_oldPassword->setFocus();
 }
 
 PasswordChangeDialog::~PasswordChangeDialog() = default;
@@ -67,26 +67,26 @@ bool PasswordChangeDialog::fail(const QString& message, QLineEdit* field)
 
 bool PasswordChangeDialog::checkPasswords()
 {
-    const QString oldPwd = edtOldPwd->text();
-    const QString newPwd = edtNewPwd->text();
-    const QString repeated = edt2ndNewPwd->text();
+    const QString oldPwd = m_oldPassword->text();
+    const QString newPwd = m_newPassword->text();
+    const QString repeated = m_repeatedPassword->text();
     const QString both = QStringLiteral("必须输入两次完全一致的新密码,都不能为空");
     if (oldPwd.isEmpty())
-        return fail(QStringLiteral("旧密码必须输入!"), edtOldPwd);
+        return fail(QStringLiteral("旧密码必须输入!"), m_oldPassword);
     if (newPwd.isEmpty())
-        return fail(both, edtNewPwd);
+        return fail(both, m_newPassword);
     if (repeated.isEmpty())
-        return fail(both, edt2ndNewPwd);
+        return fail(both, m_repeatedPassword);
     if (!m_services.service.userInfo().checkPassword(oldPwd))
-        return fail(QStringLiteral("您输入的旧密码与登录时输入的密码不一致!"), edtOldPwd);
+        return fail(QStringLiteral("您输入的旧密码与登录时输入的密码不一致!"), m_oldPassword);
     if (newPwd.size() < 4)
-        return fail(QStringLiteral("新密码应不少于4个字符!"), edtNewPwd);
+        return fail(QStringLiteral("新密码应不少于4个字符!"), m_newPassword);
     if (newPwd.size() > 12)
-        return fail(QStringLiteral("新密码应不多于12个字符!"), edtNewPwd);
+        return fail(QStringLiteral("新密码应不多于12个字符!"), m_newPassword);
     if (newPwd != repeated)
-        return fail(QStringLiteral("两次输入的密码不一致,重新输入!"), edtNewPwd);
+        return fail(QStringLiteral("两次输入的密码不一致,重新输入!"), m_newPassword);
     if (newPwd == oldPwd)
-        return fail(QStringLiteral("新旧密码不能相同!"), edtNewPwd);
+        return fail(QStringLiteral("新旧密码不能相同!"), m_newPassword);
     return true;
 }
 
@@ -97,7 +97,7 @@ void PasswordChangeDialog::onOkClicked()
     BtnOk->setEnabled(false);
     BtnCancel->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool changed = m_services.service.modifyPassword(edtOldPwd->text(), edtNewPwd->text());
+    const bool changed = m_services.service.modifyPassword(m_oldPassword->text(), m_newPassword->text());
     QApplication::restoreOverrideCursor();
     BtnOk->setEnabled(true);
     BtnCancel->setEnabled(true);

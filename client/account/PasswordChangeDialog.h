@@ -22,12 +22,12 @@ public:
     explicit PasswordChangeDialog(ScreenServices& services, QWidget* owner = nullptr, SoftKeyboard softKeyboard = {});
     ~PasswordChangeDialog() override;
 
-    QLineEdit* edtOldPwd = nullptr;
-    QLineEdit* edtNewPwd = nullptr;
-    QLineEdit* edt2ndNewPwd = nullptr;
-    QPushButton* btnKeyOld = nullptr;
-    QPushButton* btnKeyNew = nullptr;
-    QPushButton* btnKey2nd = nullptr;
+    QLineEdit* m_oldPassword = nullptr;
+    QLineEdit* m_newPassword = nullptr;
+    QLineEdit* m_repeatedPassword = nullptr;
+    QPushButton* m_oldKeyboardButton = nullptr;
+    QPushButton* m_newKeyboardButton = nullptr;
+    QPushButton* m_repeatedKeyboardButton = nullptr;
 
     bool checkPasswords();
     void onOkClicked();

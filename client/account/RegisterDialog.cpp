@@ -106,16 +106,16 @@ RegisterDialog::RegisterDialog(ScreenServices& services, QWidget* owner, const s
     auto* form = new QFormLayout(requiredBody);
     form->setContentsMargins(0, 0, 0, 0);
     requiredForm->addRow(requiredBody);
-    edtname = addEdit(form, requiredBody, QStringLiteral("用户名:"), QStringLiteral("edtname"),
-                      QStringLiteral("用户名长度在3－128之间的字母\r\n或数字！ 注册后不可修改。\r\n"));
-    edtNickName = addEdit(form, requiredBody, QStringLiteral("昵  称:"), QStringLiteral("edtNickName"),
-                          QStringLiteral("昵称长度在3－128之间的字母、数\r\n字或汉字（一个汉字长度为2）！\r\n\r\n"));
-    edtpwd = addEdit(form, requiredBody, QStringLiteral("密  码:"), QStringLiteral("edtpwd"),
-                     QStringLiteral("6-128位，区分大小写请输入确认密码！\r\n"), true);
-    edtpwd2 = addEdit(form, requiredBody, QStringLiteral("密码确认:"), QStringLiteral("edtpwd2"),
-                      QStringLiteral("重复输入密码"), true);
-    edtemail = addEdit(form, requiredBody, QStringLiteral("电子邮件:"), QStringLiteral("edtemail"),
-                       QStringLiteral("请输入您的常用邮箱！"));
+    m_userName = addEdit(form, requiredBody, QStringLiteral("用户名:"), QStringLiteral("edtname"),
+                         QStringLiteral("用户名长度在3－128之间的字母\r\n或数字！ 注册后不可修改。\r\n"));
+    m_nickName = addEdit(form, requiredBody, QStringLiteral("昵  称:"), QStringLiteral("edtNickName"),
+                         QStringLiteral("昵称长度在3－128之间的字母、数\r\n字或汉字（一个汉字长度为2）！\r\n\r\n"));
+    m_password = addEdit(form, requiredBody, QStringLiteral("密  码:"), QStringLiteral("edtpwd"),
+                         QStringLiteral("6-128位，区分大小写请输入确认密码！\r\n"), true);
+    m_confirmPassword = addEdit(form, requiredBody, QStringLiteral("密码确认:"), QStringLiteral("edtpwd2"),
+                                QStringLiteral("重复输入密码"), true);
+    m_email = addEdit(form, requiredBody, QStringLiteral("电子邮件:"), QStringLiteral("edtemail"),
+                      QStringLiteral("请输入您的常用邮箱！"));
 
     auto* optional = new QGroupBox(QStringLiteral("用户其他信息(选填项目)"), clientArea());
     auto* grid = new QGridLayout(optional);
@@ -123,26 +123,26 @@ RegisterDialog::RegisterDialog(ScreenServices& services, QWidget* owner, const s
         grid->addWidget(new QLabel(label, optional), row, col * 2);
         grid->addWidget(field, row, col * 2 + 1);
     };
-    edttruename = new QLineEdit(optional);
-    edttruename->setObjectName(QStringLiteral("edttruename"));
-    cmbPaperType = new QComboBox(optional);
-    cmbPaperType->setObjectName(QStringLiteral("cmbPaperType"));
-    cmbPaperType->addItems({QStringLiteral("身份证"), QStringLiteral("军官证"), QStringLiteral("护照")});
-    edtid = new QLineEdit(optional);
-    edtid->setObjectName(QStringLiteral("edtid"));
-    cmbSex = new QComboBox(optional);
-    cmbSex->setObjectName(QStringLiteral("cmbSex"));
-    cmbSex->addItems({QStringLiteral("男"), QStringLiteral("女")});
-    edtMobile = new QLineEdit(optional);
-    edtMobile->setObjectName(QStringLiteral("edtMobile"));
-    edtphone = new QLineEdit(optional);
-    edtphone->setObjectName(QStringLiteral("edtphone"));
-    addOptional(0, 0, QStringLiteral("真实姓名:"), edttruename);
-    addOptional(0, 1, QStringLiteral("证件类型:"), cmbPaperType);
-    addOptional(1, 0, QStringLiteral("证件号码:"), edtid);
-    addOptional(1, 1, QStringLiteral("性别:"), cmbSex);
-    addOptional(2, 0, QStringLiteral("手机号码:"), edtMobile);
-    addOptional(2, 1, QStringLiteral("联系电话:"), edtphone);
+    m_realName = new QLineEdit(optional);
+    m_realName->setObjectName(QStringLiteral("edttruename"));
+    m_idType = new QComboBox(optional);
+    m_idType->setObjectName(QStringLiteral("cmbPaperType"));
+    m_idType->addItems({QStringLiteral("身份证"), QStringLiteral("军官证"), QStringLiteral("护照")});
+    m_idNumber = new QLineEdit(optional);
+    m_idNumber->setObjectName(QStringLiteral("edtid"));
+    m_sex = new QComboBox(optional);
+    m_sex->setObjectName(QStringLiteral("cmbSex"));
+    m_sex->addItems({QStringLiteral("男"), QStringLiteral("女")});
+    m_mobile = new QLineEdit(optional);
+    m_mobile->setObjectName(QStringLiteral("edtMobile"));
+    m_phone = new QLineEdit(optional);
+    m_phone->setObjectName(QStringLiteral("edtphone"));
+    addOptional(0, 0, QStringLiteral("真实姓名:"), m_realName);
+    addOptional(0, 1, QStringLiteral("证件类型:"), m_idType);
+    addOptional(1, 0, QStringLiteral("证件号码:"), m_idNumber);
+    addOptional(1, 1, QStringLiteral("性别:"), m_sex);
+    addOptional(2, 0, QStringLiteral("手机号码:"), m_mobile);
+    addOptional(2, 1, QStringLiteral("联系电话:"), m_phone);
 
     auto* body = new QVBoxLayout(clientArea());
     body->setContentsMargins(8, 6, 8, 6);
@@ -150,24 +150,24 @@ RegisterDialog::RegisterDialog(ScreenServices& services, QWidget* owner, const s
     body->addWidget(optional);
     body->addStretch(1);
 
-    chkLic = new QCheckBox(QStringLiteral("我同意并遵守《用户协议》"), pnlBottom);
-    chkLic->setObjectName(QStringLiteral("chkLic"));
-    chkLic->setChecked(true);
-    lblClick = new QLabel(QStringLiteral("<a href=\"#\">[点击查看协议]</a>"), pnlBottom);
-    lblClick->setObjectName(QStringLiteral("lblClick"));
-    lblClick->setCursor(Qt::PointingHandCursor);
-    connect(lblClick, &QLabel::linkActivated, this, &RegisterDialog::lblClickClick);
+    m_agreementCheck = new QCheckBox(QStringLiteral("我同意并遵守《用户协议》"), pnlBottom);
+    m_agreementCheck->setObjectName(QStringLiteral("chkLic"));
+    m_agreementCheck->setChecked(true);
+    m_agreementLink = new QLabel(QStringLiteral("<a href=\"#\">[点击查看协议]</a>"), pnlBottom);
+    m_agreementLink->setObjectName(QStringLiteral("lblClick"));
+    m_agreementLink->setCursor(Qt::PointingHandCursor);
+    connect(m_agreementLink, &QLabel::linkActivated, this, &RegisterDialog::onAgreementLinkClicked);
     // The bottom bar's button row (below its bevel) takes the agreement on its left.
     QLayoutItem* row = pnlBottom->layout() ? pnlBottom->layout()->itemAt(1) : nullptr;
     if (auto* buttons = row ? qobject_cast<QBoxLayout*>(row->layout()) : nullptr) {
-        buttons->insertWidget(0, chkLic, 0, Qt::AlignVCenter);
-        buttons->insertWidget(1, lblClick, 0, Qt::AlignVCenter);
+        buttons->insertWidget(0, m_agreementCheck, 0, Qt::AlignVCenter);
+        buttons->insertWidget(1, m_agreementLink, 0, Qt::AlignVCenter);
     }
 
     setModalResult(BtnOk, mrNone);
     connect(BtnOk, &QPushButton::clicked, this, &RegisterDialog::onOkClicked);
     resize(600, 520);
-    edtname->setFocus();
+    m_userName->setFocus();
 }
 
 RegisterDialog::~RegisterDialog() = default;
@@ -179,48 +179,48 @@ bool RegisterDialog::fail(const QString& message, QWidget* field)
 
 bool RegisterDialog::checkInput()
 {
-    const QString name = edtname->text();
+    const QString name = m_userName->text();
     if (name.trimmed().isEmpty())
-        return fail(QStringLiteral("用户名不得为空！"), edtname);
+        return fail(QStringLiteral("用户名不得为空！"), m_userName);
     if (name.size() < 3 || name.size() > 128)
-        return fail(QStringLiteral("用户名应为长度在3－128之间的字母或数字！"), edtname);
+        return fail(QStringLiteral("用户名应为长度在3－128之间的字母或数字！"), m_userName);
     if (!kivo::isPlainText(name))
-        return fail(QStringLiteral("用户名中包含特殊字符,空格或汉字！"), edtname);
+        return fail(QStringLiteral("用户名中包含特殊字符,空格或汉字！"), m_userName);
     if (name.left(2).toLower() == QStringLiteral("zc"))
-        return fail(QStringLiteral("此用户名已被保留，不能注册！"), edtname);
-    const qsizetype nickBytes = kivo::toGbk(edtNickName->text()).size();
+        return fail(QStringLiteral("此用户名已被保留，不能注册！"), m_userName);
+    const qsizetype nickBytes = kivo::toGbk(m_nickName->text()).size();
     if (nickBytes < 3 || nickBytes > 128)
-        return fail(QStringLiteral("昵称应为长度在3－128之间的字母、数字或汉字（一个汉字长度为2）！"), edtNickName);
-    if (!kivo::isPlainText(edtNickName->text()))
-        return fail(QStringLiteral("昵称中包含特殊字符或空格！"), edtNickName);
-    const QString password = edtpwd->text();
+        return fail(QStringLiteral("昵称应为长度在3－128之间的字母、数字或汉字（一个汉字长度为2）！"), m_nickName);
+    if (!kivo::isPlainText(m_nickName->text()))
+        return fail(QStringLiteral("昵称中包含特殊字符或空格！"), m_nickName);
+    const QString password = m_password->text();
     if (password.trimmed().isEmpty())
-        return fail(QStringLiteral("密码不能为空！"), edtpwd);
+        return fail(QStringLiteral("密码不能为空！"), m_password);
     if (password.size() < 6 || password.size() > 128)
-        return fail(QStringLiteral("密码应为长度在6-128字符！"), edtpwd);
-    if (password != edtpwd2->text())
-        return fail(QStringLiteral("两次输入的密码不一致！"), edtpwd);
-    if (edtemail->text().trimmed().isEmpty())
-        return fail(QStringLiteral("邮件地址不得为空！"), edtemail);
-    if (!kivo::isEmail(edtemail->text()))
-        return fail(QStringLiteral("邮件地址输入错误！"), edtemail);
-    if (!chkLic->isChecked())
-        return fail(QStringLiteral("需要同意并遵守《用户协议》，方可继续注册！"), chkLic);
+        return fail(QStringLiteral("密码应为长度在6-128字符！"), m_password);
+    if (password != m_confirmPassword->text())
+        return fail(QStringLiteral("两次输入的密码不一致！"), m_password);
+    if (m_email->text().trimmed().isEmpty())
+        return fail(QStringLiteral("邮件地址不得为空！"), m_email);
+    if (!kivo::isEmail(m_email->text()))
+        return fail(QStringLiteral("邮件地址输入错误！"), m_email);
+    if (!m_agreementCheck->isChecked())
+        return fail(QStringLiteral("需要同意并遵守《用户协议》，方可继续注册！"), m_agreementCheck);
     return true;
 }
 
 void RegisterDialog::fillRegisterVO(MainContract::RegisterVO& vo) const
 {
-    vo.USER_NAME = edtname->text();
-    vo.PASSWORD = edtpwd->text();
-    vo.NICKNAME = edtNickName->text();
-    vo.EMAIL = edtemail->text();
-    vo.REAL_NAME = edttruename->text();
-    vo.PAPER_NAME = cmbPaperType->currentText();
-    vo.PAPER_NUMBER = edtid->text();
-    vo.SEX = cmbSex->currentIndex();
-    vo.MOBILE = edtMobile->text();
-    vo.BUSINESS_PHONE = edtphone->text();
+    vo.USER_NAME = m_userName->text();
+    vo.PASSWORD = m_password->text();
+    vo.NICKNAME = m_nickName->text();
+    vo.EMAIL = m_email->text();
+    vo.REAL_NAME = m_realName->text();
+    vo.PAPER_NAME = m_idType->currentText();
+    vo.PAPER_NUMBER = m_idNumber->text();
+    vo.SEX = m_sex->currentIndex();
+    vo.MOBILE = m_mobile->text();
+    vo.BUSINESS_PHONE = m_phone->text();
     vo.CREATOR_ID = m_merchantId;
 }
 
@@ -245,7 +245,7 @@ QString RegisterDialog::agreementPath()
     return QDir::current().absoluteFilePath(name);
 }
 
-void RegisterDialog::lblClickClick()
+void RegisterDialog::onAgreementLinkClicked()
 {
     m_services.ui.openDocument(agreementPath());
 }

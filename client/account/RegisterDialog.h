@@ -38,25 +38,25 @@ public:
                             const std::function<qint64()>& merchantId = {});
     ~RegisterDialog() override;
 
-    QLineEdit* edtname = nullptr;
-    QLineEdit* edtNickName = nullptr;
-    QLineEdit* edtpwd = nullptr;
-    QLineEdit* edtpwd2 = nullptr;
-    QLineEdit* edtemail = nullptr;
-    QLineEdit* edttruename = nullptr;
-    QComboBox* cmbPaperType = nullptr;
-    QLineEdit* edtid = nullptr;
-    QComboBox* cmbSex = nullptr;
-    QLineEdit* edtMobile = nullptr;
-    QLineEdit* edtphone = nullptr;
-    QCheckBox* chkLic = nullptr;
-    QLabel* lblClick = nullptr;
+    QLineEdit* m_userName = nullptr;
+    QLineEdit* m_nickName = nullptr;
+    QLineEdit* m_password = nullptr;
+    QLineEdit* m_confirmPassword = nullptr;
+    QLineEdit* m_email = nullptr;
+    QLineEdit* m_realName = nullptr;
+    QComboBox* m_idType = nullptr;
+    QLineEdit* m_idNumber = nullptr;
+    QComboBox* m_sex = nullptr;
+    QLineEdit* m_mobile = nullptr;
+    QLineEdit* m_phone = nullptr;
+    QCheckBox* m_agreementCheck = nullptr;
+    QLabel* m_agreementLink = nullptr;
 
     qint32 merchantId() const { return m_merchantId; }
     // The first failing check's message (shown, with the focus on its field), or true when all pass.
     bool checkInput();
     void onOkClicked();
-    void lblClickClick();
+    void onAgreementLinkClicked();
     // The record the entries make.
     void fillRegisterVO(MainContract::RegisterVO& vo) const;
     // Where the agreement is looked for: next to the program, else in the current folder.

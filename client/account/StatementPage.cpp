@@ -87,37 +87,37 @@ StatementPage::StatementPage(ScreenServices& services, QWidget* parent)
     // Widths for a first run, so that every column shows whole in the main window; stored widths win.
     seedColumnWidths(*nxGrid, &services.config, {0.09, 0.09, 0.38, 0.12, 0.13, 0.165});
 
-    GroupBox1 = new QGroupBox(QStringLiteral("查询选项"), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    m_optionsBox = new QGroupBox(QStringLiteral("查询选项"), this);
+    m_optionsBox->setObjectName(QStringLiteral("GroupBox1"));
     const QDate today = QDate::currentDate();
-    dtEnd = kivo::account::makeDatePicker(GroupBox1, QStringLiteral("dtEnd"), today);
-    dtStart = kivo::account::makeDatePicker(GroupBox1, QStringLiteral("dtStart"), today.addDays(-7));
-    cmbType = new QComboBox(GroupBox1);
-    cmbType->setObjectName(QStringLiteral("cmbType"));
-    cmbType->setMinimumWidth(120);
-    Button4 = kivo::account::makeQueryButton(GroupBox1, QStringLiteral("Button4"));
-    auto* options = new QHBoxLayout(GroupBox1);
-    kivo::account::addDateRange(*options, dtStart, dtEnd);
-    options->addWidget(new QLabel(QStringLiteral("类型:"), GroupBox1));
-    options->addWidget(cmbType);
+    m_endDate = kivo::account::makeDatePicker(m_optionsBox, QStringLiteral("dtEnd"), today);
+    m_startDate = kivo::account::makeDatePicker(m_optionsBox, QStringLiteral("dtStart"), today.addDays(-7));
+    m_kind = new QComboBox(m_optionsBox);
+    m_kind->setObjectName(QStringLiteral("cmbType"));
+    m_kind->setMinimumWidth(120);
+    m_queryButton = kivo::account::makeQueryButton(m_optionsBox, QStringLiteral("Button4"));
+    auto* options = new QHBoxLayout(m_optionsBox);
+    kivo::account::addDateRange(*options, m_startDate, m_endDate);
+    options->addWidget(new QLabel(QStringLiteral("类型:"), m_optionsBox));
+    options->addWidget(m_kind);
     options->addSpacing(12);
-    options->addWidget(Button4);
+    options->addWidget(m_queryButton);
     options->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(nxGrid, 1);
-    layout->addWidget(GroupBox1);
+    layout->addWidget(m_optionsBox);
 
     for (const QString& item : kindTable()) {
         const qsizetype eq = item.indexOf(u'=');
         m_kindNames << item;
         m_kindCodes << item.mid(eq + 1) + u'=' + item.left(eq);
-        cmbType->addItem(item.mid(eq + 1));
+        m_kind->addItem(item.mid(eq + 1));
     }
-    cmbType->setCurrentIndex(0);
-    connect(Button4, &QPushButton::clicked, this, &StatementPage::onQueryClicked);
-    Query();
+    m_kind->setCurrentIndex(0);
+    connect(m_queryButton, &QPushButton::clicked, this, &StatementPage::onQueryClicked);
+    query();
 }
 
 StatementPage::~StatementPage()
@@ -128,25 +128,25 @@ StatementPage::~StatementPage()
 void StatementPage::onQueryClicked()
 {
     if (checkDates())
-        Query();
+        query();
 }
 
 bool StatementPage::checkDates()
 {
-    const QString message = kivo::account::checkDateRange(dtStart->date(), dtEnd->date());
+    const QString message = kivo::account::checkDateRange(m_startDate->date(), m_endDate->date());
     if (message.isEmpty())
         return true;
     showInfo(m_services.ui, message);
     return false;
 }
 
-void StatementPage::Query()
+void StatementPage::query()
 {
     bool ok = false;
-    qint64 kind = valueOf(m_kindCodes, cmbType->currentText()).toLongLong(&ok);
+    qint64 kind = valueOf(m_kindCodes, m_kind->currentText()).toLongLong(&ok);
     if (!ok)
         kind = 0;
-    const auto [start, end] = kivo::account::queryRange(dtStart->date(), dtEnd->date());
+    const auto [start, end] = kivo::account::queryRange(m_startDate->date(), m_endDate->date());
     std::unique_ptr<MainContract::AccountChangeArray> changes;
     if (!m_services.service.getAccountDetails(changes, start, end, kind) || !changes)
         return;

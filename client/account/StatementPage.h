@@ -39,15 +39,15 @@ public:
     // '+12.50' or '-12.50' by the kind.
     static QString amountText(qint64 kind, double amount);
 
-    QGroupBox* GroupBox1 = nullptr;
-    QDateEdit* dtStart = nullptr;
-    QDateEdit* dtEnd = nullptr;
-    QComboBox* cmbType = nullptr;
-    QPushButton* Button4 = nullptr;
+    QGroupBox* m_optionsBox = nullptr;
+    QDateEdit* m_startDate = nullptr;
+    QDateEdit* m_endDate = nullptr;
+    QComboBox* m_kind = nullptr;
+    QPushButton* m_queryButton = nullptr;
 
     void onQueryClicked();
     bool checkDates();
-    void Query();
+    void query();
 
 private:
     ScreenServices& m_services;

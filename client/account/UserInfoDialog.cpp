@@ -80,51 +80,51 @@ UserInfoDialog::UserInfoDialog(ScreenServices& services, QWidget* owner)
     setObjectName(QStringLiteral("frmUserInfo"));
     setWindowTitle(QStringLiteral("用户信息/登录信息"));
     lblTitle->setText(QStringLiteral("查看用户登录信息和用户详细信息"));
-    pgUserInfo = new QTabWidget(clientArea());
-    pgUserInfo->setObjectName(QStringLiteral("pgUserInfo"));
+    m_pages = new QTabWidget(clientArea());
+    m_pages->setObjectName(QStringLiteral("pgUserInfo"));
     for (const QString& caption : {QStringLiteral("登录信息"), QStringLiteral("用户信息")}) {
-        auto* page = new QWidget(pgUserInfo);
+        auto* page = new QWidget(m_pages);
         auto* pageLayout = new QVBoxLayout(page);
         pageLayout->setContentsMargins(2, 2, 2, 2);
-        pgUserInfo->addTab(page, caption);
+        m_pages->addTab(page, caption);
     }
-    nxGrid = new GridView(pgUserInfo->widget(0), this);
-    nxGrid->setObjectName(QStringLiteral("nxGrid"));
+    m_grid = new GridView(m_pages->widget(0), this);
+    m_grid->setObjectName(QStringLiteral("nxGrid"));
     const TovColumnClass text = columnClassByName(QStringLiteral("TNxTextColumn"));
-    nxGrid->addColumn(text, QStringLiteral("Name"), QStringLiteral("名称"), false);
-    nxGrid->addColumn(text, QStringLiteral("Value"), QStringLiteral("值"), false);
-    nxGrid->setColumnWidth(0, 150);
-    nxGrid->setColumnWidth(1, 300);
+    m_grid->addColumn(text, QStringLiteral("Name"), QStringLiteral("名称"), false);
+    m_grid->addColumn(text, QStringLiteral("Value"), QStringLiteral("值"), false);
+    m_grid->setColumnWidth(0, 150);
+    m_grid->setColumnWidth(1, 300);
     auto* body = new QVBoxLayout(clientArea());
     body->setContentsMargins(6, 6, 6, 6);
-    body->addWidget(pgUserInfo);
+    body->addWidget(m_pages);
     resize(520, 560);
-    connect(pgUserInfo, &QTabWidget::currentChanged, this, &UserInfoDialog::pgUserInfoChange);
+    connect(m_pages, &QTabWidget::currentChanged, this, &UserInfoDialog::onPageChanged);
     // Filled now, not only on a page change: otherwise the dialog opens on an empty first page.
-    pgUserInfo->setCurrentIndex(0);
-    pgUserInfoChange();
+    m_pages->setCurrentIndex(0);
+    onPageChanged();
 }
 
 UserInfoDialog::~UserInfoDialog() = default;
 
-void UserInfoDialog::pgUserInfoChange()
+void UserInfoDialog::onPageChanged()
 {
     const UserInfo& user = m_services.service.userInfo();
-    const QStringList lines = pgUserInfo->currentIndex() == 0 ? loginLines(user) : userLines(user);
-    nxGrid->clearRows();
+    const QStringList lines = m_pages->currentIndex() == 0 ? loginLines(user) : userLines(user);
+    m_grid->clearRows();
     if (!lines.isEmpty())
-        nxGrid->addRow(static_cast<int>(lines.size()));
+        m_grid->addRow(static_cast<int>(lines.size()));
     for (int i = 0; i < lines.size(); ++i) {
         const qsizetype eq = lines[i].indexOf(u'=');
-        nxGrid->setCell(0, i, lines[i].left(eq));
-        nxGrid->setCell(1, i, lines[i].mid(eq + 1));
+        m_grid->setCell(0, i, lines[i].left(eq));
+        m_grid->setCell(1, i, lines[i].mid(eq + 1));
     }
-    QWidget* page = pgUserInfo->currentWidget();
-    if (nxGrid->parentWidget() != page) {
-        nxGrid->setParent(page);
-        page->layout()->addWidget(nxGrid);
-        nxGrid->show();
-    } else if (page->layout()->indexOf(nxGrid) < 0) {
-        page->layout()->addWidget(nxGrid);
+    QWidget* page = m_pages->currentWidget();
+    if (m_grid->parentWidget() != page) {
+        m_grid->setParent(page);
+        page->layout()->addWidget(m_grid);
+        m_grid->show();
+    } else if (page->layout()->indexOf(m_grid) < 0) {
+        page->layout()->addWidget(m_grid);
     }
 }

@@ -27,10 +27,10 @@ public:
     // The default date-time text of a day count: the date, and the time when there is one.
     static QString dateTimeText(double dayCount);
 
-    QTabWidget* pgUserInfo = nullptr;
-    GridView* nxGrid = nullptr;
+    QTabWidget* m_pages = nullptr;
+    GridView* m_grid = nullptr;
 
-    void pgUserInfoChange();
+    void onPageChanged();
 
 private:
     ScreenServices& m_services;

@@ -35,7 +35,7 @@
 #include <QTimer>
 
 // The objects of the program that are not the application context's, in the order they are made.
-struct ClientProgram::Parts
+struct ClientProgram::Objects
 {
     ProcessLauncher launcher;
     std::unique_ptr<QtUserInteraction> ui;
@@ -55,49 +55,49 @@ struct ClientProgram::Parts
 };
 
 ClientProgram::ClientProgram(Options options)
-    : m_parts(std::make_unique<Parts>())
+    : m_objects(std::make_unique<Objects>())
     , m_folder(options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : options.programFolder)
 {
-    Parts& parts = *m_parts;
-    m_launcher = options.launcher ? options.launcher : &parts.launcher;
+    Objects& objects = *m_objects;
+    m_launcher = options.launcher ? options.launcher : &objects.launcher;
     if (!options.ui) {
-        parts.ui = std::make_unique<QtUserInteraction>(*m_launcher, kivo::applicationTitle());
-        m_ui = parts.ui.get();
+        objects.ui = std::make_unique<QtUserInteraction>(*m_launcher, kivo::applicationTitle());
+        m_ui = objects.ui.get();
     } else {
         m_ui = options.ui;
     }
 
-    parts.startupWait = std::make_unique<StartupWaitIndicator>(parts.wait);
+    objects.startupWait = std::make_unique<StartupWaitIndicator>(objects.wait);
     KivoAppContext::Options contextOptions;
     contextOptions.prompter = m_ui;
-    contextOptions.waitIndicator = parts.startupWait.get();
-    contextOptions.clock = &parts.clock;
+    contextOptions.waitIndicator = objects.startupWait.get();
+    contextOptions.clock = &objects.clock;
     const kivo::CertificatePlaces certificatePlaces {options.certificateStore, options.pkcs11Module};
     contextOptions.makeCertManager
-        = [certificatePlaces, &wait = parts.wait](IAppConfig& config, IPrompter& prompter, IClock& clock) {
+        = [certificatePlaces, &wait = objects.wait](IAppConfig& config, IPrompter& prompter, IClock& clock) {
               return kivo::makeCertManager(certificatePlaces, config, prompter, clock, wait);
           };
     m_context = std::make_unique<KivoAppContext>(std::move(contextOptions));
 
     ClientFacade& service = m_context->clientFacade();
-    parts.browser = std::make_unique<BrowserHost>(*m_ui);
-    parts.urls = std::make_unique<AppUrlManager>(*m_ui, parts.clock, parts.browser.get());
-    parts.urls->setClientConfigSource([&service] { return service.clientConfig(); });
-    parts.browser->setHomeHandler([this] { m_parts->urls->openHomePage(); });
-    parts.browser->setForumHandler([this] { m_parts->urls->openForum(); });
-    parts.devices = createDeviceWatcher();
+    objects.browser = std::make_unique<BrowserHost>(*m_ui);
+    objects.urls = std::make_unique<AppUrlManager>(*m_ui, objects.clock, objects.browser.get());
+    objects.urls->setClientConfigSource([&service] { return service.clientConfig(); });
+    objects.browser->setHomeHandler([this] { m_objects->urls->openHomePage(); });
+    objects.browser->setForumHandler([this] { m_objects->urls->openForum(); });
+    objects.devices = createDeviceWatcher();
     CertificateManager* certManager = kivo::certManagerOf(m_context->certManager());
     if (certManager)
-        parts.certificates = std::make_unique<ManagerLoginCertificates>(*certManager);
+        objects.certificates = std::make_unique<ManagerLoginCertificates>(*certManager);
 
     m_services.reset(new ScreenServices {service,
                                          m_context->appConfig(),
                                          *m_ui,
-                                         *parts.startupWait,
-                                         *parts.urls,
-                                         parts.certificates ? static_cast<ILoginCertificates&>(*parts.certificates)
-                                                            : parts.noCertificates,
-                                         parts.devices.get(),
+                                         *objects.startupWait,
+                                         *objects.urls,
+                                         objects.certificates ? static_cast<ILoginCertificates&>(*objects.certificates)
+                                                              : objects.noCertificates,
+                                         objects.devices.get(),
                                          {},
                                          {}});
     if (certManager)
@@ -116,10 +116,10 @@ ClientProgram::~ClientProgram()
     m_main.reset();
     m_guard.reset();
     m_services.reset();
-    m_parts->devices.reset();
-    m_parts->certificates.reset();
-    m_parts->urls.reset();
-    m_parts->browser.reset();
+    m_objects->devices.reset();
+    m_objects->certificates.reset();
+    m_objects->urls.reset();
+    m_objects->browser.reset();
     m_context.reset();
 }
 
@@ -165,7 +165,7 @@ int ClientProgram::run()
                 if (hold.heldEvents() > 0)
                     qCInfo(lcStartup) << hold.heldEvents() << "input events to the login dialog held back";
             }
-            m_parts->startupWait->passThrough();
+            m_objects->startupWait->passThrough();
             if (updateStarted) {
                 qCInfo(lcStartup) << "an update was started: the login dialog closes";
                 if (alive)
@@ -189,8 +189,8 @@ int ClientProgram::run()
     plugAccountFrames(*m_services, frames);
 #ifdef KIVO_HAVE_BETTING
     // Opened once logged in: the login dialog does not wait for it.
-    m_parts->spHistory = std::make_unique<SpHistoryStore>(
-        SpHistoryStore::fileNameIn(kivo::ConfigLocation::forCurrentProcess().folder), &m_parts->clock);
+    m_objects->spHistory = std::make_unique<SpHistoryStore>(
+        SpHistoryStore::fileNameIn(kivo::ConfigLocation::forCurrentProcess().folder), &m_objects->clock);
     frames.createBetSlip = MakeBetSlipFactory(BetSlipServices {m_services->service,
                                                                m_services->ui,
                                                                m_services->wait,
@@ -198,7 +198,7 @@ int ClientProgram::run()
                                                                &m_services->urls,
                                                                {},
                                                                {},
-                                                               m_parts->spHistory.get()});
+                                                               m_objects->spHistory.get()});
     frames.applyBetSlipPrivilege = applyBetSlipPrivilege;
 #endif
     if (CertificateManager* certManager = kivo::certManagerOf(m_context->certManager()))
@@ -213,7 +213,7 @@ int ClientProgram::run()
     m_main->show();
     QApplication::setQuitOnLastWindowClosed(true);
     const int code = QApplication::exec();
-    if (QWidget* browser = m_parts->browser->window() ? m_parts->browser->window()->widget() : nullptr)
+    if (QWidget* browser = m_objects->browser->window() ? m_objects->browser->window()->widget() : nullptr)
         browser->hide();
     return code;
 }

@@ -45,8 +45,8 @@ public:
 private:
     void bringToFront();
 
-    struct Parts;
-    std::unique_ptr<Parts> m_parts;
+    struct Objects;
+    std::unique_ptr<Objects> m_objects;
     QString m_folder;
     IUserInteraction* m_ui = nullptr;
     IProcessLauncher* m_launcher = nullptr;

@@ -219,11 +219,11 @@ private slots:
     {
         auto window = makeWindow();
         // A guest may open the statement only; the service has no account to list.
-        QVERIFY(window->ActStatement->isEnabled());
-        for (QAction* act : {window->ActHistoryOrders, window->ActModifyPwd, window->ActAccountInfo})
+        QVERIFY(window->m_statementAction->isEnabled());
+        for (QAction* act : {window->m_orderHistoryAction, window->m_changePasswordAction, window->m_userInfoAction})
             QVERIFY2(!act->isEnabled(), qPrintable(act->objectName()));
-        QVERIFY(window->ActReg->isEnabled());
-        auto* frame = openFrame<StatementPage>(*window, window->ActStatement);
+        QVERIFY(window->m_registerAction->isEnabled());
+        auto* frame = openFrame<StatementPage>(*window, window->m_statementAction);
         QVERIFY(frame);
         QCOMPARE(frame->nxGrid->rowCount(), 0);
         // The service refuses a statement without a login session.
@@ -234,22 +234,22 @@ private slots:
     {
         logInDemo();
         auto window = makeWindow();
-        auto* frame = openFrame<StatementPage>(*window, window->ActStatement);
+        auto* frame = openFrame<StatementPage>(*window, window->m_statementAction);
         QVERIFY(frame);
-        QCOMPARE(frame->cmbType->count(), 16);
-        QCOMPARE(frame->cmbType->currentText(), QStringLiteral("全部"));
-        QCOMPARE(frame->dtStart->date(), QDate::currentDate().addDays(-7));
+        QCOMPARE(frame->m_kind->count(), 16);
+        QCOMPARE(frame->m_kind->currentText(), QStringLiteral("全部"));
+        QCOMPARE(frame->m_startDate->date(), QDate::currentDate().addDays(-7));
         // The opening query: the last 7 days, every kind.
         QVERIFY(frame->nxGrid->rowCount() > 0);
         const int lastWeek = frame->nxGrid->rowCount();
 
-        frame->dtStart->setDate(QDate::currentDate().addDays(-91));
-        frame->Button4->click();
+        frame->m_startDate->setDate(QDate::currentDate().addDays(-91));
+        frame->m_queryButton->click();
         QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("一次最多只能查询90天的数据")});
         QCOMPARE(frame->nxGrid->rowCount(), lastWeek);
 
-        frame->dtStart->setDate(QDate::currentDate().addDays(-31));
-        frame->Button4->click();
+        frame->m_startDate->setDate(QDate::currentDate().addDays(-31));
+        frame->m_queryButton->click();
         GridView& grid = *frame->nxGrid;
         QVERIFY(grid.rowCount() > lastWeek);
         QSet<QString> kinds;
@@ -286,8 +286,8 @@ private slots:
         QVERIFY(red);
 
         // One kind only.
-        frame->cmbType->setCurrentText(QStringLiteral("取款"));
-        frame->Button4->click();
+        frame->m_kind->setCurrentText(QStringLiteral("取款"));
+        frame->m_queryButton->click();
         QCOMPARE(grid.rowCount(), 1);
         QCOMPARE(grid.cellText(1, 0), QStringLiteral("取款"));
         QVERIFY(m_world->ui.texts().size() == 1);
@@ -297,25 +297,25 @@ private slots:
     {
         logInDemo();
         auto window = makeWindow();
-        auto* frame = openFrame<OrderHistoryPage>(*window, window->ActHistoryOrders);
+        auto* frame = openFrame<OrderHistoryPage>(*window, window->m_orderHistoryAction);
         QVERIFY(frame);
-        QCOMPARE(frame->dtStart->minimumDate(), QDate(2005, 1, 1));
+        QCOMPARE(frame->m_startDate->minimumDate(), QDate(2005, 1, 1));
         QVERIFY(frame->nxGrid->isColumnHidden(0));
         QVERIFY(frame->nxGrid->isColumnHidden(9));
         QCOMPARE(frame->lotteryCode(), -1);
         QCOMPARE(frame->stateCode(), -100);
         QCOMPARE(frame->typeCode(), 0);
-        frame->cmbLotto->setCurrentText(QStringLiteral("排列3"));
+        frame->m_lottery->setCurrentText(QStringLiteral("排列3"));
         QCOMPARE(frame->lotteryCode(), 15);
-        frame->cmbLotto->setCurrentIndex(0);
-        frame->cmbState->setCurrentText(QStringLiteral("单买/合买已满员"));
+        frame->m_lottery->setCurrentIndex(0);
+        frame->m_state->setCurrentText(QStringLiteral("单买/合买已满员"));
         QCOMPARE(frame->stateCode(), 1);
-        frame->cmbState->setCurrentText(QStringLiteral("未出票撤单"));
+        frame->m_state->setCurrentText(QStringLiteral("未出票撤单"));
         QCOMPARE(frame->stateCode(), -2);
-        frame->cmbState->setCurrentIndex(0);
+        frame->m_state->setCurrentIndex(0);
 
-        frame->dtStart->setDate(QDate::currentDate().addDays(-31));
-        frame->btnQuery->click();
+        frame->m_startDate->setDate(QDate::currentDate().addDays(-31));
+        frame->m_queryButton->click();
         GridView& grid = *frame->nxGrid;
         QSet<QString> states;
         for (int row = 0; row < grid.rowCount(); ++row) {
@@ -328,8 +328,8 @@ private slots:
             QVERIFY2(states.contains(s), qPrintable(s));
 
         // Only won orders.
-        frame->cmbState->setCurrentText(QStringLiteral("已返奖"));
-        frame->btnQuery->click();
+        frame->m_state->setCurrentText(QStringLiteral("已返奖"));
+        frame->m_queryButton->click();
         QVERIFY(grid.rowCount() >= 3);
         for (int row = 0; row < grid.rowCount(); ++row)
             QCOMPARE(grid.cellText(6, row), QStringLiteral("已返奖"));
@@ -359,16 +359,16 @@ private slots:
     {
         logInDemo();
         auto window = makeWindow();
-        auto* statement = openFrame<StatementPage>(*window, window->ActStatement);
-        statement->dtStart->setDate(QDate::currentDate().addDays(-31));
-        statement->Button4->click();
+        auto* statement = openFrame<StatementPage>(*window, window->m_statementAction);
+        statement->m_startDate->setDate(QDate::currentDate().addDays(-31));
+        statement->m_queryButton->click();
         QApplication::processEvents();
         verifyColumnsWhole(*statement->nxGrid);
         window->grab().save(QDir(shotsFolder()).filePath(QStringLiteral("statement.png")));
 
-        auto* history = openFrame<OrderHistoryPage>(*window, window->ActHistoryOrders);
-        history->dtStart->setDate(QDate::currentDate().addDays(-31));
-        history->btnQuery->click();
+        auto* history = openFrame<OrderHistoryPage>(*window, window->m_orderHistoryAction);
+        history->m_startDate->setDate(QDate::currentDate().addDays(-31));
+        history->m_queryButton->click();
         QApplication::processEvents();
         verifyColumnsWhole(*history->nxGrid);
         window->grab().save(QDir(shotsFolder()).filePath(QStringLiteral("history.png")));
@@ -442,13 +442,13 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, focus);
         RegisterDialog dialog(*m_world->services, nullptr, [] { return qint64(-1); });
-        dialog.edtname->setText(name);
-        dialog.edtNickName->setText(nick);
+        dialog.m_userName->setText(name);
+        dialog.m_nickName->setText(nick);
         // Typed, as a user would: the boxes take every key.
-        QTest::keyClicks(dialog.edtpwd, pwd);
-        QTest::keyClicks(dialog.edtpwd2, pwd2);
-        dialog.edtemail->setText(email);
-        dialog.chkLic->setChecked(agreed);
+        QTest::keyClicks(dialog.m_password, pwd);
+        QTest::keyClicks(dialog.m_confirmPassword, pwd2);
+        dialog.m_email->setText(email);
+        dialog.m_agreementCheck->setChecked(agreed);
         QCOMPARE(dialog.checkInput(), message.isEmpty());
         QCOMPARE(m_world->ui.lastText(), message);
         if (!focus.isEmpty())
@@ -459,11 +459,11 @@ private slots:
     {
         RegisterDialog dialog(*m_world->services, nullptr, [] { return qint64(-0x100000007LL); });
         QCOMPARE(dialog.merchantId(), 7);
-        QCOMPARE(dialog.cmbPaperType->currentText(), QStringLiteral("身份证"));
-        QCOMPARE(dialog.cmbSex->currentText(), QStringLiteral("男"));
-        QVERIFY(dialog.chkLic->isChecked());
-        dialog.cmbSex->setCurrentText(QStringLiteral("女"));
-        dialog.cmbPaperType->setCurrentText(QStringLiteral("护照"));
+        QCOMPARE(dialog.m_idType->currentText(), QStringLiteral("身份证"));
+        QCOMPARE(dialog.m_sex->currentText(), QStringLiteral("男"));
+        QVERIFY(dialog.m_agreementCheck->isChecked());
+        dialog.m_sex->setCurrentText(QStringLiteral("女"));
+        dialog.m_idType->setCurrentText(QStringLiteral("护照"));
         MainContract::RegisterVO vo;
         dialog.fillRegisterVO(vo);
         QCOMPARE(vo.SEX, 1);
@@ -472,7 +472,7 @@ private slots:
         QCOMPARE(kivo::creatorIdOf(-1), 1);
         QCOMPARE(RegisterDialog(*m_world->services, nullptr, [] { return qint64(-1); }).merchantId(), 1);
         // The agreement opens through the desktop.
-        dialog.lblClickClick();
+        dialog.onAgreementLinkClicked();
         QCOMPARE(m_world->ui.openedDocuments().size(), 1);
         QVERIFY(m_world->ui.openedDocuments().first().endsWith(QStringLiteral("用户协议.txt")));
     }
@@ -496,27 +496,27 @@ private slots:
         // The login dialog's command opens the registration; cancelled here.
         {
             LoginDialog login(*m_world->services);
-            QVERIFY(login.ActRegister->isEnabled());
+            QVERIFY(login.m_registerAction->isEnabled());
             bool seen = false;
             whenShown<RegisterDialog>([&seen](RegisterDialog& d) {
                 seen = d.windowTitle() == QStringLiteral("注册新用户");
                 d.BtnCancel->click();
             });
-            login.ActRegister->trigger();
+            login.m_registerAction->trigger();
             QVERIFY(seen);
         }
 
         auto window = makeWindow();
-        QVERIFY(window->ActReg->isVisible());
+        QVERIFY(window->m_registerAction->isVisible());
         whenShown<RegisterDialog>([](RegisterDialog& d) {
-            d.edtname->setText(QStringLiteral("newuser7"));
-            d.edtNickName->setText(QStringLiteral("newbie"));
-            d.edtpwd->setText(QStringLiteral("secret77"));
-            d.edtpwd2->setText(QStringLiteral("secret77"));
-            d.edtemail->setText(QStringLiteral("newuser7@kivo.example"));
+            d.m_userName->setText(QStringLiteral("newuser7"));
+            d.m_nickName->setText(QStringLiteral("newbie"));
+            d.m_password->setText(QStringLiteral("secret77"));
+            d.m_confirmPassword->setText(QStringLiteral("secret77"));
+            d.m_email->setText(QStringLiteral("newuser7@kivo.example"));
             d.BtnOk->click();
         });
-        window->ActReg->trigger();
+        window->m_registerAction->trigger();
         QCOMPARE(m_world->ui.lastText(), QStringLiteral("注册成功,感谢您的注册!请以注册的用户名和密码登录."));
         QVERIFY(!QApplication::activeModalWidget());
         logIn(QStringLiteral("newuser7"), QStringLiteral("secret77"));
@@ -559,9 +559,9 @@ private slots:
         QFETCH(QString, focus);
         m_world->service().userInfo().setPassword(QStringLiteral("kivo2026"));
         PasswordChangeDialog dialog(*m_world->services, nullptr, [](const QPoint&) { return QString(); });
-        dialog.edtOldPwd->setText(oldPwd);
-        dialog.edtNewPwd->setText(newPwd);
-        dialog.edt2ndNewPwd->setText(repeated);
+        dialog.m_oldPassword->setText(oldPwd);
+        dialog.m_newPassword->setText(newPwd);
+        dialog.m_repeatedPassword->setText(repeated);
         QCOMPARE(dialog.checkPasswords(), message.isEmpty());
         QCOMPARE(m_world->ui.lastText(), message);
         if (!focus.isEmpty())
@@ -577,31 +577,31 @@ private slots:
             return next;
         });
         dialog.show();
-        dialog.btnKeyNew->click();
-        QCOMPARE(dialog.edtNewPwd->text(), QStringLiteral("typed1"));
-        QCOMPARE(where, dialog.btnKeyNew->mapToGlobal(QPoint(0, dialog.btnKeyNew->height())));
+        dialog.m_newKeyboardButton->click();
+        QCOMPARE(dialog.m_newPassword->text(), QStringLiteral("typed1"));
+        QCOMPARE(where, dialog.m_newKeyboardButton->mapToGlobal(QPoint(0, dialog.m_newKeyboardButton->height())));
         next.clear();
-        dialog.btnKeyNew->click();
-        QCOMPARE(dialog.edtNewPwd->text(), QStringLiteral("typed1"));
-        QVERIFY(dialog.edtOldPwd->text().isEmpty());
-        QCOMPARE(dialog.edtOldPwd->echoMode(), QLineEdit::Password);
+        dialog.m_newKeyboardButton->click();
+        QCOMPARE(dialog.m_newPassword->text(), QStringLiteral("typed1"));
+        QVERIFY(dialog.m_oldPassword->text().isEmpty());
+        QCOMPARE(dialog.m_oldPassword->echoMode(), QLineEdit::Password);
     }
 
     void passwordChangedTwiceInOneSession()
     {
         logIn(QStringLiteral("newuser7"), QStringLiteral("secret77"));
         auto window = makeWindow();
-        QVERIFY(window->ActModifyPwd->isEnabled());
+        QVERIFY(window->m_changePasswordAction->isEnabled());
         const auto change = [&](const QString& from, const QString& to) {
             whenShown<PasswordChangeDialog>([from, to](PasswordChangeDialog& d) {
-                d.edtOldPwd->setText(from);
-                d.edtNewPwd->setText(to);
-                d.edt2ndNewPwd->setText(to);
+                d.m_oldPassword->setText(from);
+                d.m_newPassword->setText(to);
+                d.m_repeatedPassword->setText(to);
                 d.BtnOk->click();
                 if (QApplication::activeModalWidget() == &d)
                     d.BtnCancel->click();
             });
-            window->ActModifyPwd->trigger();
+            window->m_changePasswordAction->trigger();
         };
         change(QStringLiteral("secret77"), QStringLiteral("second1"));
         QCOMPARE(m_world->ui.lastText(), QStringLiteral("修改成功,请牢记您的新密码!"));
@@ -617,21 +617,21 @@ private slots:
     {
         logInDemo();
         auto window = makeWindow();
-        QVERIFY(window->ActAccountInfo->isEnabled());
+        QVERIFY(window->m_userInfoAction->isEnabled());
         int firstPage = -1;
         int secondPage = -1;
         int back = -1;
         QString nick;
         whenShown<UserInfoDialog>([&](UserInfoDialog& d) {
-            firstPage = d.nxGrid->rowCount();
-            nick = d.nxGrid->cellText(0, 0) + d.nxGrid->cellText(1, 0);
-            d.pgUserInfo->setCurrentIndex(1);
-            secondPage = d.nxGrid->rowCount();
-            d.pgUserInfo->setCurrentIndex(0);
-            back = d.nxGrid->rowCount();
+            firstPage = d.m_grid->rowCount();
+            nick = d.m_grid->cellText(0, 0) + d.m_grid->cellText(1, 0);
+            d.m_pages->setCurrentIndex(1);
+            secondPage = d.m_grid->rowCount();
+            d.m_pages->setCurrentIndex(0);
+            back = d.m_grid->rowCount();
             d.BtnCancel->click();
         });
-        window->ActAccountInfo->trigger();
+        window->m_userInfoAction->trigger();
         QCOMPARE(firstPage, 3);
         QCOMPARE(secondPage, 26);
         QCOMPARE(back, 3);
@@ -662,12 +662,12 @@ private slots:
         auto window = makeWindow();
         QStringList shown;
         whenShown<UserInfoDialog>([&](UserInfoDialog& d) {
-            d.pgUserInfo->setCurrentIndex(1);
-            for (int row = 0; row < d.nxGrid->rowCount(); ++row)
-                shown << d.nxGrid->cellText(0, row) + u'=' + d.nxGrid->cellText(1, row);
+            d.m_pages->setCurrentIndex(1);
+            for (int row = 0; row < d.m_grid->rowCount(); ++row)
+                shown << d.m_grid->cellText(0, row) + u'=' + d.m_grid->cellText(1, row);
             d.BtnCancel->click();
         });
-        window->ActAccountInfo->trigger();
+        window->m_userInfoAction->trigger();
         QVERIFY2(shown.contains(QStringLiteral("出生日期:=")), qPrintable(shown.join(u'|')));
         QVERIFY2(!shown.join(u'|').contains(QStringLiteral("1899")), qPrintable(shown.join(u'|')));
     }
@@ -703,12 +703,12 @@ private slots:
                  qPrintable(out + QString::fromUtf8(settle.readAllStandardError())));
 
         auto window = makeWindow();
-        auto* statement = openFrame<StatementPage>(*window, window->ActStatement);
+        auto* statement = openFrame<StatementPage>(*window, window->m_statementAction);
         QVERIFY(statement->nxGrid->rowCount() > 0);
         QCOMPARE(statement->nxGrid->cellText(1, 0), QStringLiteral("返奖"));
         QVERIFY(statement->nxGrid->cellText(3, 0).startsWith(u'+'));
 
-        auto* history = openFrame<OrderHistoryPage>(*window, window->ActHistoryOrders);
+        auto* history = openFrame<OrderHistoryPage>(*window, window->m_orderHistoryAction);
         QCOMPARE(history->nxGrid->cellText(6, 0), QStringLiteral("已返奖"));
         QCOMPARE(history->nxGrid->cellText(3, 0), issue);
         QVERIFY(history->nxGrid->cellText(5, 0) != QStringLiteral("0.00"));

@@ -65,7 +65,7 @@ private slots:
         step.setInterval(50);
         connect(&step, &QTimer::timeout, &step, [&] {
             if (auto* login = topLevel<LoginDialog>()) {
-                login->ActGuest->trigger();
+                login->m_guestAction->trigger();
                 return;
             }
             MainWindow* main = program.mainWindow();

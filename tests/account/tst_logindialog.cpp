@@ -55,8 +55,8 @@ private:
 
     static void type(LoginDialog& dialog, const QString& name, const QString& password)
     {
-        dialog.ui().cmbUserName->setEditText(name);
-        dialog.ui().edtPassword->setText(password);
+        dialog.ui().userNameBox->setEditText(name);
+        dialog.ui().passwordEdit->setText(password);
     }
 
 private slots:
@@ -80,18 +80,18 @@ private slots:
         auto dialog = makeDialog();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("用户登录"));
         QCOMPARE(dialog->lblTitle->text(), QStringLiteral("    欢迎使用Kivo网单场投注客户端,给您不一样的投注体验!"));
-        QCOMPARE(dialog->ui().pgLogin->currentIndex(), 0);
-        QCOMPARE(dialog->ui().pgLogin->tabText(0), QStringLiteral("普通用户登录"));
-        QCOMPARE(dialog->ui().pgLogin->tabText(1), QStringLiteral("证书用户登录"));
-        QCOMPARE(dialog->ui().chkSave->text(), QStringLiteral("保存用户登录名"));
-        QCOMPARE(dialog->ActGuest->text(), QStringLiteral("游客登录"));
-        QCOMPARE(dialog->ActRegister->text(), QStringLiteral("注册新用户(&R)"));
-        QCOMPARE(dialog->ui().edtPassword->echoMode(), QLineEdit::Password);
+        QCOMPARE(dialog->ui().loginTabs->currentIndex(), 0);
+        QCOMPARE(dialog->ui().loginTabs->tabText(0), QStringLiteral("普通用户登录"));
+        QCOMPARE(dialog->ui().loginTabs->tabText(1), QStringLiteral("证书用户登录"));
+        QCOMPARE(dialog->ui().saveUserCheck->text(), QStringLiteral("保存用户登录名"));
+        QCOMPARE(dialog->m_guestAction->text(), QStringLiteral("游客登录"));
+        QCOMPARE(dialog->m_registerAction->text(), QStringLiteral("注册新用户(&R)"));
+        QCOMPARE(dialog->ui().passwordEdit->echoMode(), QLineEdit::Password);
         // No registration screen in this build: its command is not offered.
-        QVERIFY(!dialog->ActRegister->isEnabled());
-        QVERIFY(!dialog->Button1->isVisible());
+        QVERIFY(!dialog->m_registerAction->isEnabled());
+        QVERIFY(!dialog->m_registerButton->isVisible());
         // Without the certificate components the import is off.
-        QVERIFY(!dialog->ui().SpeedButton3->isEnabled());
+        QVERIFY(!dialog->ui().importCertButton->isEnabled());
     }
 
     void passwordLogin()
@@ -157,7 +157,7 @@ private slots:
         m_world->ui.clear();
 
         // An empty field on the fourth try only says so.
-        dialog->ui().edtPassword->clear();
+        dialog->ui().passwordEdit->clear();
         QTest::mouseClick(dialog->BtnOk, Qt::LeftButton);
         QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("请输入登录密码,用户名不能为空!")});
         QVERIFY(!dialog->exitRequested());
@@ -165,7 +165,7 @@ private slots:
         // Both filled: the exit message, nothing sent, the program is to end.
         m_world->ui.clear();
         m_world->wait.clear();
-        dialog->ui().edtPassword->setText(m_service.demoPassword());
+        dialog->ui().passwordEdit->setText(m_service.demoPassword());
         QTest::mouseClick(dialog->BtnOk, Qt::LeftButton);
         QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("连续3次登录失败,系统退出!")});
         QVERIFY(dialog->exitRequested());
@@ -223,7 +223,7 @@ private slots:
         m_world = std::make_unique<ScreenWorld>(m_ini);
 
         auto dialog = makeDialog();
-        QTest::mouseClick(dialog->Button2, Qt::LeftButton);
+        QTest::mouseClick(dialog->m_guestButton, Qt::LeftButton);
         QCOMPARE(dialog->result(), int(mrYes));
         QVERIFY(m_world->ui.shown().isEmpty());
         QVERIFY(m_world->wait.events().isEmpty());
@@ -235,9 +235,9 @@ private slots:
     {
         {
             auto dialog = makeDialog();
-            QVERIFY(!dialog->ui().chkSave->isChecked());
-            QCOMPARE(dialog->ui().cmbUserName->currentText(), QString());
-            dialog->ui().chkSave->setChecked(true);
+            QVERIFY(!dialog->ui().saveUserCheck->isChecked());
+            QCOMPARE(dialog->ui().userNameBox->currentText(), QString());
+            dialog->ui().saveUserCheck->setChecked(true);
             type(*dialog, m_service.demoUser(), m_service.demoPassword());
             QTest::mouseClick(dialog->BtnOk, Qt::LeftButton);
             QCOMPARE(dialog->result(), int(mrYes));
@@ -247,10 +247,10 @@ private slots:
         m_world = std::make_unique<ScreenWorld>(m_ini);
         {
             auto dialog = makeDialog();
-            QVERIFY(dialog->ui().chkSave->isChecked());
-            QCOMPARE(dialog->ui().cmbUserName->currentText(), m_service.demoUser());
+            QVERIFY(dialog->ui().saveUserCheck->isChecked());
+            QCOMPARE(dialog->ui().userNameBox->currentText(), m_service.demoUser());
             // Unchecked and closed: the run after that starts empty.
-            dialog->ui().chkSave->setChecked(false);
+            dialog->ui().saveUserCheck->setChecked(false);
             QTest::mouseClick(dialog->BtnCancel, Qt::LeftButton);
             QCOMPARE(dialog->result(), int(mrCancel));
         }
@@ -259,8 +259,8 @@ private slots:
         QCOMPARE(m_world->config().readValue(QStringLiteral("Common"), QStringLiteral("SaveUser")).toString(),
                  QStringLiteral("False"));
         auto dialog = makeDialog();
-        QVERIFY(!dialog->ui().chkSave->isChecked());
-        QCOMPARE(dialog->ui().cmbUserName->currentText(), QString());
+        QVERIFY(!dialog->ui().saveUserCheck->isChecked());
+        QCOMPARE(dialog->ui().userNameBox->currentText(), QString());
     }
 
     void rememberedListKeepsItsNames()
@@ -271,11 +271,11 @@ private slots:
         m_world->config().writeValue(QStringLiteral("Common"), QStringLiteral("UserIndex"), QStringLiteral("a,b"));
         {
             auto dialog = makeDialog();
-            QCOMPARE(dialog->ui().cmbUserName->count(), 2);
-            QCOMPARE(dialog->ui().cmbUserName->itemText(1), QStringLiteral("a,b"));
-            QCOMPARE(dialog->ui().cmbUserName->currentText(), QStringLiteral("a,b"));
+            QCOMPARE(dialog->ui().userNameBox->count(), 2);
+            QCOMPARE(dialog->ui().userNameBox->itemText(1), QStringLiteral("a,b"));
+            QCOMPARE(dialog->ui().userNameBox->currentText(), QStringLiteral("a,b"));
             // A typed name is not added to the list.
-            dialog->ui().cmbUserName->setEditText(QStringLiteral("新名字"));
+            dialog->ui().userNameBox->setEditText(QStringLiteral("新名字"));
         }
         QCOMPARE(kivo::userNameListFromText(
                      m_world->config().readValue(QStringLiteral("Common"), QStringLiteral("UserNameList")).toString()),
@@ -291,19 +291,19 @@ private slots:
         QVERIFY(!m_world->urls->configValue(QStringLiteral("CertComponentUrl")).isEmpty());
         auto dialog = makeDialog();
         m_world->ui.queueAnswer(true);
-        dialog->ui().pgLogin->setCurrentIndex(1);
+        dialog->ui().loginTabs->setCurrentIndex(1);
         QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("本机没有安装证书环境,无法使用证书,是否马上下载?")});
         QCOMPARE(m_world->ui.shown().constFirst().kind, QStringLiteral("question"));
         // The page change stands whatever the answer.
-        QCOMPARE(dialog->ui().pgLogin->currentIndex(), 1);
+        QCOMPARE(dialog->ui().loginTabs->currentIndex(), 1);
         QCOMPARE(m_world->ui.openedDocuments().size(), 1);
         QCOMPARE(m_world->ui.openedDocuments().constFirst(),
                  m_world->urls->configValue(QStringLiteral("CertComponentUrl")));
 
         // "No": nothing opens.
-        dialog->ui().pgLogin->setCurrentIndex(0);
+        dialog->ui().loginTabs->setCurrentIndex(0);
         m_world->ui.queueAnswer(false);
-        dialog->ui().pgLogin->setCurrentIndex(1);
+        dialog->ui().loginTabs->setCurrentIndex(1);
         QCOMPARE(m_world->ui.openedDocuments().size(), 1);
         QCOMPARE(m_world->ui.shown().size(), 2);
     }
@@ -314,18 +314,18 @@ private slots:
         m_world.reset();
         m_world = std::make_unique<ScreenWorld>(m_ini, &certificates);
         auto dialog = makeDialog();
-        QCOMPARE(dialog->ui().pgLogin->currentIndex(), 0);
-        QVERIFY(dialog->ui().SpeedButton3->isEnabled());
+        QCOMPARE(dialog->ui().loginTabs->currentIndex(), 0);
+        QVERIFY(dialog->ui().importCertButton->isEnabled());
 
         // Another HID device changes nothing.
         m_world->devices.plug(device(0x046d, 0xc52b));
-        QCOMPARE(dialog->ui().pgLogin->currentIndex(), 0);
-        QCOMPARE(dialog->ui().cmbCertName->count(), 0);
+        QCOMPARE(dialog->ui().loginTabs->currentIndex(), 0);
+        QCOMPARE(dialog->ui().certNameBox->count(), 0);
 
         m_world->devices.plug(device(0x096e, 0x0801));
-        QCOMPARE(dialog->ui().pgLogin->currentIndex(), 1);
-        QCOMPARE(dialog->ui().cmbCertName->currentText(), QStringLiteral("张三的证书"));
-        QCOMPARE(dialog->ui().cmbCertName->palette().color(QPalette::Base), QColor(Qt::yellow));
+        QCOMPARE(dialog->ui().loginTabs->currentIndex(), 1);
+        QCOMPARE(dialog->ui().certNameBox->currentText(), QStringLiteral("张三的证书"));
+        QCOMPARE(dialog->ui().certNameBox->palette().color(QPalette::Base), QColor(Qt::yellow));
         QVERIFY(m_world->ui.shown().isEmpty());
     }
 };

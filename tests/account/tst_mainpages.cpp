@@ -58,7 +58,7 @@ private:
                 all.push_back({item->objectName(), [item] { item->trigger(); }});
             }
         }
-        const auto buttons = window.pnlToolBar->findChildren<QToolButton*>();
+        const auto buttons = window.m_toolBar->findChildren<QToolButton*>();
         for (QToolButton* button : buttons) {
             if (button->objectName().isEmpty() || !button->isVisible() || !button->isEnabled())
                 continue;
@@ -87,7 +87,7 @@ private:
     static void verifyOneFrame(MainWindow& window, const QString& command)
     {
         QWidget* front = window.frontFrame();
-        QWidget* shown = front ? front : window.Label1;
+        QWidget* shown = front ? front : window.m_banner;
         QVERIFY2(shown->isVisible(), qPrintable(command));
         QVERIFY2(shown->autoFillBackground(), qPrintable(command));
         QCOMPARE(shown->geometry(), shown->parentWidget()->rect());
@@ -99,7 +99,7 @@ private:
                      qPrintable(command + QStringLiteral(": visible behind: ") + visible.join(u',')));
         }
         if (front)
-            QVERIFY2(!window.Label1->isVisible(), qPrintable(command));
+            QVERIFY2(!window.m_banner->isVisible(), qPrintable(command));
     }
 
 private slots:
@@ -181,9 +181,9 @@ private slots:
             QVERIFY2(seen.contains(QLatin1String(name)), name);
 #ifdef KIVO_HAVE_BETTING
         // A game after the history: the slip in front, the history hidden but kept.
-        window->ActHistoryOrders->trigger();
+        window->m_orderHistoryAction->trigger();
         QVERIFY(window->workFrame());
-        window->Act45->trigger();
+        window->m_totalGoalsAction->trigger();
         QVERIFY(window->betSlip());
         QCOMPARE(window->frontFrame(), window->betSlip());
         QVERIFY(window->workFrame());

@@ -123,9 +123,9 @@ private slots:
         QCOMPARE(window->windowTitle(), QStringLiteral("Kivo网-单场投注客户端"));
         QVERIFY(window->minimumWidth() >= 1000 && window->minimumHeight() >= 750);
         // Always off.
-        QVERIFY(!window->ActSystemSet->isEnabled());
-        QVERIFY(!window->ActModifyInfo->isEnabled());
-        QVERIFY(!window->ActHelp->isEnabled());
+        QVERIFY(!window->m_settingsAction->isEnabled());
+        QVERIFY(!window->m_editUserInfoAction->isEnabled());
+        QVERIFY(!window->m_helpAction->isEnabled());
     }
 
     void menusAndImages()
@@ -138,16 +138,17 @@ private slots:
             menus,
             (QStringList {QStringLiteral("系统[&S]"), QStringLiteral("单场投注[&B]"), QStringLiteral("我的帐户[&A]"),
                           QStringLiteral("数字证书[&C]"), QStringLiteral("帮助[&H]")}));
-        QCOMPARE(window->popLotto->actions(),
-                 (QList<QAction*> {window->Act44, window->Act45, window->Act46, window->Act47, window->Act48}));
+        QCOMPARE(window->m_gameMenu->actions(),
+                 (QList<QAction*> {window->m_handicapAction, window->m_totalGoalsAction, window->m_upDownOddEvenAction,
+                                   window->m_correctScoreAction, window->m_halfFullTimeAction}));
         QCOMPARE(window->images().size(), 9);
         for (const QPixmap& image : window->images())
             QVERIFY(!image.isNull());
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QCOMPARE(window->pnlToolBar->height(), 45);
-        QVERIFY(!window->ActLogin->icon().isNull());
-        QCOMPARE(window->btndcPlay->text(), QStringLiteral("单场投注"));
-        QCOMPARE(window->spBtnQQ->text(), QStringLiteral("QQ客服"));
+        QCOMPARE(window->m_toolBar->height(), 45);
+        QVERIFY(!window->m_loginAction->icon().isNull());
+        QCOMPARE(window->m_gameMenuButton->text(), QStringLiteral("单场投注"));
+        QCOMPARE(window->m_customerServiceButton->text(), QStringLiteral("QQ客服"));
         QCOMPARE(window->statusText(3), QStringLiteral("暂无参与合买等功能,近期自动升级,敬请关注,此前请去网站查询"));
     }
 
@@ -169,7 +170,7 @@ private slots:
         QCOMPARE(window->statusText(0), QStringLiteral("用户名:游客"));
         QCOMPARE(window->statusText(1), QStringLiteral("可用金额: 0.00 元"));
         QCOMPARE(window->statusText(2), QStringLiteral("冻结金额: 0.00 元"));
-        QVERIFY(!window->ActToDeposit->isEnabled());
+        QVERIFY(!window->m_depositAction->isEnabled());
 
         // Every refresh of the session user updates the status bar.
         logIn();
@@ -178,31 +179,31 @@ private slots:
         QCOMPARE(window->statusText(0), QStringLiteral("用户名:") + m_service.demoUser());
         QCOMPARE(window->statusText(1), amount(user.AmountFund - user.FrozenFund));
         QCOMPARE(window->statusText(2), QStringLiteral("冻结金额: %1 元").arg(kivo::formatMoney(user.FrozenFund)));
-        for (QAction* act : {window->ActToDeposit, window->ActToCash, window->ActModifyPwd, window->ActHistoryOrders,
-                             window->ActStatement})
+        for (QAction* act : {window->m_depositAction, window->m_withdrawAction, window->m_changePasswordAction,
+                             window->m_orderHistoryAction, window->m_statementAction})
             QVERIFY2(act->isEnabled(), qPrintable(act->objectName()));
         // Offered to logged-in users, so that its dialog can be reached at all.
-        QVERIFY(window->ActAccountInfo->isEnabled());
+        QVERIFY(window->m_userInfoAction->isEnabled());
 
         // "No" keeps the session.
         m_world->ui.queueAnswer(false);
-        window->ActLogout->trigger();
+        window->m_logoutAction->trigger();
         QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("是否退出登录?")});
         QCOMPARE(window->statusText(0), QStringLiteral("用户名:") + m_service.demoUser());
 
         m_world->ui.queueAnswer(true);
-        window->ActLogout->trigger();
+        window->m_logoutAction->trigger();
         QCOMPARE(window->statusText(0), QStringLiteral("用户名:游客"));
         QCOMPARE(window->statusText(1), QStringLiteral("可用金额: 0.00 元"));
         QCOMPARE(window->statusText(2), QStringLiteral("冻结金额: 0.00 元"));
-        for (QAction* act : {window->ActToDeposit, window->ActToCash, window->ActModifyPwd, window->ActHistoryOrders,
-                             window->ActAccountInfo})
+        for (QAction* act : {window->m_depositAction, window->m_withdrawAction, window->m_changePasswordAction,
+                             window->m_orderHistoryAction, window->m_userInfoAction})
             QVERIFY2(!act->isEnabled(), qPrintable(act->objectName()));
-        QVERIFY(window->ActStatement->isEnabled());
+        QVERIFY(window->m_statementAction->isEnabled());
 
         // As a guest there is nothing to log out of: no question.
         m_world->ui.clear();
-        window->ActLogout->trigger();
+        window->m_logoutAction->trigger();
         QVERIFY(m_world->ui.shown().isEmpty());
     }
 
@@ -219,10 +220,10 @@ private slots:
         };
         auto window = makeWindow(frames);
         QCOMPARE(slips, 1);
-        window->Act46->trigger();
+        window->m_upDownOddEvenAction->trigger();
         QCOMPARE(window->betSlip()->objectName(), QStringLiteral("slip46"));
         m_world->ui.queueAnswer(false);
-        window->ActLogin->trigger();
+        window->m_loginAction->trigger();
         QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("您已经成功登陆了,是否要换名重新登录?")});
         QCOMPARE(m_world->service().userInfo().username, m_service.demoUser());
         // The first game's bet slip is open again.
@@ -243,14 +244,14 @@ private slots:
         };
         auto window = makeWindow(frames);
         QCOMPARE(created.size(), 1);
-        window->Act45->trigger();
+        window->m_totalGoalsAction->trigger();
         QCOMPARE(created.size(), 2);
         QVERIFY(!created[0]);
         QCOMPARE(window->betSlip(), created[1].data());
         QVERIFY(window->betSlip()->isVisible());
         QVERIFY(m_world->ui.shown().isEmpty());
 
-        window->Act47->trigger();
+        window->m_correctScoreAction->trigger();
         QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("目前无赛程!")});
         QVERIFY(!window->betSlip());
     }
@@ -261,7 +262,7 @@ private slots:
         auto window = makeWindow();
         QVERIFY2(m_world->ui.shown().isEmpty(), qPrintable(m_world->ui.texts().join(u'|')));
         QVERIFY(!window->betSlip());
-        QVERIFY(window->Label1->isVisible());
+        QVERIFY(window->m_banner->isVisible());
     }
 
     void depositAndWithdrawalLogInAutomatically()
@@ -269,8 +270,8 @@ private slots:
         logIn();
         auto window = makeWindow();
         ClientFacade& service = m_world->service();
-        window->ActToDeposit->trigger();
-        window->ActToCash->trigger();
+        window->m_depositAction->trigger();
+        window->m_withdrawAction->trigger();
         QCOMPARE(m_world->ui.openedDocuments(),
                  (QStringList {service.buildAutoLoginUrl(service.clientConfigValue(QStringLiteral("ToDepositUrl"))),
                                service.buildAutoLoginUrl(service.clientConfigValue(QStringLiteral("ToCashUrl")))}));

@@ -174,8 +174,8 @@ private:
 
     static void logIn(World& w, LoginDialog& dialog, const QString& password)
     {
-        dialog.ui().pgLogin->setCurrentIndex(1);
-        dialog.ui().edtCertPwd->setText(password);
+        dialog.ui().loginTabs->setCurrentIndex(1);
+        dialog.ui().certPasswordEdit->setText(password);
         QTest::mouseClick(dialog.BtnOk, Qt::LeftButton);
         Q_UNUSED(w);
     }
@@ -196,17 +196,17 @@ private slots:
         // Import from the login dialog's "导入证书".
         auto dialog = std::make_unique<LoginDialog>(*w.services);
         dialog->show();
-        QVERIFY(dialog->ui().SpeedButton3->isEnabled());
+        QVERIFY(dialog->ui().importCertButton->isEnabled());
         w.ui.queueAnswer(true);
         whenModal<ImportCertificateDialog>([&cbi](ImportCertificateDialog& import) {
             import.edtPath->setText(cbi);
             import.edtPwd->setText(QStringLiteral("cert-pw1"));
             import.BtnOk->click();
         });
-        QTest::mouseClick(dialog->ui().SpeedButton3, Qt::LeftButton);
+        QTest::mouseClick(dialog->ui().importCertButton, Qt::LeftButton);
         QCOMPARE(w.ui.lastText(), QStringLiteral("指定证书已成功导入!"));
-        QCOMPARE(dialog->ui().cmbCertName->currentText(), m_service.demoUser());
-        QCOMPARE(dialog->ui().cmbCertName->palette().color(QPalette::Base), QColor(255, 128, 64));
+        QCOMPARE(dialog->ui().certNameBox->currentText(), m_service.demoUser());
+        QCOMPARE(dialog->ui().certNameBox->palette().color(QPalette::Base), QColor(255, 128, 64));
         w.ui.clear();
 
         // A wrong password first, then the right one. The login runs inside the wait dialog, which is hidden
@@ -280,10 +280,10 @@ private slots:
         frames.showCertDialog = kivo::certDialogCommands(w.manager(), w.ui);
         MainWindow window(*w.services, QStringLiteral(KIVO_RESOURCE_RCC), std::move(frames));
         const QList<QPair<QAction*, QString>> commands {
-            {window.actImportCert, QStringLiteral("导入数字证书")},
-            {window.actChangeCertPwd, QStringLiteral("修改数字证书密码")},
-            {window.actDeleteCert, QStringLiteral("删除数字证书")},
-            {window.actExportCert, QStringLiteral("导出数字证书")},
+            {window.m_importCertAction, QStringLiteral("导入数字证书")},
+            {window.m_changeCertPasswordAction, QStringLiteral("修改数字证书密码")},
+            {window.m_deleteCertAction, QStringLiteral("删除数字证书")},
+            {window.m_exportCertAction, QStringLiteral("导出数字证书")},
         };
         for (const auto& [action, caption] : commands) {
             QVERIFY(action->isVisible());
@@ -313,15 +313,15 @@ private slots:
 
         auto dialog = std::make_unique<LoginDialog>(*w.services);
         dialog->show();
-        QCOMPARE(dialog->ui().cmbCertName->count(), 0);
+        QCOMPARE(dialog->ui().certNameBox->count(), 0);
         HidDeviceInfo key;
         key.vendorId = 0x096e;
         key.productId = 0x0801;
         key.path = QStringLiteral("/dev/hidraw7");
         w.devices.plug(key);
-        QCOMPARE(dialog->ui().pgLogin->currentIndex(), 1);
-        QCOMPARE(dialog->ui().cmbCertName->currentText(), m_service.demoUser());
-        QCOMPARE(dialog->ui().cmbCertName->palette().color(QPalette::Base), QColor(255, 255, 0));
+        QCOMPARE(dialog->ui().loginTabs->currentIndex(), 1);
+        QCOMPARE(dialog->ui().certNameBox->currentText(), m_service.demoUser());
+        QCOMPARE(dialog->ui().certNameBox->palette().color(QPalette::Base), QColor(255, 255, 0));
 
         logIn(w, *dialog, QStringLiteral("1111"));
         QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("证书密码错误请重新输入 重试还剩下 2 次")});
