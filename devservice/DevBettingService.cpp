@@ -1,5 +1,7 @@
 #include "DevBettingService.h"
 
+#include "DevBettingReplies.h"
+
 #include "TicketFile.h"
 
 #include "BetScheme.h"
@@ -7,7 +9,6 @@
 #include "DevBetRules.h"
 #include "DevCertAuthority.h"
 #include "DevMatchServices.h"
-#include "DevPassword.h"
 #include "DevSettings.h"
 #include "DevStore.h"
 #include "Games.h"
@@ -16,9 +17,7 @@
 #include "MatchList.h"
 #include "TextCodec.h"
 #include "TogetherRules.h"
-#include "ValueCipher.h"
 
-#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QStringDecoder>
@@ -40,46 +39,6 @@ struct Refusal
 [[noreturn]] void refuse(const QString& code)
 {
     throw Refusal {code};
-}
-
-std::unique_ptr<CommandResult> success(const QString& tag = {})
-{
-    auto r = std::make_unique<CommandResult>();
-    r->Result = true;
-    r->StrTag = tag;
-    return r;
-}
-
-std::unique_ptr<CommandResult> refusal(const QString& code)
-{
-    auto r = std::make_unique<CommandResult>();
-    r->Result = false;
-    r->ErrorCode = 1;
-    r->StrTag = code;
-    return r;
-}
-
-bool isPlainText(const QString& s)
-{
-    for (const QChar c : s) {
-        const char16_t u = c.unicode();
-        if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')))
-            return false;
-    }
-    return true;
-}
-
-bool isEmail(const QString& s)
-{
-    if (s.isEmpty())
-        return false;
-    return s.indexOf(u'.') >= 1 && s.indexOf(u'@') >= 1 && !s.contains(QStringLiteral("@."));
-}
-
-// Yuan of a fen amount.
-double yuan(qint64 fen)
-{
-    return static_cast<double>(fen) / 100.0;
 }
 
 // Text of an upload: the ANSI code page (GBK), as the client sends it; UTF-8 only behind a byte-order mark.
@@ -267,46 +226,10 @@ void checkTogether(const BetTogetherInitiateSettings& s, qint64 schemeFen)
         refuse(QStringLiteral("Bet4123"));
 }
 
-void addMovement(QSqlDatabase& db, qint64 userId, qint64 loginId, int kind, qint64 reasonId, qint64 amountFen,
-                 qint64 fundBefore, qint64 fundAfter, qint64 frozenBefore, qint64 frozenAfter, const QString& desc,
-                 double time)
-{
-    dev::exec(
-        db,
-        QStringLiteral("INSERT INTO account_changes (user_id, login_id, reason_type, reason_id, amount_fen, "
-                       "fund_before, fund_after, frozen_before, frozen_after, reason_desc, change_time) VALUES "
-                       "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {userId, loginId, kind, reasonId, amountFen, fundBefore, fundAfter, frozenBefore, frozenAfter, desc, time});
-}
-
-// The client address of the call being served; empty outside a call.
-QString callAddress()
-{
-    const HttpCall* call = HttpCall::current();
-    return call != nullptr ? QString::fromStdString(call->peer) : QStringLiteral("");
-}
-
 // A login name shown to everybody: its first two characters, the rest hidden without telling its length.
 QString maskedName(const QString& name)
 {
     return name.left(2) + QStringLiteral("**");
-}
-
-QByteArray tokenHash(const QString& token)
-{
-    return QCryptographicHash::hash(token.toLatin1(), QCryptographicHash::Sha256);
-}
-
-QString cookieToken()
-{
-    const HttpCall* call = HttpCall::current();
-    if (call == nullptr)
-        return {};
-    const std::string value = call->cookie(BettingService::sessionCookieName().toStdString());
-    // 256 bits in hexadecimal.
-    if (value.size() != 64)
-        return {};
-    return QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size()));
 }
 
 // The answer already given to a bet with this request identifier, if any.
@@ -329,406 +252,24 @@ std::unique_ptr<BetVoucherInfo> storedVoucher(QSqlDatabase& db, qint64 userId, c
     return v;
 }
 
-// The same work as checking a real password, for names that do not exist: the time of a refusal tells
-// nothing about the name.
-bool verifyAgainstNobody(const QString& password, int iterations)
-{
-    static const QByteArray salt = QByteArray(16, '\x5a');
-    const PasswordHash nobody {salt, QByteArray(32, '\0'), iterations < 1 ? 1 : iterations};
-    verifyPassword(password, nobody);
-    return false;
-}
-
 } // namespace
+
+void addMovement(QSqlDatabase& db, qint64 userId, qint64 loginId, int kind, qint64 reasonId, qint64 amountFen,
+                 qint64 fundBefore, qint64 fundAfter, qint64 frozenBefore, qint64 frozenAfter, const QString& desc,
+                 double time)
+{
+    dev::exec(
+        db,
+        QStringLiteral("INSERT INTO account_changes (user_id, login_id, reason_type, reason_id, amount_fen, "
+                       "fund_before, fund_after, frozen_before, frozen_after, reason_desc, change_time) VALUES "
+                       "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {userId, loginId, kind, reasonId, amountFen, fundBefore, fundAfter, frozenBefore, frozenAfter, desc, time});
+}
 
 BettingService::BettingService(DevStore& store, IClock& clock)
     : m_store(store)
     , m_clock(clock)
 { }
-
-BettingService::SessionLimits BettingService::sessionLimits(double now)
-{
-    // A session ends when idle too long, and at the latest its lifetime after the login however busy it is.
-    return {now - m_store.intSetting(devkey::SessionIdleMinutes, 30) / (24.0 * 60.0),
-            now - m_store.intSetting(devkey::SessionMaxHours, 12) / 24.0};
-}
-
-std::optional<Session> BettingService::findSession(qint64 loginId)
-{
-    const double now = kivo::toDayCount(m_clock.now());
-    const SessionLimits limits = sessionLimits(now);
-    QSqlDatabase db = m_store.connection();
-    QSqlQuery q = dev::exec(db,
-                            QStringLiteral("SELECT l.id, u.id, u.user_name FROM logins l JOIN users u ON u.id = "
-                                           "l.user_id WHERE l.id = ? AND l.ended = 0 AND l.last_seen >= ? AND "
-                                           "l.created >= ?"),
-                            {loginId, limits.seenSince, limits.createdSince});
-    if (!q.next())
-        return std::nullopt;
-    return Session {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString()};
-}
-
-std::optional<Session> BettingService::currentSession()
-{
-    const QString token = cookieToken();
-    if (token.isEmpty())
-        return std::nullopt;
-    const double now = kivo::toDayCount(m_clock.now());
-    const SessionLimits limits = sessionLimits(now);
-    QSqlDatabase db = m_store.connection();
-    QSqlQuery q = dev::exec(db,
-                            QStringLiteral("SELECT l.id, u.id, u.user_name, l.last_seen FROM logins l JOIN users u ON "
-                                           "u.id = l.user_id WHERE l.token_hash = ? AND l.ended = 0 AND l.last_seen "
-                                           ">= ? AND l.created >= ?"),
-                            {tokenHash(token), limits.seenSince, limits.createdSince});
-    if (!q.next())
-        return std::nullopt;
-    Session session {q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString()};
-    const double lastSeen = q.value(3).toDouble();
-    q.finish();
-    // Written at most every half minute: a call is mostly a read.
-    if (now - lastSeen > 30.0 / 86400.0)
-        dev::exec(db, QStringLiteral("UPDATE logins SET last_seen = ? WHERE id = ? AND last_seen < ?"),
-                  {now, session.loginId, now});
-    return session;
-}
-
-void BettingService::endSession(const QString& cookieValue)
-{
-    if (cookieValue.size() != 64)
-        return;
-    QSqlDatabase db = m_store.connection();
-    dev::exec(db, QStringLiteral("UPDATE logins SET ended = 1 WHERE token_hash = ?"), {tokenHash(cookieValue)});
-}
-
-void BettingService::dropReplyOnRequest(HttpCall* call)
-{
-    if (call == nullptr || m_store.intSetting(devkey::DropBetReplies, 0) <= 0)
-        return;
-    m_store.transaction([&](QSqlDatabase& db) {
-        const int left
-            = dev::scalar(db, QStringLiteral("SELECT value FROM settings WHERE key = ?") + dev::forUpdate(db),
-                          {devkey::DropBetReplies})
-                  .toInt();
-        if (left <= 0)
-            return;
-        dev::exec(db, QStringLiteral("UPDATE settings SET value = ? WHERE key = ?"),
-                  {QString::number(left - 1), devkey::DropBetReplies});
-        call->dropReply = true;
-    });
-}
-
-std::optional<Session> BettingService::sessionFromToken(const QString& token)
-{
-    QString text;
-    try {
-        QString t = token;
-        text = decryptValue(m_store.setting(devkey::CipherKey, QStringLiteral("6F0E93C7")), t.replace(u'*', u'+'), 0);
-    } catch (const KivoException&) {
-        return std::nullopt;
-    }
-    const QStringList parts = text.split(u'|');
-    if (parts.size() != 4)
-        return std::nullopt;
-    bool okUser = false;
-    bool okLogin = false;
-    const qint64 userId = parts[0].toLongLong(&okUser);
-    const qint64 loginId = parts[1].toLongLong(&okLogin);
-    if (!okUser || !okLogin)
-        return std::nullopt;
-    const auto session = findSession(loginId);
-    if (!session || session->userId != userId || session->userName.compare(parts[2], Qt::CaseInsensitive) != 0)
-        return std::nullopt;
-    return session;
-}
-
-bool BettingService::balance(qint64 userId, qint64& amountFen, qint64& frozenFen)
-{
-    QSqlDatabase db = m_store.connection();
-    QSqlQuery q = dev::exec(db, QStringLiteral("SELECT amount_fen, frozen_fen FROM users WHERE id = ?"), {userId});
-    if (!q.next())
-        return false;
-    amountFen = q.value(0).toLongLong();
-    frozenFen = q.value(1).toLongLong();
-    return true;
-}
-
-QString BettingService::changeFunds(const Session& session, qint64 deltaFen, int kind, const QString& description)
-{
-    QString code;
-    const double now = kivo::toDayCount(m_clock.now());
-    m_store.accountTransaction(session.userId, [&](QSqlDatabase& db, const DevStore::Account& account) {
-        if (!account.found) {
-            code = QStringLiteral("Bet901");
-            return;
-        }
-        const qint64 amount = account.amountFen;
-        const qint64 frozen = account.frozenFen;
-        if (deltaFen < 0 && amount - frozen < -deltaFen) {
-            code = QStringLiteral("Account0002");
-            return;
-        }
-        dev::exec(db, QStringLiteral("UPDATE users SET amount_fen = ? WHERE id = ?"),
-                  {amount + deltaFen, session.userId});
-        addMovement(db, session.userId, session.loginId, kind, 0, deltaFen < 0 ? -deltaFen : deltaFen, amount,
-                    amount + deltaFen, frozen, frozen, description, now);
-    });
-    return code;
-}
-
-std::unique_ptr<CommandResult> BettingService::login(const LoginInfo* aLoginInfo, qint64& aLoginId)
-{
-    aLoginId = 0;
-    if (aLoginInfo == nullptr || aLoginInfo->aUserName.trimmed().isEmpty())
-        return refusal(QStringLiteral("User0002"));
-    if (!aLoginInfo->aCertId.isEmpty()) {
-        const QString code = certificateLogin(m_store, m_clock, *aLoginInfo, callAddress(), aLoginId);
-        if (!code.isEmpty())
-            return refusal(code);
-        // A certificate login carries a session like any other.
-        startSession(aLoginId, kivo::toDayCount(m_clock.now()));
-        return success();
-    }
-    if (aLoginInfo->aPassword.isEmpty())
-        return refusal(QStringLiteral("User0003"));
-    QString password;
-    try {
-        password
-            = decryptValue(m_store.setting(devkey::CipherKey, QStringLiteral("6F0E93C7")), aLoginInfo->aPassword, 1);
-    } catch (const KivoException&) {
-        return refusal(QStringLiteral("User0011"));
-    }
-
-    QSqlDatabase db = m_store.connection();
-    QSqlQuery q
-        = dev::exec(db, QStringLiteral("SELECT id, pw_salt, pw_hash, pw_iterations FROM users WHERE user_name = ?"),
-                    {aLoginInfo->aUserName});
-    if (!q.next()) {
-        verifyAgainstNobody(password, m_store.intSetting(devkey::PasswordIterations, 120000));
-        return refusal(QStringLiteral("User0010"));
-    }
-    const qint64 userId = q.value(0).toLongLong();
-    const PasswordHash stored {q.value(1).toByteArray(), q.value(2).toByteArray(), q.value(3).toInt()};
-    const double now = kivo::toDayCount(m_clock.now());
-    q.finish();
-    const QString address = callAddress();
-
-    // The slow hash runs outside the write lock, and for a locked pair too: every refusal costs the same.
-    const bool good = verifyPassword(password, stored);
-    if (isLoginLocked(m_store, userId, address, now))
-        return refusal(QStringLiteral("User0014"));
-    if (!good)
-        return refusal(recordWrongPassword(m_store, userId, address, now));
-
-    m_store.transaction([&](QSqlDatabase& tx) {
-        const qint64 loginId = randomId();
-        dev::exec(tx, QStringLiteral("INSERT INTO logins (id, user_id, created, ended) VALUES (?, ?, ?, 0)"),
-                  {loginId, userId, now});
-        dev::exec(
-            tx, QStringLiteral("UPDATE users SET latest_login_time = ?, login_number = login_number + 1 WHERE id = ?"),
-            {now, userId});
-        clearWrongPasswords(tx, userId, address);
-        aLoginId = loginId;
-    });
-    startSession(aLoginId, now);
-    return success();
-}
-
-void BettingService::startSession(qint64 loginId, double now)
-{
-    QByteArray random(32, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(random.begin(), random.end());
-    const QString token = QString::fromLatin1(random.toHex());
-    const QString previous = cookieToken();
-    const QString ip = callAddress();
-    QSqlDatabase db = m_store.connection();
-    dev::exec(db, QStringLiteral("UPDATE logins SET ip = ?, token_hash = ?, last_seen = ?, ended = 0 WHERE id = ?"),
-              {ip, tokenHash(token), now, loginId});
-    // A new login replaces the session the client had.
-    endSession(previous);
-    if (HttpCall* call = HttpCall::current())
-        call->replyHeaders.emplace_back(
-            "Set-Cookie",
-            (sessionCookieName() + u'=' + token + QStringLiteral("; Path=/; HttpOnly; SameSite=Strict")).toStdString());
-}
-
-std::unique_ptr<CommandResult> BettingService::getLoginVOAndUserVO(qint64 aLoginId, std::unique_ptr<LoginVO>& aLoginVO,
-                                                                   std::unique_ptr<UserVO>& aUserVO)
-{
-    aLoginVO.reset();
-    aUserVO.reset();
-    const auto session = currentSession();
-    if (!session)
-        return refusal(QStringLiteral("Bet902"));
-    if (session->loginId != aLoginId)
-        return refusal(QStringLiteral("Bet903"));
-    QSqlDatabase db = m_store.connection();
-    QSqlQuery q = dev::exec(
-        db,
-        QStringLiteral("SELECT user_name, nickname, email, real_name, title, paper_name, paper_number, business_phone, "
-                       "sex, mobile, creator_id, create_mode, register_time, amount_fen, frozen_fen, point, "
-                       "latest_login_time, latest_order_time, login_number FROM users WHERE id = ?"),
-        {session->userId});
-    if (!q.next())
-        return refusal(QStringLiteral("User0019"));
-    auto login = std::make_unique<LoginVO>();
-    login->LoginId = session->loginId;
-    login->UserId = session->userId;
-    login->UserName = q.value(0).toString();
-    login->NickName = q.value(1).toString();
-    login->UserStatus = 1;
-    login->Balance = static_cast<qint32>(q.value(13).toLongLong() / 100);
-    login->Point = q.value(15).toInt();
-    login->UserLevel = 1;
-    login->LatestLoginTime = q.value(16).toDouble();
-    login->LatestOrderTime = q.value(17).toDouble();
-    login->LoginNumber = q.value(18).toInt();
-    login->LoginedID = session->loginId;
-    auto user = std::make_unique<UserVO>();
-    user->UserId = session->userId;
-    user->Email = q.value(2).toString();
-    user->RealName = q.value(3).toString();
-    user->Title = q.value(4).toString();
-    user->PaperName = q.value(5).toString();
-    user->PaperNumber = q.value(6).toString();
-    user->BusinessPhone = q.value(7).toString();
-    user->Sex = q.value(8).toLongLong();
-    user->Mobile = q.value(9).toString();
-    user->CreatorId = q.value(10).toLongLong();
-    user->CreateMode = q.value(11).toLongLong();
-    user->RegisterTime = q.value(12).toDouble();
-    user->AmountFund = yuan(q.value(13).toLongLong());
-    user->FrozenFund = yuan(q.value(14).toLongLong());
-    user->Point = q.value(15).toInt();
-    user->UserLevel = 1;
-    aLoginVO = std::move(login);
-    aUserVO = std::move(user);
-    return success();
-}
-
-std::unique_ptr<CommandResult> BettingService::userRegister(const RegisterVO* aRegisterVO)
-{
-    if (aRegisterVO == nullptr)
-        return refusal(QStringLiteral("User0002"));
-    const RegisterVO& r = *aRegisterVO;
-    // The registration dialog's rules, checked again.
-    if (r.USER_NAME.trimmed().isEmpty() || r.USER_NAME.size() < 3 || r.USER_NAME.size() > 128
-        || !isPlainText(r.USER_NAME) || r.USER_NAME.left(2).toLower() == QStringLiteral("zc"))
-        return refusal(QStringLiteral("User0002"));
-    const qsizetype nickBytes = kivo::toGbk(r.NICKNAME).size();
-    if (nickBytes < 3 || nickBytes > 128 || !isPlainText(r.NICKNAME))
-        return refusal(QStringLiteral("User0023"));
-    if (r.PASSWORD.trimmed().isEmpty() || r.PASSWORD.size() < 6 || r.PASSWORD.size() > 128)
-        return refusal(QStringLiteral("User0003"));
-    if (r.EMAIL.trimmed().isEmpty() || !isEmail(r.EMAIL) || r.EMAIL.size() > 128)
-        return refusal(QStringLiteral("User0023"));
-    for (const QString* s : {&r.REAL_NAME, &r.TITLE, &r.PAPER_NAME, &r.PAPER_NUMBER, &r.BUSINESS_PHONE, &r.MOBILE})
-        if (s->size() > 128)
-            return refusal(QStringLiteral("User0023"));
-
-    // Each account brings its own upload quota: one address may open only so many in an hour.
-    const double now = kivo::toDayCount(m_clock.now());
-    const QString address = callAddress();
-    const double hourAgo = now - 1.0 / 24.0;
-    const auto overLimit = [&](QSqlDatabase& db) {
-        return dev::scalar(db, QStringLiteral("SELECT COUNT(*) FROM registrations WHERE address = ? AND created >= ?"),
-                           {address, hourAgo})
-                   .toInt()
-            >= m_store.intSetting(devkey::RegistrationsPerAddressPerHour, 10);
-    };
-    {
-        QSqlDatabase db = m_store.connection();
-        // Refused before the slow hash, so refusals cost nothing.
-        if (overLimit(db))
-            return refusal(QStringLiteral("User0018"));
-    }
-    const PasswordHash h = hashPassword(r.PASSWORD, m_store.intSetting(devkey::PasswordIterations, 120000));
-    QString code;
-    m_store.transaction([&](QSqlDatabase& db) {
-        // What is decided on: the address's count, the name and the e-mail address (in this order on every
-        // instance, so two registrations never wait for each other crosswise).
-        dev::lockKey(db, dev::LockSpace::Address, address);
-        dev::lockKey(db, dev::LockSpace::UserName, r.USER_NAME.toLower());
-        dev::lockKey(db, dev::LockSpace::UserName, r.EMAIL.toLower());
-        dev::exec(db, QStringLiteral("DELETE FROM registrations WHERE created < ?"), {hourAgo});
-        if (overLimit(db)) {
-            code = QStringLiteral("User0018");
-            return;
-        }
-        if (dev::scalar(db, QStringLiteral("SELECT 1 FROM users WHERE user_name = ?"), {r.USER_NAME}).isValid()) {
-            code = QStringLiteral("User0023");
-            return;
-        }
-        if (dev::scalar(db, QStringLiteral("SELECT 1 FROM users WHERE email = ?"), {r.EMAIL}).isValid()) {
-            code = QStringLiteral("User0020");
-            return;
-        }
-        dev::exec(
-            db,
-            QStringLiteral("INSERT INTO users (id, user_name, nickname, email, pw_salt, pw_hash, pw_iterations, "
-                           "real_name, title, paper_name, paper_number, business_phone, sex, mobile, creator_id, "
-                           "create_mode, register_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {randomId(), r.USER_NAME, r.NICKNAME, r.EMAIL, h.salt, h.hash, h.iterations, r.REAL_NAME, r.TITLE,
-             r.PAPER_NAME, r.PAPER_NUMBER, r.BUSINESS_PHONE, r.SEX, r.MOBILE, r.CREATOR_ID, r.CREATE_MODE, now});
-        dev::exec(db, QStringLiteral("INSERT INTO registrations (address, created) VALUES (?, ?)"), {address, now});
-    });
-    if (!code.isEmpty())
-        return refusal(code);
-    return success();
-}
-
-std::unique_ptr<CommandResult> BettingService::modifyPassword(qint64 aLoginId, const QString& aOriPwd,
-                                                              const QString& aNewPwd)
-{
-    const auto session = currentSession();
-    if (!session)
-        return refusal(QStringLiteral("Bet902"));
-    if (session->loginId != aLoginId)
-        return refusal(QStringLiteral("Bet903"));
-    // The password dialog's rules, checked again: 4 to 12 characters, not the old password.
-    if (aNewPwd.isEmpty() || aNewPwd.size() < 4 || aNewPwd.size() > 12 || aNewPwd == aOriPwd)
-        return refusal(QStringLiteral("User0003"));
-    QSqlDatabase db = m_store.connection();
-    QSqlQuery q = dev::exec(db, QStringLiteral("SELECT pw_salt, pw_hash, pw_iterations FROM users WHERE id = ?"),
-                            {session->userId});
-    if (!q.next())
-        return refusal(QStringLiteral("User0019"));
-    const PasswordHash stored {q.value(0).toByteArray(), q.value(1).toByteArray(), q.value(2).toInt()};
-    const double now = kivo::toDayCount(m_clock.now());
-    q.finish();
-    // Guessing the old password here counts for the same account and address as guessing it at login; a lock
-    // that other addresses earned does not stop the session.
-    const QString address = callAddress();
-    const bool good = verifyPassword(aOriPwd, stored);
-    if (isLoginLocked(m_store, session->userId, address, now))
-        return refusal(QStringLiteral("User0014"));
-    if (!good)
-        return refusal(recordWrongPassword(m_store, session->userId, address, now));
-    const PasswordHash h = hashPassword(aNewPwd, m_store.intSetting(devkey::PasswordIterations, 120000));
-    m_store.transaction([&](QSqlDatabase& tx) {
-        dev::exec(tx, QStringLiteral("UPDATE users SET pw_salt = ?, pw_hash = ?, pw_iterations = ? WHERE id = ?"),
-                  {h.salt, h.hash, h.iterations, session->userId});
-        clearWrongPasswords(tx, session->userId, address);
-        // Whoever held another session (a stolen cookie) loses it with the old password.
-        dev::exec(tx, QStringLiteral("UPDATE logins SET ended = 1 WHERE user_id = ? AND id <> ? AND ended = 0"),
-                  {session->userId, session->loginId});
-    });
-    // The table's success row: the client shows it.
-    return success(QStringLiteral("User0024"));
-}
-
-std::unique_ptr<CommandResult> BettingService::modifyUserInfo(qint64, const UserVO*)
-{
-    // The operation carries no login, so nobody could be told apart from anybody else: refused.
-    return refusal(QStringLiteral("User0023"));
-}
-
-QString BettingService::getWebLoginCookie(const QString&)
-{
-    return {};
-}
-
-void BettingService::submitWithDraw() { }
 
 std::unique_ptr<CommandResult> BettingService::getAccountDetails(qint64 aUserID, DayCount aStartDate, DayCount aEndDate,
                                                                  qint64 aType,
