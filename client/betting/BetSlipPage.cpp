@@ -13,6 +13,7 @@
 #include "LeagueQColor.h"
 #include "MatchList.h"
 #include "MultipleSpinBox.h"
+#include "PassModeList.h"
 #include "PrizeByHitsTable.h"
 #include "PrizeRange.h"
 #include "ScheduleRefresher.h"
@@ -23,26 +24,20 @@
 #include "WaitIndicator.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QSpinBox>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -79,98 +74,6 @@ QString drawnSp(const MatchTrendRow& match, int options)
         text += spText(sp.at(i)) + QChar(u'0' + match.spState(i));
     return text;
 }
-
-// A pass mode's box sits at the item's very left with its text right beside it, so that "5串26" still fits a fifth of
-// the side panel; a click anywhere on the item toggles it.
-class PassModeDelegate final : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    static constexpr int BoxSize = 13;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-        const QString text = opt.text;
-        opt.text.clear();
-        opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
-        QStyleOptionButton box;
-        box.rect = QRect(opt.rect.left() + 1, opt.rect.top() + (opt.rect.height() - BoxSize) / 2, BoxSize, BoxSize);
-        box.state = QStyle::State_Enabled
-            | (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
-        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, opt.widget);
-        painter->save();
-        painter->setPen(opt.palette.color(QPalette::Text));
-        painter->drawText(opt.rect.adjusted(BoxSize + 3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
-        painter->restore();
-    }
-
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override
-    {
-        if (!(index.flags() & Qt::ItemIsUserCheckable) || !(index.flags() & Qt::ItemIsEnabled))
-            return false;
-        bool toggle = false;
-        if (event->type() == QEvent::MouseButtonRelease) {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            toggle = mouse->button() == Qt::LeftButton && option.rect.contains(mouse->position().toPoint());
-        } else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
-            return option.rect.contains(static_cast<QMouseEvent*>(event)->position().toPoint());
-        } else if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            toggle = key == Qt::Key_Space || key == Qt::Key_Select;
-        }
-        if (!toggle)
-            return false;
-        const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-        return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
-    }
-};
-
-// The pass modes in five columns of 17-pixel items, whatever width the side panel leaves the list. The room of a
-// scroll bar is kept aside when the modes need one, so that "15串1" of a full day's slip keeps its whole width
-// while the list has room and a long list does not fall back to four columns when its bar appears.
-class PassModeList final : public QListWidget
-{
-public:
-    using QListWidget::QListWidget;
-
-    static constexpr int columns = 5;
-    static constexpr int ItemHeight = 17;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QListWidget::resizeEvent(event);
-        fitColumns();
-    }
-    void rowsInserted(const QModelIndex& parent, int start, int end) override
-    {
-        QListWidget::rowsInserted(parent, start, end);
-        fitColumns();
-    }
-
-private:
-    void fitColumns()
-    {
-        // A row to spare: the list's own margins make the bar appear a little before the rows fill it.
-        const int rows = (count() + columns - 1) / columns + 1;
-        const bool bar = rows * ItemHeight > contentsRect().height();
-        // The flow keeps the bar's room free whenever the bar may appear.
-        const int room
-            = contentsRect().width() - (bar ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) : 0);
-        const Qt::ScrollBarPolicy policy = bar ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-        if (verticalScrollBarPolicy() != policy)
-            setVerticalScrollBarPolicy(policy);
-        const QSize size(std::max(1, room / columns), ItemHeight);
-        if (size != gridSize())
-            setGridSize(size);
-    }
-};
 
 } // namespace
 
@@ -230,7 +133,7 @@ BetSlipPage::BetSlipPage(Game* lotto, const BetSlipServices& services, QWidget* 
     for (int i = 0; i < m_lotto->optionCount(); ++i)
         nxGrid->Column(FirstOptionColumn + i).CustomDraw = true;
     nxGrid->setDrawCellHandler([this](QPainter& painter, const QRect& rect, int col, int row,
-                                      const QStyleOptionViewItem&) { nxGridCustomDrawCell(painter, rect, col, row); });
+                                      const QStyleOptionViewItem&) { drawMatchCell(painter, rect, col, row); });
     gridFactoryRegistry().applyFactory(nxGridOrder, gridFactoryClass<TovGmLottoOrderFactory>());
 
     // Widths a first run starts from, as a shipped configuration would carry them; stored widths win. They are
@@ -251,12 +154,12 @@ BetSlipPage::BetSlipPage(Game* lotto, const BetSlipServices& services, QWidget* 
     showSummary(emptySummary());
     showPrizeRange();
     refreshSchedule();
-    Timer1->start();
+    m_refreshTimer->start();
 }
 
 BetSlipPage::~BetSlipPage()
 {
-    Timer1->stop();
+    m_refreshTimer->stop();
     if (IAppConfig* cfg = config()) {
         try {
             saveColumnWidths(*nxGridOrder, *cfg);
@@ -283,46 +186,46 @@ void BetSlipPage::buildForm()
     left->setSpacing(0);
     main->addLayout(left, 1);
 
-    pnlLottoInfo = new QWidget(this);
-    pnlLottoInfo->setObjectName(QStringLiteral("pnlLottoInfo"));
-    pnlLottoInfo->setFixedHeight(50);
-    auto* info = new QHBoxLayout(pnlLottoInfo);
+    m_bannerPanel = new QWidget(this);
+    m_bannerPanel->setObjectName(QStringLiteral("pnlLottoInfo"));
+    m_bannerPanel->setFixedHeight(50);
+    auto* info = new QHBoxLayout(m_bannerPanel);
     info->setContentsMargins(6, 2, 6, 2);
-    lblLottoInfo = new QLabel(pnlLottoInfo);
-    lblLottoInfo->setObjectName(QStringLiteral("lblLottoInfo"));
-    lblLottoInfo->setWordWrap(true);
-    info->addWidget(lblLottoInfo, 1);
-    PngSpeedButton1 = new QToolButton(pnlLottoInfo);
-    PngSpeedButton1->setObjectName(QStringLiteral("PngSpeedButton1"));
-    PngSpeedButton1->setText(QStringLiteral("更多投注操作"));
-    PngSpeedButton1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    info->addWidget(PngSpeedButton1, 0, Qt::AlignBottom);
-    left->addWidget(pnlLottoInfo);
+    m_bannerLabel = new QLabel(m_bannerPanel);
+    m_bannerLabel->setObjectName(QStringLiteral("lblLottoInfo"));
+    m_bannerLabel->setWordWrap(true);
+    info->addWidget(m_bannerLabel, 1);
+    m_moreButton = new QToolButton(m_bannerPanel);
+    m_moreButton->setObjectName(QStringLiteral("PngSpeedButton1"));
+    m_moreButton->setText(QStringLiteral("更多投注操作"));
+    m_moreButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    info->addWidget(m_moreButton, 0, Qt::AlignBottom);
+    left->addWidget(m_bannerPanel);
     left->addWidget(nxGrid, 1);
 
-    pnlRight = new QWidget(this);
-    pnlRight->setObjectName(QStringLiteral("pnlRight"));
-    pnlRight->setFixedWidth(269);
-    main->addWidget(pnlRight);
-    auto* right = new QVBoxLayout(pnlRight);
+    m_sidePanel = new QWidget(this);
+    m_sidePanel->setObjectName(QStringLiteral("pnlRight"));
+    m_sidePanel->setFixedWidth(269);
+    main->addWidget(m_sidePanel);
+    auto* right = new QVBoxLayout(m_sidePanel);
     right->setContentsMargins(2, 2, 2, 2);
     right->setSpacing(4);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("投注单"), pnlRight);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    auto* orders = new QVBoxLayout(GroupBox1);
+    m_ordersBox = new QGroupBox(QStringLiteral("投注单"), m_sidePanel);
+    m_ordersBox->setObjectName(QStringLiteral("GroupBox1"));
+    auto* orders = new QVBoxLayout(m_ordersBox);
     orders->setContentsMargins(3, 3, 3, 3);
-    nxGridOrder = new GridView(GroupBox1, this);
+    nxGridOrder = new GridView(m_ordersBox, this);
     nxGridOrder->setObjectName(QStringLiteral("nxGridOrder"));
     nxGridOrder->setRowSize(20);
     orders->addWidget(nxGridOrder);
-    right->addWidget(GroupBox1, 3);
+    right->addWidget(m_ordersBox, 3);
 
-    GroupBox2 = new QGroupBox(QStringLiteral("自由过关 "), pnlRight);
-    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    auto* pass = new QVBoxLayout(GroupBox2);
+    m_passBox = new QGroupBox(QStringLiteral("自由过关 "), m_sidePanel);
+    m_passBox->setObjectName(QStringLiteral("GroupBox2"));
+    auto* pass = new QVBoxLayout(m_passBox);
     pass->setContentsMargins(3, 3, 3, 3);
-    chkPass = new PassModeList(GroupBox2);
+    chkPass = new PassModeList(m_passBox);
     chkPass->setObjectName(QStringLiteral("chkPass"));
     chkPass->setViewMode(QListView::ListMode);
     chkPass->setFlow(QListView::LeftToRight);
@@ -335,57 +238,58 @@ void BetSlipPage::buildForm()
     chkPass->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chkPass->setMinimumHeight(4 * PassModeList::ItemHeight + 6);
     pass->addWidget(chkPass);
-    right->addWidget(GroupBox2, 2);
+    right->addWidget(m_passBox, 2);
 
     auto* multiple = new QHBoxLayout;
-    Label1 = new QLabel(QStringLiteral("投注倍数: "), pnlRight);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    auto* multipleBox = new MultipleSpinBox(pnlRight);
-    spedtMultiple = multipleBox;
-    spedtMultiple->setObjectName(QStringLiteral("spedtMultiple"));
-    spedtMultiple->setRange(1, 99);
-    spedtMultiple->setValue(1);
-    Label2 = new QLabel(QStringLiteral("倍"), pnlRight);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    multiple->addWidget(Label1);
-    multiple->addWidget(spedtMultiple);
-    multiple->addWidget(Label2);
+    m_multipleLabel = new QLabel(QStringLiteral("投注倍数: "), m_sidePanel);
+    m_multipleLabel->setObjectName(QStringLiteral("Label1"));
+    auto* multipleBox = new MultipleSpinBox(m_sidePanel);
+    m_multiple = multipleBox;
+    m_multiple->setObjectName(QStringLiteral("spedtMultiple"));
+    m_multiple->setRange(1, 99);
+    m_multiple->setValue(1);
+    m_timesLabel = new QLabel(QStringLiteral("倍"), m_sidePanel);
+    m_timesLabel->setObjectName(QStringLiteral("Label2"));
+    multiple->addWidget(m_multipleLabel);
+    multiple->addWidget(m_multiple);
+    multiple->addWidget(m_timesLabel);
     multiple->addStretch(1);
     right->addLayout(multiple);
 
-    flwpnl = new QWidget(pnlRight);
-    flwpnl->setObjectName(QStringLiteral("flwpnl"));
-    auto* disclosure = new QGridLayout(flwpnl);
+    m_disclosurePanel = new QWidget(m_sidePanel);
+    m_disclosurePanel->setObjectName(QStringLiteral("flwpnl"));
+    auto* disclosure = new QGridLayout(m_disclosurePanel);
     disclosure->setContentsMargins(0, 0, 0, 0);
     disclosure->setVerticalSpacing(1);
     auto* disclosureGroup = new QButtonGroup(this);
     const QStringList captions {BetDisclosure::Public, BetDisclosure::AfterStart, BetDisclosure::AfterPrize,
                                 BetDisclosure::FollowersOnly, BetDisclosure::Secret};
-    QRadioButton** buttons[] = {&rb1, &rb2, &rb3, &rb4, &rb5};
+    QRadioButton** buttons[]
+        = {&m_publicButton, &m_afterStartButton, &m_afterPrizeButton, &m_followersOnlyButton, &m_secretButton};
     for (int i = 0; i < 5; ++i) {
-        auto* rb = new QRadioButton(captions.at(i), flwpnl);
+        auto* rb = new QRadioButton(captions.at(i), m_disclosurePanel);
         rb->setObjectName(QStringLiteral("rb%1").arg(i + 1));
         disclosureGroup->addButton(rb);
         *buttons[i] = rb;
     }
-    disclosure->addWidget(rb1, 0, 0);
-    disclosure->addWidget(rb2, 0, 1);
-    disclosure->addWidget(rb3, 1, 0);
-    disclosure->addWidget(rb5, 1, 1);
-    disclosure->addWidget(rb4, 2, 0, 1, 2);
-    rb1->setChecked(true);
-    right->addWidget(flwpnl);
+    disclosure->addWidget(m_publicButton, 0, 0);
+    disclosure->addWidget(m_afterStartButton, 0, 1);
+    disclosure->addWidget(m_afterPrizeButton, 1, 0);
+    disclosure->addWidget(m_secretButton, 1, 1);
+    disclosure->addWidget(m_followersOnlyButton, 2, 0, 1, 2);
+    m_publicButton->setChecked(true);
+    right->addWidget(m_disclosurePanel);
 
-    GroupBox3 = new QGroupBox(QStringLiteral("投注结果"), pnlRight);
-    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
-    auto* result = new QVBoxLayout(GroupBox3);
+    m_summaryBox = new QGroupBox(QStringLiteral("投注结果"), m_sidePanel);
+    m_summaryBox->setObjectName(QStringLiteral("GroupBox3"));
+    auto* result = new QVBoxLayout(m_summaryBox);
     result->setContentsMargins(6, 3, 6, 3);
-    lblChipInfo = new QLabel(GroupBox3);
+    lblChipInfo = new QLabel(m_summaryBox);
     lblChipInfo->setObjectName(QStringLiteral("lblChipInfo"));
     result->addWidget(lblChipInfo);
     // One more line of the summary, not a block of its own.
     result->setSpacing(0);
-    lblPrizeInfo = new QLabel(GroupBox3);
+    lblPrizeInfo = new QLabel(m_summaryBox);
     lblPrizeInfo->setObjectName(QStringLiteral("lblPrizeInfo"));
     // Room for the longest range, broken in three lines, from the start: a click that changes the line's length
     // must not lay out (and repaint) the whole side panel again.
@@ -393,23 +297,23 @@ void BetSlipPage::buildForm()
     lblPrizeInfo->setMinimumHeight(lblPrizeInfo->sizeHint().height());
     lblPrizeInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     result->addWidget(lblPrizeInfo);
-    tblPrizeByHits = new PrizeByHitsTable(GroupBox3);
-    result->addWidget(tblPrizeByHits);
-    right->addWidget(GroupBox3);
+    m_prizeByHits = new PrizeByHitsTable(m_summaryBox);
+    result->addWidget(m_prizeByHits);
+    right->addWidget(m_summaryBox);
 
-    actBuyOrder = new QAction(QStringLiteral("投  注"), this);
-    actBuyOrder->setObjectName(QStringLiteral("actBuyOrder"));
-    ActCreateTogether = new QAction(QStringLiteral("发起合买"), this);
-    ActCreateTogether->setObjectName(QStringLiteral("ActCreateTogether"));
-    ActUpLoad = new QAction(QStringLiteral("单式上传"), this);
-    ActUpLoad->setObjectName(QStringLiteral("ActUpLoad"));
-    ActClear = new QAction(QStringLiteral("清空选项"), this);
-    ActClear->setObjectName(QStringLiteral("ActClear"));
-    ActExportToExcel = new QAction(QStringLiteral("保存赛程为Excel"), this);
-    ActExportToExcel->setObjectName(QStringLiteral("ActExportToExcel"));
+    m_buyAction = new QAction(QStringLiteral("投  注"), this);
+    m_buyAction->setObjectName(QStringLiteral("actBuyOrder"));
+    m_groupBuyAction = new QAction(QStringLiteral("发起合买"), this);
+    m_groupBuyAction->setObjectName(QStringLiteral("ActCreateTogether"));
+    m_uploadAction = new QAction(QStringLiteral("单式上传"), this);
+    m_uploadAction->setObjectName(QStringLiteral("ActUpLoad"));
+    m_clearAction = new QAction(QStringLiteral("清空选项"), this);
+    m_clearAction->setObjectName(QStringLiteral("ActClear"));
+    m_exportAction = new QAction(QStringLiteral("保存赛程为Excel"), this);
+    m_exportAction->setObjectName(QStringLiteral("ActExportToExcel"));
 
     auto toolButton = [this](const QString& name, QAction* action) {
-        auto* b = new QToolButton(pnlRight);
+        auto* b = new QToolButton(m_sidePanel);
         b->setObjectName(name);
         b->setDefaultAction(action);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -417,53 +321,53 @@ void BetSlipPage::buildForm()
         b->setMinimumHeight(26);
         return b;
     };
-    SpeedButton4 = toolButton(QStringLiteral("SpeedButton4"), ActClear);
-    SpeedButton1 = toolButton(QStringLiteral("SpeedButton1"), actBuyOrder);
-    SpeedButton2 = toolButton(QStringLiteral("SpeedButton2"), ActCreateTogether);
-    SpeedButton3 = toolButton(QStringLiteral("SpeedButton3"), ActUpLoad);
+    m_clearButton = toolButton(QStringLiteral("SpeedButton4"), m_clearAction);
+    m_buyButton = toolButton(QStringLiteral("SpeedButton1"), m_buyAction);
+    m_groupBuyButton = toolButton(QStringLiteral("SpeedButton2"), m_groupBuyAction);
+    m_uploadButton = toolButton(QStringLiteral("SpeedButton3"), m_uploadAction);
     auto* commands = new QGridLayout;
     commands->setSpacing(4);
-    commands->addWidget(SpeedButton1, 0, 0);
-    commands->addWidget(SpeedButton2, 0, 1);
-    commands->addWidget(SpeedButton3, 1, 0);
-    commands->addWidget(SpeedButton4, 1, 1);
+    commands->addWidget(m_buyButton, 0, 0);
+    commands->addWidget(m_groupBuyButton, 0, 1);
+    commands->addWidget(m_uploadButton, 1, 0);
+    commands->addWidget(m_clearButton, 1, 1);
     right->addLayout(commands);
 
-    Button1 = new QPushButton(QStringLiteral("Button1"), pnlRight);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->hide();
+    m_refreshButton = new QPushButton(QStringLiteral("Button1"), m_sidePanel);
+    m_refreshButton->setObjectName(QStringLiteral("Button1"));
+    m_refreshButton->hide();
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(RefreshInterval);
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setObjectName(QStringLiteral("Timer1"));
+    m_refreshTimer->setInterval(RefreshInterval);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addAction(ActClear);
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(ActExportToExcel);
+    m_moreMenu = new QMenu(this);
+    m_moreMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    m_moreMenu->addAction(m_clearAction);
+    m_moreMenu->addSeparator();
+    m_moreMenu->addAction(m_exportAction);
 
-    connect(nxGrid, &GridView::cellClicked, this, &BetSlipPage::nxGridCellClick);
-    connect(nxGrid, &GridView::columnResized, this, &BetSlipPage::nxGridColumnResize);
-    connect(nxGridOrder, &GridView::cellClicked, this, &BetSlipPage::nxGridOrderCellClick);
+    connect(nxGrid, &GridView::cellClicked, this, &BetSlipPage::onMatchCellClicked);
+    connect(nxGrid, &GridView::columnResized, this, &BetSlipPage::onMatchColumnResized);
+    connect(nxGridOrder, &GridView::cellClicked, this, &BetSlipPage::onOrderCellClicked);
     // The order grid is laid out inside the side panel after the frame's resize; its fractions follow its width.
     connect(nxGridOrder, &GridView::widthChanged, this, [this] {
         if (IAppConfig* cfg = config())
             loadColumnWidths(*nxGridOrder, *cfg);
     });
-    connect(chkPass, &QListWidget::itemChanged, this, &BetSlipPage::chkPassClickCheck);
-    connect(spedtMultiple, &QSpinBox::valueChanged, this, &BetSlipPage::spedtMultipleChange);
+    connect(chkPass, &QListWidget::itemChanged, this, &BetSlipPage::onPassModesChanged);
+    connect(m_multiple, &QSpinBox::valueChanged, this, &BetSlipPage::onMultipleChanged);
     connect(multipleBox, &MultipleSpinBox::refused, this,
             [this](const QString& message) { m_services.ui.showInfo(message); });
-    connect(Button1, &QPushButton::clicked, this, &BetSlipPage::refreshSchedule);
-    connect(Timer1, &QTimer::timeout, this, &BetSlipPage::onRefreshTimer);
-    connect(actBuyOrder, &QAction::triggered, this, &BetSlipPage::buyOrder);
-    connect(ActCreateTogether, &QAction::triggered, this, &BetSlipPage::createTogether);
-    connect(ActUpLoad, &QAction::triggered, this, &BetSlipPage::upload);
-    connect(ActClear, &QAction::triggered, this, &BetSlipPage::clear);
-    connect(ActExportToExcel, &QAction::triggered, this, &BetSlipPage::exportToExcel);
-    connect(PngSpeedButton1, &QToolButton::clicked, this,
-            [this] { PopupMenu1->popup(PngSpeedButton1->mapToGlobal(QPoint(0, PngSpeedButton1->height()))); });
+    connect(m_refreshButton, &QPushButton::clicked, this, &BetSlipPage::refreshSchedule);
+    connect(m_refreshTimer, &QTimer::timeout, this, &BetSlipPage::onRefreshTimer);
+    connect(m_buyAction, &QAction::triggered, this, &BetSlipPage::buyOrder);
+    connect(m_groupBuyAction, &QAction::triggered, this, &BetSlipPage::createTogether);
+    connect(m_uploadAction, &QAction::triggered, this, &BetSlipPage::upload);
+    connect(m_clearAction, &QAction::triggered, this, &BetSlipPage::clear);
+    connect(m_exportAction, &QAction::triggered, this, &BetSlipPage::exportToExcel);
+    connect(m_moreButton, &QToolButton::clicked, this,
+            [this] { m_moreMenu->popup(m_moreButton->mapToGlobal(QPoint(0, m_moreButton->height()))); });
     resize(1000, 600);
 }
 
@@ -498,14 +402,14 @@ bool BetSlipPage::hasMatches() const
 
 void BetSlipPage::updateBetActions()
 {
-    actBuyOrder->setEnabled(false);
-    ActCreateTogether->setEnabled(false);
-    ActUpLoad->setEnabled(false);
+    m_buyAction->setEnabled(false);
+    m_groupBuyAction->setEnabled(false);
+    m_uploadAction->setEnabled(false);
     const Privilege privilege = m_services.service.userInfo().privilege;
     if (privilege == Privilege::upNormal || privilege == Privilege::upCertLogin) {
-        actBuyOrder->setEnabled(true);
-        ActCreateTogether->setEnabled(true);
-        ActUpLoad->setEnabled(true);
+        m_buyAction->setEnabled(true);
+        m_groupBuyAction->setEnabled(true);
+        m_uploadAction->setEnabled(true);
     }
 }
 
@@ -513,7 +417,7 @@ void BetSlipPage::refreshSchedule()
 {
     // The user's hands are kept off the slip, not the slip disabled: a disabled grid of 60 matches is painted grey
     // and back again every minute, which costs frames and flickers.
-    const InputHold hold({nxGridOrder, nxGrid, chkPass, spedtMultiple});
+    const InputHold hold({nxGridOrder, nxGrid, chkPass, m_multiple});
     QCoreApplication::processEvents();
     const int gameId = m_lotto->lottoID();
     const bool ok = m_refresher->refresh([this, gameId] {
@@ -591,10 +495,10 @@ void BetSlipPage::showSchedule()
     m_banner = QStringLiteral("%1 第%2期 \r\n开售时间:%3 \r\n停售时间:开赛前10分钟截止投注")
                    .arg(m_lotto->lottoName(), schedule.m_issue,
                         kivo::fromDayCount(schedule.m_beginTime).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
-    lblLottoInfo->setText(displayText(m_banner));
+    m_bannerLabel->setText(displayText(m_banner));
 }
 
-void BetSlipPage::nxGridCustomDrawCell(QPainter& painter, const QRect& rect, int col, int row)
+void BetSlipPage::drawMatchCell(QPainter& painter, const QRect& rect, int col, int row)
 {
     const MatchTrendList& schedule = m_refresher->current();
     if (row < 0 || row >= schedule.count())
@@ -632,13 +536,13 @@ void BetSlipPage::nxGridCustomDrawCell(QPainter& painter, const QRect& rect, int
     painter.drawText(area.adjusted(1, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, spText(sp.at(option)));
 }
 
-void BetSlipPage::nxGridColumnResize(int col)
+void BetSlipPage::onMatchColumnResized(int col)
 {
     if (col >= FirstOptionColumn && nxGrid->columnWidth(col) < MinOptionColumnWidth)
         nxGrid->setColumnWidth(col, MinOptionColumnWidth);
 }
 
-void BetSlipPage::nxGridCellClick(int col, int row)
+void BetSlipPage::onMatchCellClicked(int col, int row)
 {
     const int options = m_lotto->optionCount();
     if (col >= FirstOptionColumn && col < FirstOptionColumn + options) {
@@ -732,7 +636,7 @@ void BetSlipPage::recount()
     }
     m_scheme->setOrders(m_orders.get());
     m_scheme->setCheckedModes(modes);
-    m_scheme->setMultiple(spedtMultiple->value());
+    m_scheme->setMultiple(m_multiple->value());
     m_scheme->recount();
     showSummary(m_scheme->summaryText());
     showPrizeRange();
@@ -759,7 +663,7 @@ void BetSlipPage::showPrizeRange()
     QString text = QStringLiteral("理论奖金:") + range;
     // A range too long for the side panel breaks after " - " rather than being cut; no word wrap, so that the
     // layout keeps the label's full height.
-    const int room = pnlRight->width() - 2 * GroupBox3->layout()->contentsMargins().left() - 12;
+    const int room = m_sidePanel->width() - 2 * m_summaryBox->layout()->contentsMargins().left() - 12;
     const QFontMetrics metrics = lblPrizeInfo->fontMetrics();
     if (metrics.horizontalAdvance(text) > room) {
         text.replace(QStringLiteral(" - "), QStringLiteral(" -\n"));
@@ -769,7 +673,7 @@ void BetSlipPage::showPrizeRange()
     }
     lblPrizeInfo->setText(text);
     lblPrizeInfo->setToolTip(text);
-    tblPrizeByHits->setRows(byHits);
+    m_prizeByHits->setRows(byHits);
 }
 
 void BetSlipPage::showSummary(const QString& text)
@@ -787,18 +691,18 @@ QString BetSlipPage::emptySummary()
         .arg(0);
 }
 
-void BetSlipPage::chkPassClickCheck()
+void BetSlipPage::onPassModesChanged()
 {
     if (!m_filling)
         recount();
 }
 
-void BetSlipPage::spedtMultipleChange()
+void BetSlipPage::onMultipleChanged()
 {
     recount();
 }
 
-void BetSlipPage::nxGridOrderCellClick(int col, int row)
+void BetSlipPage::onOrderCellClicked(int col, int row)
 {
     if (row < 0 || row >= m_orders->count())
         return;
@@ -844,7 +748,8 @@ void BetSlipPage::editOrderOptions(int row)
 
 QString BetSlipPage::disclosureCaption() const
 {
-    for (QRadioButton* rb : {rb1, rb2, rb3, rb4, rb5}) {
+    for (QRadioButton* rb :
+         {m_publicButton, m_afterStartButton, m_afterPrizeButton, m_followersOnlyButton, m_secretButton}) {
         if (rb->isChecked())
             return rb->text();
     }
@@ -940,8 +845,8 @@ void BetSlipPage::clear()
     }
     m_suppressRebuild = false;
     {
-        const QSignalBlocker block(spedtMultiple);
-        spedtMultiple->setValue(1);
+        const QSignalBlocker block(m_multiple);
+        m_multiple->setValue(1);
     }
     showSchedule();
     m_filling = true;

@@ -85,7 +85,7 @@ public:
     void recount();
     // The "理论奖金:" line from the counted modes, the multiple and the current SP values; empty without bets.
     void showPrizeRange();
-    // What Timer1 runs every minute.
+    // What m_refreshTimer runs every minute.
     void onRefreshTimer() { refreshSchedule(); }
 
     void buyOrder();
@@ -118,40 +118,40 @@ public:
     // The sparklines and charts of the SP history; null without a history.
     SpHistoryView* spHistoryView() const { return m_spHistory.get(); }
 
-    QLabel* lblLottoInfo = nullptr;
-    QWidget* pnlLottoInfo = nullptr;
-    QToolButton* PngSpeedButton1 = nullptr;
-    QWidget* pnlRight = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
+    QLabel* m_bannerLabel = nullptr;
+    QWidget* m_bannerPanel = nullptr;
+    QToolButton* m_moreButton = nullptr;
+    QWidget* m_sidePanel = nullptr;
+    QGroupBox* m_ordersBox = nullptr;
     GridView* nxGridOrder = nullptr;
-    QGroupBox* GroupBox2 = nullptr;
+    QGroupBox* m_passBox = nullptr;
     QListWidget* chkPass = nullptr;
-    QLabel* Label1 = nullptr;
-    QSpinBox* spedtMultiple = nullptr;
-    QLabel* Label2 = nullptr;
-    QGroupBox* GroupBox3 = nullptr;
+    QLabel* m_multipleLabel = nullptr;
+    QSpinBox* m_multiple = nullptr;
+    QLabel* m_timesLabel = nullptr;
+    QGroupBox* m_summaryBox = nullptr;
     QLabel* lblChipInfo = nullptr;
     QLabel* lblPrizeInfo = nullptr;
-    PrizeByHitsTable* tblPrizeByHits = nullptr;
-    QToolButton* SpeedButton4 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
-    QToolButton* SpeedButton2 = nullptr;
-    QToolButton* SpeedButton3 = nullptr;
-    QWidget* flwpnl = nullptr;
-    QRadioButton* rb1 = nullptr;
-    QRadioButton* rb2 = nullptr;
-    QRadioButton* rb3 = nullptr;
-    QRadioButton* rb4 = nullptr;
-    QRadioButton* rb5 = nullptr;
-    QTimer* Timer1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
+    PrizeByHitsTable* m_prizeByHits = nullptr;
+    QToolButton* m_clearButton = nullptr;
+    QPushButton* m_refreshButton = nullptr;
+    QToolButton* m_buyButton = nullptr;
+    QToolButton* m_groupBuyButton = nullptr;
+    QToolButton* m_uploadButton = nullptr;
+    QWidget* m_disclosurePanel = nullptr;
+    QRadioButton* m_publicButton = nullptr;
+    QRadioButton* m_afterStartButton = nullptr;
+    QRadioButton* m_afterPrizeButton = nullptr;
+    QRadioButton* m_followersOnlyButton = nullptr;
+    QRadioButton* m_secretButton = nullptr;
+    QTimer* m_refreshTimer = nullptr;
+    QMenu* m_moreMenu = nullptr;
 
-    QAction* actBuyOrder = nullptr;
-    QAction* ActCreateTogether = nullptr;
-    QAction* ActUpLoad = nullptr;
-    QAction* ActClear = nullptr;
-    QAction* ActExportToExcel = nullptr;
+    QAction* m_buyAction = nullptr;
+    QAction* m_groupBuyAction = nullptr;
+    QAction* m_uploadAction = nullptr;
+    QAction* m_clearAction = nullptr;
+    QAction* m_exportAction = nullptr;
 
     void frameResize() override;
 
@@ -159,13 +159,13 @@ private:
     void buildForm();
     void createLogic();
     void seedColumnWidths(GridView& grid, const QList<double>& ratios);
-    void nxGridCellClick(int col, int row);
-    void nxGridColumnResize(int col);
-    void nxGridCustomDrawCell(QPainter& painter, const QRect& rect, int col, int row);
-    void nxGridOrderCellClick(int col, int row);
+    void onMatchCellClicked(int col, int row);
+    void onMatchColumnResized(int col);
+    void drawMatchCell(QPainter& painter, const QRect& rect, int col, int row);
+    void onOrderCellClicked(int col, int row);
     void editOrderOptions(int row);
-    void chkPassClickCheck();
-    void spedtMultipleChange();
+    void onPassModesChanged();
+    void onMultipleChanged();
     QString disclosureCaption() const;
     void showSummary(const QString& text);
 
@@ -173,7 +173,7 @@ private:
     BetSlipServices m_services;
     std::unique_ptr<HandicapResultMatrix> m_logic;
     std::unique_ptr<SlipLines> m_orders;
-    std::unique_ptr<ScheduleRefresher> m_refresher; // FSchedule and FBaseline
+    std::unique_ptr<ScheduleRefresher> m_refresher; // the schedule shown and its baseline
     std::unique_ptr<GroupBuySettings> m_togetherSetting;
     class SchemePrompter;
     // The scheme's messages go to the user through it; held quiet while a change of the lines recounts.

@@ -16,14 +16,14 @@ ChangeOptionDialog::ChangeOptionDialog(QWidget* owner)
     setPositionFixed(true);
     auto* layout = new QVBoxLayout(clientArea());
     layout->setContentsMargins(4, 4, 4, 0);
-    GroupBox1 = new QGroupBox(QStringLiteral("更改投注选项"), clientArea());
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    m_optionsBox = new QGroupBox(QStringLiteral("更改投注选项"), clientArea());
+    m_optionsBox->setObjectName(QStringLiteral("GroupBox1"));
     // The group box's layout keeps the boxes off its title and frame and apart from each other, whatever the
     // titles' widths and the font.
-    m_grid = new QGridLayout(GroupBox1);
+    m_grid = new QGridLayout(m_optionsBox);
     m_grid->setHorizontalSpacing(8);
     m_grid->setVerticalSpacing(4);
-    layout->addWidget(GroupBox1);
+    layout->addWidget(m_optionsBox);
     setStyleSheet(QStringLiteral("TfrmChangeOption { border: 1px solid #808080; }"));
 }
 
@@ -52,7 +52,7 @@ void ChangeOptionDialog::setLotto(Game* lotto)
     const int perRow = boxesPerRow(lotto->lottoID());
     const int count = lotto->optionCount();
     for (int i = 0; i < count; ++i) {
-        auto* box = new QCheckBox(lotto->titles(i), GroupBox1);
+        auto* box = new QCheckBox(lotto->titles(i), m_optionsBox);
         box->setObjectName(QStringLiteral("chkOption%1").arg(i));
         m_grid->addWidget(box, i / perRow, i % perRow);
         m_boxes << box;

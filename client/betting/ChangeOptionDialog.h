@@ -32,8 +32,8 @@ public:
     // when it is wider, moves it left so that the right edges line up.
     void placeAt(const QRect& screenRect);
 
-    QGroupBox* GroupBox1 = nullptr;
-    const QList<QCheckBox*>& FOptionBoxes() const { return m_boxes; }
+    QGroupBox* m_optionsBox = nullptr;
+    const QList<QCheckBox*>& optionBoxes() const { return m_boxes; }
 
 private:
     Game* m_lotto = nullptr;

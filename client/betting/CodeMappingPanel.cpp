@@ -34,8 +34,8 @@ CodeMappingPanel::CodeMappingPanel(QWidget* parent)
     : QFrame(parent)
 {
     setObjectName(QStringLiteral("fmeCI"));
-    GrdPnl = new QWidget(this);
-    GrdPnl->setObjectName(QStringLiteral("GrdPnl"));
+    m_gridPanel = new QWidget(this);
+    m_gridPanel->setObjectName(QStringLiteral("GrdPnl"));
     m_optionHeader = new QLabel(QStringLiteral("选项"), this);
     m_optionHeader->setObjectName(QStringLiteral("FOptionHeader"));
     m_codeHeader = new QLabel(QStringLiteral("上传字符"), this);
@@ -76,7 +76,7 @@ std::bitset<256> CodeMappingPanel::getCodeChars() const
 {
     std::bitset<256> chars;
     for (const QLineEdit* edit : m_codeEdits) {
-        if (edit->parentWidget() != GrdPnl)
+        if (edit->parentWidget() != m_gridPanel)
             continue;
         for (QChar c : edit->text()) {
             if (c.unicode() < 256)
@@ -138,7 +138,7 @@ void CodeMappingPanel::buildGrid(int lottoID)
 {
     const UploadCodeLayout& layout = uploadCodeLayout(lottoID);
     const auto place = [this](QWidget* w, int row, int col) {
-        w->setParent(GrdPnl);
+        w->setParent(m_gridPanel);
         const int x = col == 0 ? 0 : HeaderWidth + (col - 1) * CodeColumnWidth;
         const int width = col == 0 ? HeaderWidth : CodeColumnWidth;
         w->setGeometry(x + 1, row * RowHeight + 2, width - 2, RowHeight - 4);
@@ -146,8 +146,8 @@ void CodeMappingPanel::buildGrid(int lottoID)
     };
     place(m_optionHeader, 0, 0);
     place(m_codeHeader, 1, 0);
-    GrdPnl->setFixedSize(layout.codeColumns * CodeColumnWidth + 93, layout.rowGroups * 2 * RowHeight);
-    setMinimumSize(GrdPnl->size());
+    m_gridPanel->setFixedSize(layout.codeColumns * CodeColumnWidth + 93, layout.rowGroups * 2 * RowHeight);
+    setMinimumSize(m_gridPanel->size());
     // The option cells; placeOptions gives them their titles and codes.
     for (int i = 0; i < m_lotto->optionCount() && i < PairCount; ++i) {
         place(m_titleLabels[i], layout.rows[i], layout.columns[i]);

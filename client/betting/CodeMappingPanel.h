@@ -54,7 +54,7 @@ public:
     // An empty box, then a code used twice (not case-sensitive): the message, and false.
     bool checkCodes();
 
-    QWidget* GrdPnl = nullptr;
+    QWidget* m_gridPanel = nullptr;
     QLabel* m_optionHeader = nullptr;
     QLabel* m_codeHeader = nullptr;
     QList<QLabel*> m_titleLabels; // option i at index i

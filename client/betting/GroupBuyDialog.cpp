@@ -23,27 +23,27 @@
 
 int GroupBuyRules::minInitiatorPercent() const
 {
-    return kivo::minInitiatorPercent(CommisionPercent);
+    return kivo::minInitiatorPercent(commissionPercent);
 }
 
 float GroupBuyRules::shareMoney() const
 {
     // No shares would divide by zero; a share of no money stops the dialog's recalculation instead.
-    if (Shares <= 0)
+    if (shares <= 0)
         return 0.0f;
-    const qint64 fen = static_cast<qint64>(Money) * 100;
-    const qint64 perShare = fen > 0 ? (fen + Shares - 1) / Shares : -((-fen) / Shares);
+    const qint64 fen = static_cast<qint64>(money) * 100;
+    const qint64 perShare = fen > 0 ? (fen + shares - 1) / shares : -((-fen) / shares);
     return static_cast<float>(perShare) / 100.0f;
 }
 
 void GroupBuyRules::recalculate()
 {
-    if (Shares == 1)
-        MinInitiatorShares = 1;
+    if (shares == 1)
+        minInitiatorShares = 1;
     else
-        MinInitiatorShares = static_cast<int>(std::ceil(static_cast<double>(minInitiatorPercent() * Shares) / 100.0));
-    // ceil(Shares × 0.02) in whole numbers, so that 100 shares give exactly 2.
-    MinBailShares = Shares > 0 ? static_cast<int>((static_cast<qint64>(Shares) * 2 + 99) / 100) : 0;
+        minInitiatorShares = static_cast<int>(std::ceil(static_cast<double>(minInitiatorPercent() * shares) / 100.0));
+    // ceil(shares × 0.02) in whole numbers, so that 100 shares give exactly 2.
+    minBailShares = shares > 0 ? static_cast<int>((static_cast<qint64>(shares) * 2 + 99) / 100) : 0;
     if (onChanged)
         onChanged(*this);
 }
@@ -63,14 +63,14 @@ int NumberEdit::value() const
 {
     bool ok = false;
     const int value = text().trimmed().toInt(&ok);
-    return ok ? value : MinValue;
+    return ok ? value : minValue;
 }
 
 int NumberEdit::clamp(int value) const
 {
-    if (MinValue == MaxValue)
+    if (minValue == maxValue)
         return value;
-    return std::clamp(value, std::min(MinValue, MaxValue), std::max(MinValue, MaxValue));
+    return std::clamp(value, std::min(minValue, maxValue), std::max(minValue, maxValue));
 }
 
 void NumberEdit::setValue(int value)
@@ -116,7 +116,7 @@ GroupBuyDialog::GroupBuyDialog(QWidget* owner)
     buildForm();
     // OK closes only after the checks pass.
     setModalResult(BtnOk, mrNone);
-    connect(BtnOk, &QPushButton::clicked, this, &GroupBuyDialog::okClicked);
+    connect(BtnOk, &QPushButton::clicked, this, &GroupBuyDialog::onOkClicked);
 }
 
 GroupBuyDialog::~GroupBuyDialog() = default;
@@ -152,136 +152,136 @@ void GroupBuyDialog::buildForm()
         return e;
     };
 
-    edtCreator = readOnly(QStringLiteral("edtCreator"));
+    m_creator = readOnly(QStringLiteral("edtCreator"));
     grid->addWidget(label(QStringLiteral("方案发起人:")), row, 0);
-    grid->addWidget(edtCreator, row++, 1, 1, 3);
+    grid->addWidget(m_creator, row++, 1, 1, 3);
 
-    mmoDescription = new QPlainTextEdit(QStringLiteral("跟单中大奖！"), clientArea());
-    mmoDescription->setObjectName(QStringLiteral("mmoDescription"));
-    mmoDescription->setFixedHeight(48);
-    lstSampleCon = new QListWidget(clientArea());
-    lstSampleCon->setObjectName(QStringLiteral("lstSampleCon"));
-    lstSampleCon->addItems(sampleDescriptions());
-    lstSampleCon->setFixedHeight(48);
-    connect(lstSampleCon, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { mmoDescription->setPlainText(item->text()); });
+    m_description = new QPlainTextEdit(QStringLiteral("跟单中大奖！"), clientArea());
+    m_description->setObjectName(QStringLiteral("mmoDescription"));
+    m_description->setFixedHeight(48);
+    m_sampleList = new QListWidget(clientArea());
+    m_sampleList->setObjectName(QStringLiteral("lstSampleCon"));
+    m_sampleList->addItems(sampleDescriptions());
+    m_sampleList->setFixedHeight(48);
+    connect(m_sampleList, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { m_description->setPlainText(item->text()); });
     grid->addWidget(label(QStringLiteral("方案描述:")), row, 0);
-    grid->addWidget(mmoDescription, row, 1);
-    grid->addWidget(lstSampleCon, row++, 2, 1, 2);
+    grid->addWidget(m_description, row, 1);
+    grid->addWidget(m_sampleList, row++, 2, 1, 2);
 
-    edtPrjMoney = readOnly(QStringLiteral("edtPrjMoney"));
+    m_schemeMoneyEdit = readOnly(QStringLiteral("edtPrjMoney"));
     grid->addWidget(label(QStringLiteral("方案金额:")), row, 0);
-    grid->addWidget(edtPrjMoney, row, 1);
-    SpnedtShares = numberEdit(QStringLiteral("SpnedtShares"));
+    grid->addWidget(m_schemeMoneyEdit, row, 1);
+    m_shares = numberEdit(QStringLiteral("SpnedtShares"));
     grid->addWidget(label(QStringLiteral("方案份数:")), row, 2);
-    grid->addWidget(SpnedtShares, row++, 3);
+    grid->addWidget(m_shares, row++, 3);
 
-    edtShareMoney = readOnly(QStringLiteral("edtShareMoney"));
+    m_shareMoneyEdit = readOnly(QStringLiteral("edtShareMoney"));
     grid->addWidget(label(QStringLiteral("每份金额 ￥:")), row, 0);
-    grid->addWidget(edtShareMoney, row, 1);
-    spnEdtCommisionPercent = numberEdit(QStringLiteral("spnEdtCommisionPercent"));
+    grid->addWidget(m_shareMoneyEdit, row, 1);
+    m_commission = numberEdit(QStringLiteral("spnEdtCommisionPercent"));
     auto* commission = new QHBoxLayout;
-    commission->addWidget(spnEdtCommisionPercent);
+    commission->addWidget(m_commission);
     commission->addWidget(new QLabel(QStringLiteral("%"), clientArea()));
     commission->addStretch(1);
     grid->addWidget(label(QStringLiteral("发起人佣金比例:")), row, 2);
     grid->addLayout(commission, row++, 3);
 
-    rdobtnNoBail = new QRadioButton(QStringLiteral("不保底"), clientArea());
-    rdobtnNoBail->setObjectName(QStringLiteral("rdobtnNoBail"));
-    rdobtnNoBail->setChecked(true);
-    rdobtnBail = new QRadioButton(QStringLiteral("保底"), clientArea());
-    rdobtnBail->setObjectName(QStringLiteral("rdobtnBail"));
+    m_noBailButton = new QRadioButton(QStringLiteral("不保底"), clientArea());
+    m_noBailButton->setObjectName(QStringLiteral("rdobtnNoBail"));
+    m_noBailButton->setChecked(true);
+    m_bailButton = new QRadioButton(QStringLiteral("保底"), clientArea());
+    m_bailButton->setObjectName(QStringLiteral("rdobtnBail"));
     auto* bailGroup = new QButtonGroup(this);
-    bailGroup->addButton(rdobtnNoBail);
-    bailGroup->addButton(rdobtnBail);
+    bailGroup->addButton(m_noBailButton);
+    bailGroup->addButton(m_bailButton);
     auto* bail = new QHBoxLayout;
-    bail->addWidget(rdobtnNoBail);
-    bail->addWidget(rdobtnBail);
+    bail->addWidget(m_noBailButton);
+    bail->addWidget(m_bailButton);
     bail->addStretch(1);
     grid->addWidget(label(QStringLiteral("是否保底:")), row, 0);
     grid->addLayout(bail, row, 1);
-    spnedtBailShares = numberEdit(QStringLiteral("spnedtBailShares"));
-    spnedtBailShares->setEnabled(false);
+    m_bailShares = numberEdit(QStringLiteral("spnedtBailShares"));
+    m_bailShares->setEnabled(false);
     grid->addWidget(label(QStringLiteral("保底份数:")), row, 2);
-    grid->addWidget(spnedtBailShares, row++, 3);
-    lblBailMoney = new QLabel(QStringLiteral("保底金额:0元"), clientArea());
-    lblBailMoney->setObjectName(QStringLiteral("lblBailMoney"));
-    grid->addWidget(lblBailMoney, row++, 3);
+    grid->addWidget(m_bailShares, row++, 3);
+    m_bailMoneyLabel = new QLabel(QStringLiteral("保底金额:0元"), clientArea());
+    m_bailMoneyLabel->setObjectName(QStringLiteral("lblBailMoney"));
+    grid->addWidget(m_bailMoneyLabel, row++, 3);
 
-    rdobtnall = new QRadioButton(QStringLiteral("所有人"), clientArea());
-    rdobtnall->setObjectName(QStringLiteral("rdobtnall"));
-    rdobtnall->setChecked(true);
-    rdoBtnFix = new QRadioButton(QStringLiteral("固定伙伴"), clientArea());
-    rdoBtnFix->setObjectName(QStringLiteral("rdoBtnFix"));
-    rdobtnPwd = new QRadioButton(QStringLiteral("设置参与密码"), clientArea());
-    rdobtnPwd->setObjectName(QStringLiteral("rdobtnPwd"));
+    m_everyoneButton = new QRadioButton(QStringLiteral("所有人"), clientArea());
+    m_everyoneButton->setObjectName(QStringLiteral("rdobtnall"));
+    m_everyoneButton->setChecked(true);
+    m_fixedPartnersButton = new QRadioButton(QStringLiteral("固定伙伴"), clientArea());
+    m_fixedPartnersButton->setObjectName(QStringLiteral("rdoBtnFix"));
+    m_passwordButton = new QRadioButton(QStringLiteral("设置参与密码"), clientArea());
+    m_passwordButton->setObjectName(QStringLiteral("rdobtnPwd"));
     auto* partnerGroup = new QButtonGroup(this);
-    partnerGroup->addButton(rdobtnall);
-    partnerGroup->addButton(rdoBtnFix);
-    partnerGroup->addButton(rdobtnPwd);
+    partnerGroup->addButton(m_everyoneButton);
+    partnerGroup->addButton(m_fixedPartnersButton);
+    partnerGroup->addButton(m_passwordButton);
     auto* partners = new QHBoxLayout;
-    partners->addWidget(rdobtnall);
-    partners->addWidget(rdoBtnFix);
-    partners->addWidget(rdobtnPwd);
+    partners->addWidget(m_everyoneButton);
+    partners->addWidget(m_fixedPartnersButton);
+    partners->addWidget(m_passwordButton);
     partners->addStretch(1);
     grid->addWidget(label(QStringLiteral("合买伙伴:")), row, 0);
     grid->addLayout(partners, row++, 1, 1, 3);
 
-    mmoJoinUserName = new QPlainTextEdit(clientArea());
-    mmoJoinUserName->setObjectName(QStringLiteral("mmoJoinUserName"));
-    mmoJoinUserName->setFixedHeight(40);
-    mmoJoinUserName->setEnabled(false);
-    grid->addWidget(mmoJoinUserName, row++, 1, 1, 3);
+    m_partnerNames = new QPlainTextEdit(clientArea());
+    m_partnerNames->setObjectName(QStringLiteral("mmoJoinUserName"));
+    m_partnerNames->setFixedHeight(40);
+    m_partnerNames->setEnabled(false);
+    grid->addWidget(m_partnerNames, row++, 1, 1, 3);
     grid->addWidget(note(QStringLiteral("【注】请输入限定伙伴昵称,格式是:aaa,bbb,ccc ")), row++, 1, 1, 3);
 
-    edtpwd1 = new QLineEdit(clientArea());
-    edtpwd1->setObjectName(QStringLiteral("edtpwd1"));
-    edtpwd2 = new QLineEdit(clientArea());
-    edtpwd2->setObjectName(QStringLiteral("edtpwd2"));
-    for (QLineEdit* pwd : {edtpwd1, edtpwd2}) {
+    m_password = new QLineEdit(clientArea());
+    m_password->setObjectName(QStringLiteral("edtpwd1"));
+    m_passwordAgain = new QLineEdit(clientArea());
+    m_passwordAgain->setObjectName(QStringLiteral("edtpwd2"));
+    for (QLineEdit* pwd : {m_password, m_passwordAgain}) {
         pwd->setEchoMode(QLineEdit::Password);
         pwd->setEnabled(false);
     }
-    grid->addWidget(edtpwd1, row, 1);
+    grid->addWidget(m_password, row, 1);
     grid->addWidget(label(QStringLiteral("确认密码:")), row, 2);
-    grid->addWidget(edtpwd2, row++, 3);
+    grid->addWidget(m_passwordAgain, row++, 3);
     grid->addWidget(note(QStringLiteral("【注】请输入6-10位数字或字母密码,用户必须输入此密码才能参与本方案")), row++, 1,
                     1, 3);
 
-    edtCanUseMoney = readOnly(QStringLiteral("edtCanUseMoney"));
+    m_availableMoney = readOnly(QStringLiteral("edtCanUseMoney"));
     grid->addWidget(label(QStringLiteral("您的当前活动资金:")), row, 0);
-    grid->addWidget(edtCanUseMoney, row, 1);
-    speInitiatorShares = numberEdit(QStringLiteral("speInitiatorShares"));
+    grid->addWidget(m_availableMoney, row, 1);
+    m_initiatorShares = numberEdit(QStringLiteral("speInitiatorShares"));
     grid->addWidget(label(QStringLiteral("您想认购的份数:")), row, 2);
-    grid->addWidget(speInitiatorShares, row++, 3);
-    lblInitiatorMoney = new QLabel(QStringLiteral("本单认购总金额 ￥ 0 元 "), clientArea());
-    lblInitiatorMoney->setObjectName(QStringLiteral("lblInitiatorMoney"));
-    grid->addWidget(lblInitiatorMoney, row++, 1, 1, 3);
+    grid->addWidget(m_initiatorShares, row++, 3);
+    m_initiatorMoneyLabel = new QLabel(QStringLiteral("本单认购总金额 ￥ 0 元 "), clientArea());
+    m_initiatorMoneyLabel->setObjectName(QStringLiteral("lblInitiatorMoney"));
+    grid->addWidget(m_initiatorMoneyLabel, row++, 1, 1, 3);
 
-    chkLic = new QCheckBox(QStringLiteral("我遵守《用户合买代购协议》"), clientArea());
-    chkLic->setObjectName(QStringLiteral("chkLic"));
-    chkLic->setChecked(true);
-    spbLic = new QPushButton(QStringLiteral("阅读《用户合买代购协议》 "), clientArea());
-    spbLic->setObjectName(QStringLiteral("spbLic"));
-    spbLic->setFlat(true);
-    spbLic->setCursor(Qt::PointingHandCursor);
-    spbLic->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
-    grid->addWidget(chkLic, row, 1);
-    grid->addWidget(spbLic, row++, 2, 1, 2);
+    m_agreementCheck = new QCheckBox(QStringLiteral("我遵守《用户合买代购协议》"), clientArea());
+    m_agreementCheck->setObjectName(QStringLiteral("chkLic"));
+    m_agreementCheck->setChecked(true);
+    m_agreementButton = new QPushButton(QStringLiteral("阅读《用户合买代购协议》 "), clientArea());
+    m_agreementButton->setObjectName(QStringLiteral("spbLic"));
+    m_agreementButton->setFlat(true);
+    m_agreementButton->setCursor(Qt::PointingHandCursor);
+    m_agreementButton->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+    grid->addWidget(m_agreementCheck, row, 1);
+    grid->addWidget(m_agreementButton, row++, 2, 1, 2);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     grid->setRowStretch(row, 1);
 
-    connect(SpnedtShares, &NumberEdit::valueChanged, this, &GroupBuyDialog::recalcLogic);
-    connect(spnEdtCommisionPercent, &NumberEdit::valueChanged, this, &GroupBuyDialog::recalcLogic);
-    connect(rdobtnNoBail, &QRadioButton::clicked, this, &GroupBuyDialog::recalcLogic);
-    connect(rdobtnBail, &QRadioButton::clicked, this, &GroupBuyDialog::recalcLogic);
-    connect(spnedtBailShares, &NumberEdit::valueChanged, this, &GroupBuyDialog::updateMoneyLabels);
-    connect(speInitiatorShares, &NumberEdit::valueChanged, this, &GroupBuyDialog::updateMoneyLabels);
-    for (QRadioButton* b : {rdobtnall, rdoBtnFix, rdobtnPwd})
-        connect(b, &QRadioButton::clicked, this, &GroupBuyDialog::partnerClicked);
-    connect(spbLic, &QPushButton::clicked, this, [this] {
+    connect(m_shares, &NumberEdit::valueChanged, this, &GroupBuyDialog::recalcLogic);
+    connect(m_commission, &NumberEdit::valueChanged, this, &GroupBuyDialog::recalcLogic);
+    connect(m_noBailButton, &QRadioButton::clicked, this, &GroupBuyDialog::recalcLogic);
+    connect(m_bailButton, &QRadioButton::clicked, this, &GroupBuyDialog::recalcLogic);
+    connect(m_bailShares, &NumberEdit::valueChanged, this, &GroupBuyDialog::updateMoneyLabels);
+    connect(m_initiatorShares, &NumberEdit::valueChanged, this, &GroupBuyDialog::updateMoneyLabels);
+    for (QRadioButton* b : {m_everyoneButton, m_fixedPartnersButton, m_passwordButton})
+        connect(b, &QRadioButton::clicked, this, &GroupBuyDialog::onPartnerClicked);
+    connect(m_agreementButton, &QPushButton::clicked, this, [this] {
         if (m_urls)
             m_urls->openTogetherAgreement();
     });
@@ -291,23 +291,23 @@ void GroupBuyDialog::buildForm()
 void GroupBuyDialog::prepare()
 {
     if (m_user) {
-        edtCreator->setText(m_user->login.NickName);
-        edtCanUseMoney->setText(QString::number(m_user->user.AmountFund - m_user->user.FrozenFund, 'g', 15));
+        m_creator->setText(m_user->login.NickName);
+        m_availableMoney->setText(QString::number(m_user->user.AmountFund - m_user->user.FrozenFund, 'g', 15));
     }
-    edtPrjMoney->setText(QString::number(m_schemeMoney) + QStringLiteral("元"));
-    spnEdtCommisionPercent->setValue(2);
-    SpnedtShares->MaxValue = m_schemeMoney;
-    SpnedtShares->MinValue = 1;
-    SpnedtShares->setValue(m_schemeMoney);
-    m_logic->Money = m_schemeMoney;
+    m_schemeMoneyEdit->setText(QString::number(m_schemeMoney) + QStringLiteral("元"));
+    m_commission->setValue(2);
+    m_shares->maxValue = m_schemeMoney;
+    m_shares->minValue = 1;
+    m_shares->setValue(m_schemeMoney);
+    m_logic->money = m_schemeMoney;
     m_logic->onChanged = [this](GroupBuyRules&) { logicChanged(); };
     recalcLogic();
 }
 
 void GroupBuyDialog::recalcLogic()
 {
-    m_logic->CommisionPercent = spnEdtCommisionPercent->value();
-    m_logic->Shares = SpnedtShares->value();
+    m_logic->commissionPercent = m_commission->value();
+    m_logic->shares = m_shares->value();
     m_logic->recalculate();
 }
 
@@ -316,73 +316,74 @@ void GroupBuyDialog::logicChanged()
     const float shareMoney = m_logic->shareMoney();
     if (shareMoney < 1.0f)
         return;
-    const bool bailChoice = m_logic->Shares > 1;
-    rdobtnNoBail->setEnabled(bailChoice);
-    rdobtnBail->setEnabled(bailChoice);
+    const bool bailChoice = m_logic->shares > 1;
+    m_noBailButton->setEnabled(bailChoice);
+    m_bailButton->setEnabled(bailChoice);
     if (!bailChoice)
-        rdobtnNoBail->setChecked(true);
+        m_noBailButton->setChecked(true);
 
-    const bool bail = bailChoice && rdobtnBail->isChecked();
-    spnedtBailShares->setEnabled(bail);
+    const bool bail = bailChoice && m_bailButton->isChecked();
+    m_bailShares->setEnabled(bail);
     if (bail) {
-        spnedtBailShares->MinValue = m_logic->MinBailShares;
-        spnedtBailShares->MaxValue = m_logic->Shares - m_logic->MinInitiatorShares;
-        spnedtBailShares->setValue(m_logic->MinBailShares);
+        m_bailShares->minValue = m_logic->minBailShares;
+        m_bailShares->maxValue = m_logic->shares - m_logic->minInitiatorShares;
+        m_bailShares->setValue(m_logic->minBailShares);
     } else {
-        spnedtBailShares->MinValue = 0;
-        spnedtBailShares->MaxValue = 0;
-        spnedtBailShares->setValue(0);
+        m_bailShares->minValue = 0;
+        m_bailShares->maxValue = 0;
+        m_bailShares->setValue(0);
     }
 
-    spnEdtCommisionPercent->MinValue = 0;
-    spnEdtCommisionPercent->MaxValue = 6;
-    if (!spnEdtCommisionPercent->hasFocus())
-        spnEdtCommisionPercent->setValue(m_logic->CommisionPercent);
+    m_commission->minValue = 0;
+    m_commission->maxValue = 6;
+    if (!m_commission->hasFocus())
+        m_commission->setValue(m_logic->commissionPercent);
 
-    speInitiatorShares->MaxValue = SpnedtShares->value() - spnedtBailShares->value();
-    speInitiatorShares->MinValue = m_logic->MinInitiatorShares;
-    speInitiatorShares->setValue(m_logic->MinInitiatorShares);
+    m_initiatorShares->maxValue = m_shares->value() - m_bailShares->value();
+    m_initiatorShares->minValue = m_logic->minInitiatorShares;
+    m_initiatorShares->setValue(m_logic->minInitiatorShares);
 
-    edtShareMoney->setText(QStringLiteral("%1 元").arg(kivo::formatThousands(static_cast<double>(shareMoney))));
+    m_shareMoneyEdit->setText(QStringLiteral("%1 元").arg(kivo::formatThousands(static_cast<double>(shareMoney))));
     updateMoneyLabels();
 }
 
 void GroupBuyDialog::updateMoneyLabels()
 {
     const double shareMoney = static_cast<double>(m_logic->shareMoney());
-    const int bailShares = spnedtBailShares->value();
-    const int initiatorShares = speInitiatorShares->value();
-    lblBailMoney->setText(QStringLiteral("保底金额:%1元").arg(kivo::formatThousands(bailShares * shareMoney)));
-    lblInitiatorMoney->setText(QStringLiteral("本单认购总金额 ￥ %1 元")
-                                   .arg(kivo::formatThousands(initiatorShares * shareMoney + bailShares * shareMoney)));
-    if (bailShares + initiatorShares > SpnedtShares->value()) {
-        spnedtBailShares->setValue(spnedtBailShares->MinValue);
-        speInitiatorShares->setValue(speInitiatorShares->MinValue);
+    const int bailShares = m_bailShares->value();
+    const int initiatorShares = m_initiatorShares->value();
+    m_bailMoneyLabel->setText(QStringLiteral("保底金额:%1元").arg(kivo::formatThousands(bailShares * shareMoney)));
+    m_initiatorMoneyLabel->setText(
+        QStringLiteral("本单认购总金额 ￥ %1 元")
+            .arg(kivo::formatThousands(initiatorShares * shareMoney + bailShares * shareMoney)));
+    if (bailShares + initiatorShares > m_shares->value()) {
+        m_bailShares->setValue(m_bailShares->minValue);
+        m_initiatorShares->setValue(m_initiatorShares->minValue);
     }
 }
 
-void GroupBuyDialog::partnerClicked()
+void GroupBuyDialog::onPartnerClicked()
 {
-    mmoJoinUserName->setEnabled(rdoBtnFix->isChecked());
-    edtpwd1->setEnabled(rdobtnPwd->isChecked());
-    edtpwd2->setEnabled(rdobtnPwd->isChecked());
+    m_partnerNames->setEnabled(m_fixedPartnersButton->isChecked());
+    m_password->setEnabled(m_passwordButton->isChecked());
+    m_passwordAgain->setEnabled(m_passwordButton->isChecked());
 }
 
 GroupBuySettings& GroupBuyDialog::getSetting()
 {
     GroupBuySettings& s = *m_setting;
-    s.Description = mmoDescription->toPlainText();
+    s.Description = m_description->toPlainText();
     s.Money = static_cast<qint64>(m_schemeMoney) * 100;
-    s.Shares = SpnedtShares->value();
+    s.Shares = m_shares->value();
     s.shareMoney = std::llround(static_cast<double>(m_logic->shareMoney()) * 100.0);
-    s.IsBail = rdobtnBail->isChecked();
-    s.BailShares = spnedtBailShares->value();
+    s.IsBail = m_bailButton->isChecked();
+    s.BailShares = m_bailShares->value();
     s.BailMoney = s.BailShares * s.shareMoney;
-    s.CommisionPercent = spnEdtCommisionPercent->value();
-    s.InitiatorShares = speInitiatorShares->value();
+    s.CommisionPercent = m_commission->value();
+    s.InitiatorShares = m_initiatorShares->value();
     s.InitiatorMoney = s.InitiatorShares * s.shareMoney;
-    s.allowJoinUserLoginNickName = mmoJoinUserName->toPlainText();
-    s.JoinPassword = edtpwd1->text();
+    s.allowJoinUserLoginNickName = m_partnerNames->toPlainText();
+    s.JoinPassword = m_password->text();
     s.IsAdvanced = false;
     return s;
 }
@@ -397,52 +398,52 @@ void GroupBuyDialog::failCheck(QWidget* field, const QString& message)
 
 bool GroupBuyDialog::checkSettings()
 {
-    const int shares = SpnedtShares->value();
-    const int bailShares = spnedtBailShares->value();
-    const int initiatorShares = speInitiatorShares->value();
-    if (mmoDescription->toPlainText().isEmpty()) {
-        failCheck(mmoDescription, QStringLiteral("方案和过滤描述不能为空并且不能含有空格"));
+    const int shares = m_shares->value();
+    const int bailShares = m_bailShares->value();
+    const int initiatorShares = m_initiatorShares->value();
+    if (m_description->toPlainText().isEmpty()) {
+        failCheck(m_description, QStringLiteral("方案和过滤描述不能为空并且不能含有空格"));
         return false;
     }
     if (bailShares < 0) {
-        failCheck(spnedtBailShares, QStringLiteral("认购份数不能小于零"));
+        failCheck(m_bailShares, QStringLiteral("认购份数不能小于零"));
         return false;
     }
     if (initiatorShares + bailShares > shares) {
-        failCheck(spnedtBailShares, QStringLiteral("认购份数与保底份数之和不得大于方案份数!"));
+        failCheck(m_bailShares, QStringLiteral("认购份数与保底份数之和不得大于方案份数!"));
         return false;
     }
     if (initiatorShares > shares) {
-        failCheck(speInitiatorShares, QStringLiteral("认购份数不得大于方案份数!"));
+        failCheck(m_initiatorShares, QStringLiteral("认购份数不得大于方案份数!"));
         return false;
     }
     if (bailShares > shares) {
-        failCheck(spnedtBailShares, QStringLiteral("保底份数不得大于方案份数!"));
+        failCheck(m_bailShares, QStringLiteral("保底份数不得大于方案份数!"));
         return false;
     }
-    if (rdoBtnFix->isChecked() && mmoJoinUserName->toPlainText().isEmpty()) {
-        failCheck(mmoJoinUserName, QStringLiteral("请输入固定伙伴的用户名!"));
+    if (m_fixedPartnersButton->isChecked() && m_partnerNames->toPlainText().isEmpty()) {
+        failCheck(m_partnerNames, QStringLiteral("请输入固定伙伴的用户名!"));
         return false;
     }
-    if (rdobtnPwd->isChecked()) {
-        const qsizetype length = edtpwd1->text().size();
+    if (m_passwordButton->isChecked()) {
+        const qsizetype length = m_password->text().size();
         if (length < 6 || length > 10) {
-            failCheck(edtpwd1, QStringLiteral("合买密码必须为6-10位数字或字母密码!"));
+            failCheck(m_password, QStringLiteral("合买密码必须为6-10位数字或字母密码!"));
             return false;
         }
-        if (edtpwd1->text() != edtpwd2->text()) {
-            failCheck(edtpwd1, QStringLiteral("两次输入的密码不一致,重新输入!"));
+        if (m_password->text() != m_passwordAgain->text()) {
+            failCheck(m_password, QStringLiteral("两次输入的密码不一致,重新输入!"));
             return false;
         }
     }
-    if (!chkLic->isChecked()) {
-        failCheck(chkLic, QStringLiteral("请您选择《用户合买代购协议》"));
+    if (!m_agreementCheck->isChecked()) {
+        failCheck(m_agreementCheck, QStringLiteral("请您选择《用户合买代购协议》"));
         return false;
     }
     return true;
 }
 
-void GroupBuyDialog::okClicked()
+void GroupBuyDialog::onOkClicked()
 {
     if (checkSettings())
         done(mrOk);

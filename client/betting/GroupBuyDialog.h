@@ -22,12 +22,12 @@ class AppUrlManager;
 class GroupBuyRules final
 {
 public:
-    int Money = 0; // yuan
-    int Shares = 1;
-    int CommisionPercent = 4;
-    int MinInitiatorShares = 0;
-    int MinBailShares = 0;
-    // Fired at the end of Recalculate.
+    int money = 0; // yuan
+    int shares = 1;
+    int commissionPercent = 4;
+    int minInitiatorShares = 0;
+    int minBailShares = 0;
+    // Fired at the end of recalculate.
     std::function<void(GroupBuyRules& sender)> onChanged;
 
     // Least part of the scheme, in percent, the initiator buys: 0-2 → 2, 3 → 5, 4 → 10, 5 → 30, 6 → 40, else 0.
@@ -37,7 +37,7 @@ public:
     void recalculate();
 };
 
-// An integer edit box with bounds: reading gives MinValue when the text is not an integer; setting the value
+// An integer edit box with bounds: reading gives minValue when the text is not an integer; setting the value
 // and leaving the box clamp it into the bounds, except when both bounds are equal (no bounds).
 class NumberEdit final : public QLineEdit
 {
@@ -48,8 +48,8 @@ public:
     explicit NumberEdit(QWidget* parent = nullptr);
     ~NumberEdit() override;
 
-    int MinValue = 0;
-    int MaxValue = 0;
+    int minValue = 0;
+    int maxValue = 0;
 
     int value() const;
     void setValue(int value);
@@ -88,28 +88,28 @@ public:
 
     GroupBuyRules& logic() { return *m_logic; }
 
-    QLineEdit* edtCreator = nullptr;
-    QPlainTextEdit* mmoDescription = nullptr;
-    QListWidget* lstSampleCon = nullptr;
-    QLineEdit* edtPrjMoney = nullptr;
-    NumberEdit* SpnedtShares = nullptr;
-    QLineEdit* edtShareMoney = nullptr;
-    NumberEdit* spnEdtCommisionPercent = nullptr;
-    QRadioButton* rdobtnNoBail = nullptr;
-    QRadioButton* rdobtnBail = nullptr;
-    NumberEdit* spnedtBailShares = nullptr;
-    QLabel* lblBailMoney = nullptr;
-    QRadioButton* rdobtnall = nullptr;
-    QRadioButton* rdoBtnFix = nullptr;
-    QRadioButton* rdobtnPwd = nullptr;
-    QPlainTextEdit* mmoJoinUserName = nullptr;
-    QLineEdit* edtpwd1 = nullptr;
-    QLineEdit* edtpwd2 = nullptr;
-    QLineEdit* edtCanUseMoney = nullptr;
-    NumberEdit* speInitiatorShares = nullptr;
-    QLabel* lblInitiatorMoney = nullptr;
-    QCheckBox* chkLic = nullptr;
-    QPushButton* spbLic = nullptr;
+    QLineEdit* m_creator = nullptr;
+    QPlainTextEdit* m_description = nullptr;
+    QListWidget* m_sampleList = nullptr;
+    QLineEdit* m_schemeMoneyEdit = nullptr;
+    NumberEdit* m_shares = nullptr;
+    QLineEdit* m_shareMoneyEdit = nullptr;
+    NumberEdit* m_commission = nullptr;
+    QRadioButton* m_noBailButton = nullptr;
+    QRadioButton* m_bailButton = nullptr;
+    NumberEdit* m_bailShares = nullptr;
+    QLabel* m_bailMoneyLabel = nullptr;
+    QRadioButton* m_everyoneButton = nullptr;
+    QRadioButton* m_fixedPartnersButton = nullptr;
+    QRadioButton* m_passwordButton = nullptr;
+    QPlainTextEdit* m_partnerNames = nullptr;
+    QLineEdit* m_password = nullptr;
+    QLineEdit* m_passwordAgain = nullptr;
+    QLineEdit* m_availableMoney = nullptr;
+    NumberEdit* m_initiatorShares = nullptr;
+    QLabel* m_initiatorMoneyLabel = nullptr;
+    QCheckBox* m_agreementCheck = nullptr;
+    QPushButton* m_agreementButton = nullptr;
 
     static QStringList sampleDescriptions();
 
@@ -118,8 +118,8 @@ private:
     void recalcLogic();
     void logicChanged();
     void updateMoneyLabels();
-    void partnerClicked();
-    void okClicked();
+    void onPartnerClicked();
+    void onOkClicked();
     void failCheck(QWidget* field, const QString& message);
 
     std::unique_ptr<GroupBuyRules> m_logic;

@@ -48,12 +48,12 @@ SpHistoryView::SpHistoryView(BetSlipPage& slip, SpHistoryStore& store)
     grid.setColumnWidth(m_column, columnWidth);
     seedColumnWidth();
 
-    actShowChart = new QAction(QStringLiteral("查看SP走势"), this);
-    actShowChart->setObjectName(QStringLiteral("actShowSpChart"));
-    connect(actShowChart, &QAction::triggered, this, [this] { openChart(m_menuRow); });
+    m_showChartAction = new QAction(QStringLiteral("查看SP走势"), this);
+    m_showChartAction->setObjectName(QStringLiteral("actShowSpChart"));
+    connect(m_showChartAction, &QAction::triggered, this, [this] { openChart(m_menuRow); });
     m_menu = new QMenu(&slip);
     m_menu->setObjectName(QStringLiteral("SpHistoryMenu"));
-    m_menu->addAction(actShowChart);
+    m_menu->addAction(m_showChartAction);
 
     // Options and the analysis link keep their clicks; a double click anywhere else opens the chart.
     connect(&grid, &GridView::cellDoubleClicked, this, [this](int col, int row) {

@@ -52,7 +52,7 @@ public:
 
     // The grid's context menu for a row and its command "查看SP走势".
     QMenu* contextMenu(int row);
-    QAction* actShowChart = nullptr;
+    QAction* m_showChartAction = nullptr;
 
     // Draws a history into a pixmap of the given size: one line per option, in option order and in the colour of
     // its trend, its moves measured against the reference values (the baseline's SP).

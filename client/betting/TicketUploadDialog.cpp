@@ -138,47 +138,47 @@ void TicketUploadDialog::buildForm()
     BtnOk->hide();
 
     auto* bottom = qobject_cast<QHBoxLayout*>(pnlBottom->layout()->itemAt(1)->layout());
-    btnBet = button(QStringLiteral("投注"), QStringLiteral("btnBet"), pnlBottom);
-    btnCreateTogether = button(QStringLiteral("发起合买"), QStringLiteral("btnCreateTogether"), pnlBottom);
-    bottom->insertWidget(1, btnBet, 0, Qt::AlignTop);
-    bottom->insertWidget(2, btnCreateTogether, 0, Qt::AlignTop);
+    m_betButton = button(QStringLiteral("投注"), QStringLiteral("btnBet"), pnlBottom);
+    m_groupBuyButton = button(QStringLiteral("发起合买"), QStringLiteral("btnCreateTogether"), pnlBottom);
+    bottom->insertWidget(1, m_betButton, 0, Qt::AlignTop);
+    bottom->insertWidget(2, m_groupBuyButton, 0, Qt::AlignTop);
     BtnCancel->setText(QStringLiteral("关闭(&C)"));
 
     auto* layout = new QVBoxLayout(clientArea());
     layout->setContentsMargins(8, 6, 8, 6);
     layout->setSpacing(6);
 
-    grpCodes = new QGroupBox(QStringLiteral("上传字符格式"), clientArea());
-    grpCodes->setObjectName(QStringLiteral("grpCodes"));
-    auto* codes = new QVBoxLayout(grpCodes);
+    m_codesBox = new QGroupBox(QStringLiteral("上传字符格式"), clientArea());
+    m_codesBox->setObjectName(QStringLiteral("grpCodes"));
+    auto* codes = new QVBoxLayout(m_codesBox);
     codes->setContentsMargins(8, 4, 8, 4);
-    fmeCI = new CodeMappingPanel(grpCodes);
-    fmeCI->setUserInteraction(&m_services.ui);
-    codes->addWidget(fmeCI, 0, Qt::AlignLeft | Qt::AlignTop);
-    layout->addWidget(grpCodes);
-    connect(fmeCI, &CodeMappingPanel::panelResized, this, &TicketUploadDialog::fmeCIResize);
+    m_codePanel = new CodeMappingPanel(m_codesBox);
+    m_codePanel->setUserInteraction(&m_services.ui);
+    codes->addWidget(m_codePanel, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(m_codesBox);
+    connect(m_codePanel, &CodeMappingPanel::panelResized, this, &TicketUploadDialog::onCodePanelResized);
 
-    grpFile = new QGroupBox(QStringLiteral("文件内容"), clientArea());
-    grpFile->setObjectName(QStringLiteral("grpFile"));
-    auto* file = new QVBoxLayout(grpFile);
+    m_fileBox = new QGroupBox(QStringLiteral("文件内容"), clientArea());
+    m_fileBox->setObjectName(QStringLiteral("grpFile"));
+    auto* file = new QVBoxLayout(m_fileBox);
     file->setContentsMargins(8, 4, 8, 6);
     auto* fileButtons = new QHBoxLayout;
-    btnOpen = button(QStringLiteral("打开文件"), QStringLiteral("btnOpen"), grpFile);
-    btnClear = button(QStringLiteral("清空"), QStringLiteral("btnClear"), grpFile);
-    fileButtons->addWidget(btnOpen);
-    fileButtons->addWidget(btnClear);
+    m_openButton = button(QStringLiteral("打开文件"), QStringLiteral("btnOpen"), m_fileBox);
+    m_clearButton = button(QStringLiteral("清空"), QStringLiteral("btnClear"), m_fileBox);
+    fileButtons->addWidget(m_openButton);
+    fileButtons->addWidget(m_clearButton);
     fileButtons->addStretch(1);
     file->addLayout(fileButtons);
-    lblGameNos = new QLabel(QStringLiteral("请输入对应单场场次号"), grpFile);
-    lblGameNos->setObjectName(QStringLiteral("lblGameNos"));
-    file->addWidget(lblGameNos);
-    FpGIDs = new QWidget(grpFile);
-    FpGIDs->setObjectName(QStringLiteral("FpGIDs"));
-    auto* boxes = new QHBoxLayout(FpGIDs);
+    m_gameNosLabel = new QLabel(QStringLiteral("请输入对应单场场次号"), m_fileBox);
+    m_gameNosLabel->setObjectName(QStringLiteral("lblGameNos"));
+    file->addWidget(m_gameNosLabel);
+    m_gameNoPanel = new QWidget(m_fileBox);
+    m_gameNoPanel->setObjectName(QStringLiteral("FpGIDs"));
+    auto* boxes = new QHBoxLayout(m_gameNoPanel);
     boxes->setContentsMargins(LineColumnWidth, 0, 0, 0);
     boxes->setSpacing(0);
     for (int i = 0; i < MaxTicketColumns; ++i) {
-        auto* edit = new QLineEdit(FpGIDs);
+        auto* edit = new QLineEdit(m_gameNoPanel);
         edit->setObjectName(QStringLiteral("Edit%1").arg(i + 1));
         edit->setFixedWidth(GameNoBoxWidth);
         edit->setAlignment(Qt::AlignCenter);
@@ -189,95 +189,97 @@ void TicketUploadDialog::buildForm()
         m_gameNoEdits << edit;
     }
     boxes->addStretch(1);
-    file->addWidget(FpGIDs);
+    file->addWidget(m_gameNoPanel);
     m_model = new TicketGridModel(this);
-    ngTickets = new QTableView(grpFile);
-    ngTickets->setObjectName(QStringLiteral("ngTickets"));
-    ngTickets->setModel(m_model);
-    ngTickets->verticalHeader()->hide();
+    m_ticketView = new QTableView(m_fileBox);
+    m_ticketView->setObjectName(QStringLiteral("ngTickets"));
+    m_ticketView->setModel(m_model);
+    m_ticketView->verticalHeader()->hide();
     // Fixed sizes keep a million rows as quick as ten.
-    ngTickets->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    ngTickets->verticalHeader()->setDefaultSectionSize(20);
-    ngTickets->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    ngTickets->horizontalHeader()->setHighlightSections(false);
-    ngTickets->setColumnWidth(0, LineColumnWidth);
+    m_ticketView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_ticketView->verticalHeader()->setDefaultSectionSize(20);
+    m_ticketView->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_ticketView->horizontalHeader()->setHighlightSections(false);
+    m_ticketView->setColumnWidth(0, LineColumnWidth);
     for (int c = 1; c <= MaxTicketColumns; ++c)
-        ngTickets->setColumnWidth(c, CodeColumnWidth);
-    ngTickets->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ngTickets->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ngTickets->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    ngTickets->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ngTickets->setFixedWidth(LineColumnWidth + MaxTicketColumns * CodeColumnWidth
-                             + ngTickets->verticalScrollBar()->sizeHint().width() + 2 * ngTickets->frameWidth());
-    ngTickets->setMinimumHeight(160);
-    file->addWidget(ngTickets, 1);
-    layout->addWidget(grpFile, 1);
-    connect(btnOpen, &QPushButton::clicked, this, &TicketUploadDialog::btnOpenClick);
-    connect(btnClear, &QPushButton::clicked, this, &TicketUploadDialog::btnClearClick);
+        m_ticketView->setColumnWidth(c, CodeColumnWidth);
+    m_ticketView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_ticketView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_ticketView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_ticketView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_ticketView->setFixedWidth(LineColumnWidth + MaxTicketColumns * CodeColumnWidth
+                                + m_ticketView->verticalScrollBar()->sizeHint().width()
+                                + 2 * m_ticketView->frameWidth());
+    m_ticketView->setMinimumHeight(160);
+    file->addWidget(m_ticketView, 1);
+    layout->addWidget(m_fileBox, 1);
+    connect(m_openButton, &QPushButton::clicked, this, &TicketUploadDialog::onOpenClicked);
+    connect(m_clearButton, &QPushButton::clicked, this, &TicketUploadDialog::onClearClicked);
 
-    grpMultiple = new QGroupBox(QStringLiteral("倍数设置"), clientArea());
-    grpMultiple->setObjectName(QStringLiteral("grpMultiple"));
-    auto* multipleLayout = new QVBoxLayout(grpMultiple);
+    m_multipleBox = new QGroupBox(QStringLiteral("倍数设置"), clientArea());
+    m_multipleBox->setObjectName(QStringLiteral("grpMultiple"));
+    auto* multipleLayout = new QVBoxLayout(m_multipleBox);
     multipleLayout->setContentsMargins(8, 4, 8, 4);
-    fpMultiple = new QWidget(grpMultiple);
-    fpMultiple->setObjectName(QStringLiteral("fpMultiple"));
-    auto* flow = new QHBoxLayout(fpMultiple);
+    m_multiplePanel = new QWidget(m_multipleBox);
+    m_multiplePanel->setObjectName(QStringLiteral("fpMultiple"));
+    auto* flow = new QHBoxLayout(m_multiplePanel);
     flow->setContentsMargins(0, 0, 0, 0);
     const QStringList captions {QStringLiteral("1"),  QStringLiteral("2"),  QStringLiteral("3"),
                                 QStringLiteral("4"),  QStringLiteral("5"),  QStringLiteral("10"),
                                 QStringLiteral("20"), QStringLiteral("50"), QStringLiteral("其他倍数")};
     for (int i = 0; i < captions.size(); ++i) {
-        auto* rb = new QRadioButton(captions[i], fpMultiple);
+        auto* rb = new QRadioButton(captions[i], m_multiplePanel);
         rb->setObjectName(i + 1 == captions.size() ? QStringLiteral("RadioButton13")
                                                    : QStringLiteral("rbMultiple%1").arg(captions[i]));
         connect(rb, &QRadioButton::clicked, this, &TicketUploadDialog::updateBetInfo);
         flow->addWidget(rb);
-        multipleButtons << rb;
+        m_multipleButtons << rb;
     }
-    RadioButton13 = multipleButtons.last();
-    multipleButtons.first()->setChecked(true);
-    auto* multipleBox = new MultipleSpinBox(fpMultiple);
-    spnMultiple = multipleBox;
-    spnMultiple->setObjectName(QStringLiteral("spnMultiple"));
+    m_otherMultipleButton = m_multipleButtons.last();
+    m_multipleButtons.first()->setChecked(true);
+    auto* multipleBox = new MultipleSpinBox(m_multiplePanel);
+    m_multiple = multipleBox;
+    m_multiple->setObjectName(QStringLiteral("spnMultiple"));
     // A multiple below 1 would bet nothing or a negative amount.
-    spnMultiple->setRange(1, 99999);
-    spnMultiple->setValue(1);
-    spnMultiple->setMinimumWidth(70);
-    connect(spnMultiple, &QSpinBox::valueChanged, this, &TicketUploadDialog::updateBetInfo);
+    m_multiple->setRange(1, 99999);
+    m_multiple->setValue(1);
+    m_multiple->setMinimumWidth(70);
+    connect(m_multiple, &QSpinBox::valueChanged, this, &TicketUploadDialog::updateBetInfo);
     connect(multipleBox, &MultipleSpinBox::refused, this,
             [this](const QString& message) { showInfo(m_services.ui, message); });
-    flow->addWidget(spnMultiple);
+    flow->addWidget(m_multiple);
     flow->addStretch(1);
-    multipleLayout->addWidget(fpMultiple);
-    layout->addWidget(grpMultiple);
+    multipleLayout->addWidget(m_multiplePanel);
+    layout->addWidget(m_multipleBox);
 
-    grpBet = new QGroupBox(QStringLiteral("投注"), clientArea());
-    grpBet->setObjectName(QStringLiteral("grpBet"));
-    auto* bet = new QHBoxLayout(grpBet);
+    m_betBox = new QGroupBox(QStringLiteral("投注"), clientArea());
+    m_betBox->setObjectName(QStringLiteral("grpBet"));
+    auto* bet = new QHBoxLayout(m_betBox);
     bet->setContentsMargins(8, 4, 8, 6);
-    lblBetInfo = new QLabel(grpBet);
-    lblBetInfo->setObjectName(QStringLiteral("lblBetInfo"));
+    m_betInfoLabel = new QLabel(m_betBox);
+    m_betInfoLabel->setObjectName(QStringLiteral("lblBetInfo"));
     m_betInfo = startSummary();
-    lblBetInfo->setText(forLabel(m_betInfo));
-    lblBetInfo->setMinimumWidth(200);
-    lblBetInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    bet->addWidget(lblBetInfo, 1);
+    m_betInfoLabel->setText(forLabel(m_betInfo));
+    m_betInfoLabel->setMinimumWidth(200);
+    m_betInfoLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bet->addWidget(m_betInfoLabel, 1);
     auto* disclosure = new QGridLayout;
     disclosure->setVerticalSpacing(4);
     const QStringList depths {QStringLiteral("公开"), QStringLiteral("开赛后公开"), QStringLiteral("返奖结束后公开"),
                               QStringLiteral("仅对跟单者公开(合买)"), QStringLiteral("永久保密 ")};
-    QRadioButton** rbs[] = {&rb1, &rb2, &rb3, &rb4, &rb5};
+    QRadioButton** rbs[]
+        = {&m_publicButton, &m_afterStartButton, &m_afterPrizeButton, &m_followersOnlyButton, &m_secretButton};
     for (int i = 0; i < 5; ++i) {
-        *rbs[i] = new QRadioButton(depths[i], grpBet);
+        *rbs[i] = new QRadioButton(depths[i], m_betBox);
         (*rbs[i])->setObjectName(QStringLiteral("rb%1").arg(i + 1));
         disclosure->addWidget(*rbs[i], i, 0);
     }
-    rb1->setChecked(true);
+    m_publicButton->setChecked(true);
     bet->addLayout(disclosure);
-    layout->addWidget(grpBet);
+    layout->addWidget(m_betBox);
 
-    connect(btnBet, &QPushButton::clicked, this, &TicketUploadDialog::btnBetClick);
-    connect(btnCreateTogether, &QPushButton::clicked, this, &TicketUploadDialog::btnCreateTogetherClick);
+    connect(m_betButton, &QPushButton::clicked, this, &TicketUploadDialog::onBetClicked);
+    connect(m_groupBuyButton, &QPushButton::clicked, this, &TicketUploadDialog::onGroupBuyClicked);
 
     m_progressTimer = new QTimer(this);
     m_progressTimer->setInterval(100);
@@ -293,21 +295,21 @@ void TicketUploadDialog::buildForm()
 void TicketUploadDialog::setLotto(Game* lotto)
 {
     m_lotto = lotto;
-    fmeCI->setLotto(lotto->lottoID());
-    m_codeLength = fmeCI->getCodeLength();
+    m_codePanel->setLotto(lotto->lottoID());
+    m_codeLength = m_codePanel->getCodeLength();
 }
 
-void TicketUploadDialog::fmeCIResize()
+void TicketUploadDialog::onCodePanelResized()
 {
-    const int width = std::max(fmeCI->GrdPnl->width() + 34, ngTickets->width() + 26);
-    grpCodes->setMinimumHeight(fmeCI->GrdPnl->height() + 30);
+    const int width = std::max(m_codePanel->m_gridPanel->width() + 34, m_ticketView->width() + 26);
+    m_codesBox->setMinimumHeight(m_codePanel->m_gridPanel->height() + 30);
     clientArea()->setMinimumWidth(width);
     resize(std::max(this->width(), width), std::max(height(), sizeHint().height()));
 }
 
 // ---------------------------------------------------------------------------------------------------------
 
-void TicketUploadDialog::btnOpenClick()
+void TicketUploadDialog::onOpenClicked()
 {
     const QString fileName
         = m_services.ui.getOpenFileName(QStringLiteral("*.txt|*.txt"), QString(), QStringLiteral("txt"));
@@ -325,8 +327,8 @@ void TicketUploadDialog::openTicketFile(const QString& fileName)
         showInfo(m_services.ui, QStringLiteral("打开文件不能大于10M!"));
         return;
     }
-    m_codeLength = fmeCI->getCodeLength();
-    const TicketCodes codes = TicketCodes::fromMapping(fmeCI->getCodeMapping(), m_codeLength);
+    m_codeLength = m_codePanel->getCodeLength();
+    const TicketCodes codes = TicketCodes::fromMapping(m_codePanel->getCodeMapping(), m_codeLength);
     m_loadFile = fileName;
     m_loadResult = std::make_shared<TicketLoadResult>();
     m_loadPercent = std::make_shared<std::atomic_int>(0);
@@ -402,7 +404,7 @@ void TicketUploadDialog::reject()
     TopBarDialog::reject();
 }
 
-void TicketUploadDialog::btnClearClick()
+void TicketUploadDialog::onClearClicked()
 {
     for (QLineEdit* edit : m_gameNoEdits)
         edit->clear();
@@ -469,23 +471,23 @@ QString TicketUploadDialog::getColumnGameNos() const
 
 int TicketUploadDialog::getMultiple() const
 {
-    for (QRadioButton* rb : multipleButtons) {
+    for (QRadioButton* rb : m_multipleButtons) {
         if (!rb->isChecked())
             continue;
-        return rb == RadioButton13 ? spnMultiple->value() : rb->text().toInt();
+        return rb == m_otherMultipleButton ? m_multiple->value() : rb->text().toInt();
     }
     return 0;
 }
 
 int TicketUploadDialog::getOrderOpenDepth() const
 {
-    if (rb1->isChecked())
+    if (m_publicButton->isChecked())
         return 9;
-    if (rb2->isChecked())
+    if (m_afterStartButton->isChecked())
         return 3;
-    if (rb3->isChecked())
+    if (m_afterPrizeButton->isChecked())
         return 2;
-    if (rb4->isChecked())
+    if (m_followersOnlyButton->isChecked())
         return 1;
     return 0;
 }
@@ -500,7 +502,7 @@ void TicketUploadDialog::updateBetInfo()
                     .arg(rows)
                     .arg(multiple)
                     .arg(rows * multiple * 2);
-    lblBetInfo->setText(forLabel(m_betInfo));
+    m_betInfoLabel->setText(forLabel(m_betInfo));
 }
 
 bool TicketUploadDialog::checkGameNos()
@@ -537,7 +539,7 @@ bool TicketUploadDialog::checkGameNos()
 
 bool TicketUploadDialog::checkInput()
 {
-    return checkGameNos() && fmeCI->checkCodes();
+    return checkGameNos() && m_codePanel->checkCodes();
 }
 
 qint64 TicketUploadDialog::checkedMoney()
@@ -560,7 +562,7 @@ bool TicketUploadDialog::uploadTickets(QString& fileName, int& lines)
 {
     TicketFormatter formater;
     formater.ColumnGameNos = getColumnGameNos();
-    formater.CodeMapping = fmeCI->getCodeMapping();
+    formater.CodeMapping = m_codePanel->getCodeMapping();
     formater.Grid = &m_model->table();
     formater.formatTickets();
     lines = formater.lineCount();
@@ -585,7 +587,7 @@ bool TicketUploadDialog::uploadTickets(QString& fileName, int& lines)
     return true;
 }
 
-void TicketUploadDialog::btnBetClick()
+void TicketUploadDialog::onBetClicked()
 {
     const qint64 money = checkedMoney();
     if (money < 0)
@@ -606,7 +608,7 @@ void TicketUploadDialog::btnBetClick()
     showInfo(m_services.ui, QStringLiteral("投注成功,预祝您中奖!"));
 }
 
-void TicketUploadDialog::btnCreateTogetherClick()
+void TicketUploadDialog::onGroupBuyClicked()
 {
     const qint64 money = checkedMoney();
     if (money < 0)

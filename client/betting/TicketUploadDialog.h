@@ -89,10 +89,10 @@ public:
     const GroupBuySettings& togetherSetting() const { return *m_togetherSetting; }
 
     // The commands, callable by tests as a click would.
-    void btnOpenClick();
-    void btnClearClick();
-    void btnBetClick();
-    void btnCreateTogetherClick();
+    void onOpenClicked();
+    void onClearClicked();
+    void onBetClicked();
+    void onGroupBuyClicked();
     // Loads the file the open command would (the size check and the load, on the worker thread).
     void openTicketFile(const QString& fileName);
 
@@ -104,29 +104,29 @@ public:
     bool checkGameNos();
     void updateBetInfo();
 
-    CodeMappingPanel* fmeCI = nullptr;
-    QGroupBox* grpCodes = nullptr;
-    QGroupBox* grpFile = nullptr;
-    QGroupBox* grpMultiple = nullptr;
-    QGroupBox* grpBet = nullptr;
-    QPushButton* btnOpen = nullptr;
-    QPushButton* btnClear = nullptr;
-    QLabel* lblGameNos = nullptr;
-    QWidget* FpGIDs = nullptr;
+    CodeMappingPanel* m_codePanel = nullptr;
+    QGroupBox* m_codesBox = nullptr;
+    QGroupBox* m_fileBox = nullptr;
+    QGroupBox* m_multipleBox = nullptr;
+    QGroupBox* m_betBox = nullptr;
+    QPushButton* m_openButton = nullptr;
+    QPushButton* m_clearButton = nullptr;
+    QLabel* m_gameNosLabel = nullptr;
+    QWidget* m_gameNoPanel = nullptr;
     QList<QLineEdit*> m_gameNoEdits; // Edit1 … Edit15
-    QTableView* ngTickets = nullptr;
-    QWidget* fpMultiple = nullptr;
-    QList<QRadioButton*> multipleButtons; // "1" … "50", then "其他倍数" (RadioButton13)
-    QRadioButton* RadioButton13 = nullptr;
-    QSpinBox* spnMultiple = nullptr;
-    QLabel* lblBetInfo = nullptr;
-    QRadioButton* rb1 = nullptr;
-    QRadioButton* rb2 = nullptr;
-    QRadioButton* rb3 = nullptr;
-    QRadioButton* rb4 = nullptr;
-    QRadioButton* rb5 = nullptr;
-    QPushButton* btnBet = nullptr;
-    QPushButton* btnCreateTogether = nullptr;
+    QTableView* m_ticketView = nullptr;
+    QWidget* m_multiplePanel = nullptr;
+    QList<QRadioButton*> m_multipleButtons; // "1" … "50", then "其他倍数" (m_otherMultipleButton)
+    QRadioButton* m_otherMultipleButton = nullptr;
+    QSpinBox* m_multiple = nullptr;
+    QLabel* m_betInfoLabel = nullptr;
+    QRadioButton* m_publicButton = nullptr;
+    QRadioButton* m_afterStartButton = nullptr;
+    QRadioButton* m_afterPrizeButton = nullptr;
+    QRadioButton* m_followersOnlyButton = nullptr;
+    QRadioButton* m_secretButton = nullptr;
+    QPushButton* m_betButton = nullptr;
+    QPushButton* m_groupBuyButton = nullptr;
 
     void reject() override;
 
@@ -135,7 +135,7 @@ protected:
 
 private:
     void buildForm();
-    void fmeCIResize();
+    void onCodePanelResized();
     void onGameNoEdited(QLineEdit* edit);
     void loadFinished();
     void stopLoad();

@@ -146,7 +146,7 @@ void TestBetSlip::personalBet()
     QCOMPARE(slip->nxGrid->rowCount(), 12);
     // Match 12 of the demo issue is not on sale: its row is there but hidden.
     QVERIFY(!slip->nxGrid->rowVisible(slip->rowOfMatch(12)));
-    QVERIFY(slip->actBuyOrder->isEnabled());
+    QVERIFY(slip->m_buyAction->isEnabled());
 
     markThreeMatches(*slip);
     QCOMPARE(slip->orders().count(), 3);
@@ -162,7 +162,7 @@ void TestBetSlip::personalBet()
 
     checkMode(*slip, QStringLiteral("2串1"));
     checkMode(*slip, QStringLiteral("3串1"));
-    slip->spedtMultiple->setValue(3);
+    slip->m_multiple->setValue(3);
     // 2串1: 1×2 + 1×1, 3串1: 1×2×1; five bets, three times two yuan each.
     const QString summary = QStringLiteral("投注场数: 3 场\r\n注    数: 5 注\r\n选 项 数: 4 项\r\n投注金额: 30 元\r\n"
                                            "停售时间:赛前10分钟");
@@ -175,7 +175,7 @@ void TestBetSlip::personalBet()
     world.ui.clear();
     world.wait.clear();
     world.ui.queueAnswer(true);
-    slip->actBuyOrder->trigger();
+    slip->m_buyAction->trigger();
     QCOMPARE(world.ui.texts(),
              (QStringList {QStringLiteral("投注金额:30元\r\n确认投注?"), QStringLiteral("投注成功,预祝您中奖!")}));
     QVERIFY(world.wait.events().contains(QStringLiteral("show:请等待，正在进行数据传输......")));
@@ -184,14 +184,14 @@ void TestBetSlip::personalBet()
 
     // Answering no sends nothing.
     world.ui.clear();
-    slip->actBuyOrder->trigger();
+    slip->m_buyAction->trigger();
     QCOMPARE(world.ui.texts(), QStringList {QStringLiteral("投注金额:30元\r\n确认投注?")});
     QCOMPARE(available(world), before - 30);
 
     // "仅对跟单者公开(合买)" is for group buys only.
     world.ui.clear();
-    slip->rb4->setChecked(true);
-    slip->actBuyOrder->trigger();
+    slip->m_followersOnlyButton->setChecked(true);
+    slip->m_buyAction->trigger();
     QCOMPARE(world.ui.texts(), QStringList {QStringLiteral("\"仅对跟单者公开(合买)\"只在发起合买时有效!")});
 }
 
@@ -219,15 +219,15 @@ void TestBetSlip::wholeBetByClicksShowsOnlyTheBetMessages()
     QTest::mouseClick(slip->chkPass->viewport(), Qt::LeftButton, {}, slip->chkPass->visualItemRect(mode).center());
     QCOMPARE(mode->checkState(), Qt::Checked);
 
-    QTest::mouseClick(slip->spedtMultiple, Qt::LeftButton);
-    QTest::keyClick(slip->spedtMultiple, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(slip->spedtMultiple, QStringLiteral("4"));
-    QCOMPARE(slip->spedtMultiple->value(), 4);
+    QTest::mouseClick(slip->m_multiple, Qt::LeftButton);
+    QTest::keyClick(slip->m_multiple, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(slip->m_multiple, QStringLiteral("4"));
+    QCOMPARE(slip->m_multiple->value(), 4);
     QCOMPARE(world.ui.texts(), QStringList());
 
     const double before = available(world);
     world.ui.queueAnswer(true);
-    QTest::mouseClick(slip->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(slip->m_buyButton, Qt::LeftButton);
     QCOMPARE(world.ui.texts(),
              (QStringList {QStringLiteral("投注金额:8元\r\n确认投注?"), QStringLiteral("投注成功,预祝您中奖!")}));
     QCOMPARE(available(world), before - 8);
@@ -243,11 +243,11 @@ void TestBetSlip::refusedBet()
     QVERIFY(slip);
     markThreeMatches(*slip);
     checkMode(*slip, QStringLiteral("3串1"));
-    slip->spedtMultiple->setValue(10);
+    slip->m_multiple->setValue(10);
     const double before = available(world);
     world.ui.clear();
     world.ui.queueAnswer(true);
-    slip->actBuyOrder->trigger();
+    slip->m_buyAction->trigger();
     QCOMPARE(world.ui.texts(),
              (QStringList {QStringLiteral("投注金额:40元\r\n确认投注?"), QStringLiteral("倍数无效。")}));
     QCOMPARE(available(world), before);
@@ -262,9 +262,9 @@ void TestBetSlip::groupBuyWithBailAndPassword()
     QVERIFY(slip);
     markThreeMatches(*slip);
     checkMode(*slip, QStringLiteral("3串1"));
-    slip->spedtMultiple->setValue(25);
+    slip->m_multiple->setValue(25);
     QCOMPARE(slip->orders().orderMoney(), 100);
-    slip->rb4->setChecked(true);
+    slip->m_followersOnlyButton->setChecked(true);
     const double before = available(world);
     world.ui.clear();
     bool seen = false;
@@ -272,17 +272,17 @@ void TestBetSlip::groupBuyWithBailAndPassword()
         auto* dialog = qobject_cast<GroupBuyDialog*>(QApplication::activeModalWidget());
         QVERIFY(dialog);
         seen = true;
-        QCOMPARE(dialog->edtPrjMoney->text(), QStringLiteral("100元"));
-        QCOMPARE(dialog->edtCreator->text(), world.service().userInfo().login.NickName);
-        dialog->SpnedtShares->setText(QStringLiteral("50"));
-        dialog->rdobtnBail->click();
-        QCOMPARE(dialog->spnedtBailShares->value(), 1);
-        dialog->rdobtnPwd->click();
-        dialog->edtpwd1->setText(QStringLiteral("join2026"));
-        dialog->edtpwd2->setText(QStringLiteral("join2026"));
+        QCOMPARE(dialog->m_schemeMoneyEdit->text(), QStringLiteral("100元"));
+        QCOMPARE(dialog->m_creator->text(), world.service().userInfo().login.NickName);
+        dialog->m_shares->setText(QStringLiteral("50"));
+        dialog->m_bailButton->click();
+        QCOMPARE(dialog->m_bailShares->value(), 1);
+        dialog->m_passwordButton->click();
+        dialog->m_password->setText(QStringLiteral("join2026"));
+        dialog->m_passwordAgain->setText(QStringLiteral("join2026"));
         dialog->BtnOk->click();
     });
-    slip->ActCreateTogether->trigger();
+    slip->m_groupBuyAction->trigger();
     QVERIFY(seen);
     QCOMPARE(world.ui.texts(), QStringList {QStringLiteral("发起合买成功,预祝您中奖!")});
     const GroupBuySettings& s = slip->togetherSetting();
@@ -302,7 +302,7 @@ void TestBetSlip::groupBuyWithBailAndPassword()
         if (auto* dialog = qobject_cast<GroupBuyDialog*>(QApplication::activeModalWidget()))
             dialog->BtnCancel->click();
     });
-    slip->ActCreateTogether->trigger();
+    slip->m_groupBuyAction->trigger();
     QVERIFY(world.ui.shown().isEmpty());
 }
 
@@ -322,9 +322,9 @@ void TestBetSlip::optionPopup()
         seen = true;
         QCOMPARE(popup->pos(), gridCorner);
         QVERIFY(popup->width() >= slip->nxGridOrder->width());
-        QVERIFY(popup->FOptionBoxes().at(0)->isChecked());
-        QVERIFY(!popup->FOptionBoxes().at(1)->isChecked());
-        popup->FOptionBoxes().at(1)->setChecked(true);
+        QVERIFY(popup->optionBoxes().at(0)->isChecked());
+        QVERIFY(!popup->optionBoxes().at(1)->isChecked());
+        popup->optionBoxes().at(1)->setChecked(true);
         popup->BtnOk->click();
     });
     clickCell(slip->nxGridOrder, 2, 0);
@@ -337,7 +337,7 @@ void TestBetSlip::optionPopup()
     // Cancel changes nothing.
     QTimer::singleShot(0, this, [] {
         if (auto* popup = qobject_cast<ChangeOptionDialog*>(QApplication::activeModalWidget())) {
-            popup->FOptionBoxes().at(0)->setChecked(false);
+            popup->optionBoxes().at(0)->setChecked(false);
             popup->BtnCancel->click();
         }
     });
@@ -347,7 +347,7 @@ void TestBetSlip::optionPopup()
     // Unticking everything removes the line.
     QTimer::singleShot(0, this, [] {
         if (auto* popup = qobject_cast<ChangeOptionDialog*>(QApplication::activeModalWidget())) {
-            for (QCheckBox* box : popup->FOptionBoxes())
+            for (QCheckBox* box : popup->optionBoxes())
                 box->setChecked(false);
             popup->BtnOk->click();
         }
@@ -367,7 +367,7 @@ void TestBetSlip::excelExport()
     world.ui.clear();
     world.ui.queueFileName(chosen);
     world.ui.queueAnswer(true);
-    slip->ActExportToExcel->trigger();
+    slip->m_exportAction->trigger();
     QCOMPARE(world.ui.shown().first().kind, QStringLiteral("save-file"));
     QVERIFY(world.ui.shown().first().text.contains(QStringLiteral("*.xls")));
     QVERIFY(world.ui.shown().first().text.contains(QStringLiteral("*.xlsx")));
@@ -382,7 +382,7 @@ void TestBetSlip::excelExport()
     world.ui.queueFileName(chosen);
     world.ui.queueAnswer(true);
     world.ui.setOpenDocumentResult(false);
-    slip->ActExportToExcel->trigger();
+    slip->m_exportAction->trigger();
     world.ui.setOpenDocumentResult(true);
     QCOMPARE(world.ui.lastText(), QStringLiteral("不能打开“%1”，没有找到可以打开它的程序!").arg(written));
 
@@ -421,12 +421,12 @@ void TestBetSlip::excelExportFailure()
     QVERIFY(slip);
     world.ui.clear();
     world.ui.queueFileName(m_dir.filePath(QStringLiteral("missing/folder/赛程")));
-    slip->ActExportToExcel->trigger();
+    slip->m_exportAction->trigger();
     QCOMPARE(world.ui.lastText(), QStringLiteral("保存文件失败!"));
     QVERIFY(world.ui.openedDocuments().isEmpty() || !world.ui.openedDocuments().last().contains(u"missing"));
     // Cancelling the file dialog writes nothing and says nothing.
     world.ui.clear();
-    slip->ActExportToExcel->trigger();
+    slip->m_exportAction->trigger();
     QCOMPARE(world.ui.shown().size(), 1);
 }
 
@@ -438,7 +438,7 @@ void TestBetSlip::factoryForTheMainWindow()
     std::unique_ptr<QWidget> slip(factory(47, &parent));
     QVERIFY(slip);
     QCOMPARE(slip->objectName(), QStringLiteral("fmeGmLottoBetSlip_47"));
-    QVERIFY(qobject_cast<BetSlipPage*>(slip.get())->actBuyOrder->isEnabled());
+    QVERIFY(qobject_cast<BetSlipPage*>(slip.get())->m_buyAction->isEnabled());
     // A game without a schedule gives no slip.
     BetSlipServices empty = world.services([](int, QByteArray& stream) {
         stream.clear();
@@ -463,7 +463,7 @@ void TestBetSlip::screenshotOfGame47()
     clickCell(slip->nxGrid, 5, 2);
     clickCell(slip->nxGridOrder, 3, 0);
     checkMode(*slip, QStringLiteral("3串1"));
-    slip->spedtMultiple->setValue(2);
+    slip->m_multiple->setValue(2);
     QTest::qWait(300);
     QVERIFY(slip->grab().save(folder + QStringLiteral("/betslip47.png")));
     if (qEnvironmentVariableIsSet("KIVO_SCREENSHOT_WAIT"))

@@ -88,7 +88,7 @@ void TestBetSlipFullDay::refreshKeepsTheUsersPlace()
         QCOMPARE(items.size(), 1);
         items.first()->setCheckState(Qt::Checked);
     }
-    slip->spedtMultiple->setValue(3);
+    slip->m_multiple->setValue(3);
     const QModelIndex cell = grid->model()->index(50, 6);
     grid->setCurrentIndex(cell);
     grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() - 2);
@@ -107,7 +107,7 @@ void TestBetSlipFullDay::refreshKeepsTheUsersPlace()
     QCOMPARE(grid->verticalScrollBar()->value(), scroll);
     QCOMPARE(grid->currentIndex(), cell);
     QCOMPARE(slip->checkedPassModes(), modes);
-    QCOMPARE(slip->spedtMultiple->value(), 3);
+    QCOMPARE(slip->m_multiple->value(), 3);
     QCOMPARE(slip->lblChipInfo->text(), summary);
     QCOMPARE(slip->nxGridOrder->rowCount(), 3);
     const QModelIndexList selected = slip->nxGridOrder->selectionModel()->selectedRows();
@@ -135,13 +135,13 @@ void TestBetSlipFullDay::clicksWaitForTheRefresh()
     m_duringFetch = [&] {
         fetched = true;
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, option);
-        QTest::mouseClick(slip->spedtMultiple, Qt::LeftButton, {}, QPoint(slip->spedtMultiple->width() - 5, 4));
+        QTest::mouseClick(slip->m_multiple, Qt::LeftButton, {}, QPoint(slip->m_multiple->width() - 5, 4));
     };
     slip->onRefreshTimer();
     QVERIFY(fetched);
     QVERIFY(!grid->cellChecked(5, 0));
     QCOMPARE(slip->nxGridOrder->rowCount(), 0);
-    QCOMPARE(slip->spedtMultiple->value(), 1);
+    QCOMPARE(slip->m_multiple->value(), 1);
     // Afterwards the grid answers again.
     m_duringFetch = {};
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, option);

@@ -95,11 +95,11 @@ void TestBetSlipPrize::followsCountAndSp()
     markSlip(*slip);
     // Two bets: 胜 x 负 = 2 x 4 and 平 x 负 = 3 x 4; 2 yuan x 0.65 x 8 = 10.40, x 12 = 15.60.
     QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:10.40 - 15.60元"));
-    slip->spedtMultiple->setValue(3);
+    slip->m_multiple->setValue(3);
     QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:31.20 - 46.80元"));
     const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
     if (!folder.isEmpty())
-        QVERIFY(slip->GroupBox3->grab().save(folder + QStringLiteral("/betslip-prize-short.png")));
+        QVERIFY(slip->m_summaryBox->grab().save(folder + QStringLiteral("/betslip-prize-short.png")));
 
     // The minute's refresh: an unchosen option's new SP changes nothing, a chosen one's does.
     m_stream = schedule({{1, QStringLiteral("2.00,3.00,9.00")}});
@@ -118,7 +118,7 @@ void TestBetSlipPrize::followsCountAndSp()
     // 胜 2.00 x 负 4.50 at the multiple still 3: 2 x 0.65 x 3 x 9 = 35.10.
     QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:35.10元"));
     world->ui.clear();
-    slip->ActClear->trigger();
+    slip->m_clearAction->trigger();
     QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:"));
 }
 
@@ -172,7 +172,7 @@ void TestBetSlipPrize::longRangeShowsWhole()
     const auto items = slip->chkPass->findItems(QStringLiteral("3串1"), Qt::MatchExactly);
     QCOMPARE(items.size(), 1);
     items.first()->setCheckState(Qt::Checked);
-    slip->spedtMultiple->setValue(slip->spedtMultiple->maximum());
+    slip->m_multiple->setValue(slip->m_multiple->maximum());
     QTest::qWait(50);
     const QLabel* label = slip->lblPrizeInfo;
     QVERIFY(label->text().startsWith(QStringLiteral("理论奖金:")));
@@ -185,17 +185,17 @@ void TestBetSlipPrize::longRangeShowsWhole()
         QVERIFY2(l->sizeHint().height() <= l->height(), qPrintable(l->objectName()));
         QVERIFY2(l->sizeHint().width() <= l->width(), qPrintable(l->objectName()));
     }
-    QVERIFY(slip->GroupBox3->contentsRect().contains(label->geometry()));
+    QVERIFY(slip->m_summaryBox->contentsRect().contains(label->geometry()));
     // Its one row of the table, every figure whole.
-    const PrizeByHitsTable* table = slip->tblPrizeByHits;
+    const PrizeByHitsTable* table = slip->m_prizeByHits;
     QCOMPARE(table->rowCount(), 1);
     QVERIFY(label->text().endsWith(table->rowTexts().constFirst().at(2) + QStringLiteral("元")));
     for (int column = 0; column < table->columnCount(); ++column)
         QVERIFY(table->columnWidth(column) > table->fontMetrics().horizontalAdvance(table->item(0, column)->text()));
-    QVERIFY(slip->GroupBox3->contentsRect().contains(table->geometry()));
+    QVERIFY(slip->m_summaryBox->contentsRect().contains(table->geometry()));
     const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
     if (!folder.isEmpty()) {
-        QVERIFY(slip->GroupBox3->grab().save(folder + QStringLiteral("/betslip-prize-summary.png")));
+        QVERIFY(slip->m_summaryBox->grab().save(folder + QStringLiteral("/betslip-prize-summary.png")));
         QVERIFY(slip->grab().save(folder + QStringLiteral("/betslip-prize.png")));
     }
 }
@@ -212,7 +212,7 @@ void TestBetSlipPrize::tableByHits()
     // The bet slip's part of the main window at 1024 x 768: below the menu and the tool bar, above the status.
     slip->resize(1024, 660);
     QTest::qWait(20);
-    const PrizeByHitsTable* table = slip->tblPrizeByHits;
+    const PrizeByHitsTable* table = slip->m_prizeByHits;
     QVERIFY(!table->isVisible());
 
     // Match 1: 胜 2.00 and 平 3.00, match 2: 负 4.00, match 3: 胜 2.00; 2串1 and 3串1, 2 x 0.65 = 1.30 a bet.
@@ -233,7 +233,7 @@ void TestBetSlipPrize::tableByHits()
              (QList<QStringList> {{QStringLiteral("中2场"), QStringLiteral("5.20"), QStringLiteral("15.60")},
                                   {QStringLiteral("中3场"), QStringLiteral("46.80"), QStringLiteral("65.00")}}));
     QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:5.20 - 65.00元"));
-    slip->spedtMultiple->setValue(2);
+    slip->m_multiple->setValue(2);
     QCOMPARE(table->rowTexts().constLast(),
              (QStringList {QStringLiteral("中3场"), QStringLiteral("93.60"), QStringLiteral("130.00")}));
 
@@ -243,9 +243,9 @@ void TestBetSlipPrize::tableByHits()
     QCOMPARE(table->rowCount(), 3);
     QTest::qWait(50);
     QVERIFY(table->isVisible());
-    QVERIFY(slip->GroupBox3->contentsRect().contains(table->geometry()));
+    QVERIFY(slip->m_summaryBox->contentsRect().contains(table->geometry()));
     QVERIFY(table->viewport()->height() >= table->rowCount() * table->rowHeight(0));
-    QVERIFY(slip->pnlRight->rect().contains(slip->GroupBox3->geometry()));
+    QVERIFY(slip->m_sidePanel->rect().contains(slip->m_summaryBox->geometry()));
     QVERIFY(slip->nxGridOrder->height() >= 4 * 20);
     QVERIFY(slip->chkPass->height() >= slip->chkPass->minimumHeight());
     for (const QLabel* l :
@@ -256,7 +256,7 @@ void TestBetSlipPrize::tableByHits()
         QVERIFY(slip->grab().save(folder + QStringLiteral("/betslip-prize-by-hits.png")));
 
     // No bets, no table.
-    slip->ActClear->trigger();
+    slip->m_clearAction->trigger();
     QVERIFY(!table->isVisible());
 }
 

@@ -142,15 +142,15 @@ void TestBetSlipScreen::showsSchedule()
     QCOMPARE(slip->bannerText(),
              QStringLiteral("单场胜平负 第26121期 \r\n开售时间:2026-12-14 09:30 \r\n"
                             "停售时间:开赛前10分钟截止投注"));
-    QVERIFY(slip->lblLottoInfo->text().startsWith(QStringLiteral("单场胜平负 第26121期")));
+    QVERIFY(slip->m_bannerLabel->text().startsWith(QStringLiteral("单场胜平负 第26121期")));
     QCOMPARE(slip->lblChipInfo->text(), BetSlipPage::emptySummary().remove(u'\r'));
-    QCOMPARE(slip->rb1->text(), QStringLiteral("公开"));
-    QVERIFY(slip->rb1->isChecked());
-    QCOMPARE(slip->rb5->text(), QStringLiteral("永久保密 "));
-    QCOMPARE(slip->actBuyOrder->text(), QStringLiteral("投  注"));
-    QCOMPARE(slip->PopupMenu1->actions().size(), 3);
-    QCOMPARE(slip->spedtMultiple->minimum(), 1);
-    QCOMPARE(slip->spedtMultiple->maximum(), 99);
+    QCOMPARE(slip->m_publicButton->text(), QStringLiteral("公开"));
+    QVERIFY(slip->m_publicButton->isChecked());
+    QCOMPARE(slip->m_secretButton->text(), QStringLiteral("永久保密 "));
+    QCOMPARE(slip->m_buyAction->text(), QStringLiteral("投  注"));
+    QCOMPARE(slip->m_moreMenu->actions().size(), 3);
+    QCOMPARE(slip->m_multiple->minimum(), 1);
+    QCOMPARE(slip->m_multiple->maximum(), 99);
 
     // League cells carry the league colour with white text; chosen options are sky blue.
     clickCell(grid, 5, 0);
@@ -223,7 +223,7 @@ void TestBetSlipScreen::spTrendsAgainstFirstSchedule()
     QCOMPARE(colouredPixels(image, slip->nxGrid->cellRect(5, 0).adjusted(19, 0, 0, 0), true), 0);
 
     // The same values again: still against the first schedule, still red.
-    slip->Button1->click();
+    slip->m_refreshButton->click();
     QCOMPARE(m_fetches, 3);
     image = slip->nxGrid->viewport()->grab().toImage();
     QVERIFY(colouredPixels(image, slip->nxGrid->cellRect(5, 1).adjusted(19, 0, 0, 0), true) > 0);
@@ -240,7 +240,7 @@ void TestBetSlipScreen::refreshFailureKeepsGrid()
     QCOMPARE(m_world->ui.lastText(), QStringLiteral("更新赛程发生错误!"));
     QCOMPARE(slip->nxGrid->rowCount(), 6);
     QVERIFY(slip->nxGrid->isEnabled());
-    QVERIFY(slip->spedtMultiple->isEnabled());
+    QVERIFY(slip->m_multiple->isEnabled());
     // An empty stream changes nothing and says nothing.
     m_world->ui.clear();
     m_stream.clear();
@@ -253,12 +253,12 @@ void TestBetSlipScreen::timerAndHiddenButton()
 {
     auto slip = makeSlip();
     QVERIFY(slip);
-    QCOMPARE(slip->Timer1->interval(), 60000);
-    QVERIFY(slip->Timer1->isActive());
-    QVERIFY(slip->Button1->isHidden());
+    QCOMPARE(slip->m_refreshTimer->interval(), 60000);
+    QVERIFY(slip->m_refreshTimer->isActive());
+    QVERIFY(slip->m_refreshButton->isHidden());
     clickCell(slip->nxGrid, 7, 4);
     // A refresh keeps the selection (it lives in the matrix by match number).
-    QMetaObject::invokeMethod(slip->Timer1, "timeout", Qt::DirectConnection);
+    QMetaObject::invokeMethod(slip->m_refreshTimer, "timeout", Qt::DirectConnection);
     QCOMPARE(m_fetches, 2);
     QVERIFY(slip->nxGrid->cellChecked(7, 4));
     QCOMPARE(slip->orders().count(), 1);
@@ -291,15 +291,15 @@ void TestBetSlipScreen::clearEmptiesTheSlip()
     clickCell(slip->nxGrid, 5, 0);
     clickCell(slip->nxGrid, 6, 1);
     slip->chkPass->item(0)->setCheckState(Qt::Checked);
-    slip->spedtMultiple->setValue(7);
+    slip->m_multiple->setValue(7);
     QVERIFY(slip->lblChipInfo->text().contains(QStringLiteral("投注金额: 14 元")));
     m_world->ui.clear();
-    slip->ActClear->trigger();
+    slip->m_clearAction->trigger();
     QVERIFY(m_world->ui.shown().isEmpty());
     QCOMPARE(slip->orders().count(), 0);
     QCOMPARE(slip->nxGridOrder->rowCount(), 0);
     QCOMPARE(slip->chkPass->count(), 0);
-    QCOMPARE(slip->spedtMultiple->value(), 1);
+    QCOMPARE(slip->m_multiple->value(), 1);
     QVERIFY(!slip->nxGrid->cellChecked(5, 0));
     QCOMPARE(slip->logic().getSelection(1, 1), 0);
     QCOMPARE(slip->lblChipInfo->text(), BetSlipPage::emptySummary().remove(u'\r'));
@@ -339,16 +339,16 @@ void TestBetSlipScreen::guestCannotBet()
     auto slip = makeSlip();
     QVERIFY(slip);
     slip->updateBetActions();
-    QVERIFY(!slip->actBuyOrder->isEnabled());
-    QVERIFY(!slip->ActCreateTogether->isEnabled());
-    QVERIFY(!slip->ActUpLoad->isEnabled());
+    QVERIFY(!slip->m_buyAction->isEnabled());
+    QVERIFY(!slip->m_groupBuyAction->isEnabled());
+    QVERIFY(!slip->m_uploadAction->isEnabled());
     m_world->service().userInfo().privilege = Privilege::upCertUserNotCertLogin;
     applyBetSlipPrivilege(slip.get());
-    QVERIFY(!slip->actBuyOrder->isEnabled());
+    QVERIFY(!slip->m_buyAction->isEnabled());
     m_world->service().userInfo().privilege = Privilege::upCertLogin;
     applyBetSlipPrivilege(slip.get());
-    QVERIFY(slip->actBuyOrder->isEnabled());
-    QVERIFY(slip->ActUpLoad->isEnabled());
+    QVERIFY(slip->m_buyAction->isEnabled());
+    QVERIFY(slip->m_uploadAction->isEnabled());
 }
 
 void TestBetSlipScreen::fifteenMatchesSendTwoAsOneTicket()

@@ -47,20 +47,20 @@ void TestChangeOptionDialog::layout()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(ChangeOptionDialog::boxesPerRow(game), perRow);
-    QCOMPARE(form.GroupBox1->title(), QStringLiteral("更改投注选项"));
-    QCOMPARE(form.FOptionBoxes().size(), lotto->optionCount());
+    QCOMPARE(form.m_optionsBox->title(), QStringLiteral("更改投注选项"));
+    QCOMPARE(form.optionBoxes().size(), lotto->optionCount());
     QVERIFY(form.windowFlags() & Qt::FramelessWindowHint);
 
     QStyleOptionGroupBox option;
-    option.initFrom(form.GroupBox1);
-    option.text = form.GroupBox1->title();
+    option.initFrom(form.m_optionsBox);
+    option.text = form.m_optionsBox->title();
     option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-    const QRect title = form.GroupBox1->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel,
-                                                                form.GroupBox1);
-    const QRect inside = form.GroupBox1->contentsRect();
+    const QRect title = form.m_optionsBox->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                                   QStyle::SC_GroupBoxLabel, form.m_optionsBox);
+    const QRect inside = form.m_optionsBox->contentsRect();
     const int n = lotto->optionCount();
     for (int i = 0; i < n; ++i) {
-        QCheckBox* box = form.FOptionBoxes().at(i);
+        QCheckBox* box = form.optionBoxes().at(i);
         QCOMPARE(box->text(), lotto->titles(i));
         const QRect r = box->geometry();
         QVERIFY2(inside.contains(r), qPrintable(box->text()));
@@ -68,17 +68,17 @@ void TestChangeOptionDialog::layout()
         QVERIFY2(r.width() >= box->sizeHint().width(), qPrintable(box->text()));
         QVERIFY2(r.height() >= box->sizeHint().height(), qPrintable(box->text()));
         if (i % perRow != 0) {
-            const QRect left = form.FOptionBoxes().at(i - 1)->geometry();
+            const QRect left = form.optionBoxes().at(i - 1)->geometry();
             QCOMPARE(r.top(), left.top());
             QVERIFY2(r.left() - left.right() > 4, qPrintable(box->text()));
         }
         if (i >= perRow) {
-            const QRect above = form.FOptionBoxes().at(i - perRow)->geometry();
+            const QRect above = form.optionBoxes().at(i - perRow)->geometry();
             QCOMPARE(r.left(), above.left());
             QVERIFY2(r.top() > above.bottom(), qPrintable(box->text()));
         }
     }
-    QVERIFY(form.GroupBox1->geometry().bottom() < form.pnlBottom->geometry().top());
+    QVERIFY(form.m_optionsBox->geometry().bottom() < form.pnlBottom->geometry().top());
     QVERIFY(form.pnlBottom->geometry().bottom() < form.height());
 
     // For a look at the layout: written only when KIVO_SCREENSHOT_DIR names a folder.
@@ -92,10 +92,10 @@ void TestChangeOptionDialog::preselectAndSelect()
     ChangeOptionDialog form;
     form.setLotto(gameById(44));
     form.preselect(QStringLiteral("胜,负"));
-    QVERIFY(form.FOptionBoxes().at(0)->isChecked());
-    QVERIFY(!form.FOptionBoxes().at(1)->isChecked());
-    QVERIFY(form.FOptionBoxes().at(2)->isChecked());
-    form.FOptionBoxes().at(1)->setChecked(true);
+    QVERIFY(form.optionBoxes().at(0)->isChecked());
+    QVERIFY(!form.optionBoxes().at(1)->isChecked());
+    QVERIFY(form.optionBoxes().at(2)->isChecked());
+    form.optionBoxes().at(1)->setChecked(true);
     QCOMPARE(form.getSelection(), QStringLiteral("胜,平,负"));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -113,7 +113,7 @@ void TestChangeOptionDialog::emptySelection()
     ChangeOptionDialog form;
     form.setLotto(gameById(44));
     form.preselect(QStringLiteral("平"));
-    form.FOptionBoxes().at(1)->setChecked(false);
+    form.optionBoxes().at(1)->setChecked(false);
     QCOMPARE(form.getSelection(), QString());
 }
 

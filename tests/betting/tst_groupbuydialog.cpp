@@ -71,21 +71,21 @@ void TestGroupBuyDialog::logicRules()
     QFETCH(int, minBail);
     QFETCH(float, shareMoney);
     GroupBuyRules logic;
-    QCOMPARE(logic.Shares, 1);
-    QCOMPARE(logic.CommisionPercent, 4);
+    QCOMPARE(logic.shares, 1);
+    QCOMPARE(logic.commissionPercent, 4);
     int changes = 0;
     logic.onChanged = [&](GroupBuyRules& sender) {
         QCOMPARE(&sender, &logic);
         ++changes;
     };
-    logic.Money = money;
-    logic.Shares = shares;
-    logic.CommisionPercent = commission;
+    logic.money = money;
+    logic.shares = shares;
+    logic.commissionPercent = commission;
     logic.recalculate();
     QCOMPARE(changes, 1);
     QCOMPARE(logic.minInitiatorPercent(), minPercent);
-    QCOMPARE(logic.MinInitiatorShares, minInitiator);
-    QCOMPARE(logic.MinBailShares, minBail);
+    QCOMPARE(logic.minInitiatorShares, minInitiator);
+    QCOMPARE(logic.minBailShares, minBail);
     QCOMPARE(logic.shareMoney(), shareMoney);
 }
 
@@ -94,8 +94,8 @@ void TestGroupBuyDialog::numberEdit()
     NumberEdit edit;
     edit.setText(QStringLiteral("abc"));
     QCOMPARE(edit.value(), 0);
-    edit.MinValue = 3;
-    edit.MaxValue = 9;
+    edit.minValue = 3;
+    edit.maxValue = 9;
     QCOMPARE(edit.value(), 3);
     edit.setValue(20);
     QCOMPARE(edit.text(), QStringLiteral("9"));
@@ -105,8 +105,8 @@ void TestGroupBuyDialog::numberEdit()
     QApplication::sendEvent(&edit, &out);
     QCOMPARE(edit.text(), QStringLiteral("3"));
     // Equal bounds mean none.
-    edit.MinValue = 0;
-    edit.MaxValue = 0;
+    edit.minValue = 0;
+    edit.maxValue = 0;
     edit.setValue(-5);
     QCOMPARE(edit.value(), -5);
 }
@@ -129,31 +129,31 @@ void TestGroupBuyDialog::hundredYuan()
     auto d = prepared(100);
     QCOMPARE(d->windowTitle(), QStringLiteral("发起合买"));
     QCOMPARE(d->lblTitle->text(), QStringLiteral("创建合买方案,让大家一起分享您的分析结果和中奖的喜悦!"));
-    QCOMPARE(d->edtCreator->text(), QStringLiteral("老王"));
-    QCOMPARE(d->edtPrjMoney->text(), QStringLiteral("100元"));
-    QCOMPARE(d->edtCanUseMoney->text(), QStringLiteral("987.5"));
-    QCOMPARE(d->SpnedtShares->value(), 100);
-    QCOMPARE(d->edtShareMoney->text(), QStringLiteral("1.00 元"));
-    QCOMPARE(d->spnEdtCommisionPercent->value(), 2);
-    QCOMPARE(d->speInitiatorShares->value(), 2);
-    QCOMPARE(d->lblInitiatorMoney->text(), QStringLiteral("本单认购总金额 ￥ 2.00 元"));
-    QVERIFY(d->rdobtnBail->isEnabled());
-    QVERIFY(!d->spnedtBailShares->isEnabled());
-    QCOMPARE(d->lblBailMoney->text(), QStringLiteral("保底金额:0.00元"));
+    QCOMPARE(d->m_creator->text(), QStringLiteral("老王"));
+    QCOMPARE(d->m_schemeMoneyEdit->text(), QStringLiteral("100元"));
+    QCOMPARE(d->m_availableMoney->text(), QStringLiteral("987.5"));
+    QCOMPARE(d->m_shares->value(), 100);
+    QCOMPARE(d->m_shareMoneyEdit->text(), QStringLiteral("1.00 元"));
+    QCOMPARE(d->m_commission->value(), 2);
+    QCOMPARE(d->m_initiatorShares->value(), 2);
+    QCOMPARE(d->m_initiatorMoneyLabel->text(), QStringLiteral("本单认购总金额 ￥ 2.00 元"));
+    QVERIFY(d->m_bailButton->isEnabled());
+    QVERIFY(!d->m_bailShares->isEnabled());
+    QCOMPARE(d->m_bailMoneyLabel->text(), QStringLiteral("保底金额:0.00元"));
 
-    d->rdobtnBail->click();
-    QVERIFY(d->spnedtBailShares->isEnabled());
-    QCOMPARE(d->spnedtBailShares->value(), 2);
-    QCOMPARE(d->lblBailMoney->text(), QStringLiteral("保底金额:2.00元"));
-    QCOMPARE(d->spnedtBailShares->MaxValue, 98);
-    QCOMPARE(d->speInitiatorShares->MaxValue, 98);
-    QCOMPARE(d->lblInitiatorMoney->text(), QStringLiteral("本单认购总金额 ￥ 4.00 元"));
+    d->m_bailButton->click();
+    QVERIFY(d->m_bailShares->isEnabled());
+    QCOMPARE(d->m_bailShares->value(), 2);
+    QCOMPARE(d->m_bailMoneyLabel->text(), QStringLiteral("保底金额:2.00元"));
+    QCOMPARE(d->m_bailShares->maxValue, 98);
+    QCOMPARE(d->m_initiatorShares->maxValue, 98);
+    QCOMPARE(d->m_initiatorMoneyLabel->text(), QStringLiteral("本单认购总金额 ￥ 4.00 元"));
 
     // A share count above the scheme money comes back into range when the box is left.
-    d->SpnedtShares->setText(QStringLiteral("500"));
+    d->m_shares->setText(QStringLiteral("500"));
     QFocusEvent out(QEvent::FocusOut);
-    QApplication::sendEvent(d->SpnedtShares, &out);
-    QCOMPARE(d->SpnedtShares->value(), 100);
+    QApplication::sendEvent(d->m_shares, &out);
+    QCOMPARE(d->m_shares->value(), 100);
 
     const GroupBuySettings& s = d->getSetting();
     QCOMPARE(s.Money, qint64(10000));
@@ -172,35 +172,35 @@ void TestGroupBuyDialog::hundredYuan()
 void TestGroupBuyDialog::commissionSix()
 {
     auto d = prepared(100);
-    d->spnEdtCommisionPercent->setText(QStringLiteral("6"));
-    QCOMPARE(d->speInitiatorShares->value(), 40);
-    QCOMPARE(d->speInitiatorShares->MinValue, 40);
-    QCOMPARE(d->lblInitiatorMoney->text(), QStringLiteral("本单认购总金额 ￥ 40.00 元"));
+    d->m_commission->setText(QStringLiteral("6"));
+    QCOMPARE(d->m_initiatorShares->value(), 40);
+    QCOMPARE(d->m_initiatorShares->minValue, 40);
+    QCOMPARE(d->m_initiatorMoneyLabel->text(), QStringLiteral("本单认购总金额 ￥ 40.00 元"));
     // A typed commission above 6 is brought back once the box is left.
-    d->spnEdtCommisionPercent->setText(QStringLiteral("9"));
+    d->m_commission->setText(QStringLiteral("9"));
     QFocusEvent out(QEvent::FocusOut);
-    QApplication::sendEvent(d->spnEdtCommisionPercent, &out);
-    QCOMPARE(d->spnEdtCommisionPercent->value(), 6);
+    QApplication::sendEvent(d->m_commission, &out);
+    QCOMPARE(d->m_commission->value(), 6);
 }
 
 void TestGroupBuyDialog::oneShare()
 {
     auto d = prepared(2);
-    d->rdobtnBail->click();
-    d->SpnedtShares->setText(QStringLiteral("1"));
-    QCOMPARE(d->speInitiatorShares->value(), 1);
-    QVERIFY(!d->rdobtnBail->isEnabled());
-    QVERIFY(!d->rdobtnNoBail->isEnabled());
-    QVERIFY(d->rdobtnNoBail->isChecked());
-    QVERIFY(!d->spnedtBailShares->isEnabled());
-    QCOMPARE(d->edtShareMoney->text(), QStringLiteral("2.00 元"));
+    d->m_bailButton->click();
+    d->m_shares->setText(QStringLiteral("1"));
+    QCOMPARE(d->m_initiatorShares->value(), 1);
+    QVERIFY(!d->m_bailButton->isEnabled());
+    QVERIFY(!d->m_noBailButton->isEnabled());
+    QVERIFY(d->m_noBailButton->isChecked());
+    QVERIFY(!d->m_bailShares->isEnabled());
+    QCOMPARE(d->m_shareMoneyEdit->text(), QStringLiteral("2.00 元"));
 }
 
 void TestGroupBuyDialog::thirtyShares()
 {
     auto d = prepared(100);
-    d->SpnedtShares->setText(QStringLiteral("30"));
-    QCOMPARE(d->edtShareMoney->text(), QStringLiteral("3.34 元"));
+    d->m_shares->setText(QStringLiteral("30"));
+    QCOMPARE(d->m_shareMoneyEdit->text(), QStringLiteral("3.34 元"));
     const GroupBuySettings& s = d->getSetting();
     QCOMPARE(s.shareMoney, qint64(334));
     QCOMPARE(s.Money, qint64(10000));
@@ -212,13 +212,13 @@ void TestGroupBuyDialog::thirtyShares()
 void TestGroupBuyDialog::tooCheapShares()
 {
     auto d = prepared(10);
-    const QString before = d->edtShareMoney->text();
+    const QString before = d->m_shareMoneyEdit->text();
     // Twenty shares of ten yuan would cost 0.50 each: nothing is recomputed.
-    d->SpnedtShares->setText(QStringLiteral("20"));
-    QCOMPARE(d->edtShareMoney->text(), before);
+    d->m_shares->setText(QStringLiteral("20"));
+    QCOMPARE(d->m_shareMoneyEdit->text(), before);
     // No shares at all would divide by zero.
-    d->SpnedtShares->setText(QStringLiteral("0"));
-    QCOMPARE(d->edtShareMoney->text(), before);
+    d->m_shares->setText(QStringLiteral("0"));
+    QCOMPARE(d->m_shareMoneyEdit->text(), before);
 }
 
 void TestGroupBuyDialog::checks_data()
@@ -269,23 +269,23 @@ void TestGroupBuyDialog::checks()
     QVERIFY(QTest::qWaitForWindowExposed(d.get()));
     d->activateWindow();
     if (setup == QLatin1String("nodesc")) {
-        d->mmoDescription->clear();
+        d->m_description->clear();
     } else if (setup == QLatin1String("sum")) {
-        d->rdobtnBail->click();
+        d->m_bailButton->click();
         // Typed without the change handler, which would put both boxes back to their least values.
-        const QSignalBlocker block(d->speInitiatorShares);
-        d->speInitiatorShares->setText(QStringLiteral("99"));
+        const QSignalBlocker block(d->m_initiatorShares);
+        d->m_initiatorShares->setText(QStringLiteral("99"));
     } else if (setup == QLatin1String("fix")) {
-        d->rdoBtnFix->click();
-        QVERIFY(d->mmoJoinUserName->isEnabled());
+        d->m_fixedPartnersButton->click();
+        QVERIFY(d->m_partnerNames->isEnabled());
     } else if (setup.startsWith(QLatin1String("pwd:"))) {
         const QStringList parts = setup.split(u':');
-        d->rdobtnPwd->click();
-        QVERIFY(d->edtpwd1->isEnabled() && d->edtpwd2->isEnabled());
-        d->edtpwd1->setText(parts.at(1));
-        d->edtpwd2->setText(parts.at(2));
+        d->m_passwordButton->click();
+        QVERIFY(d->m_password->isEnabled() && d->m_passwordAgain->isEnabled());
+        d->m_password->setText(parts.at(1));
+        d->m_passwordAgain->setText(parts.at(2));
     } else if (setup == QLatin1String("nolic")) {
-        d->chkLic->setChecked(false);
+        d->m_agreementCheck->setChecked(false);
     }
     d->BtnOk->click();
     if (message.isEmpty()) {
@@ -302,14 +302,14 @@ void TestGroupBuyDialog::checks()
 void TestGroupBuyDialog::partnerMemoKeptUnderAll()
 {
     auto d = prepared(100);
-    d->rdoBtnFix->click();
-    d->mmoJoinUserName->setPlainText(QStringLiteral("aaa,bbb"));
-    d->rdobtnPwd->click();
-    d->edtpwd1->setText(QStringLiteral("secret1"));
-    d->rdobtnall->click();
-    QVERIFY(!d->mmoJoinUserName->isEnabled());
-    QVERIFY(!d->edtpwd1->isEnabled());
-    QCOMPARE(d->mmoJoinUserName->toPlainText(), QStringLiteral("aaa,bbb"));
+    d->m_fixedPartnersButton->click();
+    d->m_partnerNames->setPlainText(QStringLiteral("aaa,bbb"));
+    d->m_passwordButton->click();
+    d->m_password->setText(QStringLiteral("secret1"));
+    d->m_everyoneButton->click();
+    QVERIFY(!d->m_partnerNames->isEnabled());
+    QVERIFY(!d->m_password->isEnabled());
+    QCOMPARE(d->m_partnerNames->toPlainText(), QStringLiteral("aaa,bbb"));
     const GroupBuySettings& s = d->getSetting();
     QCOMPARE(s.allowJoinUserLoginNickName, QStringLiteral("aaa,bbb"));
     QCOMPARE(s.JoinPassword, QStringLiteral("secret1"));
@@ -318,17 +318,17 @@ void TestGroupBuyDialog::partnerMemoKeptUnderAll()
 void TestGroupBuyDialog::sampleAndAgreement()
 {
     auto d = prepared(100);
-    QCOMPARE(d->lstSampleCon->count(), 6);
-    QListWidgetItem* item = d->lstSampleCon->item(4);
-    d->lstSampleCon->show();
-    Q_EMIT d->lstSampleCon->itemClicked(item);
-    QCOMPARE(d->mmoDescription->toPlainText(), QStringLiteral("快来分钱啊~~"));
+    QCOMPARE(d->m_sampleList->count(), 6);
+    QListWidgetItem* item = d->m_sampleList->item(4);
+    d->m_sampleList->show();
+    Q_EMIT d->m_sampleList->itemClicked(item);
+    QCOMPARE(d->m_description->toPlainText(), QStringLiteral("快来分钱啊~~"));
 
     ScriptedUserInteraction ui;
     AppUrlManager urls(ui, m_clock);
     urls.setClientConfig({QStringLiteral("TogetherLic=http://127.0.0.1:9/lic.html")});
     d->setUrlManager(&urls);
-    d->spbLic->click();
+    d->m_agreementButton->click();
     QCOMPARE(ui.openedDocuments(), QStringList {QStringLiteral("http://127.0.0.1:9/lic.html")});
 }
 

@@ -99,7 +99,7 @@ private slots:
             clickCell(slip->nxGrid, 5, 0);
             QCOMPARE(slip->chkPass->count(), 1);
             slip->chkPass->item(0)->setCheckState(Qt::Checked);
-            box = slip->spedtMultiple;
+            box = slip->m_multiple;
             summary = slip->lblChipInfo;
         } else {
             upload
@@ -108,9 +108,9 @@ private slots:
             upload->setIssue(QStringLiteral("26121"));
             upload->show();
             QVERIFY(QTest::qWaitForWindowExposed(upload.get()));
-            upload->RadioButton13->click();
-            box = upload->spnMultiple;
-            summary = upload->lblBetInfo;
+            upload->m_otherMultipleButton->click();
+            box = upload->m_multiple;
+            summary = upload->m_betInfoLabel;
         }
         QVERIFY(qobject_cast<MultipleSpinBox*>(box));
         box->setValue(5);

@@ -115,7 +115,7 @@ QString TestTicketUploadDialog::writeFile(const QString& name, const QByteArray&
 bool TestTicketUploadDialog::loadFile(TicketUploadDialog& dialog, const QString& fileName)
 {
     m_world->ui.queueFileName(fileName);
-    dialog.btnOpen->click();
+    dialog.m_openButton->click();
     // The load runs on a worker thread; its end is delivered through the event loop.
     for (int i = 0; i < 600 && dialog.isLoading(); ++i)
         QTest::qWait(50);
@@ -169,8 +169,8 @@ void TestTicketUploadDialog::codePanelLayout()
     QFETCH(QString, chars);
     auto dialog = openDialog(game);
     QVERIFY(dialog);
-    CodeMappingPanel* ci = dialog->fmeCI;
-    QCOMPARE(ci->GrdPnl->size(), panel);
+    CodeMappingPanel* ci = dialog->m_codePanel;
+    QCOMPARE(ci->m_gridPanel->size(), panel);
     QCOMPARE(ci->getCodeMapping(), mapping);
     QString got;
     const std::bitset<256> set = ci->getCodeChars();
@@ -190,7 +190,7 @@ void TestTicketUploadDialog::codePanelLayout()
         QCOMPARE(ci->m_titleLabels[15]->text(), QStringLiteral("负其他"));
     }
     // The dialog is wide enough for the panel and the ticket grid.
-    QVERIFY(dialog->width() >= std::max(panel.width() + 34, dialog->ngTickets->width() + 26));
+    QVERIFY(dialog->width() >= std::max(panel.width() + 34, dialog->m_ticketView->width() + 26));
     // Changing the game restores the defaults.
     ci->m_codeEdits[0]->setText(QStringLiteral("9"));
     dialog->setLotto(gameById(game));
@@ -201,8 +201,8 @@ void TestTicketUploadDialog::codePanelKeys()
 {
     auto dialog = openDialog(44);
     QVERIFY(dialog);
-    QLineEdit* first = dialog->fmeCI->m_codeEdits[0];
-    QLineEdit* second = dialog->fmeCI->m_codeEdits[1];
+    QLineEdit* first = dialog->m_codePanel->m_codeEdits[0];
+    QLineEdit* second = dialog->m_codePanel->m_codeEdits[1];
     first->setFocus();
     first->clear();
     QTRY_VERIFY(first->hasFocus());
@@ -227,7 +227,7 @@ void TestTicketUploadDialog::codePanelChecks()
 {
     auto dialog = openDialog(44);
     QVERIFY(dialog);
-    CodeMappingPanel* ci = dialog->fmeCI;
+    CodeMappingPanel* ci = dialog->m_codePanel;
     QVERIFY(ci->checkCodes());
     ci->m_codeEdits[0]->setText(QStringLiteral("1"));
     QVERIFY(!ci->checkCodes());
@@ -255,7 +255,7 @@ void TestTicketUploadDialog::loadFile()
     QVERIFY(m_world->wait.events().contains(QStringLiteral("show:正在处理文件...")));
     QVERIFY(!m_world->wait.isShown());
 
-    QAbstractItemModel* model = dialog->ngTickets->model();
+    QAbstractItemModel* model = dialog->m_ticketView->model();
     QCOMPARE(model->rowCount(), 4);
     QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("序号"));
     QCOMPARE(model->headerData(15, Qt::Horizontal).toString(), QStringLiteral("15"));
@@ -273,20 +273,20 @@ void TestTicketUploadDialog::loadFile()
         QCOMPARE(dialog->m_gameNoEdits[i]->isEnabled(), i < 2);
 
     dialog->m_gameNoEdits[0]->setText(QStringLiteral("5"));
-    dialog->multipleButtons[5]->click(); // 10
+    dialog->m_multipleButtons[5]->click(); // 10
     QCOMPARE(dialog->betInfoText(),
              QStringLiteral("投注信息\r\n选择场次: 5\r\n过关方式: 单关\r\n投注:共4注\r\n倍数:10倍\r\n总金额:80元"));
-    QCOMPARE(dialog->lblBetInfo->text(), QString(dialog->betInfoText()).remove(u'\r'));
+    QCOMPARE(dialog->m_betInfoLabel->text(), QString(dialog->betInfoText()).remove(u'\r'));
     dialog->m_gameNoEdits[1]->setText(QStringLiteral("12"));
-    dialog->RadioButton13->click();
-    dialog->spnMultiple->setValue(7);
+    dialog->m_otherMultipleButton->click();
+    dialog->m_multiple->setValue(7);
     QCOMPARE(dialog->betInfoText(),
              QStringLiteral("投注信息\r\n选择场次: 5,12\r\n过关方式: 2串1\r\n投注:共4注\r\n倍数:7倍\r\n总金额:56元"));
     QCOMPARE(dialog->getColumnGameNos(), QStringLiteral("1=5,2=12"));
     QCOMPARE(dialog->getOrderOpenDepth(), 9);
-    dialog->rb3->click();
+    dialog->m_afterPrizeButton->click();
     QCOMPARE(dialog->getOrderOpenDepth(), 2);
-    dialog->rb5->click();
+    dialog->m_secretButton->click();
     QCOMPARE(dialog->getOrderOpenDepth(), 0);
 
     // Loading again clears and disables the boxes first; a file without codes leaves none usable.
@@ -297,12 +297,12 @@ void TestTicketUploadDialog::loadFile()
         QVERIFY(edit->text().isEmpty());
     }
     m_world->ui.clear();
-    dialog->btnBet->click();
+    dialog->m_betButton->click();
     QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("场次设置不能为空!")});
 
     // Cancelling the file dialog loads nothing.
     m_world->ui.clear();
-    dialog->btnOpen->click();
+    dialog->m_openButton->click();
     QVERIFY(!dialog->isLoading());
 }
 
@@ -376,7 +376,7 @@ void TestTicketUploadDialog::closeDuringLoad()
         auto dialog = openDialog(44);
         QVERIFY(dialog);
         m_world->ui.queueFileName(file);
-        dialog->btnOpen->click();
+        dialog->m_openButton->click();
         QVERIFY(dialog->isLoading());
         QVERIFY(m_world->wait.isShown());
         if (round == 0) {
@@ -427,7 +427,7 @@ void TestTicketUploadDialog::matchNumberBoxes()
     QCOMPARE(dialog->getGameNoList(), QStringLiteral("12,5"));
     QCOMPARE(dialog->passMode(), QStringLiteral("2串1"));
 
-    dialog->btnClear->click();
+    dialog->m_clearButton->click();
     for (QLineEdit* edit : dialog->m_gameNoEdits)
         QVERIFY(edit->text().isEmpty());
     QCOMPARE(dialog->getGameNoList(), QString());
@@ -466,7 +466,7 @@ void TestTicketUploadDialog::checksBeforeBet()
     for (int i = 0; i < numbers.size(); ++i)
         dialog->m_gameNoEdits[i]->setText(numbers[i]);
     const double before = available();
-    for (QPushButton* command : {dialog->btnBet, dialog->btnCreateTogether}) {
+    for (QPushButton* command : {dialog->m_betButton, dialog->m_groupBuyButton}) {
         m_world->ui.clear();
         command->click();
         QCOMPARE(m_world->ui.texts(), QStringList {message});
@@ -478,7 +478,7 @@ void TestTicketUploadDialog::personalBetFromBetSlip()
 {
     auto slip = openSlip(44);
     QVERIFY(slip);
-    QVERIFY(slip->ActUpLoad->isEnabled());
+    QVERIFY(slip->m_uploadAction->isEnabled());
     const QString file = writeFile(QStringLiteral("bet.txt"), "3 1\n1 0\n\n0 3\n");
     const double before = available();
     m_world->ui.clear();
@@ -493,15 +493,15 @@ void TestTicketUploadDialog::personalBetFromBetSlip()
         if (dialog->lotto() == slip->lotto() && loadFile(*dialog, file)) {
             dialog->m_gameNoEdits[0]->setText(QStringLiteral("1"));
             dialog->m_gameNoEdits[1]->setText(QStringLiteral("2"));
-            dialog->multipleButtons[2]->click(); // 3
+            dialog->m_multipleButtons[2]->click(); // 3
             summary = dialog->betInfoText();
             m_world->ui.clear();
-            dialog->btnBet->click();
+            dialog->m_betButton->click();
             texts = m_world->ui.texts();
         }
         dialog->BtnCancel->click();
     });
-    slip->ActUpLoad->trigger();
+    slip->m_uploadAction->trigger();
     QVERIFY(seen);
     QCOMPARE(summary,
              QStringLiteral("投注信息\r\n选择场次: 1,2\r\n过关方式: 2串1\r\n投注:共3注\r\n倍数:3倍\r\n总金额:18元"));
@@ -530,19 +530,19 @@ void TestTicketUploadDialog::groupBuyFromBetSlip()
         seen = true;
         if (loadFile(*dialog, file)) {
             dialog->m_gameNoEdits[0]->setText(QStringLiteral("4"));
-            dialog->multipleButtons[5]->click(); // 10
-            dialog->rb4->click();
+            dialog->m_multipleButtons[5]->click(); // 10
+            dialog->m_followersOnlyButton->click();
             QTimer::singleShot(0, this, [&] {
                 auto* form = qobject_cast<GroupBuyDialog*>(QApplication::activeModalWidget());
                 if (!form)
                     return;
-                together = form->edtPrjMoney->text() == QStringLiteral("80元");
-                form->SpnedtShares->setText(QStringLiteral("8"));
-                form->rdobtnBail->click();
+                together = form->m_schemeMoneyEdit->text() == QStringLiteral("80元");
+                form->m_shares->setText(QStringLiteral("8"));
+                form->m_bailButton->click();
                 form->BtnOk->click();
             });
             m_world->ui.clear();
-            dialog->btnCreateTogether->click();
+            dialog->m_groupBuyButton->click();
             texts = m_world->ui.texts();
             paidFen = dialog->togetherSetting().InitiatorMoney
                 + (dialog->togetherSetting().IsBail ? dialog->togetherSetting().BailMoney : 0);
@@ -554,12 +554,12 @@ void TestTicketUploadDialog::groupBuyFromBetSlip()
                 }
             });
             m_world->ui.clear();
-            dialog->btnCreateTogether->click();
+            dialog->m_groupBuyButton->click();
             cancelTexts = m_world->ui.texts();
         }
         dialog->BtnCancel->click();
     });
-    slip->ActUpLoad->trigger();
+    slip->m_uploadAction->trigger();
     QVERIFY(seen);
     QVERIFY(together);
     QCOMPARE(texts, QStringList {QStringLiteral("投注成功,预祝您中奖!")});
@@ -611,7 +611,7 @@ void TestTicketUploadDialog::millionTickets()
     dialog->m_gameNoEdits[1]->setText(QStringLiteral("2"));
     const double before = available();
     m_world->ui.clear();
-    dialog->btnBet->click();
+    dialog->m_betButton->click();
     verifyBetOrShortOfMoney(before, 2000000);
 }
 
@@ -638,7 +638,7 @@ void TestTicketUploadDialog::largestUploadIsTaken()
 
     TicketFormatter formater;
     formater.ColumnGameNos = dialog->getColumnGameNos();
-    formater.CodeMapping = dialog->fmeCI->getCodeMapping();
+    formater.CodeMapping = dialog->m_codePanel->getCodeMapping();
     formater.Grid = &dialog->tickets();
     formater.formatTickets();
     QCOMPARE(formater.lineCount(), 1497965);
@@ -674,7 +674,7 @@ void TestTicketUploadDialog::millionThreeMatchTicketsAreBet()
         dialog->m_gameNoEdits[k]->setText(QString::number(k + 1));
     const double before = available();
     m_world->ui.clear();
-    dialog->btnBet->click();
+    dialog->m_betButton->click();
     verifyBetOrShortOfMoney(before, 2097152);
 }
 
@@ -692,7 +692,7 @@ void TestTicketUploadDialog::screenshotOfGame47()
     dialog->m_gameNoEdits[0]->setText(QStringLiteral("3"));
     dialog->m_gameNoEdits[1]->setText(QStringLiteral("8"));
     dialog->m_gameNoEdits[2]->setText(QStringLiteral("11"));
-    dialog->multipleButtons[5]->click();
+    dialog->m_multipleButtons[5]->click();
     QTest::qWait(200);
     QVERIFY(dialog->grab().save(folder + QStringLiteral("/upload47.png")));
     if (qEnvironmentVariableIsSet("KIVO_SCREENSHOT_WAIT"))
