@@ -75,9 +75,9 @@ void paintUntil(PaintWatch& summary, PaintWatch& prize)
 void checkEveryMode(BetSlipPage& slip)
 {
     {
-        const QSignalBlocker block(slip.chkPass);
-        for (int i = 0; i < slip.chkPass->count(); ++i)
-            slip.chkPass->item(i)->setCheckState(Qt::Checked);
+        const QSignalBlocker block(slip.m_passModes);
+        for (int i = 0; i < slip.m_passModes->count(); ++i)
+            slip.m_passModes->item(i)->setCheckState(Qt::Checked);
     }
     slip.recount();
     QCoreApplication::processEvents();
@@ -85,7 +85,7 @@ void checkEveryMode(BetSlipPage& slip)
 
 void clickMode(BetSlipPage& slip, int item)
 {
-    QListWidget* list = slip.chkPass;
+    QListWidget* list = slip.m_passModes;
     list->scrollToItem(list->item(item));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(item)).center());
 }
@@ -169,9 +169,9 @@ int main(int argc, char** argv)
     }
     checkEveryMode(*slip);
     std::printf("bet slip of game 44, %d matches, %d bet lines, %d pass modes checked, %d rounds\n", grid->rowCount(),
-                slip->nxGridOrder->rowCount(), static_cast<int>(slip->checkedPassModes().count(u',') + 1), rounds);
-    std::printf("  summary: %s\n  %s\n", qPrintable(slip->lblChipInfo->text().replace(u'\n', QStringLiteral("; "))),
-                qPrintable(slip->lblPrizeInfo->text().replace(u'\n', u' ')));
+                slip->m_betLines->rowCount(), static_cast<int>(slip->checkedPassModes().count(u',') + 1), rounds);
+    std::printf("  summary: %s\n  %s\n", qPrintable(slip->m_figuresLabel->text().replace(u'\n', QStringLiteral("; "))),
+                qPrintable(slip->m_prizeLabel->text().replace(u'\n', u' ')));
 
     if (!screenshot.isEmpty()) {
         QCoreApplication::processEvents();
@@ -199,8 +199,8 @@ int main(int argc, char** argv)
     }
     bare.hide();
 
-    PaintWatch summary(slip->lblChipInfo);
-    PaintWatch prize(slip->lblPrizeInfo);
+    PaintWatch summary(slip->m_figuresLabel);
+    PaintWatch prize(slip->m_prizeLabel);
     auto timed = [&](Figures& into, const std::function<void()>& action) {
         QCoreApplication::processEvents();
         summary.painted = prize.painted = false;
@@ -248,7 +248,7 @@ int main(int argc, char** argv)
 
         // A pass mode among all the others checked: off, then on again.
         checkEveryMode(*slip);
-        const int mode = i % slip->chkPass->count();
+        const int mode = i % slip->m_passModes->count();
         timed(modeClick, [&] { clickMode(*slip, mode); });
         timed(modeClick, [&] { clickMode(*slip, mode); });
 

@@ -191,7 +191,7 @@ int ClientProgram::run()
     // Opened once logged in: the login dialog does not wait for it.
     m_objects->spHistory = std::make_unique<SpHistoryStore>(
         SpHistoryStore::fileNameIn(kivo::ConfigLocation::forCurrentProcess().folder), &m_objects->clock);
-    frames.createBetSlip = MakeBetSlipFactory(BetSlipServices {m_services->service,
+    frames.createBetSlip = makeBetSlipFactory(BetSlipServices {m_services->service,
                                                                m_services->ui,
                                                                m_services->wait,
                                                                &m_services->config,

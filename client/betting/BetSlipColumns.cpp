@@ -24,28 +24,28 @@ const bool g_registered = (registerBettingFactories(gridFactoryRegistry()), true
 
 void registerBettingFactories(GridFactoryRegistry& list)
 {
-    list.registerFactory(gridFactoryClass<TovGmLotto44Factory>());
-    list.registerFactory(gridFactoryClass<TovGmLotto45Factory>());
-    list.registerFactory(gridFactoryClass<TovGmLotto46Factory>());
-    list.registerFactory(gridFactoryClass<TovGmLotto47Factory>());
-    list.registerFactory(gridFactoryClass<TovGmLotto48Factory>());
-    list.registerFactory(gridFactoryClass<TovGmLottoOrderFactory>());
-    list.registerFactory(gridFactoryClass<TovGmLottoPassFactory>());
-    list.registerFactory(gridFactoryClass<TovGmLottoChipInfoFactory>());
-    list.registerFactory(gridFactoryClass<TovJoinTogetherFactory>());
+    list.registerFactory(gridFactoryClass<HandicapResultGridFactory>());
+    list.registerFactory(gridFactoryClass<TotalGoalsGridFactory>());
+    list.registerFactory(gridFactoryClass<GoalsOverUnderOddEvenGridFactory>());
+    list.registerFactory(gridFactoryClass<CorrectScoreGridFactory>());
+    list.registerFactory(gridFactoryClass<HalfFullTimeGridFactory>());
+    list.registerFactory(gridFactoryClass<BetLinesGridFactory>());
+    list.registerFactory(gridFactoryClass<PassModeGridFactory>());
+    list.registerFactory(gridFactoryClass<BetFiguresGridFactory>());
+    list.registerFactory(gridFactoryClass<GroupBuyListGridFactory>());
 }
 
 void unregisterBettingFactories(GridFactoryRegistry& list)
 {
-    list.unregisterFactory(gridFactoryClass<TovGmLotto44Factory>());
-    list.unregisterFactory(gridFactoryClass<TovGmLotto45Factory>());
-    list.unregisterFactory(gridFactoryClass<TovGmLotto46Factory>());
-    list.unregisterFactory(gridFactoryClass<TovGmLotto47Factory>());
-    list.unregisterFactory(gridFactoryClass<TovGmLotto48Factory>());
-    list.unregisterFactory(gridFactoryClass<TovGmLottoOrderFactory>());
-    list.unregisterFactory(gridFactoryClass<TovGmLottoPassFactory>());
-    list.unregisterFactory(gridFactoryClass<TovGmLottoChipInfoFactory>());
-    list.unregisterFactory(gridFactoryClass<TovJoinTogetherFactory>());
+    list.unregisterFactory(gridFactoryClass<HandicapResultGridFactory>());
+    list.unregisterFactory(gridFactoryClass<TotalGoalsGridFactory>());
+    list.unregisterFactory(gridFactoryClass<GoalsOverUnderOddEvenGridFactory>());
+    list.unregisterFactory(gridFactoryClass<CorrectScoreGridFactory>());
+    list.unregisterFactory(gridFactoryClass<HalfFullTimeGridFactory>());
+    list.unregisterFactory(gridFactoryClass<BetLinesGridFactory>());
+    list.unregisterFactory(gridFactoryClass<PassModeGridFactory>());
+    list.unregisterFactory(gridFactoryClass<BetFiguresGridFactory>());
+    list.unregisterFactory(gridFactoryClass<GroupBuyListGridFactory>());
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -97,18 +97,18 @@ void MatchGridFactory::build()
         return captions;                                                                                               \
     }
 
-KIVO_MATCH_FACTORY_BODY(TovGmLotto44Factory,
+KIVO_MATCH_FACTORY_BODY(HandicapResultGridFactory,
                         (QStringList {QStringLiteral("Win"), QStringLiteral("ping"), QStringLiteral("Lost")}),
                         (QStringList {QStringLiteral("胜"), QStringLiteral("平"), QStringLiteral("负")}))
-KIVO_MATCH_FACTORY_BODY(TovGmLotto45Factory, numberedNames(8),
+KIVO_MATCH_FACTORY_BODY(TotalGoalsGridFactory, numberedNames(8),
                         (QStringList {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
                                       QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
                                       QStringLiteral("6"), QStringLiteral("7+")}))
-KIVO_MATCH_FACTORY_BODY(TovGmLotto46Factory, numberedNames(4),
+KIVO_MATCH_FACTORY_BODY(GoalsOverUnderOddEvenGridFactory, numberedNames(4),
                         (QStringList {QStringLiteral("上单"), QStringLiteral("上双"), QStringLiteral("下单"),
                                       QStringLiteral("下双")}))
 KIVO_MATCH_FACTORY_BODY(
-    TovGmLotto47Factory, numberedNames(25),
+    CorrectScoreGridFactory, numberedNames(25),
     (QStringList {QStringLiteral("胜其他"), QStringLiteral("1:0"), QStringLiteral("2:0"),    QStringLiteral("2:1"),
                   QStringLiteral("3:0"),    QStringLiteral("3:1"), QStringLiteral("3:2"),    QStringLiteral("4:0"),
                   QStringLiteral("4:1"),    QStringLiteral("4:2"), QStringLiteral("平其他"), QStringLiteral("0:0"),
@@ -116,7 +116,7 @@ KIVO_MATCH_FACTORY_BODY(
                   QStringLiteral("0:1"),    QStringLiteral("0:2"), QStringLiteral("1:2"),    QStringLiteral("0:3"),
                   QStringLiteral("1:3"),    QStringLiteral("2:3"), QStringLiteral("0:4"),    QStringLiteral("1:4"),
                   QStringLiteral("2:4")}))
-KIVO_MATCH_FACTORY_BODY(TovGmLotto48Factory, numberedNames(9),
+KIVO_MATCH_FACTORY_BODY(HalfFullTimeGridFactory, numberedNames(9),
                         (QStringList {QStringLiteral("胜-胜"), QStringLiteral("胜-平"), QStringLiteral("胜-负"),
                                       QStringLiteral("平-胜"), QStringLiteral("平-平"), QStringLiteral("平-负"),
                                       QStringLiteral("负-胜"), QStringLiteral("负-平"), QStringLiteral("负-负")}))
@@ -129,14 +129,14 @@ KIVO_MATCH_FACTORY_BODY(TovGmLotto48Factory, numberedNames(9),
     { }                                                                                                                \
     Class::~Class() = default;
 
-KIVO_PLAIN_FACTORY_CTOR(TovGmLottoOrderFactory)
-KIVO_PLAIN_FACTORY_CTOR(TovGmLottoPassFactory)
-KIVO_PLAIN_FACTORY_CTOR(TovGmLottoChipInfoFactory)
-KIVO_PLAIN_FACTORY_CTOR(TovJoinTogetherFactory)
+KIVO_PLAIN_FACTORY_CTOR(BetLinesGridFactory)
+KIVO_PLAIN_FACTORY_CTOR(PassModeGridFactory)
+KIVO_PLAIN_FACTORY_CTOR(BetFiguresGridFactory)
+KIVO_PLAIN_FACTORY_CTOR(GroupBuyListGridFactory)
 
 #undef KIVO_PLAIN_FACTORY_CTOR
 
-void TovGmLottoOrderFactory::build()
+void BetLinesGridFactory::build()
 {
     m_columns->clear();
     addItem(QStringLiteral("ID"), QStringLiteral("场次"), kNumber, false, ColumnDataType::Integer);
@@ -146,7 +146,7 @@ void TovGmLottoOrderFactory::build()
     GridFactory::build();
 }
 
-void TovGmLottoPassFactory::build()
+void PassModeGridFactory::build()
 {
     m_columns->clear();
     addItem(QStringLiteral("PassType"), QStringLiteral("过关方式"), kText, false, ColumnDataType::String);
@@ -155,7 +155,7 @@ void TovGmLottoPassFactory::build()
     GridFactory::build();
 }
 
-void TovGmLottoChipInfoFactory::build()
+void BetFiguresGridFactory::build()
 {
     m_columns->clear();
     addItem(QStringLiteral("PassType"), QStringLiteral("投注场数"), kText, false, ColumnDataType::String);
@@ -165,7 +165,7 @@ void TovGmLottoChipInfoFactory::build()
     GridFactory::build();
 }
 
-void TovJoinTogetherFactory::build()
+void GroupBuyListGridFactory::build()
 {
     m_columns->clear();
     addItem(QStringLiteral("ID"), QStringLiteral("方案编号"), kText, false, 3);
@@ -185,15 +185,15 @@ GridFactoryClass matchFactoryOfGame(int lottoID)
 {
     switch (lottoID) {
     case 44:
-        return gridFactoryClass<TovGmLotto44Factory>();
+        return gridFactoryClass<HandicapResultGridFactory>();
     case 45:
-        return gridFactoryClass<TovGmLotto45Factory>();
+        return gridFactoryClass<TotalGoalsGridFactory>();
     case 46:
-        return gridFactoryClass<TovGmLotto46Factory>();
+        return gridFactoryClass<GoalsOverUnderOddEvenGridFactory>();
     case 47:
-        return gridFactoryClass<TovGmLotto47Factory>();
+        return gridFactoryClass<CorrectScoreGridFactory>();
     case 48:
-        return gridFactoryClass<TovGmLotto48Factory>();
+        return gridFactoryClass<HalfFullTimeGridFactory>();
     default:
         throw KivoException(QStringLiteral("not support Lottoid"), QStringLiteral("Exception"));
     }

@@ -39,11 +39,11 @@ protected:
         QStringList optionCaptions() const override;                                                                   \
     };
 
-KIVO_MATCH_FACTORY(TovGmLotto44Factory)
-KIVO_MATCH_FACTORY(TovGmLotto45Factory)
-KIVO_MATCH_FACTORY(TovGmLotto46Factory)
-KIVO_MATCH_FACTORY(TovGmLotto47Factory)
-KIVO_MATCH_FACTORY(TovGmLotto48Factory)
+KIVO_MATCH_FACTORY(HandicapResultGridFactory)
+KIVO_MATCH_FACTORY(TotalGoalsGridFactory)
+KIVO_MATCH_FACTORY(GoalsOverUnderOddEvenGridFactory)
+KIVO_MATCH_FACTORY(CorrectScoreGridFactory)
+KIVO_MATCH_FACTORY(HalfFullTimeGridFactory)
 
 #undef KIVO_MATCH_FACTORY
 
@@ -59,11 +59,11 @@ KIVO_MATCH_FACTORY(TovGmLotto48Factory)
     };
 
 // The bet slip's order grid: match number, home team, chosen options, banker box.
-KIVO_PLAIN_FACTORY(TovGmLottoOrderFactory)
-KIVO_PLAIN_FACTORY(TovGmLottoPassFactory)
-KIVO_PLAIN_FACTORY(TovGmLottoChipInfoFactory)
+KIVO_PLAIN_FACTORY(BetLinesGridFactory)
+KIVO_PLAIN_FACTORY(PassModeGridFactory)
+KIVO_PLAIN_FACTORY(BetFiguresGridFactory)
 // The group-buy list.
-KIVO_PLAIN_FACTORY(TovJoinTogetherFactory)
+KIVO_PLAIN_FACTORY(GroupBuyListGridFactory)
 
 #undef KIVO_PLAIN_FACTORY
 

@@ -134,7 +134,7 @@ BetSlipPage::BetSlipPage(Game* lotto, const BetSlipServices& services, QWidget* 
         nxGrid->Column(FirstOptionColumn + i).CustomDraw = true;
     nxGrid->setDrawCellHandler([this](QPainter& painter, const QRect& rect, int col, int row,
                                       const QStyleOptionViewItem&) { drawMatchCell(painter, rect, col, row); });
-    gridFactoryRegistry().applyFactory(nxGridOrder, gridFactoryClass<TovGmLottoOrderFactory>());
+    gridFactoryRegistry().applyFactory(m_betLines, gridFactoryClass<BetLinesGridFactory>());
 
     // Widths a first run starts from, as a shipped configuration would carry them; stored widths win. They are
     // fitted to the main window's own size (a match grid of about 730 pixels): "mm-dd hh:mm", six-character team
@@ -147,7 +147,7 @@ BetSlipPage::BetSlipPage(Game* lotto, const BetSlipServices& services, QWidget* 
     matchRatios << 0.08 << 0.05;
     seedColumnWidths(*nxGrid, matchRatios);
     // The order grid sits in the 269-pixel side panel; room is left for its scroll bar once the lines run long.
-    seedColumnWidths(*nxGridOrder, {0.14, 0.29, 0.36, 0.14});
+    seedColumnWidths(*m_betLines, {0.14, 0.29, 0.36, 0.14});
     if (m_services.spHistory)
         m_spHistory = std::make_unique<SpHistoryView>(*this, *m_services.spHistory);
 
@@ -162,7 +162,7 @@ BetSlipPage::~BetSlipPage()
     m_refreshTimer->stop();
     if (IAppConfig* cfg = config()) {
         try {
-            saveColumnWidths(*nxGridOrder, *cfg);
+            saveColumnWidths(*m_betLines, *cfg);
         } catch (const std::exception&) {
             // Widths are a convenience; a slip going away cannot report.
         }
@@ -215,29 +215,29 @@ void BetSlipPage::buildForm()
     m_ordersBox->setObjectName(QStringLiteral("GroupBox1"));
     auto* orders = new QVBoxLayout(m_ordersBox);
     orders->setContentsMargins(3, 3, 3, 3);
-    nxGridOrder = new GridView(m_ordersBox, this);
-    nxGridOrder->setObjectName(QStringLiteral("nxGridOrder"));
-    nxGridOrder->setRowSize(20);
-    orders->addWidget(nxGridOrder);
+    m_betLines = new GridView(m_ordersBox, this);
+    m_betLines->setObjectName(QStringLiteral("nxGridOrder"));
+    m_betLines->setRowSize(20);
+    orders->addWidget(m_betLines);
     right->addWidget(m_ordersBox, 3);
 
     m_passBox = new QGroupBox(QStringLiteral("自由过关 "), m_sidePanel);
     m_passBox->setObjectName(QStringLiteral("GroupBox2"));
     auto* pass = new QVBoxLayout(m_passBox);
     pass->setContentsMargins(3, 3, 3, 3);
-    chkPass = new PassModeList(m_passBox);
-    chkPass->setObjectName(QStringLiteral("chkPass"));
-    chkPass->setViewMode(QListView::ListMode);
-    chkPass->setFlow(QListView::LeftToRight);
-    chkPass->setWrapping(true);
-    chkPass->setResizeMode(QListView::Adjust);
-    chkPass->setUniformItemSizes(true);
-    chkPass->setGridSize(QSize(49, PassModeList::ItemHeight));
-    chkPass->setTextElideMode(Qt::ElideNone);
-    chkPass->setItemDelegate(new PassModeDelegate(chkPass));
-    chkPass->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chkPass->setMinimumHeight(4 * PassModeList::ItemHeight + 6);
-    pass->addWidget(chkPass);
+    m_passModes = new PassModeList(m_passBox);
+    m_passModes->setObjectName(QStringLiteral("chkPass"));
+    m_passModes->setViewMode(QListView::ListMode);
+    m_passModes->setFlow(QListView::LeftToRight);
+    m_passModes->setWrapping(true);
+    m_passModes->setResizeMode(QListView::Adjust);
+    m_passModes->setUniformItemSizes(true);
+    m_passModes->setGridSize(QSize(49, PassModeList::ItemHeight));
+    m_passModes->setTextElideMode(Qt::ElideNone);
+    m_passModes->setItemDelegate(new PassModeDelegate(m_passModes));
+    m_passModes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_passModes->setMinimumHeight(4 * PassModeList::ItemHeight + 6);
+    pass->addWidget(m_passModes);
     right->addWidget(m_passBox, 2);
 
     auto* multiple = new QHBoxLayout;
@@ -284,19 +284,19 @@ void BetSlipPage::buildForm()
     m_summaryBox->setObjectName(QStringLiteral("GroupBox3"));
     auto* result = new QVBoxLayout(m_summaryBox);
     result->setContentsMargins(6, 3, 6, 3);
-    lblChipInfo = new QLabel(m_summaryBox);
-    lblChipInfo->setObjectName(QStringLiteral("lblChipInfo"));
-    result->addWidget(lblChipInfo);
+    m_figuresLabel = new QLabel(m_summaryBox);
+    m_figuresLabel->setObjectName(QStringLiteral("lblChipInfo"));
+    result->addWidget(m_figuresLabel);
     // One more line of the summary, not a block of its own.
     result->setSpacing(0);
-    lblPrizeInfo = new QLabel(m_summaryBox);
-    lblPrizeInfo->setObjectName(QStringLiteral("lblPrizeInfo"));
+    m_prizeLabel = new QLabel(m_summaryBox);
+    m_prizeLabel->setObjectName(QStringLiteral("lblPrizeInfo"));
     // Room for the longest range, broken in three lines, from the start: a click that changes the line's length
     // must not lay out (and repaint) the whole side panel again.
-    lblPrizeInfo->setText(QStringLiteral("理论奖金:\n0.00 -\n0.00元"));
-    lblPrizeInfo->setMinimumHeight(lblPrizeInfo->sizeHint().height());
-    lblPrizeInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    result->addWidget(lblPrizeInfo);
+    m_prizeLabel->setText(QStringLiteral("理论奖金:\n0.00 -\n0.00元"));
+    m_prizeLabel->setMinimumHeight(m_prizeLabel->sizeHint().height());
+    m_prizeLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    result->addWidget(m_prizeLabel);
     m_prizeByHits = new PrizeByHitsTable(m_summaryBox);
     result->addWidget(m_prizeByHits);
     right->addWidget(m_summaryBox);
@@ -349,13 +349,13 @@ void BetSlipPage::buildForm()
 
     connect(nxGrid, &GridView::cellClicked, this, &BetSlipPage::onMatchCellClicked);
     connect(nxGrid, &GridView::columnResized, this, &BetSlipPage::onMatchColumnResized);
-    connect(nxGridOrder, &GridView::cellClicked, this, &BetSlipPage::onOrderCellClicked);
+    connect(m_betLines, &GridView::cellClicked, this, &BetSlipPage::onOrderCellClicked);
     // The order grid is laid out inside the side panel after the frame's resize; its fractions follow its width.
-    connect(nxGridOrder, &GridView::widthChanged, this, [this] {
+    connect(m_betLines, &GridView::widthChanged, this, [this] {
         if (IAppConfig* cfg = config())
-            loadColumnWidths(*nxGridOrder, *cfg);
+            loadColumnWidths(*m_betLines, *cfg);
     });
-    connect(chkPass, &QListWidget::itemChanged, this, &BetSlipPage::onPassModesChanged);
+    connect(m_passModes, &QListWidget::itemChanged, this, &BetSlipPage::onPassModesChanged);
     connect(m_multiple, &QSpinBox::valueChanged, this, &BetSlipPage::onMultipleChanged);
     connect(multipleBox, &MultipleSpinBox::refused, this,
             [this](const QString& message) { m_services.ui.showInfo(message); });
@@ -417,7 +417,7 @@ void BetSlipPage::refreshSchedule()
 {
     // The user's hands are kept off the slip, not the slip disabled: a disabled grid of 60 matches is painted grey
     // and back again every minute, which costs frames and flickers.
-    const InputHold hold({nxGridOrder, nxGrid, chkPass, m_multiple});
+    const InputHold hold({m_betLines, nxGrid, m_passModes, m_multiple});
     QCoreApplication::processEvents();
     const int gameId = m_lotto->lottoID();
     const bool ok = m_refresher->refresh([this, gameId] {
@@ -584,28 +584,28 @@ void BetSlipPage::rebuildOrders()
 
 void BetSlipPage::showOrders()
 {
-    nxGridOrder->beginUpdate();
-    nxGridOrder->setRowCount(m_orders->count());
+    m_betLines->beginUpdate();
+    m_betLines->setRowCount(m_orders->count());
     for (int i = 0; i < m_orders->count(); ++i) {
         const SlipLine* line = m_orders->items(i);
         const QString memo = line->memo();
         const qsizetype vs = memo.indexOf(QStringLiteral(" VS"));
-        nxGridOrder->setCell(0, i, line->ID());
-        nxGridOrder->setCell(1, i, vs >= 0 ? memo.left(vs) : memo);
-        nxGridOrder->setCell(2, i, line->orderMemo());
-        nxGridOrder->setCell(3, i, false);
+        m_betLines->setCell(0, i, line->ID());
+        m_betLines->setCell(1, i, vs >= 0 ? memo.left(vs) : memo);
+        m_betLines->setCell(2, i, line->orderMemo());
+        m_betLines->setCell(3, i, false);
     }
-    nxGridOrder->endUpdate();
+    m_betLines->endUpdate();
 }
 
 void BetSlipPage::fillPassList()
 {
     m_filling = true;
-    chkPass->clear();
+    m_passModes->clear();
     QStringList modes;
     m_logic->betPass()->getAvailableModes(modes);
     for (qsizetype i = modes.size() - 1; i >= 0; --i) {
-        auto* item = new QListWidgetItem(modes.at(i), chkPass);
+        auto* item = new QListWidgetItem(modes.at(i), m_passModes);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
         item->setToolTip(modes.at(i));
@@ -620,9 +620,9 @@ void BetSlipPage::fillPassList()
 QString BetSlipPage::checkedPassModes() const
 {
     QStringList modes;
-    for (int i = 0; i < chkPass->count(); ++i) {
-        if (chkPass->item(i)->checkState() == Qt::Checked)
-            modes << chkPass->item(i)->text();
+    for (int i = 0; i < m_passModes->count(); ++i) {
+        if (m_passModes->item(i)->checkState() == Qt::Checked)
+            modes << m_passModes->item(i)->text();
     }
     return modes.join(u',');
 }
@@ -630,9 +630,9 @@ QString BetSlipPage::checkedPassModes() const
 void BetSlipPage::recount()
 {
     QStringList modes;
-    for (int i = 0; i < chkPass->count(); ++i) {
-        if (chkPass->item(i)->checkState() == Qt::Checked)
-            modes << chkPass->item(i)->text();
+    for (int i = 0; i < m_passModes->count(); ++i) {
+        if (m_passModes->item(i)->checkState() == Qt::Checked)
+            modes << m_passModes->item(i)->text();
     }
     m_scheme->setOrders(m_orders.get());
     m_scheme->setCheckedModes(modes);
@@ -664,21 +664,21 @@ void BetSlipPage::showPrizeRange()
     // A range too long for the side panel breaks after " - " rather than being cut; no word wrap, so that the
     // layout keeps the label's full height.
     const int room = m_sidePanel->width() - 2 * m_summaryBox->layout()->contentsMargins().left() - 12;
-    const QFontMetrics metrics = lblPrizeInfo->fontMetrics();
+    const QFontMetrics metrics = m_prizeLabel->fontMetrics();
     if (metrics.horizontalAdvance(text) > room) {
         text.replace(QStringLiteral(" - "), QStringLiteral(" -\n"));
         // The figures of a full day's slip can fill a line each.
         if (metrics.horizontalAdvance(text.section(u'\n', 0, 0)) > room)
             text.replace(QStringLiteral("理论奖金:"), QStringLiteral("理论奖金:\n"));
     }
-    lblPrizeInfo->setText(text);
-    lblPrizeInfo->setToolTip(text);
+    m_prizeLabel->setText(text);
+    m_prizeLabel->setToolTip(text);
     m_prizeByHits->setRows(byHits);
 }
 
 void BetSlipPage::showSummary(const QString& text)
 {
-    lblChipInfo->setText(displayText(text));
+    m_figuresLabel->setText(displayText(text));
 }
 
 QString BetSlipPage::emptySummary()
@@ -709,15 +709,15 @@ void BetSlipPage::onOrderCellClicked(int col, int row)
     if (col == 2) {
         editOrderOptions(row);
     } else if (col == 3) {
-        m_orders->items(row)->setFixed(nxGridOrder->cellChecked(3, row));
+        m_orders->items(row)->setFixed(m_betLines->cellChecked(3, row));
         fillPassList();
     }
 }
 
 void BetSlipPage::editOrderOptions(int row)
 {
-    m_editText = nxGridOrder->cellText(2, row);
-    const QRect gridRect(nxGridOrder->mapToGlobal(QPoint(0, 0)), nxGridOrder->size());
+    m_editText = m_betLines->cellText(2, row);
+    const QRect gridRect(m_betLines->mapToGlobal(QPoint(0, 0)), m_betLines->size());
     const int result = ShowDialog<ChangeOptionDialog>(
         [this, gridRect](ChangeOptionDialog& dialog) {
             dialog.setLotto(m_lotto);
@@ -734,7 +734,7 @@ void BetSlipPage::editOrderOptions(int row)
     const int id = line->ID();
     const int gridRow = rowOfMatch(id);
     m_suppressRebuild = true;
-    nxGridOrder->setCell(2, row, m_editText);
+    m_betLines->setCell(2, row, m_editText);
     line->setOrderMemo(m_editText);
     for (int i = 0; i < m_lotto->optionCount(); ++i) {
         const bool chosen = m_editText.contains(m_lotto->titles(i));
@@ -850,7 +850,7 @@ void BetSlipPage::clear()
     }
     showSchedule();
     m_filling = true;
-    chkPass->clear();
+    m_passModes->clear();
     m_filling = false;
     m_orders->clear();
     m_orders->setChips(0);
@@ -928,13 +928,13 @@ void BetSlipPage::exportToExcel()
 void BetSlipPage::frameResize()
 {
     if (IAppConfig* cfg = config())
-        loadColumnWidths(*nxGridOrder, *cfg);
+        loadColumnWidths(*m_betLines, *cfg);
     GridPage::frameResize();
 }
 
 // ---------------------------------------------------------------------------------------------------------
 
-std::function<QWidget*(int gameId, QWidget* parent)> MakeBetSlipFactory(BetSlipServices services)
+std::function<QWidget*(int gameId, QWidget* parent)> makeBetSlipFactory(BetSlipServices services)
 {
     return [services](int gameId, QWidget* parent) -> QWidget* {
         auto slip = std::make_unique<BetSlipPage>(gameById(gameId), services, parent);

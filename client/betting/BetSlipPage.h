@@ -123,15 +123,15 @@ public:
     QToolButton* m_moreButton = nullptr;
     QWidget* m_sidePanel = nullptr;
     QGroupBox* m_ordersBox = nullptr;
-    GridView* nxGridOrder = nullptr;
+    GridView* m_betLines = nullptr;
     QGroupBox* m_passBox = nullptr;
-    QListWidget* chkPass = nullptr;
+    QListWidget* m_passModes = nullptr;
     QLabel* m_multipleLabel = nullptr;
     QSpinBox* m_multiple = nullptr;
     QLabel* m_timesLabel = nullptr;
     QGroupBox* m_summaryBox = nullptr;
-    QLabel* lblChipInfo = nullptr;
-    QLabel* lblPrizeInfo = nullptr;
+    QLabel* m_figuresLabel = nullptr;
+    QLabel* m_prizeLabel = nullptr;
     PrizeByHitsTable* m_prizeByHits = nullptr;
     QToolButton* m_clearButton = nullptr;
     QPushButton* m_refreshButton = nullptr;
@@ -190,6 +190,6 @@ private:
 
 // The main window's bet-slip hook: the bet slip of a game, or none (the slip is freed) when it has no
 // matches. The services must outlive every slip made.
-std::function<QWidget*(int gameId, QWidget* parent)> MakeBetSlipFactory(BetSlipServices services);
+std::function<QWidget*(int gameId, QWidget* parent)> makeBetSlipFactory(BetSlipServices services);
 // The main window's privilege hook: updateBetActions on a bet slip.
 void applyBetSlipPrivilege(QWidget* betSlip);

@@ -36,7 +36,7 @@ private:
         MainFrameFactories f;
         plugAccountFrames(*m_world->services, f);
 #ifdef KIVO_HAVE_BETTING
-        f.createBetSlip = MakeBetSlipFactory(BetSlipServices {
+        f.createBetSlip = makeBetSlipFactory(BetSlipServices {
             m_world->service(), m_world->ui, m_world->wait, &m_world->config(), m_world->urls.get(), {}, {}});
         f.applyBetSlipPrivilege = applyBetSlipPrivilege;
 #endif

@@ -122,9 +122,9 @@ void TestBetSlip::markThreeMatches(BetSlipPage& slip)
 
 void TestBetSlip::checkMode(BetSlipPage& slip, const QString& mode)
 {
-    for (int i = 0; i < slip.chkPass->count(); ++i) {
-        if (slip.chkPass->item(i)->text() == mode) {
-            slip.chkPass->item(i)->setCheckState(Qt::Checked);
+    for (int i = 0; i < slip.m_passModes->count(); ++i) {
+        if (slip.m_passModes->item(i)->text() == mode) {
+            slip.m_passModes->item(i)->setCheckState(Qt::Checked);
             return;
         }
     }
@@ -150,14 +150,14 @@ void TestBetSlip::personalBet()
 
     markThreeMatches(*slip);
     QCOMPARE(slip->orders().count(), 3);
-    QCOMPARE(slip->nxGridOrder->cellText(2, 1), QStringLiteral("平,负"));
-    QVERIFY(slip->chkPass->count() > 2);
+    QCOMPARE(slip->m_betLines->cellText(2, 1), QStringLiteral("平,负"));
+    QVERIFY(slip->m_passModes->count() > 2);
 
     // A banker on match 1 leaves only M串1 modes with M above one.
-    clickCell(slip->nxGridOrder, 3, 0);
+    clickCell(slip->m_betLines, 3, 0);
     QStringList offered;
-    for (int i = 0; i < slip->chkPass->count(); ++i)
-        offered << slip->chkPass->item(i)->text();
+    for (int i = 0; i < slip->m_passModes->count(); ++i)
+        offered << slip->m_passModes->item(i)->text();
     QCOMPARE(offered, (QStringList {QStringLiteral("3串1"), QStringLiteral("2串1")}));
 
     checkMode(*slip, QStringLiteral("2串1"));
@@ -167,7 +167,7 @@ void TestBetSlip::personalBet()
     const QString summary = QStringLiteral("投注场数: 3 场\r\n注    数: 5 注\r\n选 项 数: 4 项\r\n投注金额: 30 元\r\n"
                                            "停售时间:赛前10分钟");
     QCOMPARE(slip->scheme().summaryText(), summary);
-    QCOMPARE(slip->lblChipInfo->text(), QString(summary).remove(u'\r'));
+    QCOMPARE(slip->m_figuresLabel->text(), QString(summary).remove(u'\r'));
     QCOMPARE(slip->scheme().buildBetText(),
              QStringLiteral("\"@1:[胜]/2:[平,负]/3:[胜]；3串1\",\"@1:[胜]/2:[平,负]/3:[胜]；2串1\",3,15"));
 
@@ -210,13 +210,14 @@ void TestBetSlip::wholeBetByClicksShowsOnlyTheBetMessages()
     QCOMPARE(world.ui.texts(), QStringList());
 
     QListWidgetItem* mode = nullptr;
-    for (int i = 0; i < slip->chkPass->count(); ++i) {
-        if (slip->chkPass->item(i)->text() == QStringLiteral("3串1"))
-            mode = slip->chkPass->item(i);
+    for (int i = 0; i < slip->m_passModes->count(); ++i) {
+        if (slip->m_passModes->item(i)->text() == QStringLiteral("3串1"))
+            mode = slip->m_passModes->item(i);
     }
     QVERIFY(mode);
-    slip->chkPass->scrollToItem(mode);
-    QTest::mouseClick(slip->chkPass->viewport(), Qt::LeftButton, {}, slip->chkPass->visualItemRect(mode).center());
+    slip->m_passModes->scrollToItem(mode);
+    QTest::mouseClick(slip->m_passModes->viewport(), Qt::LeftButton, {},
+                      slip->m_passModes->visualItemRect(mode).center());
     QCOMPARE(mode->checkState(), Qt::Checked);
 
     QTest::mouseClick(slip->m_multiple, Qt::LeftButton);
@@ -313,24 +314,24 @@ void TestBetSlip::optionPopup()
     QVERIFY(slip);
     clickCell(slip->nxGrid, 5, slip->rowOfMatch(4));
     clickCell(slip->nxGrid, 7, slip->rowOfMatch(4));
-    QCOMPARE(slip->nxGridOrder->cellText(2, 0), QStringLiteral("胜,负"));
-    const QPoint gridCorner = slip->nxGridOrder->mapToGlobal(QPoint(0, 0));
+    QCOMPARE(slip->m_betLines->cellText(2, 0), QStringLiteral("胜,负"));
+    const QPoint gridCorner = slip->m_betLines->mapToGlobal(QPoint(0, 0));
     bool seen = false;
     QTimer::singleShot(0, this, [&] {
         auto* popup = qobject_cast<ChangeOptionDialog*>(QApplication::activeModalWidget());
         QVERIFY(popup);
         seen = true;
         QCOMPARE(popup->pos(), gridCorner);
-        QVERIFY(popup->width() >= slip->nxGridOrder->width());
+        QVERIFY(popup->width() >= slip->m_betLines->width());
         QVERIFY(popup->optionBoxes().at(0)->isChecked());
         QVERIFY(!popup->optionBoxes().at(1)->isChecked());
         popup->optionBoxes().at(1)->setChecked(true);
         popup->BtnOk->click();
     });
-    clickCell(slip->nxGridOrder, 2, 0);
+    clickCell(slip->m_betLines, 2, 0);
     QVERIFY(seen);
     QCOMPARE(slip->editText(), QStringLiteral("胜,平,负"));
-    QCOMPARE(slip->nxGridOrder->cellText(2, 0), QStringLiteral("胜,平,负"));
+    QCOMPARE(slip->m_betLines->cellText(2, 0), QStringLiteral("胜,平,负"));
     QVERIFY(slip->nxGrid->cellChecked(6, slip->rowOfMatch(4)));
     QCOMPARE(slip->logic().getSelection(3, 1), 1);
 
@@ -341,8 +342,8 @@ void TestBetSlip::optionPopup()
             popup->BtnCancel->click();
         }
     });
-    clickCell(slip->nxGridOrder, 2, 0);
-    QCOMPARE(slip->nxGridOrder->cellText(2, 0), QStringLiteral("胜,平,负"));
+    clickCell(slip->m_betLines, 2, 0);
+    QCOMPARE(slip->m_betLines->cellText(2, 0), QStringLiteral("胜,平,负"));
 
     // Unticking everything removes the line.
     QTimer::singleShot(0, this, [] {
@@ -352,7 +353,7 @@ void TestBetSlip::optionPopup()
             popup->BtnOk->click();
         }
     });
-    clickCell(slip->nxGridOrder, 2, 0);
+    clickCell(slip->m_betLines, 2, 0);
     QCOMPARE(slip->orders().count(), 0);
     QVERIFY(!slip->nxGrid->cellChecked(5, slip->rowOfMatch(4)));
 }
@@ -433,7 +434,7 @@ void TestBetSlip::excelExportFailure()
 void TestBetSlip::factoryForTheMainWindow()
 {
     BetSlipWorld& world = *m_main.world;
-    const auto factory = MakeBetSlipFactory(world.services());
+    const auto factory = makeBetSlipFactory(world.services());
     QWidget parent;
     std::unique_ptr<QWidget> slip(factory(47, &parent));
     QVERIFY(slip);
@@ -444,7 +445,7 @@ void TestBetSlip::factoryForTheMainWindow()
         stream.clear();
         return true;
     });
-    QVERIFY(!MakeBetSlipFactory(empty)(45, &parent));
+    QVERIFY(!makeBetSlipFactory(empty)(45, &parent));
 }
 
 // For a look on a real display: KIVO_SCREENSHOT_DIR=<folder> under Xvfb saves the bet slip of game 47.
@@ -461,7 +462,7 @@ void TestBetSlip::screenshotOfGame47()
     clickCell(slip->nxGrid, 12, 0);
     clickCell(slip->nxGrid, 20, 1);
     clickCell(slip->nxGrid, 5, 2);
-    clickCell(slip->nxGridOrder, 3, 0);
+    clickCell(slip->m_betLines, 3, 0);
     checkMode(*slip, QStringLiteral("3串1"));
     slip->m_multiple->setValue(2);
     QTest::qWait(300);

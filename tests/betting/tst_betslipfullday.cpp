@@ -84,7 +84,7 @@ void TestBetSlipFullDay::refreshKeepsTheUsersPlace()
     clickCell(grid, 7, 29);
     clickCell(grid, 5, 57);
     for (const QString& mode : {QStringLiteral("2串1"), QStringLiteral("3串1")}) {
-        const auto items = slip->chkPass->findItems(mode, Qt::MatchExactly);
+        const auto items = slip->m_passModes->findItems(mode, Qt::MatchExactly);
         QCOMPARE(items.size(), 1);
         items.first()->setCheckState(Qt::Checked);
     }
@@ -92,13 +92,13 @@ void TestBetSlipFullDay::refreshKeepsTheUsersPlace()
     const QModelIndex cell = grid->model()->index(50, 6);
     grid->setCurrentIndex(cell);
     grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() - 2);
-    slip->nxGridOrder->selectRow(1);
+    slip->m_betLines->selectRow(1);
     QCoreApplication::processEvents();
     const int scroll = grid->verticalScrollBar()->value();
     QVERIFY(scroll > 0);
     const QString modes = slip->checkedPassModes();
     QCOMPARE(modes, QStringLiteral("3串1,2串1"));
-    const QString summary = slip->lblChipInfo->text();
+    const QString summary = slip->m_figuresLabel->text();
     QVERIFY(summary.contains(QStringLiteral("注    数: 7 注")));
 
     m_stream = next;
@@ -108,9 +108,9 @@ void TestBetSlipFullDay::refreshKeepsTheUsersPlace()
     QCOMPARE(grid->currentIndex(), cell);
     QCOMPARE(slip->checkedPassModes(), modes);
     QCOMPARE(slip->m_multiple->value(), 3);
-    QCOMPARE(slip->lblChipInfo->text(), summary);
-    QCOMPARE(slip->nxGridOrder->rowCount(), 3);
-    const QModelIndexList selected = slip->nxGridOrder->selectionModel()->selectedRows();
+    QCOMPARE(slip->m_figuresLabel->text(), summary);
+    QCOMPARE(slip->m_betLines->rowCount(), 3);
+    const QModelIndexList selected = slip->m_betLines->selectionModel()->selectedRows();
     QCOMPARE(selected.size(), 1);
     QCOMPARE(selected.first().row(), 1);
     for (int row = 0; row < 60; ++row) {
@@ -140,13 +140,13 @@ void TestBetSlipFullDay::clicksWaitForTheRefresh()
     slip->onRefreshTimer();
     QVERIFY(fetched);
     QVERIFY(!grid->cellChecked(5, 0));
-    QCOMPARE(slip->nxGridOrder->rowCount(), 0);
+    QCOMPARE(slip->m_betLines->rowCount(), 0);
     QCOMPARE(slip->m_multiple->value(), 1);
     // Afterwards the grid answers again.
     m_duringFetch = {};
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, option);
     QVERIFY(grid->cellChecked(5, 0));
-    QCOMPARE(slip->nxGridOrder->rowCount(), 1);
+    QCOMPARE(slip->m_betLines->rowCount(), 1);
 }
 
 void TestBetSlipFullDay::screenshot()
@@ -159,7 +159,7 @@ void TestBetSlipFullDay::screenshot()
     slip->resize(1280, 1024);
     for (int row = 0; row < 60; row += 3)
         slip->nxGrid->clickCell(5 + row % 3, row);
-    const auto items = slip->chkPass->findItems(QStringLiteral("3串1"), Qt::MatchExactly);
+    const auto items = slip->m_passModes->findItems(QStringLiteral("3串1"), Qt::MatchExactly);
     QCOMPARE(items.size(), 1);
     items.first()->setCheckState(Qt::Checked);
     m_stream = fullDaySchedule(60, 4);

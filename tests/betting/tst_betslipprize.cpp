@@ -77,7 +77,7 @@ void TestBetSlipPrize::markSlip(BetSlipPage& slip)
     clickCell(slip.nxGrid, 5, 0);
     clickCell(slip.nxGrid, 6, 0);
     clickCell(slip.nxGrid, 7, 1);
-    const auto items = slip.chkPass->findItems(QStringLiteral("2串1"), Qt::MatchExactly);
+    const auto items = slip.m_passModes->findItems(QStringLiteral("2串1"), Qt::MatchExactly);
     QCOMPARE(items.size(), 1);
     items.first()->setCheckState(Qt::Checked);
 }
@@ -90,13 +90,13 @@ void TestBetSlipPrize::followsCountAndSp()
     m_stream = schedule();
     auto slip = makeSlip(*world);
     QVERIFY(slip);
-    QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:"));
+    QCOMPARE(slip->m_prizeLabel->text(), QStringLiteral("理论奖金:"));
 
     markSlip(*slip);
     // Two bets: 胜 x 负 = 2 x 4 and 平 x 负 = 3 x 4; 2 yuan x 0.65 x 8 = 10.40, x 12 = 15.60.
-    QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:10.40 - 15.60元"));
+    QCOMPARE(slip->m_prizeLabel->text(), QStringLiteral("理论奖金:10.40 - 15.60元"));
     slip->m_multiple->setValue(3);
-    QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:31.20 - 46.80元"));
+    QCOMPARE(slip->m_prizeLabel->text(), QStringLiteral("理论奖金:31.20 - 46.80元"));
     const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
     if (!folder.isEmpty())
         QVERIFY(slip->m_summaryBox->grab().save(folder + QStringLiteral("/betslip-prize-short.png")));
@@ -104,22 +104,22 @@ void TestBetSlipPrize::followsCountAndSp()
     // The minute's refresh: an unchosen option's new SP changes nothing, a chosen one's does.
     m_stream = schedule({{1, QStringLiteral("2.00,3.00,9.00")}});
     slip->onRefreshTimer();
-    QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:31.20 - 46.80元"));
+    QCOMPARE(slip->m_prizeLabel->text(), QStringLiteral("理论奖金:31.20 - 46.80元"));
     m_stream = schedule({{1, QStringLiteral("2.00,3.00,9.00")}, {2, QStringLiteral("2.00,3.00,4.50")}});
     slip->onRefreshTimer();
-    QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:35.10 - 52.65元"));
+    QCOMPARE(slip->m_prizeLabel->text(), QStringLiteral("理论奖金:35.10 - 52.65元"));
 
     // A single bet has one figure; no bets, none.
     clickCell(slip->nxGrid, 6, 0);
-    const auto items = slip->chkPass->findItems(QStringLiteral("2串1"), Qt::MatchExactly);
+    const auto items = slip->m_passModes->findItems(QStringLiteral("2串1"), Qt::MatchExactly);
     QCOMPARE(items.size(), 1);
-    QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:"));
+    QCOMPARE(slip->m_prizeLabel->text(), QStringLiteral("理论奖金:"));
     items.first()->setCheckState(Qt::Checked);
     // 胜 2.00 x 负 4.50 at the multiple still 3: 2 x 0.65 x 3 x 9 = 35.10.
-    QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:35.10元"));
+    QCOMPARE(slip->m_prizeLabel->text(), QStringLiteral("理论奖金:35.10元"));
     world->ui.clear();
     slip->m_clearAction->trigger();
-    QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:"));
+    QCOMPARE(slip->m_prizeLabel->text(), QStringLiteral("理论奖金:"));
 }
 
 void TestBetSlipPrize::configuredRate_data()
@@ -150,7 +150,7 @@ void TestBetSlipPrize::configuredRate()
     auto slip = makeSlip(*world);
     QVERIFY(slip);
     markSlip(*slip);
-    QCOMPARE(slip->lblPrizeInfo->text(), text);
+    QCOMPARE(slip->m_prizeLabel->text(), text);
 #endif
 }
 
@@ -169,19 +169,19 @@ void TestBetSlipPrize::longRangeShowsWhole()
     clickCell(slip->nxGrid, 5, 1);
     clickCell(slip->nxGrid, 5, 2);
     clickCell(slip->nxGrid, 7, 2);
-    const auto items = slip->chkPass->findItems(QStringLiteral("3串1"), Qt::MatchExactly);
+    const auto items = slip->m_passModes->findItems(QStringLiteral("3串1"), Qt::MatchExactly);
     QCOMPARE(items.size(), 1);
     items.first()->setCheckState(Qt::Checked);
     slip->m_multiple->setValue(slip->m_multiple->maximum());
     QTest::qWait(50);
-    const QLabel* label = slip->lblPrizeInfo;
+    const QLabel* label = slip->m_prizeLabel;
     QVERIFY(label->text().startsWith(QStringLiteral("理论奖金:")));
     QVERIFY(label->text().endsWith(QStringLiteral("元")));
     // Too long for one line of the side panel: the range breaks after its dash.
     QVERIFY(label->text().contains(QStringLiteral(" -\n")));
     QVERIFY(label->isVisible());
     // Both labels of the summary get their whole size: nothing cut at the panel's edge or bottom.
-    for (const QLabel* l : {static_cast<const QLabel*>(slip->lblChipInfo), label}) {
+    for (const QLabel* l : {static_cast<const QLabel*>(slip->m_figuresLabel), label}) {
         QVERIFY2(l->sizeHint().height() <= l->height(), qPrintable(l->objectName()));
         QVERIFY2(l->sizeHint().width() <= l->width(), qPrintable(l->objectName()));
     }
@@ -217,7 +217,7 @@ void TestBetSlipPrize::tableByHits()
 
     // Match 1: 胜 2.00 and 平 3.00, match 2: 负 4.00, match 3: 胜 2.00; 2串1 and 3串1, 2 x 0.65 = 1.30 a bet.
     const auto check = [&slip](const QString& mode) {
-        const auto items = slip->chkPass->findItems(mode, Qt::MatchExactly);
+        const auto items = slip->m_passModes->findItems(mode, Qt::MatchExactly);
         QVERIFY(items.size() == 1);
         items.first()->setCheckState(Qt::Checked);
     };
@@ -232,7 +232,7 @@ void TestBetSlipPrize::tableByHits()
     QCOMPARE(table->rowTexts(),
              (QList<QStringList> {{QStringLiteral("中2场"), QStringLiteral("5.20"), QStringLiteral("15.60")},
                                   {QStringLiteral("中3场"), QStringLiteral("46.80"), QStringLiteral("65.00")}}));
-    QCOMPARE(slip->lblPrizeInfo->text(), QStringLiteral("理论奖金:5.20 - 65.00元"));
+    QCOMPARE(slip->m_prizeLabel->text(), QStringLiteral("理论奖金:5.20 - 65.00元"));
     slip->m_multiple->setValue(2);
     QCOMPARE(table->rowTexts().constLast(),
              (QStringList {QStringLiteral("中3场"), QStringLiteral("93.60"), QStringLiteral("130.00")}));
@@ -246,10 +246,10 @@ void TestBetSlipPrize::tableByHits()
     QVERIFY(slip->m_summaryBox->contentsRect().contains(table->geometry()));
     QVERIFY(table->viewport()->height() >= table->rowCount() * table->rowHeight(0));
     QVERIFY(slip->m_sidePanel->rect().contains(slip->m_summaryBox->geometry()));
-    QVERIFY(slip->nxGridOrder->height() >= 4 * 20);
-    QVERIFY(slip->chkPass->height() >= slip->chkPass->minimumHeight());
+    QVERIFY(slip->m_betLines->height() >= 4 * 20);
+    QVERIFY(slip->m_passModes->height() >= slip->m_passModes->minimumHeight());
     for (const QLabel* l :
-         {static_cast<const QLabel*>(slip->lblChipInfo), static_cast<const QLabel*>(slip->lblPrizeInfo)})
+         {static_cast<const QLabel*>(slip->m_figuresLabel), static_cast<const QLabel*>(slip->m_prizeLabel)})
         QVERIFY2(l->sizeHint().height() <= l->height(), qPrintable(l->objectName()));
     const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
     if (!folder.isEmpty())

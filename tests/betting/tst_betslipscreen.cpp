@@ -143,7 +143,7 @@ void TestBetSlipScreen::showsSchedule()
              QStringLiteral("单场胜平负 第26121期 \r\n开售时间:2026-12-14 09:30 \r\n"
                             "停售时间:开赛前10分钟截止投注"));
     QVERIFY(slip->m_bannerLabel->text().startsWith(QStringLiteral("单场胜平负 第26121期")));
-    QCOMPARE(slip->lblChipInfo->text(), BetSlipPage::emptySummary().remove(u'\r'));
+    QCOMPARE(slip->m_figuresLabel->text(), BetSlipPage::emptySummary().remove(u'\r'));
     QCOMPARE(slip->m_publicButton->text(), QStringLiteral("公开"));
     QVERIFY(slip->m_publicButton->isChecked());
     QCOMPARE(slip->m_secretButton->text(), QStringLiteral("永久保密 "));
@@ -169,15 +169,15 @@ void TestBetSlipScreen::toggleTwiceLeavesNothing()
     QVERIFY(slip);
     clickCell(slip->nxGrid, 6, 1);
     QCOMPARE(slip->orders().count(), 1);
-    QCOMPARE(slip->nxGridOrder->cellText(1, 0), QStringLiteral("主2"));
-    QCOMPARE(slip->nxGridOrder->cellText(2, 0), QStringLiteral("平"));
+    QCOMPARE(slip->m_betLines->cellText(1, 0), QStringLiteral("主2"));
+    QCOMPARE(slip->m_betLines->cellText(2, 0), QStringLiteral("平"));
     QCOMPARE(slip->orders().items(0)->memo(), QStringLiteral("主2 VS 客2"));
-    QCOMPARE(slip->chkPass->count(), 1);
-    QCOMPARE(slip->chkPass->item(0)->text(), QStringLiteral("单关"));
+    QCOMPARE(slip->m_passModes->count(), 1);
+    QCOMPARE(slip->m_passModes->item(0)->text(), QStringLiteral("单关"));
     clickCell(slip->nxGrid, 6, 1);
     QCOMPARE(slip->orders().count(), 0);
-    QCOMPARE(slip->nxGridOrder->rowCount(), 0);
-    QCOMPARE(slip->chkPass->count(), 0);
+    QCOMPARE(slip->m_betLines->rowCount(), 0);
+    QCOMPARE(slip->m_passModes->count(), 0);
     QCOMPARE(slip->logic().getSelection(1, 1), 0);
 }
 
@@ -193,16 +193,16 @@ void TestBetSlipScreen::bankerLeavesMSeries1()
     QStringList available;
     slip->logic().betPass()->getAvailableModes(available);
     // Shown in reverse order, none checked.
-    QCOMPARE(slip->chkPass->count(), available.size());
-    QCOMPARE(slip->chkPass->item(0)->text(), available.last());
-    QCOMPARE(slip->chkPass->item(slip->chkPass->count() - 1)->text(), available.first());
+    QCOMPARE(slip->m_passModes->count(), available.size());
+    QCOMPARE(slip->m_passModes->item(0)->text(), available.last());
+    QCOMPARE(slip->m_passModes->item(slip->m_passModes->count() - 1)->text(), available.first());
     QVERIFY(slip->checkedPassModes().isEmpty());
 
-    clickCell(slip->nxGridOrder, 3, 0);
+    clickCell(slip->m_betLines, 3, 0);
     QVERIFY(slip->orders().items(0)->fixed());
     QStringList shown;
-    for (int i = 0; i < slip->chkPass->count(); ++i)
-        shown << slip->chkPass->item(i)->text();
+    for (int i = 0; i < slip->m_passModes->count(); ++i)
+        shown << slip->m_passModes->item(i)->text();
     QCOMPARE(shown, (QStringList {QStringLiteral("3串1"), QStringLiteral("2串1")}));
 }
 
@@ -290,19 +290,19 @@ void TestBetSlipScreen::clearEmptiesTheSlip()
     QVERIFY(slip);
     clickCell(slip->nxGrid, 5, 0);
     clickCell(slip->nxGrid, 6, 1);
-    slip->chkPass->item(0)->setCheckState(Qt::Checked);
+    slip->m_passModes->item(0)->setCheckState(Qt::Checked);
     slip->m_multiple->setValue(7);
-    QVERIFY(slip->lblChipInfo->text().contains(QStringLiteral("投注金额: 14 元")));
+    QVERIFY(slip->m_figuresLabel->text().contains(QStringLiteral("投注金额: 14 元")));
     m_world->ui.clear();
     slip->m_clearAction->trigger();
     QVERIFY(m_world->ui.shown().isEmpty());
     QCOMPARE(slip->orders().count(), 0);
-    QCOMPARE(slip->nxGridOrder->rowCount(), 0);
-    QCOMPARE(slip->chkPass->count(), 0);
+    QCOMPARE(slip->m_betLines->rowCount(), 0);
+    QCOMPARE(slip->m_passModes->count(), 0);
     QCOMPARE(slip->m_multiple->value(), 1);
     QVERIFY(!slip->nxGrid->cellChecked(5, 0));
     QCOMPARE(slip->logic().getSelection(1, 1), 0);
-    QCOMPARE(slip->lblChipInfo->text(), BetSlipPage::emptySummary().remove(u'\r'));
+    QCOMPARE(slip->m_figuresLabel->text(), BetSlipPage::emptySummary().remove(u'\r'));
 }
 
 void TestBetSlipScreen::summaryFollowsTheRebuiltPassList_data()
@@ -321,17 +321,17 @@ void TestBetSlipScreen::summaryFollowsTheRebuiltPassList()
     clickCell(slip->nxGrid, 5, 0);
     clickCell(slip->nxGrid, 6, 1);
     clickCell(slip->nxGrid, 7, 1);
-    slip->chkPass->item(slip->chkPass->count() - 1)->setCheckState(Qt::Checked);
-    QVERIFY2(slip->lblChipInfo->text().contains(QStringLiteral("注    数: 3 注")),
-             qPrintable(slip->lblChipInfo->text()));
+    slip->m_passModes->item(slip->m_passModes->count() - 1)->setCheckState(Qt::Checked);
+    QVERIFY2(slip->m_figuresLabel->text().contains(QStringLiteral("注    数: 3 注")),
+             qPrintable(slip->m_figuresLabel->text()));
     if (change == QStringLiteral("grid"))
         clickCell(slip->nxGrid, 5, 3);
     else
-        clickCell(slip->nxGridOrder, 3, 0);
+        clickCell(slip->m_betLines, 3, 0);
     QVERIFY(slip->checkedPassModes().isEmpty());
-    QVERIFY2(slip->lblChipInfo->text().contains(QStringLiteral("注    数: 0 注")),
-             qPrintable(slip->lblChipInfo->text()));
-    QVERIFY(slip->lblChipInfo->text().contains(QStringLiteral("投注金额: 0 元")));
+    QVERIFY2(slip->m_figuresLabel->text().contains(QStringLiteral("注    数: 0 注")),
+             qPrintable(slip->m_figuresLabel->text()));
+    QVERIFY(slip->m_figuresLabel->text().contains(QStringLiteral("投注金额: 0 元")));
 }
 
 void TestBetSlipScreen::guestCannotBet()
@@ -359,9 +359,9 @@ void TestBetSlipScreen::fifteenMatchesSendTwoAsOneTicket()
     for (int row = 0; row < 15; ++row)
         clickCell(slip->nxGrid, 5, row);
     QCOMPARE(slip->orders().count(), 15);
-    for (int i = 0; i < slip->chkPass->count(); ++i) {
-        if (slip->chkPass->item(i)->text() == QStringLiteral("2串1"))
-            slip->chkPass->item(i)->setCheckState(Qt::Checked);
+    for (int i = 0; i < slip->m_passModes->count(); ++i) {
+        if (slip->m_passModes->item(i)->text() == QStringLiteral("2串1"))
+            slip->m_passModes->item(i)->setCheckState(Qt::Checked);
     }
     QCOMPARE(slip->checkedPassModes(), QStringLiteral("2串1"));
     QCOMPARE(slip->scheme().memo(), QStringLiteral("二关"));
@@ -397,7 +397,7 @@ void TestBetSlipScreen::game47IsReadable()
     QVERIFY(slip->nxGrid->columnWidth(29) - 19 >= textWidth);
     // A score choice through the grid and its line.
     clickCell(slip->nxGrid, 8, 0);
-    QCOMPARE(slip->nxGridOrder->cellText(2, 0), QStringLiteral("2:1"));
+    QCOMPARE(slip->m_betLines->cellText(2, 0), QStringLiteral("2:1"));
     // Far to the right the teams stay in sight.
     clickCell(slip->nxGrid, 29, 1);
     QVERIFY(slip->nxGrid->horizontalScrollBar()->value() > 0);
@@ -408,7 +408,7 @@ void TestBetSlipScreen::game47IsReadable()
     const QPoint league(grid->frameWidth() + grid->columnWidth(0) + grid->columnWidth(1) - 4,
                         grid->frameWidth() + grid->horizontalHeader()->height() + grid->rowSize() - 4);
     QCOMPARE(image.pixelColor(league), leagueQColor(QStringLiteral("德甲")));
-    QCOMPARE(slip->nxGridOrder->cellText(2, 1), QStringLiteral("2:4"));
+    QCOMPARE(slip->m_betLines->cellText(2, 1), QStringLiteral("2:4"));
 }
 
 // The main window leaves the slip about 1000 pixels: a first run shows the end of sale, long team names and the
@@ -457,7 +457,7 @@ void TestBetSlipScreen::game44FitsTheMainWindow()
     QVERIFY(!grid->horizontalScrollBar()->isVisible());
 
     // The order grid's captions stand whole in the side panel.
-    GridView* orders = slip->nxGridOrder;
+    GridView* orders = slip->m_betLines;
     const QFontMetrics headerMetrics = orders->horizontalHeader()->fontMetrics();
     int orderTotal = 0;
     for (int col = 0; col < orders->columnCount(); ++col) {
@@ -469,10 +469,10 @@ void TestBetSlipScreen::game44FitsTheMainWindow()
 
     for (int id = 1; id <= 6; ++id)
         clickCell(grid, 5, id - 1);
-    QVERIFY(slip->chkPass->count() > 5);
-    QVERIFY(slip->chkPass->gridSize().width() * 5 <= slip->chkPass->viewport()->width());
-    QCOMPARE(slip->chkPass->visualItemRect(slip->chkPass->item(4)).top(),
-             slip->chkPass->visualItemRect(slip->chkPass->item(0)).top());
+    QVERIFY(slip->m_passModes->count() > 5);
+    QVERIFY(slip->m_passModes->gridSize().width() * 5 <= slip->m_passModes->viewport()->width());
+    QCOMPARE(slip->m_passModes->visualItemRect(slip->m_passModes->item(4)).top(),
+             slip->m_passModes->visualItemRect(slip->m_passModes->item(0)).top());
 }
 
 QTEST_MAIN(TestBetSlipScreen)

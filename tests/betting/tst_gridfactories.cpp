@@ -110,7 +110,7 @@ void TestGridFactories::matchFactories()
 void TestGridFactories::orderFactory()
 {
     GridView grid(nullptr);
-    gridFactoryRegistry().applyFactory(&grid, gridFactoryClass<TovGmLottoOrderFactory>());
+    gridFactoryRegistry().applyFactory(&grid, gridFactoryClass<BetLinesGridFactory>());
     QCOMPARE(grid.columnCount(), 4);
     QCOMPARE(grid.Column(2).Name, QStringLiteral("HostTeam"));
     QCOMPARE(grid.Column(2).Caption, QStringLiteral("投注内容"));
@@ -120,14 +120,14 @@ void TestGridFactories::orderFactory()
     QVERIFY(!grid.Column(2).Editing);
 
     GridView pass(nullptr);
-    gridFactoryRegistry().applyFactory(&pass, gridFactoryClass<TovGmLottoPassFactory>());
+    gridFactoryRegistry().applyFactory(&pass, gridFactoryClass<PassModeGridFactory>());
     QCOMPARE(pass.columnCount(), 3);
     QCOMPARE(pass.Column(1).Name, QStringLiteral("Mulitple"));
     QVERIFY(pass.Column(1).Editing);
     QCOMPARE(pass.Column(1).Kind, ColumnKind::Number);
 
     GridView chips(nullptr);
-    gridFactoryRegistry().applyFactory(&chips, gridFactoryClass<TovGmLottoChipInfoFactory>());
+    gridFactoryRegistry().applyFactory(&chips, gridFactoryClass<BetFiguresGridFactory>());
     QCOMPARE(chips.columnCount(), 4);
     QCOMPARE(chips.Column(1).Name, QStringLiteral("PassType"));
     QCOMPARE(chips.Column(1).Caption, QStringLiteral("注数"));
@@ -135,7 +135,7 @@ void TestGridFactories::orderFactory()
 
 void TestGridFactories::joinTogetherFactory()
 {
-    TovJoinTogetherFactory factory;
+    GroupBuyListGridFactory factory;
     GridView grid(nullptr);
     factory.applyToGrid(&grid);
     QCOMPARE(factory.columns().count(), 10);
@@ -193,23 +193,23 @@ void TestGridFactories::registry()
 {
     GridFactoryRegistry list;
     // Never registered: nothing happens.
-    list.unregisterFactory(gridFactoryClass<TovGmLotto44Factory>());
+    list.unregisterFactory(gridFactoryClass<HandicapResultGridFactory>());
     GridView grid(nullptr);
     try {
-        list.applyFactory(&grid, gridFactoryClass<TovGmLotto44Factory>());
+        list.applyFactory(&grid, gridFactoryClass<HandicapResultGridFactory>());
         QFAIL("no exception");
     } catch (const KivoException& e) {
-        QCOMPARE(e.message(), QStringLiteral("Class TovGmLotto44Factory not found"));
+        QCOMPARE(e.message(), QStringLiteral("Class HandicapResultGridFactory not found"));
     }
     QCOMPARE(grid.columnCount(), 0);
     registerBettingFactories(list);
-    QVERIFY(list.isRegistered(gridFactoryClass<TovJoinTogetherFactory>()));
-    QCOMPARE(list.findFactory(QStringLiteral("tovgmlotto47factory")), gridFactoryClass<TovGmLotto47Factory>());
-    list.applyFactory(&grid, gridFactoryClass<TovGmLotto47Factory>());
+    QVERIFY(list.isRegistered(gridFactoryClass<GroupBuyListGridFactory>()));
+    QCOMPARE(list.findFactory(QStringLiteral("correctscoregridfactory")), gridFactoryClass<CorrectScoreGridFactory>());
+    list.applyFactory(&grid, gridFactoryClass<CorrectScoreGridFactory>());
     QCOMPARE(grid.columnCount(), 32);
     unregisterBettingFactories(list);
-    QVERIFY(!list.isRegistered(gridFactoryClass<TovGmLotto47Factory>()));
-    QVERIFY_THROWS_EXCEPTION(KivoException, list.findFactory(gridFactoryClass<TovGmLotto47Factory>()));
+    QVERIFY(!list.isRegistered(gridFactoryClass<CorrectScoreGridFactory>()));
+    QVERIFY_THROWS_EXCEPTION(KivoException, list.findFactory(gridFactoryClass<CorrectScoreGridFactory>()));
 }
 
 void TestGridFactories::loadColumnWidths_data()
@@ -231,7 +231,7 @@ void TestGridFactories::loadColumnWidths()
     owner.setObjectName(QStringLiteral("fmeGmLottoBetSlip_44"));
     GridView grid(&owner, &owner);
     grid.setObjectName(QStringLiteral("nxGridOrder"));
-    gridFactoryRegistry().applyFactory(&grid, gridFactoryClass<TovGmLottoOrderFactory>());
+    gridFactoryRegistry().applyFactory(&grid, gridFactoryClass<BetLinesGridFactory>());
     grid.resize(600, 200);
     QCOMPARE(columnWidthSection(grid), QStringLiteral("fmeGmLottoBetSlip_44nxGridOrder"));
     if (!stored.isEmpty())
@@ -251,7 +251,7 @@ void TestGridFactories::saveAndLoadColumnWidths()
         owner.setObjectName(QStringLiteral("fme"));
         GridView grid(&owner, &owner);
         grid.setObjectName(QStringLiteral("nxGrid"));
-        gridFactoryRegistry().applyFactory(&grid, gridFactoryClass<TovGmLottoOrderFactory>());
+        gridFactoryRegistry().applyFactory(&grid, gridFactoryClass<BetLinesGridFactory>());
         grid.resize(400, 200);
         grid.setColumnWidth(1, 100);
         saveColumnWidths(grid, config);
@@ -264,7 +264,7 @@ void TestGridFactories::saveAndLoadColumnWidths()
     owner.setObjectName(QStringLiteral("fme"));
     GridView grid(&owner, &owner);
     grid.setObjectName(QStringLiteral("nxGrid"));
-    gridFactoryRegistry().applyFactory(&grid, gridFactoryClass<TovGmLottoOrderFactory>());
+    gridFactoryRegistry().applyFactory(&grid, gridFactoryClass<BetLinesGridFactory>());
     grid.resize(800, 200);
     ::loadColumnWidths(grid, reread);
     QCOMPARE(grid.columnWidth(1), 200);
@@ -273,7 +273,7 @@ void TestGridFactories::saveAndLoadColumnWidths()
     IniAppConfig other(emptyFile(dir, QStringLiteral("o.ini")));
     GridView hidden(nullptr);
     hidden.setObjectName(QStringLiteral("g"));
-    gridFactoryRegistry().applyFactory(&hidden, gridFactoryClass<TovGmLottoOrderFactory>());
+    gridFactoryRegistry().applyFactory(&hidden, gridFactoryClass<BetLinesGridFactory>());
     hidden.resize(0, 0);
     saveColumnWidths(hidden, other);
     QVERIFY(other.sectionNames().isEmpty() || other.keyNames(QStringLiteral("g")).isEmpty());
@@ -288,7 +288,7 @@ void TestGridFactories::frameSavesOnDestruction()
         {
             GridPage frame(nullptr, &config);
             frame.setObjectName(QStringLiteral("fmeAccountDetail"));
-            gridFactoryRegistry().applyFactory(frame.nxGrid, gridFactoryClass<TovGmLottoPassFactory>());
+            gridFactoryRegistry().applyFactory(frame.nxGrid, gridFactoryClass<PassModeGridFactory>());
             frame.resize(500, 300);
             frame.nxGrid->resize(500, 300);
             // Resizing the frame loads the default fraction.
@@ -306,7 +306,7 @@ void TestGridFactories::frameSavesOnDestruction()
 void TestGridFactories::checkBoxClickToggles()
 {
     GridView grid(nullptr);
-    gridFactoryRegistry().applyFactory(&grid, gridFactoryClass<TovGmLottoOrderFactory>());
+    gridFactoryRegistry().applyFactory(&grid, gridFactoryClass<BetLinesGridFactory>());
     grid.addRow(2);
     grid.resize(400, 200);
     grid.show();
@@ -331,7 +331,7 @@ void TestGridFactories::checkBoxClickToggles()
 void TestGridFactories::sortingWhereAsked()
 {
     GridView grid(nullptr);
-    gridFactoryRegistry().applyFactory(&grid, gridFactoryClass<TovGmLottoOrderFactory>());
+    gridFactoryRegistry().applyFactory(&grid, gridFactoryClass<BetLinesGridFactory>());
     grid.addRow(3);
     grid.setCell(0, 0, 2);
     grid.setCell(0, 1, 10);

@@ -97,10 +97,10 @@ private slots:
             QVERIFY(slip);
             // A line and a checked mode: every multiple then recounts without a word of its own.
             clickCell(slip->nxGrid, 5, 0);
-            QCOMPARE(slip->chkPass->count(), 1);
-            slip->chkPass->item(0)->setCheckState(Qt::Checked);
+            QCOMPARE(slip->m_passModes->count(), 1);
+            slip->m_passModes->item(0)->setCheckState(Qt::Checked);
             box = slip->m_multiple;
-            summary = slip->lblChipInfo;
+            summary = slip->m_figuresLabel;
         } else {
             upload
                 = std::make_unique<TicketUploadDialog>(UploadServices {m_world->service(), m_world->ui, m_world->wait});
