@@ -41,7 +41,7 @@ public:
 
     // Keys (PKCS#11 tokens).
     virtual int scanKeys() = 0;
-    virtual QString QueryKeyItem(const QString& containerId, int item) = 0;
+    virtual QString queryKeyItem(const QString& containerId, int item) = 0;
     virtual QString readKeyCertList() = 0;
 
     // Store management.
@@ -73,5 +73,5 @@ public:
 
     // The store's list and items.
     virtual QString readStoreCertList() = 0;
-    virtual QString QueryContainerItem(const QString& name, int item) = 0;
+    virtual QString queryContainerItem(const QString& name, int item) = 0;
 };

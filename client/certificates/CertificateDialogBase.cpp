@@ -25,25 +25,25 @@ CertificateDialogBase::CertificateDialogBase(CertificateManager& manager, IUserI
     setFormHeight(231);
     // The form is narrower than the base dialog: the title wraps before the logo.
     lblTitle->setFixedSize(228, 54);
-    Label3 = addLabel(QStringLiteral("Label3"), QStringLiteral("本机安装的证书:"), 16, 85);
-    cmbCert = new QComboBox(clientArea());
-    cmbCert->setObjectName(QStringLiteral("cmbCert"));
-    cmbCert->setEditable(false);
-    place(cmbCert, 110, 82, 203, 20);
-    Label1 = addLabel(QStringLiteral("Label1"), QStringLiteral("请输入证书密码:"), 16, 112);
-    edtPwd = addEdit(QStringLiteral("edtPwd"), 110, 109, true);
-    spdbtnKey = keyboardButton(QStringLiteral("spdbtnKey"), edtPwd, 319, 109);
-    Label2 = addLabel(QStringLiteral("Label2"), QStringLiteral("请输入文件位置:"), 16, 139);
-    edtPath = addEdit(QStringLiteral("edtPath"), 110, 136, false);
-    spdbtnOpen = new QToolButton(clientArea());
-    spdbtnOpen->setObjectName(QStringLiteral("spdbtnOpen"));
-    spdbtnOpen->setText(QStringLiteral("选择文件"));
-    place(spdbtnOpen, 319, 136, 74, 21);
+    m_certLabel = addLabel(QStringLiteral("Label3"), QStringLiteral("本机安装的证书:"), 16, 85);
+    m_certBox = new QComboBox(clientArea());
+    m_certBox->setObjectName(QStringLiteral("cmbCert"));
+    m_certBox->setEditable(false);
+    place(m_certBox, 110, 82, 203, 20);
+    m_passwordLabel = addLabel(QStringLiteral("Label1"), QStringLiteral("请输入证书密码:"), 16, 112);
+    m_password = addEdit(QStringLiteral("edtPwd"), 110, 109, true);
+    m_passwordKeyboardButton = keyboardButton(QStringLiteral("spdbtnKey"), m_password, 319, 109);
+    m_fileLabel = addLabel(QStringLiteral("Label2"), QStringLiteral("请输入文件位置:"), 16, 139);
+    m_filePath = addEdit(QStringLiteral("edtPath"), 110, 136, false);
+    m_browseButton = new QToolButton(clientArea());
+    m_browseButton->setObjectName(QStringLiteral("spdbtnOpen"));
+    m_browseButton->setText(QStringLiteral("选择文件"));
+    place(m_browseButton, 319, 136, 74, 21);
 
     // OK has no result of its own: each dialog closes itself when its operation succeeded.
     setModalResult(BtnOk, mrNone);
     setModalResult(BtnCancel, mrCancel);
-    connect(cmbCert, &QComboBox::currentIndexChanged, this, &CertificateDialogBase::cmbCertChange);
+    connect(m_certBox, &QComboBox::currentIndexChanged, this, &CertificateDialogBase::onCertChanged);
     fillCertList();
 }
 
@@ -100,9 +100,9 @@ QToolButton* CertificateDialogBase::keyboardButton(const QString& name, QLineEdi
 
 void CertificateDialogBase::hideFileRow()
 {
-    Label2->hide();
-    edtPath->hide();
-    spdbtnOpen->hide();
+    m_fileLabel->hide();
+    m_filePath->hide();
+    m_browseButton->hide();
 }
 
 void CertificateDialogBase::openKeyboard(QToolButton* button, QLineEdit* field)
@@ -116,31 +116,31 @@ void CertificateDialogBase::fillCertList()
 {
     const QStringList names = kivo::cert::splitCertNames(m_manager.getCertNames());
     {
-        QSignalBlocker block(cmbCert);
-        cmbCert->clear();
-        cmbCert->addItems(names);
+        QSignalBlocker block(m_certBox);
+        m_certBox->clear();
+        m_certBox->addItems(names);
     }
     if (!names.isEmpty()) {
-        cmbCert->setCurrentIndex(0);
-        cmbCertChange();
+        m_certBox->setCurrentIndex(0);
+        onCertChanged();
     }
 }
 
-void CertificateDialogBase::cmbCertChange()
+void CertificateDialogBase::onCertChanged()
 {
-    if (cmbCert->currentIndex() < 0)
+    if (m_certBox->currentIndex() < 0)
         return;
-    const KindColor kind = m_manager.getKindColor(m_manager.getCertKind(cmbCert->currentText()));
+    const KindColor kind = m_manager.getKindColor(m_manager.getCertKind(m_certBox->currentText()));
     const QColor color(kind.red, kind.green, kind.blue);
-    QPalette palette = cmbCert->palette();
+    QPalette palette = m_certBox->palette();
     palette.setColor(QPalette::Base, color);
     palette.setColor(QPalette::Button, color);
-    cmbCert->setPalette(palette);
+    m_certBox->setPalette(palette);
 }
 
 bool CertificateDialogBase::checkCertSelected()
 {
-    if (cmbCert->currentIndex() >= 0)
+    if (m_certBox->currentIndex() >= 0)
         return true;
     showInfo(m_ui, QStringLiteral("请选择一个证书用户!"));
     return false;
@@ -148,7 +148,7 @@ bool CertificateDialogBase::checkCertSelected()
 
 bool CertificateDialogBase::checkFileName()
 {
-    if (!edtPath->text().trimmed().isEmpty())
+    if (!m_filePath->text().trimmed().isEmpty())
         return true;
     showInfo(m_ui, QStringLiteral("文件名不能为空!"));
     return false;
@@ -158,7 +158,7 @@ bool CertificateDialogBase::doDelete()
 {
     if (!checkCertSelected())
         return false;
-    const bool ok = m_manager.deleteCert(cmbCert->currentText(), edtPwd->text());
+    const bool ok = m_manager.deleteCert(m_certBox->currentText(), m_password->text());
     if (ok)
         fillCertList();
     return ok;
@@ -168,16 +168,16 @@ bool CertificateDialogBase::doBackup()
 {
     if (!checkFileName() || !checkCertSelected())
         return false;
-    return m_manager.backupCert(cmbCert->currentText(), edtPwd->text(), edtPath->text());
+    return m_manager.backupCert(m_certBox->currentText(), m_password->text(), m_filePath->text());
 }
 
 bool CertificateDialogBase::doImport()
 {
-    if (edtPath->text().isEmpty() || !QFileInfo(edtPath->text()).isFile()) {
+    if (m_filePath->text().isEmpty() || !QFileInfo(m_filePath->text()).isFile()) {
         showInfo(m_ui, QStringLiteral("证书文件不存在!"));
         return false;
     }
-    const bool ok = m_manager.importCert(edtPwd->text(), edtPath->text());
+    const bool ok = m_manager.importCert(m_password->text(), m_filePath->text());
     if (ok)
         fillCertList();
     return ok;
@@ -187,19 +187,19 @@ bool CertificateDialogBase::doChangePassword(const QString& newPassword)
 {
     if (!checkCertSelected())
         return false;
-    return m_manager.changeCertPassword(cmbCert->currentText(), edtPwd->text(), newPassword);
+    return m_manager.changeCertPassword(m_certBox->currentText(), m_password->text(), newPassword);
 }
 
 void CertificateDialogBase::runOpenDialog()
 {
     const QString name = m_ui.getOpenFileName(fileFilter(), QString(), fileSuffix());
     if (!name.isEmpty())
-        edtPath->setText(name);
+        m_filePath->setText(name);
 }
 
 void CertificateDialogBase::runSaveDialog()
 {
     const QString name = m_ui.getSaveFileName(fileFilter(), QString(), QString(), fileSuffix());
     if (!name.isEmpty())
-        edtPath->setText(name);
+        m_filePath->setText(name);
 }

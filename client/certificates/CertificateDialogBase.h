@@ -28,14 +28,14 @@ public:
     bool doImport();
     bool doChangePassword(const QString& newPassword);
 
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QComboBox* cmbCert = nullptr;
-    QLineEdit* edtPwd = nullptr;
-    QLineEdit* edtPath = nullptr;
-    QToolButton* spdbtnKey = nullptr;
-    QToolButton* spdbtnOpen = nullptr;
+    QLabel* m_passwordLabel = nullptr;
+    QLabel* m_fileLabel = nullptr;
+    QLabel* m_certLabel = nullptr;
+    QComboBox* m_certBox = nullptr;
+    QLineEdit* m_password = nullptr;
+    QLineEdit* m_filePath = nullptr;
+    QToolButton* m_passwordKeyboardButton = nullptr;
+    QToolButton* m_browseButton = nullptr;
 
     // The screen point of the last soft keyboard.
     QPoint lastKeyboardPoint() const { return m_keyboardPoint; }
@@ -61,7 +61,7 @@ protected:
     IUserInteraction& m_ui;
 
 private:
-    void cmbCertChange();
+    void onCertChanged();
     void openKeyboard(QToolButton* button, QLineEdit* field);
 
     QPoint m_keyboardPoint;

@@ -13,7 +13,7 @@ ImportCertificateDialog::ImportCertificateDialog(CertificateManager& manager, IU
 {
     setCaptions(QStringLiteral("导入数字证书"), QStringLiteral("导入证书操作"));
     connect(BtnOk, &QPushButton::clicked, this, &ImportCertificateDialog::onOkClicked);
-    connect(spdbtnOpen, &QToolButton::clicked, this, &ImportCertificateDialog::spdbtnOpenClick);
+    connect(m_browseButton, &QToolButton::clicked, this, &ImportCertificateDialog::onBrowseClicked);
 }
 
 ImportCertificateDialog::~ImportCertificateDialog() = default;
@@ -29,7 +29,7 @@ ExportCertificateDialog::ExportCertificateDialog(CertificateManager& manager, IU
 {
     setCaptions(QStringLiteral("导出数字证书"), QStringLiteral("请妥善保存好备份的证书"));
     connect(BtnOk, &QPushButton::clicked, this, &ExportCertificateDialog::onOkClicked);
-    connect(spdbtnOpen, &QToolButton::clicked, this, &ExportCertificateDialog::spdbtnOpenClick);
+    connect(m_browseButton, &QToolButton::clicked, this, &ExportCertificateDialog::onBrowseClicked);
 }
 
 ExportCertificateDialog::~ExportCertificateDialog() = default;
@@ -65,12 +65,12 @@ CertificatePasswordDialog::CertificatePasswordDialog(CertificateManager& manager
     setCaptions(QStringLiteral("修改数字证书密码"), QStringLiteral("修改证书密码,请您牢记修改后的密码"));
     setFormHeight(239);
     hideFileRow();
-    Label4 = addLabel(QStringLiteral("Label4"), QStringLiteral("请输入新密码:"), 28, 138);
-    edtPwd1 = addEdit(QStringLiteral("edtPwd1"), 110, 135, true);
-    SpeedButton1 = keyboardButton(QStringLiteral("SpeedButton1"), edtPwd1, 319, 135);
-    Label5 = addLabel(QStringLiteral("Label5"), QStringLiteral("请再次输入新密码:"), 4, 164);
-    edtpwd2 = addEdit(QStringLiteral("edtpwd2"), 110, 161, true);
-    SpeedButton2 = keyboardButton(QStringLiteral("SpeedButton2"), edtpwd2, 319, 161);
+    m_newPasswordLabel = addLabel(QStringLiteral("Label4"), QStringLiteral("请输入新密码:"), 28, 138);
+    m_newPassword = addEdit(QStringLiteral("edtPwd1"), 110, 135, true);
+    m_newPasswordKeyboardButton = keyboardButton(QStringLiteral("SpeedButton1"), m_newPassword, 319, 135);
+    m_repeatLabel = addLabel(QStringLiteral("Label5"), QStringLiteral("请再次输入新密码:"), 4, 164);
+    m_repeatPassword = addEdit(QStringLiteral("edtpwd2"), 110, 161, true);
+    m_repeatKeyboardButton = keyboardButton(QStringLiteral("SpeedButton2"), m_repeatPassword, 319, 161);
     connect(BtnOk, &QPushButton::clicked, this, &CertificatePasswordDialog::onOkClicked);
 }
 
@@ -79,11 +79,11 @@ CertificatePasswordDialog::~CertificatePasswordDialog() = default;
 bool CertificatePasswordDialog::validatePasswords()
 {
     QString problem;
-    if (edtPwd->text().isEmpty())
+    if (m_password->text().isEmpty())
         problem = QStringLiteral("原密码不能为空");
-    else if (edtPwd1->text().size() < 6)
+    else if (m_newPassword->text().size() < 6)
         problem = QStringLiteral("密码设置不能少于6位!");
-    else if (edtPwd1->text() != edtpwd2->text())
+    else if (m_newPassword->text() != m_repeatPassword->text())
         problem = QStringLiteral("2次输入密码不一致!");
     if (problem.isEmpty())
         return true;
@@ -93,7 +93,7 @@ bool CertificatePasswordDialog::validatePasswords()
 
 void CertificatePasswordDialog::onOkClicked()
 {
-    if (validatePasswords() && doChangePassword(edtPwd1->text()))
+    if (validatePasswords() && doChangePassword(m_newPassword->text()))
         done(mrOk);
 }
 

@@ -12,7 +12,7 @@ public:
     ImportCertificateDialog(CertificateManager& manager, IUserInteraction& ui, QWidget* owner = nullptr);
     ~ImportCertificateDialog() override;
     void onOkClicked();
-    void spdbtnOpenClick() { runOpenDialog(); }
+    void onBrowseClicked() { runOpenDialog(); }
 };
 
 // Backs a certificate up to a file.
@@ -25,7 +25,7 @@ public:
     ExportCertificateDialog(CertificateManager& manager, IUserInteraction& ui, QWidget* owner = nullptr);
     ~ExportCertificateDialog() override;
     void onOkClicked();
-    void spdbtnOpenClick() { runSaveDialog(); }
+    void onBrowseClicked() { runSaveDialog(); }
 };
 
 // Deletes a certificate of this computer.
@@ -40,7 +40,7 @@ public:
     void onOkClicked();
 };
 
-// Changes a certificate's password; edtPwd holds the old one.
+// Changes a certificate's password; m_password holds the old one.
 class CertificatePasswordDialog final : public CertificateDialogBase
 {
     Q_OBJECT
@@ -52,12 +52,12 @@ public:
     bool validatePasswords();
     void onOkClicked();
 
-    QLabel* Label4 = nullptr;
-    QLabel* Label5 = nullptr;
-    QLineEdit* edtPwd1 = nullptr;
-    QLineEdit* edtpwd2 = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
-    QToolButton* SpeedButton2 = nullptr;
+    QLabel* m_newPasswordLabel = nullptr;
+    QLabel* m_repeatLabel = nullptr;
+    QLineEdit* m_newPassword = nullptr;
+    QLineEdit* m_repeatPassword = nullptr;
+    QToolButton* m_newPasswordKeyboardButton = nullptr;
+    QToolButton* m_repeatKeyboardButton = nullptr;
 };
 
 // The dialog of a main-window certificate command: 1 import, 2 change password, 3 delete, 4 back up; none

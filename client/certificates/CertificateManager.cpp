@@ -117,7 +117,7 @@ CertificateManager::create(const std::function<std::unique_ptr<ICertEnvironment>
 
 QString CertificateManager::item(const QString& containerId, int n)
 {
-    return m_env->QueryContainerItem(containerId, n);
+    return m_env->queryContainerItem(containerId, n);
 }
 
 void CertificateManager::inform(const QString& text)
@@ -236,7 +236,7 @@ int CertificateManager::kindOfContainer(const QString& containerId)
         return m_env->readCertAttribute(4) == VirtualIssuer ? 1 : 2;
     }
     try {
-        provider = m_env->QueryKeyItem(containerId, 8);
+        provider = m_env->queryKeyItem(containerId, 8);
     } catch (...) {
         // keeps the store's answer
     }
@@ -246,7 +246,7 @@ int CertificateManager::kindOfContainer(const QString& containerId)
 QString CertificateManager::readCertItem(const QString& containerId)
 {
     try {
-        const QString k14 = m_env->QueryKeyItem(containerId, 14);
+        const QString k14 = m_env->queryKeyItem(containerId, 14);
         if (k14.isEmpty()) {
             selectStoreCert(containerId);
         } else {
@@ -265,7 +265,7 @@ void CertificateManager::selectStoreCert(const QString& containerId)
     if (provider == ProviderSoftware || provider == ProviderCsp)
         (void)m_env->selectCert(item(containerId, 17), 3, QString());
     else
-        (void)m_env->selectCert(containerId, 6, m_env->QueryContainerItem(provider, 14));
+        (void)m_env->selectCert(containerId, 6, m_env->queryContainerItem(provider, 14));
     (void)m_env->readCertBody(1, QString());
 }
 
@@ -299,7 +299,7 @@ bool CertificateManager::verifyContainerPassword(const QString& containerId, con
         }
         (void)m_env->bindCrypto(3, target, password, QString());
     } else if (provider == ProviderCsp) {
-        const QString cryptoName = m_env->QueryContainerItem(provider, 14);
+        const QString cryptoName = m_env->queryContainerItem(provider, 14);
         const QString target = usageTarget();
         if (usage != QStringLiteral("1") && usage != QStringLiteral("2")) {
             inform(configError(7));
@@ -311,9 +311,9 @@ bool CertificateManager::verifyContainerPassword(const QString& containerId, con
         }
         (void)m_env->bindCrypto(1, cryptoName, containerId, password);
     } else {
-        const QString k14 = m_env->QueryKeyItem(containerId, 14);
-        QString k15 = m_env->QueryKeyItem(containerId, 15);
-        usage = m_env->QueryKeyItem(containerId, 10);
+        const QString k14 = m_env->queryKeyItem(containerId, 14);
+        QString k15 = m_env->queryKeyItem(containerId, 15);
+        usage = m_env->queryKeyItem(containerId, 10);
         if (!k15.isEmpty())
             k15 = QStringLiteral("Temp");
         if (m_env->testKeyPin(k14, password) != 0) {
@@ -388,7 +388,7 @@ int CertificateManager::changeContainerPassword(const QString& containerId, cons
         if (soft)
             (void)m_env->bindCrypto(3, target, newPassword, QString());
         else
-            (void)m_env->bindCrypto(1, m_env->QueryContainerItem(provider, 14), containerId, newPassword);
+            (void)m_env->bindCrypto(1, m_env->queryContainerItem(provider, 14), containerId, newPassword);
     } else {
         r = m_env->alterKeyPin(KeyCspName, KeyCspLibrary, oldPassword, newPassword);
         (void)m_env->bindCrypto(1, KeyCspName, KeyCspLibrary, newPassword);

@@ -214,7 +214,7 @@ int OpenSslCertEnvironment::scanKeys()
     return m_keys->scan();
 }
 
-QString OpenSslCertEnvironment::QueryKeyItem(const QString& containerId, int item)
+QString OpenSslCertEnvironment::queryKeyItem(const QString& containerId, int item)
 {
     const Pkcs11Keys::KeyCert* key = m_keys->find(containerId);
     if (!key)
@@ -509,7 +509,7 @@ QString OpenSslCertEnvironment::readStoreCertList()
     return entries.join(QStringLiteral("&&&"));
 }
 
-QString OpenSslCertEnvironment::QueryContainerItem(const QString& name, int item)
+QString OpenSslCertEnvironment::queryContainerItem(const QString& name, int item)
 {
     if (item == 14 && name == ProviderSoftware)
         return QStringLiteral("Kivo software store");

@@ -31,7 +31,7 @@ public:
     static QString defaultPkcs11Module();
 
     int scanKeys() override;
-    QString QueryKeyItem(const QString& containerId, int item) override;
+    QString queryKeyItem(const QString& containerId, int item) override;
     QString readKeyCertList() override;
 
     QString testCertPassword(const QString& containerId, const QString& password) override;
@@ -57,7 +57,7 @@ public:
     int readPinRetries(const QString& key) override;
 
     QString readStoreCertList() override;
-    QString QueryContainerItem(const QString& name, int item) override;
+    QString queryContainerItem(const QString& name, int item) override;
 
     QString storeFolder() const { return m_folder; }
 

@@ -36,7 +36,7 @@ public:
     QStringList calls;
 
     int scanKeys() override { return log(QStringLiteral("ScanKeys")), 1; }
-    QString QueryKeyItem(const QString& id, int item) override
+    QString queryKeyItem(const QString& id, int item) override
     {
         if (!containers.contains(id) || containers[id].provider == kivo::cert::ProviderSoftware)
             return {};
@@ -141,7 +141,7 @@ public:
     }
     int readPinRetries(const QString& key) override { return log(QStringLiteral("ReadPinRetries ") + key), pinRetries; }
     QString readStoreCertList() override { return storeList; }
-    QString QueryContainerItem(const QString& name, int item) override
+    QString queryContainerItem(const QString& name, int item) override
     {
         if (!containers.contains(name))
             return {};

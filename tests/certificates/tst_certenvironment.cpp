@@ -89,9 +89,9 @@ private slots:
         QCOMPARE(w.env->loadCertFromFile(m_aliceP12), QString());
         QCOMPARE(w.env->readStoreCertList(), QStringLiteral("alice||") + id);
 
-        QCOMPARE(w.env->QueryContainerItem(id, 8), ProviderSoftware);
-        QCOMPARE(w.env->QueryContainerItem(id, 10), QStringLiteral("1"));
-        QCOMPARE(w.env->selectCert(w.env->QueryContainerItem(id, 17), 3, QString()), 0);
+        QCOMPARE(w.env->queryContainerItem(id, 8), ProviderSoftware);
+        QCOMPARE(w.env->queryContainerItem(id, 10), QStringLiteral("1"));
+        QCOMPARE(w.env->selectCert(w.env->queryContainerItem(id, 17), 3, QString()), 0);
         QCOMPARE(w.env->readCertAttribute(2), QStringLiteral("1A2B"));
         QCOMPARE(w.env->readCertAttribute(3), QStringLiteral("alice"));
         QCOMPARE(w.env->readCertAttribute(4), VirtualIssuer);
@@ -264,7 +264,7 @@ private slots:
         if (viaPasswordChange) {
             World w;
             const QString id = importBare(w, m_aliceP12, QStringLiteral("alice-pw"));
-            QCOMPARE(w.env->alterContainerPassword(w.env->QueryContainerItem(id, 19), QStringLiteral("alice-pw"),
+            QCOMPARE(w.env->alterContainerPassword(w.env->queryContainerItem(id, 19), QStringLiteral("alice-pw"),
                                                    QStringLiteral("new-pw")),
                      0);
             der = readCbi(certkit::readAll(w.store.filePath(id + QStringLiteral(".cbi"))))->pkcs12;
@@ -309,7 +309,7 @@ private slots:
         const QString id = w.env->readFileContainer(cbi);
         QCOMPARE(w.env->testFilePassword(cbi, QStringLiteral("old-pw")), QString());
         QCOMPARE(w.env->loadCertFromFile(cbi), QString());
-        const QString sign = w.env->QueryContainerItem(id, 19);
+        const QString sign = w.env->queryContainerItem(id, 19);
         QCOMPARE(w.env->selectCert(sign, 8, QStringLiteral("old-pw")), 0);
         QCOMPARE(w.env->bindCrypto(3, sign, QStringLiteral("old-pw"), QString()), 0);
         QVERIFY(verifyDetached(w.env->signText(QStringLiteral("bet"), id), "bet", m_ca.get()));
@@ -363,7 +363,7 @@ private slots:
     {
         World w;
         const QString id = importBare(w, m_aliceP12, QStringLiteral("alice-pw"));
-        const QString sign = w.env->QueryContainerItem(id, 19);
+        const QString sign = w.env->queryContainerItem(id, 19);
         QCOMPARE(w.env->alterContainerPassword(sign, QStringLiteral("wrong"), QStringLiteral("new-pw-1")), 1);
         QCOMPARE(w.env->testCertPassword(id, QStringLiteral("alice-pw")), QString());
         QCOMPARE(w.env->alterContainerPassword(sign, QStringLiteral("alice-pw"), QStringLiteral("new-pw-1")), 0);
@@ -379,7 +379,7 @@ private slots:
         const QString id = importBare(w, m_aliceP12, QStringLiteral("alice-pw"));
         const QString text = QStringLiteral("44|1001:3,1|2串1|1|4");
         QCOMPARE(w.env->signText(text, id), QString()); // nothing bound yet
-        const QString sign = w.env->QueryContainerItem(id, 19);
+        const QString sign = w.env->queryContainerItem(id, 19);
         QCOMPARE(w.env->bindCrypto(3, sign, QStringLiteral("wrong"), QString()), 1);
         QCOMPARE(w.env->signText(text, id), QString());
         QCOMPARE(w.env->bindCrypto(3, sign, QStringLiteral("alice-pw"), QString()), 0);
@@ -401,7 +401,7 @@ private slots:
         World w;
         const QString id = importBare(w, m_aliceP12, QStringLiteral("alice-pw"));
         QCOMPARE(w.env->testValidity(QStringLiteral("2026-01-01 00:00:00")), -1); // nothing selected
-        QCOMPARE(w.env->selectCert(w.env->QueryContainerItem(id, 17), 3, QString()), 0);
+        QCOMPARE(w.env->selectCert(w.env->queryContainerItem(id, 17), 3, QString()), 0);
         const QString fmt = QStringLiteral("yyyy-MM-dd HH:mm:ss");
         const QDateTime now = QDateTime::currentDateTime();
         QCOMPARE(w.env->testValidity(now.toString(fmt)), 1);
@@ -414,7 +414,7 @@ private slots:
     {
         World w;
         QCOMPARE(w.env->readStoreCertList(), QString());
-        QCOMPARE(w.env->QueryContainerItem(QStringLiteral("NoSuchContainer123"), 8), QString());
+        QCOMPARE(w.env->queryContainerItem(QStringLiteral("NoSuchContainer123"), 8), QString());
         QCOMPARE(w.env->selectCert(QStringLiteral("cert:NoSuchContainer123"), 3, QString()), -1);
         QCOMPARE(w.env->testCertPassword(QStringLiteral("NoSuchContainer123"), QString()), ErrorText);
         QCOMPARE(w.env->removeCert(QStringLiteral("../x")), ErrorText);

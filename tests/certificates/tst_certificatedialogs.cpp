@@ -75,10 +75,10 @@ private slots:
         QCOMPARE(import.windowTitle(), QStringLiteral("导入数字证书"));
         QCOMPARE(import.lblTitle->text(), QStringLiteral("导入证书操作"));
         QCOMPARE(import.size(), QSize(406, 231));
-        QCOMPARE(import.Label3->text(), QStringLiteral("本机安装的证书:"));
-        QCOMPARE(import.spdbtnKey->text(), QStringLiteral("软键盘"));
-        QCOMPARE(import.spdbtnOpen->text(), QStringLiteral("选择文件"));
-        QCOMPARE(import.edtPwd->echoMode(), QLineEdit::Password);
+        QCOMPARE(import.m_certLabel->text(), QStringLiteral("本机安装的证书:"));
+        QCOMPARE(import.m_passwordKeyboardButton->text(), QStringLiteral("软键盘"));
+        QCOMPARE(import.m_browseButton->text(), QStringLiteral("选择文件"));
+        QCOMPARE(import.m_password->echoMode(), QLineEdit::Password);
         QCOMPARE(import.BtnOk->text(), QStringLiteral("确定(&O)"));
         ExportCertificateDialog backup(*w.manager, w.ui);
         QCOMPARE(backup.windowTitle(), QStringLiteral("导出数字证书"));
@@ -86,14 +86,14 @@ private slots:
         DeleteCertificateDialog del(*w.manager, w.ui);
         QCOMPARE(del.windowTitle(), QStringLiteral("删除数字证书"));
         QCOMPARE(del.size(), QSize(406, 207));
-        QVERIFY(del.edtPath->isHidden() && del.spdbtnOpen->isHidden() && del.Label2->isHidden());
+        QVERIFY(del.m_filePath->isHidden() && del.m_browseButton->isHidden() && del.m_fileLabel->isHidden());
         CertificatePasswordDialog change(*w.manager, w.ui);
         QCOMPARE(change.windowTitle(), QStringLiteral("修改数字证书密码"));
         QCOMPARE(change.lblTitle->text(), QStringLiteral("修改证书密码,请您牢记修改后的密码"));
         QCOMPARE(change.size(), QSize(406, 239));
-        QCOMPARE(change.Label5->text(), QStringLiteral("请再次输入新密码:"));
-        QCOMPARE(change.edtpwd2->echoMode(), QLineEdit::Password);
-        QVERIFY(change.edtPath->isHidden());
+        QCOMPARE(change.m_repeatLabel->text(), QStringLiteral("请再次输入新密码:"));
+        QCOMPARE(change.m_repeatPassword->echoMode(), QLineEdit::Password);
+        QVERIFY(change.m_filePath->isHidden());
     }
 
     void nothingInstalledStopsAtTheSelection()
@@ -101,15 +101,15 @@ private slots:
         World w;
         const QString pick = QStringLiteral("请选择一个证书用户!");
         DeleteCertificateDialog del(*w.manager, w.ui);
-        QCOMPARE(del.cmbCert->count(), 0);
+        QCOMPARE(del.m_certBox->count(), 0);
         del.BtnOk->click();
         ExportCertificateDialog backup(*w.manager, w.ui);
-        backup.edtPath->setText(w.store.filePath(QStringLiteral("x.cbi")));
+        backup.m_filePath->setText(w.store.filePath(QStringLiteral("x.cbi")));
         backup.BtnOk->click();
         CertificatePasswordDialog change(*w.manager, w.ui);
-        change.edtPwd->setText(QStringLiteral("old"));
-        change.edtPwd1->setText(QStringLiteral("123456"));
-        change.edtpwd2->setText(QStringLiteral("123456"));
+        change.m_password->setText(QStringLiteral("old"));
+        change.m_newPassword->setText(QStringLiteral("123456"));
+        change.m_repeatPassword->setText(QStringLiteral("123456"));
         change.BtnOk->click();
         QCOMPARE(w.ui.texts(), QStringList(3, pick));
         QCOMPARE(del.result(), int(mrNone));
@@ -119,7 +119,7 @@ private slots:
     {
         World w;
         ExportCertificateDialog backup(*w.manager, w.ui);
-        backup.edtPath->setText(QStringLiteral("   "));
+        backup.m_filePath->setText(QStringLiteral("   "));
         backup.BtnOk->click();
         QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("文件名不能为空!")});
     }
@@ -137,7 +137,7 @@ private slots:
         QFETCH(QString, path);
         World w;
         ImportCertificateDialog import(*w.manager, w.ui);
-        import.edtPath->setText(path);
+        import.m_filePath->setText(path);
         import.BtnOk->click();
         QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("证书文件不存在!")});
         QCOMPARE(import.result(), int(mrNone));
@@ -179,17 +179,17 @@ private slots:
         QFETCH(QString, message);
         World w({m_rexCbi});
         CertificatePasswordDialog change(*w.manager, w.ui);
-        QCOMPARE(change.cmbCert->currentText(), QStringLiteral("rex"));
-        change.edtPwd->setText(oldPassword);
-        change.edtPwd1->setText(newPassword);
-        change.edtpwd2->setText(again);
+        QCOMPARE(change.m_certBox->currentText(), QStringLiteral("rex"));
+        change.m_password->setText(oldPassword);
+        change.m_newPassword->setText(newPassword);
+        change.m_repeatPassword->setText(again);
         change.BtnOk->click();
         QCOMPARE(w.ui.texts(), QStringList {message});
         const bool changed = message == QStringLiteral("修改密码成功!");
         QCOMPARE(change.result(), changed ? int(mrOk) : int(mrNone));
         // The dialog keeps what was typed after a failure.
         if (!changed)
-            QCOMPARE(change.edtPwd1->text(), newPassword);
+            QCOMPARE(change.m_newPassword->text(), newPassword);
     }
 
     void colourFollowsTheKind()
@@ -197,10 +197,10 @@ private slots:
         World w({m_veraCbi, m_rexCbi});
         DeleteCertificateDialog del(*w.manager, w.ui);
         // The latest import comes first and is selected.
-        QCOMPARE(del.cmbCert->itemText(0), QStringLiteral("rex"));
-        QCOMPARE(comboColour(del.cmbCert), QColor(255, 128, 64));
-        del.cmbCert->setCurrentIndex(1);
-        QCOMPARE(comboColour(del.cmbCert), QColor(255, 0, 0));
+        QCOMPARE(del.m_certBox->itemText(0), QStringLiteral("rex"));
+        QCOMPARE(comboColour(del.m_certBox), QColor(255, 128, 64));
+        del.m_certBox->setCurrentIndex(1);
+        QCOMPARE(comboColour(del.m_certBox), QColor(255, 0, 0));
     }
 
     void importBackupDelete()
@@ -208,11 +208,11 @@ private slots:
         World w;
         ImportCertificateDialog import(*w.manager, w.ui);
         w.ui.queueFileName(m_rexCbi);
-        import.spdbtnOpen->click();
-        QCOMPARE(import.edtPath->text(), m_rexCbi);
+        import.m_browseButton->click();
+        QCOMPARE(import.m_filePath->text(), m_rexCbi);
         QCOMPARE(w.ui.lastText(), QStringLiteral("*.cbi|*.cbi"));
         w.ui.clear();
-        import.edtPwd->setText(QStringLiteral("pass-123"));
+        import.m_password->setText(QStringLiteral("pass-123"));
         w.ui.queueAnswer(true);
         import.BtnOk->click();
         QCOMPARE(
@@ -222,31 +222,31 @@ private slots:
                     "请您确认要导入的证书信息:\r\n用户名:rex\r\n\r\n继续导入请点击‘是’按钮,退出操作请点击‘否’按钮!"),
                 QStringLiteral("指定证书已成功导入!")}));
         QCOMPARE(import.result(), int(mrOk));
-        QCOMPARE(import.cmbCert->currentText(), QStringLiteral("rex"));
+        QCOMPARE(import.m_certBox->currentText(), QStringLiteral("rex"));
         w.ui.clear();
 
         ExportCertificateDialog backup(*w.manager, w.ui);
         const QString file = w.store.filePath(QStringLiteral("../rex-backup.cbi"));
         w.ui.queueFileName(file);
-        backup.spdbtnOpen->click();
-        QCOMPARE(backup.edtPath->text(), file);
+        backup.m_browseButton->click();
+        QCOMPARE(backup.m_filePath->text(), file);
         QCOMPARE(w.ui.lastDefaultSuffix(), QStringLiteral("cbi"));
         w.ui.clear();
-        backup.edtPwd->setText(QStringLiteral("wrong"));
+        backup.m_password->setText(QStringLiteral("wrong"));
         backup.BtnOk->click();
         QCOMPARE(w.ui.texts(), QStringList()); // wrong password: no message, the dialog stays
         QCOMPARE(backup.result(), int(mrNone));
-        backup.edtPwd->setText(QStringLiteral("pass-123"));
+        backup.m_password->setText(QStringLiteral("pass-123"));
         backup.BtnOk->click();
         QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("指定证书已成功备份!")});
         QVERIFY(QFileInfo::exists(file));
         w.ui.clear();
 
         DeleteCertificateDialog del(*w.manager, w.ui);
-        del.edtPwd->setText(QStringLiteral("pass-123"));
+        del.m_password->setText(QStringLiteral("pass-123"));
         del.BtnOk->click();
         QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("指定证书已成功删除!")});
-        QCOMPARE(del.cmbCert->count(), 0);
+        QCOMPARE(del.m_certBox->count(), 0);
         QCOMPARE(del.result(), int(mrOk));
         QFile::remove(file);
     }

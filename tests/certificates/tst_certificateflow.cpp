@@ -199,8 +199,8 @@ private slots:
         QVERIFY(dialog->ui().importCertButton->isEnabled());
         w.ui.queueAnswer(true);
         whenModal<ImportCertificateDialog>([&cbi](ImportCertificateDialog& import) {
-            import.edtPath->setText(cbi);
-            import.edtPwd->setText(QStringLiteral("cert-pw1"));
+            import.m_filePath->setText(cbi);
+            import.m_password->setText(QStringLiteral("cert-pw1"));
             import.BtnOk->click();
         });
         QTest::mouseClick(dialog->ui().importCertButton, Qt::LeftButton);
@@ -246,17 +246,17 @@ private slots:
         // Password change, backup and delete through the main window's dialogs.
         auto change = createCertDialog(2, w.manager(), w.ui, nullptr);
         auto& changeDialog = static_cast<CertificatePasswordDialog&>(*change);
-        changeDialog.edtPwd->setText(QStringLiteral("cert-pw1"));
-        changeDialog.edtPwd1->setText(QStringLiteral("cert-pw2"));
-        changeDialog.edtpwd2->setText(QStringLiteral("cert-pw2"));
+        changeDialog.m_password->setText(QStringLiteral("cert-pw1"));
+        changeDialog.m_newPassword->setText(QStringLiteral("cert-pw2"));
+        changeDialog.m_repeatPassword->setText(QStringLiteral("cert-pw2"));
         changeDialog.BtnOk->click();
         QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("修改密码成功!")});
         w.ui.clear();
 
         const QString backup = m_dir.filePath(QStringLiteral("backup.cbi"));
         auto exportDialog = createCertDialog(4, w.manager(), w.ui, nullptr);
-        exportDialog->edtPwd->setText(QStringLiteral("cert-pw2"));
-        exportDialog->edtPath->setText(backup);
+        exportDialog->m_password->setText(QStringLiteral("cert-pw2"));
+        exportDialog->m_filePath->setText(backup);
         exportDialog->BtnOk->click();
         QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("指定证书已成功备份!")});
         QCOMPARE(OpenSslCertEnvironment({m_dir.filePath(QStringLiteral("check")), {}})
@@ -265,7 +265,7 @@ private slots:
         w.ui.clear();
 
         auto deleteDialog = createCertDialog(3, w.manager(), w.ui, nullptr);
-        deleteDialog->edtPwd->setText(QStringLiteral("cert-pw2"));
+        deleteDialog->m_password->setText(QStringLiteral("cert-pw2"));
         deleteDialog->BtnOk->click();
         QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("指定证书已成功删除!")});
         QCOMPARE(w.manager().count(), 0);

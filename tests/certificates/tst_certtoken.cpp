@@ -53,14 +53,14 @@ private slots:
         const QString id = keyContainer(*env);
         QVERIFY(id.startsWith(QLatin1Char('K')));
         QCOMPARE(id.size(), 40);
-        QCOMPARE(env->QueryKeyItem(id, 8), ProviderKey);
-        QCOMPARE(env->QueryKeyItem(id, 10), QStringLiteral("1"));
-        QVERIFY(!env->QueryKeyItem(id, 14).isEmpty());
-        QCOMPARE(env->QueryKeyItem(id, 15), m_label);
-        QCOMPARE(env->QueryContainerItem(id, 8), ProviderKey);
+        QCOMPARE(env->queryKeyItem(id, 8), ProviderKey);
+        QCOMPARE(env->queryKeyItem(id, 10), QStringLiteral("1"));
+        QVERIFY(!env->queryKeyItem(id, 14).isEmpty());
+        QCOMPARE(env->queryKeyItem(id, 15), m_label);
+        QCOMPARE(env->queryContainerItem(id, 8), ProviderKey);
         // The same key gives the same container on the next scan.
         QCOMPARE(keyContainer(*env), id);
-        QCOMPARE(env->selectCert(id, 6, env->QueryKeyItem(id, 14)), 0);
+        QCOMPARE(env->selectCert(id, 6, env->queryKeyItem(id, 14)), 0);
         QCOMPARE(env->readCertAttribute(2), QStringLiteral("C0"));
         QCOMPARE(env->readCertAttribute(4), QStringLiteral("Kivo Test CA"));
         // Certificates on a key are neither backed up nor deleted from here.
@@ -73,7 +73,7 @@ private slots:
         auto env = makeEnv();
         const QString id = keyContainer(*env);
         QVERIFY(!id.isEmpty());
-        const QString token = env->QueryKeyItem(id, 14);
+        const QString token = env->queryKeyItem(id, 14);
         QCOMPARE(env->readPinRetries(QStringLiteral("Temp")), 3);
         // SoftHSM2 raises "count low" after a wrong PIN and clears it after a right one.
         QCOMPARE(env->testKeyPin(token, QStringLiteral("0000")), 1);
@@ -100,7 +100,7 @@ private slots:
     {
         auto env = makeEnv();
         const QString id = keyContainer(*env);
-        const QString token = env->QueryKeyItem(id, 14);
+        const QString token = env->queryKeyItem(id, 14);
         QCOMPARE(env->testKeyPin(token, m_pin), 0);
         QVERIFY(env->alterKeyPin(QString(), QString(), QStringLiteral("0000"), QStringLiteral("5678")) != 0);
         QCOMPARE(env->alterKeyPin(QString(), QString(), m_pin, QStringLiteral("5678")), 0);

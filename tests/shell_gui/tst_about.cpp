@@ -20,17 +20,17 @@ private slots:
         AboutDialog about;
         QCOMPARE(about.windowTitle(), QStringLiteral("关于"));
         QCOMPARE(about.lblTitle->text(), QStringLiteral("  Kivo网--\r\n        中国足球彩票娱乐门户"));
-        QCOMPARE(about.lblAppTitle->text(), QStringLiteral("Kivo网-单场投注客户端"));
-        QCOMPARE(about.lblAppTitle->font().pixelSize(), 19);
-        QCOMPARE(about.lblVer->text(), QStringLiteral("版本号:1.90"));
-        QCOMPARE(about.mmoInfo->toPlainText().split(QLatin1Char('\n')).constFirst(),
+        QCOMPARE(about.m_appTitle->text(), QStringLiteral("Kivo网-单场投注客户端"));
+        QCOMPARE(about.m_appTitle->font().pixelSize(), 19);
+        QCOMPARE(about.m_version->text(), QStringLiteral("版本号:1.90"));
+        QCOMPARE(about.m_info->toPlainText().split(QLatin1Char('\n')).constFirst(),
                  QStringLiteral("软 件 版 本:1.90  (Build:0611)"));
-        QCOMPARE(about.mmoInfo->toPlainText().split(QLatin1Char('\n')).size(), 3);
-        QVERIFY(about.mmoInfo->isReadOnly());
-        QVERIFY(about.mmowarn->isReadOnly());
-        QCOMPARE(about.cxLabel2->text(), QStringLiteral("警告信息"));
-        QVERIFY(!about.lblCompany->text().isEmpty());
-        QVERIFY(!about.mmowarn->toPlainText().isEmpty());
+        QCOMPARE(about.m_info->toPlainText().split(QLatin1Char('\n')).size(), 3);
+        QVERIFY(about.m_info->isReadOnly());
+        QVERIFY(about.m_warning->isReadOnly());
+        QCOMPARE(about.m_warningCaption->text(), QStringLiteral("警告信息"));
+        QVERIFY(!about.m_copyright->text().isEmpty());
+        QVERIFY(!about.m_warning->toPlainText().isEmpty());
         // The same number the start-up compares with the service's version.
         QCOMPARE(kivo::clientVersion(), QStringLiteral(KIVO_VERSION_TEXT));
     }
@@ -39,9 +39,9 @@ private slots:
     {
         AboutDialog about;
         const QDateTime built = QFileInfo(QCoreApplication::applicationFilePath()).lastModified();
-        QCOMPARE(about.lblCreateTime->text(),
+        QCOMPARE(about.m_buildTime->text(),
                  QStringLiteral("创建时间:") + built.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        QVERIFY(about.pnlBottom->isAncestorOf(about.lblCreateTime));
+        QVERIFY(about.pnlBottom->isAncestorOf(about.m_buildTime));
     }
 
     void buildDateOfAnotherFile()
@@ -56,7 +56,7 @@ private slots:
         QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
         file.close();
         AboutDialog about(nullptr, path);
-        QCOMPARE(about.lblCreateTime->text(), QStringLiteral("创建时间:2006-06-11 09:30:05"));
+        QCOMPARE(about.m_buildTime->text(), QStringLiteral("创建时间:2006-06-11 09:30:05"));
     }
 
     void okAndCancelBothClose_data()

@@ -69,12 +69,12 @@ private slots:
         QCOMPARE(bar.pnlTop->height(), 63);
         QVERIFY(bar.lblTitle->text().isEmpty());
         QVERIFY(bar.lblTitle->wordWrap());
-        QCOMPARE(bar.imgIcon->size(), QSize(48, 48));
+        QCOMPARE(bar.m_icon->size(), QSize(48, 48));
         QCOMPARE(bar.pnlTop->palette().color(QPalette::Window), QColor(Qt::white));
 
         ProductDialog kivo;
-        QCOMPARE(kivo.imgIcon->size(), QSize(149, 44));
-        QCOMPARE(kivo.imgIcon->pixmap().size(), QSize(149, 44));
+        QCOMPARE(kivo.m_icon->size(), QSize(149, 44));
+        QCOMPARE(kivo.m_icon->pixmap().size(), QSize(149, 44));
         QCOMPARE(kivo.lblTitle->size(), QSize(290, 40));
         QVERIFY(kivo.lblTitle->text().isEmpty());
         // The top panel sits above the client area, the bottom panel below it.

@@ -51,24 +51,24 @@ private slots:
         QCOMPARE(browser->windowTitle(), QStringLiteral("Kivo浏览器"));
         QVERIFY(browser->isVisible());
         QVERIFY(browser->parentWidget() == nullptr);
-        QSignalSpy loaded(browser->web, &QWebEngineView::loadFinished);
+        QSignalSpy loaded(browser->m_view, &QWebEngineView::loadFinished);
         QVERIFY(loaded.wait(60000));
-        QVERIFY(!browser->ActBack->isEnabled());
-        QVERIFY(!browser->ActForward->isEnabled());
+        QVERIFY(!browser->m_backAction->isEnabled());
+        QVERIFY(!browser->m_forwardAction->isEnabled());
 
         host.openInBrowser(m_dir.filePath(QStringLiteral("b.html")));
         QVERIFY(loaded.wait(60000));
-        QTRY_VERIFY(browser->ActBack->isEnabled());
-        QVERIFY(!browser->ActForward->isEnabled());
+        QTRY_VERIFY(browser->m_backAction->isEnabled());
+        QVERIFY(!browser->m_forwardAction->isEnabled());
 
-        browser->ActBack->trigger();
+        browser->m_backAction->trigger();
         QVERIFY(loaded.wait(60000));
-        QTRY_VERIFY(browser->ActForward->isEnabled());
-        QTRY_VERIFY(!browser->ActBack->isEnabled());
-        QVERIFY(browser->web->url().toString().endsWith(QStringLiteral("a.html")));
+        QTRY_VERIFY(browser->m_forwardAction->isEnabled());
+        QTRY_VERIFY(!browser->m_backAction->isEnabled());
+        QVERIFY(browser->m_view->url().toString().endsWith(QStringLiteral("a.html")));
 
         // Home goes back through the URL manager's handler.
-        browser->ActHome->trigger();
+        browser->m_homeAction->trigger();
         QCOMPARE(homes, 1);
         QVERIFY(ui.openedDocuments().isEmpty());
     }
@@ -80,7 +80,7 @@ private slots:
         host.openInBrowser(m_dir.filePath(QStringLiteral("a.html")));
         auto* browser = dynamic_cast<BrowserWindow*>(host.window());
         QVERIFY(browser);
-        QSignalSpy loaded(browser->web, &QWebEngineView::loadFinished);
+        QSignalSpy loaded(browser->m_view, &QWebEngineView::loadFinished);
         QVERIFY(loaded.wait(60000));
         QVERIFY(!browser->close());
         QVERIFY(browser->isHidden());
@@ -89,7 +89,7 @@ private slots:
         QCOMPARE(dynamic_cast<BrowserWindow*>(host.window()), browser);
         QVERIFY(browser->isVisible());
         QVERIFY(loaded.wait(60000));
-        QTRY_VERIFY(browser->ActBack->isEnabled());
+        QTRY_VERIFY(browser->m_backAction->isEnabled());
     }
 
 private:

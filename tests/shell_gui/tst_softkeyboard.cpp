@@ -114,14 +114,14 @@ private slots:
         QCOMPARE(keyboard.keys().size(), 47);
         for (int k = 0; k < 47; ++k)
             QCOMPARE(keyboard.keys().at(k)->geometry(), QRect((k % 13) * 28, (k / 13) * 28, 25, 25));
-        QCOMPARE(keyboard.pnlBottom->geometry(), QRect(0, 191 - 38, 379, 38));
-        QCOMPARE(keyboard.BtnCancel->geometry(), QRect(379 - 5 - 75, 6, 75, 25));
-        QCOMPARE(keyboard.BtnOk->geometry(), QRect(379 - 5 - 75 - 6 - 75, 6, 75, 25));
-        QCOMPARE(keyboard.btnClear->geometry(), QRect(keyboard.BtnOk->x() - 5 - 55, 6, 55, 25));
-        QCOMPARE(keyboard.btnCase->geometry(), QRect(keyboard.btnClear->x() - 5 - 55, 6, 55, 25));
-        QCOMPARE(keyboard.btnCase->text(), QStringLiteral("大/小写"));
-        QCOMPARE(keyboard.btnClear->text(), QStringLiteral("清空"));
-        QCOMPARE(keyboard.lblDisplay->pos(), QPoint(6, 12));
+        QCOMPARE(keyboard.m_bottomPanel->geometry(), QRect(0, 191 - 38, 379, 38));
+        QCOMPARE(keyboard.m_cancelButton->geometry(), QRect(379 - 5 - 75, 6, 75, 25));
+        QCOMPARE(keyboard.m_okButton->geometry(), QRect(379 - 5 - 75 - 6 - 75, 6, 75, 25));
+        QCOMPARE(keyboard.m_clearButton->geometry(), QRect(keyboard.m_okButton->x() - 5 - 55, 6, 55, 25));
+        QCOMPARE(keyboard.m_caseButton->geometry(), QRect(keyboard.m_clearButton->x() - 5 - 55, 6, 55, 25));
+        QCOMPARE(keyboard.m_caseButton->text(), QStringLiteral("大/小写"));
+        QCOMPARE(keyboard.m_clearButton->text(), QStringLiteral("清空"));
+        QCOMPARE(keyboard.m_display->pos(), QPoint(6, 12));
     }
 
     void caseToggleSwapsCaptionsAndTypedCharacters()
@@ -132,28 +132,28 @@ private slots:
         QCOMPARE(keyboard.keys().at(0)->text(), QStringLiteral("/"));
         QTest::mouseClick(keyboard.keys().at(0), Qt::LeftButton);
 
-        QTest::mouseClick(keyboard.btnCase, Qt::LeftButton);
+        QTest::mouseClick(keyboard.m_caseButton, Qt::LeftButton);
         QCOMPARE(keyboard.caseFlag(), 1);
         QCOMPARE(keyboard.keys().at(0)->text(), QStringLiteral("?"));
         QCOMPARE(keyboard.keys().at(46)->text(), QStringLiteral("~"));
         QTest::mouseClick(keyboard.keys().at(0), Qt::LeftButton);
 
-        QTest::mouseClick(keyboard.btnCase, Qt::LeftButton);
+        QTest::mouseClick(keyboard.m_caseButton, Qt::LeftButton);
         QCOMPARE(keyboard.caseFlag(), 0);
         QCOMPARE(keyboard.keys().at(0)->text(), QStringLiteral("/"));
         QTest::mouseClick(keyboard.keys().at(46), Qt::LeftButton);
 
         QCOMPARE(keyboard.text(), QStringLiteral("/?`"));
-        QCOMPARE(keyboard.lblDisplay->text(), QStringLiteral("***"));
-        QTest::mouseClick(keyboard.btnClear, Qt::LeftButton);
+        QCOMPARE(keyboard.m_display->text(), QStringLiteral("***"));
+        QTest::mouseClick(keyboard.m_clearButton, Qt::LeftButton);
         QVERIFY(keyboard.text().isEmpty());
-        QVERIFY(keyboard.lblDisplay->text().isEmpty());
+        QVERIFY(keyboard.m_display->text().isEmpty());
     }
 
     void ampersandKeyShowsAndTypesAnAmpersand()
     {
         SoftKeyboard keyboard(nullptr, seeded(3));
-        QTest::mouseClick(keyboard.btnCase, Qt::LeftButton);
+        QTest::mouseClick(keyboard.m_caseButton, Qt::LeftButton);
         const qsizetype at = keyboard.shuffledUpper().indexOf(QLatin1Char('&'));
         QCOMPARE(keyboard.keys().at(at)->text(), QStringLiteral("&&"));
         QTest::mouseClick(keyboard.keys().at(at), Qt::LeftButton);
@@ -190,15 +190,15 @@ private slots:
                 // Upper-case letters and shifted symbols need the other case showing.
                 const bool wantUpper = kivo::softKeyboardUpperKeys().contains(c);
                 if (wantUpper != (keyboard->caseFlag() == 1))
-                    QTest::mouseClick(keyboard->btnCase, Qt::LeftButton);
+                    QTest::mouseClick(keyboard->m_caseButton, Qt::LeftButton);
                 typeKeys(keyboard, QString(c));
             }
             if (clear)
-                QTest::mouseClick(keyboard->btnClear, Qt::LeftButton);
+                QTest::mouseClick(keyboard->m_clearButton, Qt::LeftButton);
             if (finish == QLatin1String("ok"))
-                QTest::mouseClick(keyboard->BtnOk, Qt::LeftButton);
+                QTest::mouseClick(keyboard->m_okButton, Qt::LeftButton);
             else if (finish == QLatin1String("cancel"))
-                QTest::mouseClick(keyboard->BtnCancel, Qt::LeftButton);
+                QTest::mouseClick(keyboard->m_cancelButton, Qt::LeftButton);
             else
                 QTest::keyClick(keyboard, Qt::Key_Escape);
         });
@@ -219,7 +219,7 @@ private slots:
         QTest::mouseClick(keyboard.keys().at(3), Qt::LeftButton);
         QTest::mouseClick(keyboard.keys().at(9), Qt::LeftButton);
         QVERIFY(keyboard.grab().save(QDir(dir).filePath(QStringLiteral("softkeyboard.png"))));
-        QTest::mouseClick(keyboard.btnCase, Qt::LeftButton);
+        QTest::mouseClick(keyboard.m_caseButton, Qt::LeftButton);
         QVERIFY(keyboard.grab().save(QDir(dir).filePath(QStringLiteral("softkeyboard-upper.png"))));
     }
 };

@@ -46,41 +46,41 @@ AboutDialog::AboutDialog(QWidget* owner, const QString& executablePath)
     layout->setContentsMargins(12, 8, 12, 6);
     layout->setSpacing(4);
 
-    lblAppTitle = new QLabel(QStringLiteral("Kivo网-单场投注客户端"), clientArea());
-    lblAppTitle->setObjectName(QStringLiteral("lblAppTitle"));
+    m_appTitle = new QLabel(QStringLiteral("Kivo网-单场投注客户端"), clientArea());
+    m_appTitle->setObjectName(QStringLiteral("lblAppTitle"));
     QFont big = font();
     big.setPixelSize(19);
     big.setBold(true);
-    lblAppTitle->setFont(big);
-    lblVer = new QLabel(QStringLiteral("版本号:") + kivo::clientVersion(), clientArea());
-    lblVer->setObjectName(QStringLiteral("lblVer"));
-    lblCompany = new QLabel(QStringLiteral("版权所有 (C) Kivo网。保留所有权利。"), clientArea());
-    lblCompany->setObjectName(QStringLiteral("lblCompany"));
+    m_appTitle->setFont(big);
+    m_version = new QLabel(QStringLiteral("版本号:") + kivo::clientVersion(), clientArea());
+    m_version->setObjectName(QStringLiteral("lblVer"));
+    m_copyright = new QLabel(QStringLiteral("版权所有 (C) Kivo网。保留所有权利。"), clientArea());
+    m_copyright->setObjectName(QStringLiteral("lblCompany"));
 
-    mmoInfo = makeNote(clientArea(), "mmoInfo");
-    mmoInfo->setPlainText(QStringLiteral("软 件 版 本:") + kivo::clientVersion()
-                          + QStringLiteral("  (Build:0611)\n"
-                                           "本软件由Kivo网技术中心设计开发。\n"
-                                           "技术支持：Kivo网客户服务中心。"));
-    cxLabel2 = new QLabel(QStringLiteral("警告信息"), clientArea());
-    cxLabel2->setObjectName(QStringLiteral("cxLabel2"));
-    mmowarn = makeNote(clientArea(), "mmowarn");
-    mmowarn->setPlainText(QStringLiteral("本软件受著作权法和国际条约保护。未经授权擅自复制或传播本软件的全部或部分，"
-                                         "将承担相应的民事和刑事责任，并将在法律许可的最大限度内受到追究。"));
+    m_info = makeNote(clientArea(), "mmoInfo");
+    m_info->setPlainText(QStringLiteral("软 件 版 本:") + kivo::clientVersion()
+                         + QStringLiteral("  (Build:0611)\n"
+                                          "本软件由Kivo网技术中心设计开发。\n"
+                                          "技术支持：Kivo网客户服务中心。"));
+    m_warningCaption = new QLabel(QStringLiteral("警告信息"), clientArea());
+    m_warningCaption->setObjectName(QStringLiteral("cxLabel2"));
+    m_warning = makeNote(clientArea(), "mmowarn");
+    m_warning->setPlainText(QStringLiteral("本软件受著作权法和国际条约保护。未经授权擅自复制或传播本软件的全部或部分，"
+                                           "将承担相应的民事和刑事责任，并将在法律许可的最大限度内受到追究。"));
 
-    layout->addWidget(lblAppTitle);
-    layout->addWidget(lblVer);
-    layout->addWidget(lblCompany);
-    layout->addWidget(mmoInfo, 1);
-    layout->addWidget(cxLabel2);
-    layout->addWidget(mmowarn, 1);
+    layout->addWidget(m_appTitle);
+    layout->addWidget(m_version);
+    layout->addWidget(m_copyright);
+    layout->addWidget(m_info, 1);
+    layout->addWidget(m_warningCaption);
+    layout->addWidget(m_warning, 1);
 
     const QString path = executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : executablePath;
-    lblCreateTime = new QLabel(QStringLiteral("创建时间:") + kivo::fileTimeText(path), pnlBottom);
-    lblCreateTime->setObjectName(QStringLiteral("lblCreateTime"));
+    m_buildTime = new QLabel(QStringLiteral("创建时间:") + kivo::fileTimeText(path), pnlBottom);
+    m_buildTime->setObjectName(QStringLiteral("lblCreateTime"));
     // The bottom panel's button row: the build date goes on its left.
     if (auto* row = pnlBottom->layout()->itemAt(1)->layout())
-        static_cast<QHBoxLayout*>(row)->insertWidget(0, lblCreateTime);
+        static_cast<QHBoxLayout*>(row)->insertWidget(0, m_buildTime);
 }
 
 AboutDialog::~AboutDialog() = default;

@@ -16,13 +16,13 @@ public:
     explicit AboutDialog(QWidget* owner = nullptr, const QString& executablePath = QString());
     ~AboutDialog() override;
 
-    QLabel* lblAppTitle = nullptr;
-    QLabel* lblVer = nullptr;
-    QLabel* lblCompany = nullptr;
-    QPlainTextEdit* mmoInfo = nullptr;
-    QLabel* cxLabel2 = nullptr;
-    QPlainTextEdit* mmowarn = nullptr;
-    QLabel* lblCreateTime = nullptr;
+    QLabel* m_appTitle = nullptr;
+    QLabel* m_version = nullptr;
+    QLabel* m_copyright = nullptr;
+    QPlainTextEdit* m_info = nullptr;
+    QLabel* m_warningCaption = nullptr;
+    QPlainTextEdit* m_warning = nullptr;
+    QLabel* m_buildTime = nullptr;
 };
 
 namespace kivo {

@@ -27,14 +27,14 @@ public:
     void setForumHandler(std::function<void()> handler) override { m_forum = std::move(handler); }
     void setNewWindowHandler(std::function<void(const QString&)> handler) override { m_newWindow = std::move(handler); }
 
-    QAction* ActBack = nullptr;
-    QAction* ActForward = nullptr;
-    QAction* ActStop = nullptr;
-    QAction* ActRefresh = nullptr;
-    QAction* ActHome = nullptr;
-    QAction* Actbbs = nullptr;
-    QWebEngineView* web = nullptr;
-    QLabel* statusPanel = nullptr;
+    QAction* m_backAction = nullptr;
+    QAction* m_forwardAction = nullptr;
+    QAction* m_stopAction = nullptr;
+    QAction* m_refreshAction = nullptr;
+    QAction* m_homeAction = nullptr;
+    QAction* m_forumAction = nullptr;
+    QWebEngineView* m_view = nullptr;
+    QLabel* m_statusLabel = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -38,8 +38,8 @@ QPixmap kivo::productLogo()
 ProductDialog::ProductDialog(QWidget* owner)
     : TopBarDialog(owner)
 {
-    imgIcon->setFixedSize(149, 44);
-    imgIcon->setPixmap(kivo::productLogo());
+    m_icon->setFixedSize(149, 44);
+    m_icon->setPixmap(kivo::productLogo());
     lblTitle->setFixedSize(290, 40);
 }
 

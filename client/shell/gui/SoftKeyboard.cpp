@@ -34,21 +34,21 @@ QPoint popupPosition(const QWidget* control)
 PlainDialog::PlainDialog(QWidget* owner)
     : KivoDialog(owner)
 {
-    pnlBottom = new QFrame(this);
-    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
-    auto* bevel = new QFrame(pnlBottom);
+    m_bottomPanel = new QFrame(this);
+    m_bottomPanel->setObjectName(QStringLiteral("pnlBottom"));
+    auto* bevel = new QFrame(m_bottomPanel);
     bevel->setObjectName(QStringLiteral("bevel"));
     bevel->setFrameShape(QFrame::HLine);
     bevel->setFrameShadow(QFrame::Sunken);
 
-    BtnCancel = new QPushButton(QStringLiteral("取消(&C)"), pnlBottom);
-    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    BtnCancel->setAutoDefault(false);
-    BtnOk = new QPushButton(QStringLiteral("确定(&O)"), pnlBottom);
-    BtnOk->setObjectName(QStringLiteral("BtnOk"));
-    BtnOk->setDefault(true);
-    setModalResult(BtnOk, mrOk);
-    setModalResult(BtnCancel, mrCancel);
+    m_cancelButton = new QPushButton(QStringLiteral("取消(&C)"), m_bottomPanel);
+    m_cancelButton->setObjectName(QStringLiteral("BtnCancel"));
+    m_cancelButton->setAutoDefault(false);
+    m_okButton = new QPushButton(QStringLiteral("确定(&O)"), m_bottomPanel);
+    m_okButton->setObjectName(QStringLiteral("BtnOk"));
+    m_okButton->setDefault(true);
+    setModalResult(m_okButton, mrOk);
+    setModalResult(m_cancelButton, mrCancel);
     resize(400, 300);
 }
 
@@ -63,11 +63,11 @@ void PlainDialog::resizeEvent(QResizeEvent* event)
 void PlainDialog::layoutBottomPanel()
 {
     constexpr int panelHeight = 38;
-    pnlBottom->setGeometry(0, height() - panelHeight, width(), panelHeight);
-    if (auto* bevel = pnlBottom->findChild<QFrame*>(QStringLiteral("bevel")))
+    m_bottomPanel->setGeometry(0, height() - panelHeight, width(), panelHeight);
+    if (auto* bevel = m_bottomPanel->findChild<QFrame*>(QStringLiteral("bevel")))
         bevel->setGeometry(0, 0, width(), 2);
-    BtnCancel->setGeometry(width() - 5 - 75, 6, 75, 25);
-    BtnOk->setGeometry(BtnCancel->x() - 6 - 75, 6, 75, 25);
+    m_cancelButton->setGeometry(width() - 5 - 75, 6, 75, 25);
+    m_okButton->setGeometry(m_cancelButton->x() - 6 - 75, 6, 75, 25);
 }
 
 // ---- soft keyboard
@@ -93,16 +93,16 @@ SoftKeyboard::SoftKeyboard(QWidget* owner, const kivo::RandomSource& random)
     setPositionFixed(true);
     shuffle(random);
 
-    btnClear = new QPushButton(QStringLiteral("清空"), pnlBottom);
-    btnClear->setObjectName(QStringLiteral("btnClear"));
-    btnClear->setAutoDefault(false);
-    btnCase = new QPushButton(QStringLiteral("大/小写"), pnlBottom);
-    btnCase->setObjectName(QStringLiteral("btnCase"));
-    btnCase->setAutoDefault(false);
-    lblDisplay = new QLabel(pnlBottom);
-    lblDisplay->setObjectName(QStringLiteral("lblDisplay"));
-    connect(btnClear, &QPushButton::clicked, this, &SoftKeyboard::clearText);
-    connect(btnCase, &QPushButton::clicked, this, &SoftKeyboard::toggleCase);
+    m_clearButton = new QPushButton(QStringLiteral("清空"), m_bottomPanel);
+    m_clearButton->setObjectName(QStringLiteral("btnClear"));
+    m_clearButton->setAutoDefault(false);
+    m_caseButton = new QPushButton(QStringLiteral("大/小写"), m_bottomPanel);
+    m_caseButton->setObjectName(QStringLiteral("btnCase"));
+    m_caseButton->setAutoDefault(false);
+    m_display = new QLabel(m_bottomPanel);
+    m_display->setObjectName(QStringLiteral("lblDisplay"));
+    connect(m_clearButton, &QPushButton::clicked, this, &SoftKeyboard::clearText);
+    connect(m_caseButton, &QPushButton::clicked, this, &SoftKeyboard::toggleCase);
 
     auto* grid = new QWidget(this);
     grid->setObjectName(QStringLiteral("pnlKeys"));
@@ -174,17 +174,17 @@ void SoftKeyboard::clearText()
 
 void SoftKeyboard::refreshDisplay()
 {
-    lblDisplay->setText(QString(m_text.size(), QLatin1Char('*')));
+    m_display->setText(QString(m_text.size(), QLatin1Char('*')));
 }
 
 void SoftKeyboard::layoutBottomPanel()
 {
     PlainDialog::layoutBottomPanel();
-    if (!btnClear)
+    if (!m_clearButton)
         return;
-    btnClear->setGeometry(BtnOk->x() - 5 - 55, 6, 55, 25);
-    btnCase->setGeometry(btnClear->x() - 5 - 55, 6, 55, 25);
-    lblDisplay->setGeometry(6, 12, btnCase->x() - 6 - 4, 15);
+    m_clearButton->setGeometry(m_okButton->x() - 5 - 55, 6, 55, 25);
+    m_caseButton->setGeometry(m_clearButton->x() - 5 - 55, 6, 55, 25);
+    m_display->setGeometry(6, 12, m_caseButton->x() - 6 - 4, 15);
 }
 
 QString showSoftKeyboard(const QPoint& position, const kivo::RandomSource& random)

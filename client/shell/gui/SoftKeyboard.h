@@ -31,9 +31,9 @@ public:
     explicit PlainDialog(QWidget* owner = nullptr);
     ~PlainDialog() override;
 
-    QFrame* pnlBottom = nullptr;
-    QPushButton* BtnOk = nullptr;
-    QPushButton* BtnCancel = nullptr;
+    QFrame* m_bottomPanel = nullptr;
+    QPushButton* m_okButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -74,9 +74,9 @@ public:
     // The character a key types as the keyboard shows now.
     QChar keyCharacter(int index) const;
 
-    QPushButton* btnClear = nullptr;
-    QPushButton* btnCase = nullptr;
-    QLabel* lblDisplay = nullptr;
+    QPushButton* m_clearButton = nullptr;
+    QPushButton* m_caseButton = nullptr;
+    QLabel* m_display = nullptr;
 
 protected:
     void layoutBottomPanel() override;

@@ -26,12 +26,12 @@ TopBarDialog::TopBarDialog(QWidget* owner)
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     lblTitle->setWordWrap(true);
     lblTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    imgIcon = new QLabel(pnlTop);
-    imgIcon->setObjectName(QStringLiteral("imgIcon"));
-    imgIcon->setFixedSize(48, 48);
-    imgIcon->setAlignment(Qt::AlignCenter);
+    m_icon = new QLabel(pnlTop);
+    m_icon->setObjectName(QStringLiteral("imgIcon"));
+    m_icon->setFixedSize(48, 48);
+    m_icon->setAlignment(Qt::AlignCenter);
     row->addWidget(lblTitle, 1);
-    row->addWidget(imgIcon, 0, Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(m_icon, 0, Qt::AlignRight | Qt::AlignVCenter);
     outer->addLayout(row, 1);
     auto* bevel = new QFrame(pnlTop);
     bevel->setFrameShape(QFrame::HLine);

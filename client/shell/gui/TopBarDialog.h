@@ -15,6 +15,6 @@ public:
     ~TopBarDialog() override;
 
     QFrame* pnlTop = nullptr;
-    QLabel* imgIcon = nullptr;
+    QLabel* m_icon = nullptr;
     QLabel* lblTitle = nullptr;
 };
