@@ -161,7 +161,7 @@ int main(int argc, char** argv)
     slip->show();
     if (!QTest::qWaitForWindowExposed(slip.get()))
         return 1;
-    GridView* grid = slip->nxGrid;
+    GridView* grid = slip->m_grid;
     const int options = slip->lotto()->optionCount();
     for (int row = 0; row < grid->rowCount(); ++row) {
         for (int i = 0; i < options; ++i)

@@ -59,16 +59,16 @@ LoginDialog::LoginDialog(ScreenServices& services, QWidget* owner)
 {
     setObjectName(QStringLiteral("frmLogin"));
     setWindowTitle(QStringLiteral("用户登录"));
-    lblTitle->setText(QStringLiteral("    欢迎使用Kivo网单场投注客户端,给您不一样的投注体验!"));
+    m_titleLabel->setText(QStringLiteral("    欢迎使用Kivo网单场投注客户端,给您不一样的投注体验!"));
     m_ui->setupUi(clientArea());
 
     m_registerAction = new QAction(QStringLiteral("注册新用户(&R)"), this);
     m_registerAction->setObjectName(QStringLiteral("ActRegister"));
     m_guestAction = new QAction(QStringLiteral("游客登录"), this);
     m_guestAction->setObjectName(QStringLiteral("ActGuest"));
-    m_registerButton = new QPushButton(m_registerAction->text(), pnlBottom);
+    m_registerButton = new QPushButton(m_registerAction->text(), m_bottomPanel);
     m_registerButton->setObjectName(QStringLiteral("Button1"));
-    m_guestButton = new QPushButton(m_guestAction->text(), pnlBottom);
+    m_guestButton = new QPushButton(m_guestAction->text(), m_bottomPanel);
     m_guestButton->setObjectName(QStringLiteral("Button2"));
     for (QPushButton* button : {m_registerButton, m_guestButton}) {
         button->setAutoDefault(false);
@@ -79,7 +79,7 @@ LoginDialog::LoginDialog(ScreenServices& services, QWidget* owner)
     connect(m_registerAction, &QAction::triggered, this, &LoginDialog::openRegister);
     connect(m_guestAction, &QAction::triggered, this, &LoginDialog::loginAsGuest);
     // Left of OK and Cancel in the bottom panel's button row.
-    if (auto* row = qobject_cast<QBoxLayout*>(pnlBottom->layout()->itemAt(1)->layout())) {
+    if (auto* row = qobject_cast<QBoxLayout*>(m_bottomPanel->layout()->itemAt(1)->layout())) {
         row->insertWidget(0, m_registerButton, 0, Qt::AlignTop);
         row->insertWidget(1, m_guestButton, 0, Qt::AlignTop);
     }
@@ -89,8 +89,8 @@ LoginDialog::LoginDialog(ScreenServices& services, QWidget* owner)
     m_registerButton->setVisible(canRegister);
 
     // Login checks first and closes itself only on success.
-    setModalResult(BtnOk, mrNone);
-    connect(BtnOk, &QPushButton::clicked, this, &LoginDialog::login);
+    setModalResult(m_okButton, mrNone);
+    connect(m_okButton, &QPushButton::clicked, this, &LoginDialog::login);
 
     connect(m_ui->passwordKeyboardButton, &QToolButton::clicked, this,
             [this] { softKeyboardForEdit(popupPosition(m_ui->passwordKeyboardButton), m_ui->passwordEdit); });

@@ -475,7 +475,7 @@ void MainWindow::helpCommand(int tag)
         m_services.urls.openForum();
         break;
     case 4:
-        ShowDialog<AboutDialog>();
+        showDialog<AboutDialog>();
         break;
     default:
         break;

@@ -101,9 +101,9 @@ OrderHistoryPage::OrderHistoryPage(ScreenServices& services, QWidget* parent)
     , m_services(services)
 {
     setObjectName(QStringLiteral("fmeHistoryOrder"));
-    gridFactoryRegistry().applyFactory(nxGrid, gridFactoryClass<OrderHistoryGridFactory>());
-    seedColumnWidths(*nxGrid, &services.config, {0.0, 0.09, 0.13, 0.09, 0.12, 0.12, 0.14, 0.09, 0.155, 0.0});
-    connect(nxGrid, &GridView::cellDoubleClicked, this, &OrderHistoryPage::onCellDoubleClicked);
+    gridFactoryRegistry().applyFactory(m_grid, gridFactoryClass<OrderHistoryGridFactory>());
+    seedColumnWidths(*m_grid, &services.config, {0.0, 0.09, 0.13, 0.09, 0.12, 0.12, 0.14, 0.09, 0.155, 0.0});
+    connect(m_grid, &GridView::cellDoubleClicked, this, &OrderHistoryPage::onCellDoubleClicked);
 
     m_hint = new QLabel(QStringLiteral("双击一条记录可以查看明细"), this);
     m_hint->setObjectName(QStringLiteral("lblHint"));
@@ -154,14 +154,14 @@ OrderHistoryPage::OrderHistoryPage(ScreenServices& services, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(nxGrid, 1);
+    layout->addWidget(m_grid, 1);
     layout->addWidget(m_hint);
     layout->addWidget(m_optionsBox);
 
-    nxGrid->setColumnHidden(0, true);
-    nxGrid->setColumnHidden(9, true);
-    nxGrid->Column(0).Sorting = true;
-    nxGrid->Column(1).Sorting = true;
+    m_grid->setColumnHidden(0, true);
+    m_grid->setColumnHidden(9, true);
+    m_grid->column(0).Sorting = true;
+    m_grid->column(1).Sorting = true;
     connect(m_queryButton, &QPushButton::clicked, this, &OrderHistoryPage::onQueryClicked);
     query();
 }
@@ -208,37 +208,37 @@ void OrderHistoryPage::query()
     std::unique_ptr<MainContract::OrderHistoryArray> orders;
     if (!m_services.service.getHistoryOrders(stateCode(), typeCode(), lotteryCode(), start, end, orders) || !orders)
         return;
-    nxGrid->setUpdatesEnabled(false);
-    nxGrid->clearRows();
+    m_grid->setUpdatesEnabled(false);
+    m_grid->clearRows();
     if (orders->count() > 0)
-        nxGrid->addRow(orders->count());
+        m_grid->addRow(orders->count());
     for (int i = 0; i < orders->count(); ++i) {
         const MainContract::OrderHistory* o = orders->items(i);
         QString lottery;
         for (const QString& item : m_lotteries)
             if (item.left(item.indexOf(u'=')) == QString::number(o->LotteryId))
                 lottery = item.mid(item.indexOf(u'=') + 1);
-        nxGrid->setCell(0, i, o->TogetherId);
-        nxGrid->setCell(1, i, o->OrderId);
-        nxGrid->setCell(2, i, lottery);
-        nxGrid->setCell(3, i, o->WareIssue);
-        nxGrid->setCell(4, i, kivo::formatMoney(o->Money));
-        nxGrid->setCell(5, i, kivo::formatMoney(o->TotalBonus));
-        nxGrid->setCell(6, i, stateText(o->State));
-        nxGrid->setCell(7, i, o->ConsumePoint);
-        nxGrid->setCell(8, i, kivo::account::formatDayCount(o->Buytime, QStringLiteral("yyyy-MM-dd hh:mm")));
-        nxGrid->setCell(9, i, o->LotteryId);
+        m_grid->setCell(0, i, o->TogetherId);
+        m_grid->setCell(1, i, o->OrderId);
+        m_grid->setCell(2, i, lottery);
+        m_grid->setCell(3, i, o->WareIssue);
+        m_grid->setCell(4, i, kivo::formatMoney(o->Money));
+        m_grid->setCell(5, i, kivo::formatMoney(o->TotalBonus));
+        m_grid->setCell(6, i, stateText(o->State));
+        m_grid->setCell(7, i, o->ConsumePoint);
+        m_grid->setCell(8, i, kivo::account::formatDayCount(o->Buytime, QStringLiteral("yyyy-MM-dd hh:mm")));
+        m_grid->setCell(9, i, o->LotteryId);
     }
-    nxGrid->setUpdatesEnabled(true);
-    nxGrid->sortColumn(1, false);
+    m_grid->setUpdatesEnabled(true);
+    m_grid->sortColumn(1, false);
 }
 
 void OrderHistoryPage::onCellDoubleClicked(int, int row)
 {
-    if (row < 0 || row >= nxGrid->rowCount())
+    if (row < 0 || row >= m_grid->rowCount())
         return;
     const QString address
         = fillTemplate(m_services.service.clientConfigValue(QStringLiteral("OrderDetailUrl")),
-                       {nxGrid->cellText(1, row), nxGrid->cellText(0, row), nxGrid->cellText(9, row)});
+                       {m_grid->cellText(1, row), m_grid->cellText(0, row), m_grid->cellText(9, row)});
     m_services.ui.openDocument(address);
 }

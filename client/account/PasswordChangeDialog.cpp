@@ -20,7 +20,7 @@ PasswordChangeDialog::PasswordChangeDialog(ScreenServices& services, QWidget* ow
     setObjectName(QStringLiteral("frmModifyPwd"));
     setWindowTitle(QStringLiteral("修改登录密码"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    lblTitle->setText(QStringLiteral("建议您定期更改登录密码,保证您的帐户安全!"));
+    m_titleLabel->setText(QStringLiteral("建议您定期更改登录密码,保证您的帐户安全!"));
 
     auto* grid = new QGridLayout(clientArea());
     grid->setContentsMargins(30, 24, 30, 12);
@@ -46,8 +46,8 @@ PasswordChangeDialog::PasswordChangeDialog(ScreenServices& services, QWidget* ow
            m_repeatedPassword, m_repeatedKeyboardButton);
     grid->setRowStretch(3, 1);
 
-    setModalResult(BtnOk, mrNone);
-    connect(BtnOk, &QPushButton::clicked, this, &PasswordChangeDialog::onOkClicked);
+    setModalResult(m_okButton, mrNone);
+    connect(m_okButton, &QPushButton::clicked, this, &PasswordChangeDialog::onOkClicked);
     m_oldPassword->setFocus();
 }
 
@@ -94,13 +94,13 @@ void PasswordChangeDialog::onOkClicked()
 {
     if (!checkPasswords())
         return;
-    BtnOk->setEnabled(false);
-    BtnCancel->setEnabled(false);
+    m_okButton->setEnabled(false);
+    m_cancelButton->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool changed = m_services.service.modifyPassword(m_oldPassword->text(), m_newPassword->text());
     QApplication::restoreOverrideCursor();
-    BtnOk->setEnabled(true);
-    BtnCancel->setEnabled(true);
+    m_okButton->setEnabled(true);
+    m_cancelButton->setEnabled(true);
     if (!changed)
         return;
     showInfo(m_services.ui, QStringLiteral("修改成功,请牢记您的新密码!"));

@@ -85,7 +85,7 @@ RegisterDialog::RegisterDialog(ScreenServices& services, QWidget* owner, const s
 {
     setObjectName(QStringLiteral("frmRegister"));
     setWindowTitle(QStringLiteral("注册新用户"));
-    lblTitle->setText(QStringLiteral("    欢迎加入Kivo网!"));
+    m_titleLabel->setText(QStringLiteral("    欢迎加入Kivo网!"));
 
     qint64 id = -1;
     try {
@@ -150,22 +150,22 @@ RegisterDialog::RegisterDialog(ScreenServices& services, QWidget* owner, const s
     body->addWidget(optional);
     body->addStretch(1);
 
-    m_agreementCheck = new QCheckBox(QStringLiteral("我同意并遵守《用户协议》"), pnlBottom);
+    m_agreementCheck = new QCheckBox(QStringLiteral("我同意并遵守《用户协议》"), m_bottomPanel);
     m_agreementCheck->setObjectName(QStringLiteral("chkLic"));
     m_agreementCheck->setChecked(true);
-    m_agreementLink = new QLabel(QStringLiteral("<a href=\"#\">[点击查看协议]</a>"), pnlBottom);
+    m_agreementLink = new QLabel(QStringLiteral("<a href=\"#\">[点击查看协议]</a>"), m_bottomPanel);
     m_agreementLink->setObjectName(QStringLiteral("lblClick"));
     m_agreementLink->setCursor(Qt::PointingHandCursor);
     connect(m_agreementLink, &QLabel::linkActivated, this, &RegisterDialog::onAgreementLinkClicked);
     // The bottom bar's button row (below its bevel) takes the agreement on its left.
-    QLayoutItem* row = pnlBottom->layout() ? pnlBottom->layout()->itemAt(1) : nullptr;
+    QLayoutItem* row = m_bottomPanel->layout() ? m_bottomPanel->layout()->itemAt(1) : nullptr;
     if (auto* buttons = row ? qobject_cast<QBoxLayout*>(row->layout()) : nullptr) {
         buttons->insertWidget(0, m_agreementCheck, 0, Qt::AlignVCenter);
         buttons->insertWidget(1, m_agreementLink, 0, Qt::AlignVCenter);
     }
 
-    setModalResult(BtnOk, mrNone);
-    connect(BtnOk, &QPushButton::clicked, this, &RegisterDialog::onOkClicked);
+    setModalResult(m_okButton, mrNone);
+    connect(m_okButton, &QPushButton::clicked, this, &RegisterDialog::onOkClicked);
     resize(600, 520);
     m_userName->setFocus();
 }

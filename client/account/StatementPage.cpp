@@ -77,15 +77,15 @@ StatementPage::StatementPage(ScreenServices& services, QWidget* parent)
     , m_services(services)
 {
     setObjectName(QStringLiteral("fmeAccountDetail"));
-    gridFactoryRegistry().applyFactory(nxGrid, gridFactoryClass<StatementGridFactory>());
-    nxGrid->Column(3).CustomDraw = true;
-    nxGrid->setDrawCellHandler(
+    gridFactoryRegistry().applyFactory(m_grid, gridFactoryClass<StatementGridFactory>());
+    m_grid->column(3).CustomDraw = true;
+    m_grid->setDrawCellHandler(
         [this](QPainter& painter, const QRect& rect, int col, int row, const QStyleOptionViewItem& opt) {
-            kivo::account::drawSignedAmount(painter, rect, nxGrid->cellText(col, row), opt);
+            kivo::account::drawSignedAmount(painter, rect, m_grid->cellText(col, row), opt);
         });
-    nxGrid->Column(0).Sorting = true;
+    m_grid->column(0).Sorting = true;
     // Widths for a first run, so that every column shows whole in the main window; stored widths win.
-    seedColumnWidths(*nxGrid, &services.config, {0.09, 0.09, 0.38, 0.12, 0.13, 0.165});
+    seedColumnWidths(*m_grid, &services.config, {0.09, 0.09, 0.38, 0.12, 0.13, 0.165});
 
     m_optionsBox = new QGroupBox(QStringLiteral("查询选项"), this);
     m_optionsBox->setObjectName(QStringLiteral("GroupBox1"));
@@ -106,7 +106,7 @@ StatementPage::StatementPage(ScreenServices& services, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(nxGrid, 1);
+    layout->addWidget(m_grid, 1);
     layout->addWidget(m_optionsBox);
 
     for (const QString& item : kindTable()) {
@@ -150,20 +150,20 @@ void StatementPage::query()
     std::unique_ptr<MainContract::AccountChangeArray> changes;
     if (!m_services.service.getAccountDetails(changes, start, end, kind) || !changes)
         return;
-    nxGrid->setUpdatesEnabled(false);
-    nxGrid->clearRows();
+    m_grid->setUpdatesEnabled(false);
+    m_grid->clearRows();
     if (changes->count() > 0)
-        nxGrid->addRow(changes->count());
+        m_grid->addRow(changes->count());
     for (int i = 0; i < changes->count(); ++i) {
         const MainContract::AccountChange* c = changes->items(i);
-        nxGrid->setCell(0, i, c->CHANGE_ID);
-        nxGrid->setCell(1, i, valueOf(m_kindNames, QString::number(c->REASON_TYPE)));
-        nxGrid->setCell(2, i, c->REASON_DESC);
-        nxGrid->setCell(3, i, amountText(c->REASON_TYPE, c->AMOUNT));
-        nxGrid->setCell(4, i, c->FUND_AFTER);
-        nxGrid->setCell(5, i, kivo::account::formatDayCount(c->CHANGE_TIME, QStringLiteral("yy-MM-dd hh:mm:ss")));
+        m_grid->setCell(0, i, c->CHANGE_ID);
+        m_grid->setCell(1, i, valueOf(m_kindNames, QString::number(c->REASON_TYPE)));
+        m_grid->setCell(2, i, c->REASON_DESC);
+        m_grid->setCell(3, i, amountText(c->REASON_TYPE, c->AMOUNT));
+        m_grid->setCell(4, i, c->FUND_AFTER);
+        m_grid->setCell(5, i, kivo::account::formatDayCount(c->CHANGE_TIME, QStringLiteral("yy-MM-dd hh:mm:ss")));
     }
-    nxGrid->setUpdatesEnabled(true);
+    m_grid->setUpdatesEnabled(true);
     // Identifiers are held as numbers, so 10 sorts after 9.
-    nxGrid->sortColumn(0, false);
+    m_grid->sortColumn(0, false);
 }

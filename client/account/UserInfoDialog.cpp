@@ -79,7 +79,7 @@ UserInfoDialog::UserInfoDialog(ScreenServices& services, QWidget* owner)
 {
     setObjectName(QStringLiteral("frmUserInfo"));
     setWindowTitle(QStringLiteral("用户信息/登录信息"));
-    lblTitle->setText(QStringLiteral("查看用户登录信息和用户详细信息"));
+    m_titleLabel->setText(QStringLiteral("查看用户登录信息和用户详细信息"));
     m_pages = new QTabWidget(clientArea());
     m_pages->setObjectName(QStringLiteral("pgUserInfo"));
     for (const QString& caption : {QStringLiteral("登录信息"), QStringLiteral("用户信息")}) {
@@ -90,7 +90,7 @@ UserInfoDialog::UserInfoDialog(ScreenServices& services, QWidget* owner)
     }
     m_grid = new GridView(m_pages->widget(0), this);
     m_grid->setObjectName(QStringLiteral("nxGrid"));
-    const TovColumnClass text = columnClassByName(QStringLiteral("TNxTextColumn"));
+    const ColumnClassRef text = columnClassByName(QStringLiteral("TNxTextColumn"));
     m_grid->addColumn(text, QStringLiteral("Name"), QStringLiteral("名称"), false);
     m_grid->addColumn(text, QStringLiteral("Value"), QStringLiteral("值"), false);
     m_grid->setColumnWidth(0, 150);

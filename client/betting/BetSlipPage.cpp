@@ -127,12 +127,12 @@ BetSlipPage::BetSlipPage(Game* lotto, const BetSlipServices& services, QWidget* 
 
     buildForm();
     createLogic();
-    nxGrid->Column(1).CustomDraw = true;
+    m_grid->column(1).CustomDraw = true;
     // Up to 25 option columns scroll sideways under the match number, league, teams and end of sale.
-    nxGrid->setFrozenColumns(FirstOptionColumn);
+    m_grid->setFrozenColumns(FirstOptionColumn);
     for (int i = 0; i < m_lotto->optionCount(); ++i)
-        nxGrid->Column(FirstOptionColumn + i).CustomDraw = true;
-    nxGrid->setDrawCellHandler([this](QPainter& painter, const QRect& rect, int col, int row,
+        m_grid->column(FirstOptionColumn + i).CustomDraw = true;
+    m_grid->setDrawCellHandler([this](QPainter& painter, const QRect& rect, int col, int row,
                                       const QStyleOptionViewItem&) { drawMatchCell(painter, rect, col, row); });
     gridFactoryRegistry().applyFactory(m_betLines, gridFactoryClass<BetLinesGridFactory>());
 
@@ -145,7 +145,7 @@ BetSlipPage::BetSlipPage(Game* lotto, const BetSlipServices& services, QWidget* 
     for (int i = 0; i < m_lotto->optionCount(); ++i)
         matchRatios << optionRatio;
     matchRatios << 0.08 << 0.05;
-    seedColumnWidths(*nxGrid, matchRatios);
+    seedColumnWidths(*m_grid, matchRatios);
     // The order grid sits in the 269-pixel side panel; room is left for its scroll bar once the lines run long.
     seedColumnWidths(*m_betLines, {0.14, 0.29, 0.36, 0.14});
     if (m_services.spHistory)
@@ -171,10 +171,10 @@ BetSlipPage::~BetSlipPage()
 
 void BetSlipPage::buildForm()
 {
-    nxGrid->setRowSize(20);
-    nxGrid->setParent(this);
+    m_grid->setRowSize(20);
+    m_grid->setParent(this);
     // The chosen options are the selection; a highlighted row would only hide their colours.
-    nxGrid->setSelectionMode(QAbstractItemView::NoSelection);
+    m_grid->setSelectionMode(QAbstractItemView::NoSelection);
 
     // The slip covers the main window's banner; the gap between the grid and the side panel must not let it through.
     setAutoFillBackground(true);
@@ -201,7 +201,7 @@ void BetSlipPage::buildForm()
     m_moreButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     info->addWidget(m_moreButton, 0, Qt::AlignBottom);
     left->addWidget(m_bannerPanel);
-    left->addWidget(nxGrid, 1);
+    left->addWidget(m_grid, 1);
 
     m_sidePanel = new QWidget(this);
     m_sidePanel->setObjectName(QStringLiteral("pnlRight"));
@@ -347,8 +347,8 @@ void BetSlipPage::buildForm()
     m_moreMenu->addSeparator();
     m_moreMenu->addAction(m_exportAction);
 
-    connect(nxGrid, &GridView::cellClicked, this, &BetSlipPage::onMatchCellClicked);
-    connect(nxGrid, &GridView::columnResized, this, &BetSlipPage::onMatchColumnResized);
+    connect(m_grid, &GridView::cellClicked, this, &BetSlipPage::onMatchCellClicked);
+    connect(m_grid, &GridView::columnResized, this, &BetSlipPage::onMatchColumnResized);
     connect(m_betLines, &GridView::cellClicked, this, &BetSlipPage::onOrderCellClicked);
     // The order grid is laid out inside the side panel after the frame's resize; its fractions follow its width.
     connect(m_betLines, &GridView::widthChanged, this, [this] {
@@ -373,9 +373,9 @@ void BetSlipPage::buildForm()
 
 void BetSlipPage::createLogic()
 {
-    gridFactoryRegistry().applyFactory(nxGrid, matchFactoryOfGame(m_lotto->lottoID()));
+    gridFactoryRegistry().applyFactory(m_grid, matchFactoryOfGame(m_lotto->lottoID()));
     m_logic = createSelectionMatrix(m_lotto->lottoID());
-    m_logic->m_grid = nxGrid;
+    m_logic->m_grid = m_grid;
     m_logic->init();
     m_logic->onSelectionChanged = [this](SelectionMatrix&) { rebuildOrders(); };
 }
@@ -397,7 +397,7 @@ const MatchList& BetSlipPage::baseline() const
 
 bool BetSlipPage::hasMatches() const
 {
-    return nxGrid->rowCount() > 0;
+    return m_grid->rowCount() > 0;
 }
 
 void BetSlipPage::updateBetActions()
@@ -417,7 +417,7 @@ void BetSlipPage::refreshSchedule()
 {
     // The user's hands are kept off the slip, not the slip disabled: a disabled grid of 60 matches is painted grey
     // and back again every minute, which costs frames and flickers.
-    const InputHold hold({m_betLines, nxGrid, m_passModes, m_multiple});
+    const InputHold hold({m_betLines, m_grid, m_passModes, m_multiple});
     QCoreApplication::processEvents();
     const int gameId = m_lotto->lottoID();
     const bool ok = m_refresher->refresh([this, gameId] {
@@ -442,8 +442,8 @@ void BetSlipPage::refreshSchedule()
 
 int BetSlipPage::rowOfMatch(int id) const
 {
-    for (int row = 0; row < nxGrid->rowCount(); ++row) {
-        if (nxGrid->cell(0, row).toInt() == id)
+    for (int row = 0; row < m_grid->rowCount(); ++row) {
+        if (m_grid->cell(0, row).toInt() == id)
             return row;
     }
     return -1;
@@ -457,38 +457,38 @@ void BetSlipPage::showSchedule()
     // and current cell.
     QStringList shown;
     QList<int> movedRows;
-    nxGrid->beginUpdate();
-    nxGrid->setRowCount(schedule.count());
+    m_grid->beginUpdate();
+    m_grid->setRowCount(schedule.count());
     for (int row = 0; row < schedule.count(); ++row) {
         const MatchRow* match = schedule.items(row);
-        nxGrid->setCell(0, row, match->FID);
-        nxGrid->setCell(1, row, match->m_leagueName);
-        nxGrid->setCell(2, row, match->m_hostTeam);
-        nxGrid->setCell(3, row, match->m_visitTeam);
-        nxGrid->setCell(4, row, kivo::fromDayCount(match->m_endSellTime).toString(QStringLiteral("MM-dd hh:mm")));
+        m_grid->setCell(0, row, match->FID);
+        m_grid->setCell(1, row, match->m_leagueName);
+        m_grid->setCell(2, row, match->m_hostTeam);
+        m_grid->setCell(3, row, match->m_visitTeam);
+        m_grid->setCell(4, row, kivo::fromDayCount(match->m_endSellTime).toString(QStringLiteral("MM-dd hh:mm")));
         const int matrixRow = match->FID - 1;
         const bool inMatrix = matrixRow >= 0 && matrixRow < m_logic->rowCount();
         for (int i = 0; i < options; ++i)
-            nxGrid->setCell(FirstOptionColumn + i, row, inMatrix && m_logic->getSelection(matrixRow, i) == 1);
+            m_grid->setCell(FirstOptionColumn + i, row, inMatrix && m_logic->getSelection(matrixRow, i) == 1);
         // The SP values are drawn, not held by the grid: their cells repaint when a value or its trend moved.
         const QString sp = drawnSp(*schedule.stateItem(row), options);
         shown << sp;
         if (row >= m_shownSp.size() || m_shownSp.at(row) != sp)
             movedRows << row;
-        nxGrid->setCell(options + FirstOptionColumn, row,
+        m_grid->setCell(options + FirstOptionColumn, row,
                         match->m_infoUrl.isEmpty() ? QString() : QStringLiteral("查看分析"));
-        nxGrid->setCell(options + FirstOptionColumn + 1, row, match->FCC);
-        nxGrid->setRowVisible(row, match->m_state == 1);
+        m_grid->setCell(options + FirstOptionColumn + 1, row, match->FCC);
+        m_grid->setRowVisible(row, match->m_state == 1);
     }
-    nxGrid->endUpdate();
+    m_grid->endUpdate();
     // A few moved rows repaint their cells; many repaint the option columns as one area, which costs less than
     // as many small ones.
     if (movedRows.size() > MovedRowsByCell) {
-        nxGrid->updateColumns(FirstOptionColumn, FirstOptionColumn + options - 1);
+        m_grid->updateColumns(FirstOptionColumn, FirstOptionColumn + options - 1);
     } else {
         for (const int row : std::as_const(movedRows)) {
             for (int i = 0; i < options; ++i)
-                nxGrid->updateCell(FirstOptionColumn + i, row);
+                m_grid->updateCell(FirstOptionColumn + i, row);
         }
     }
     m_shownSp = shown;
@@ -506,7 +506,7 @@ void BetSlipPage::drawMatchCell(QPainter& painter, const QRect& rect, int col, i
     if (m_spHistory && m_spHistory->drawCell(painter, rect, col, row))
         return;
     if (col == 1) {
-        const QString league = nxGrid->cellText(1, row);
+        const QString league = m_grid->cellText(1, row);
         painter.fillRect(rect, leagueQColor(league));
         painter.setPen(Qt::white);
         painter.drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, league);
@@ -517,7 +517,7 @@ void BetSlipPage::drawMatchCell(QPainter& painter, const QRect& rect, int col, i
         return;
     // The check box keeps its 19 pixels; the SP value fills the rest.
     const QRect area = rect.adjusted(19, 0, 0, 0);
-    painter.fillRect(area, nxGrid->cellChecked(col, row) ? chosenColor : QColor(Qt::white));
+    painter.fillRect(area, m_grid->cellChecked(col, row) ? chosenColor : QColor(Qt::white));
     const MatchTrendRow* match = schedule.stateItem(row);
     const QList<float>& sp = match->betSP();
     if (option >= sp.size())
@@ -538,19 +538,19 @@ void BetSlipPage::drawMatchCell(QPainter& painter, const QRect& rect, int col, i
 
 void BetSlipPage::onMatchColumnResized(int col)
 {
-    if (col >= FirstOptionColumn && nxGrid->columnWidth(col) < MinOptionColumnWidth)
-        nxGrid->setColumnWidth(col, MinOptionColumnWidth);
+    if (col >= FirstOptionColumn && m_grid->columnWidth(col) < MinOptionColumnWidth)
+        m_grid->setColumnWidth(col, MinOptionColumnWidth);
 }
 
 void BetSlipPage::onMatchCellClicked(int col, int row)
 {
     const int options = m_lotto->optionCount();
     if (col >= FirstOptionColumn && col < FirstOptionColumn + options) {
-        const int id = nxGrid->cell(0, row).toInt();
+        const int id = m_grid->cell(0, row).toInt();
         if (id < 1 || id > m_logic->rowCount())
             return;
-        m_logic->setSelection(id - 1, col - FirstOptionColumn, nxGrid->cellChecked(col, row) ? 1 : 0);
-    } else if (col == options + FirstOptionColumn && !nxGrid->cellText(col, row).isEmpty()) {
+        m_logic->setSelection(id - 1, col - FirstOptionColumn, m_grid->cellChecked(col, row) ? 1 : 0);
+    } else if (col == options + FirstOptionColumn && !m_grid->cellText(col, row).isEmpty()) {
         const MatchTrendList& schedule = m_refresher->current();
         if (row < schedule.count())
             kivo::openWebAddress(m_services.ui, schedule.items(row)->m_infoUrl);
@@ -718,7 +718,7 @@ void BetSlipPage::editOrderOptions(int row)
 {
     m_editText = m_betLines->cellText(2, row);
     const QRect gridRect(m_betLines->mapToGlobal(QPoint(0, 0)), m_betLines->size());
-    const int result = ShowDialog<ChangeOptionDialog>(
+    const int result = showDialog<ChangeOptionDialog>(
         [this, gridRect](ChangeOptionDialog& dialog) {
             dialog.setLotto(m_lotto);
             dialog.placeAt(gridRect);
@@ -739,7 +739,7 @@ void BetSlipPage::editOrderOptions(int row)
     for (int i = 0; i < m_lotto->optionCount(); ++i) {
         const bool chosen = m_editText.contains(m_lotto->titles(i));
         if (gridRow >= 0)
-            nxGrid->setCell(FirstOptionColumn + i, gridRow, chosen);
+            m_grid->setCell(FirstOptionColumn + i, gridRow, chosen);
         m_logic->setSelection(id - 1, i, chosen ? 1 : 0);
     }
     m_suppressRebuild = false;
@@ -786,7 +786,7 @@ void BetSlipPage::createTogether()
     if (!m_scheme->checkBetSlip())
         return;
     const int money = m_orders->orderMoney();
-    const int result = ShowDialog<GroupBuyDialog>(
+    const int result = showDialog<GroupBuyDialog>(
         [this, money, &user](GroupBuyDialog& dialog) {
             dialog.setSession(&user);
             dialog.setUserInteraction(&m_services.ui);
@@ -895,12 +895,12 @@ bool BetSlipPage::writeExcel(const QString& fileName) const
     if (ok) {
         const int captionColumns = FirstOptionColumn + m_lotto->optionCount();
         for (int col = 0; col < captionColumns; ++col)
-            write(0, col, nxGrid->Column(col).Caption);
+            write(0, col, m_grid->column(col).Caption);
         const MatchTrendList& schedule = m_refresher->current();
         const int options = m_lotto->optionCount();
-        for (int row = 0; row < nxGrid->rowCount() && row < schedule.count(); ++row) {
+        for (int row = 0; row < m_grid->rowCount() && row < schedule.count(); ++row) {
             for (int col = 0; col < FirstOptionColumn; ++col)
-                write(row + 1, col, nxGrid->cellText(col, row));
+                write(row + 1, col, m_grid->cellText(col, row));
             const QList<float>& sp = schedule.items(row)->betSP();
             for (int i = 0; i < options; ++i)
                 write(row + 1, FirstOptionColumn + i, i < sp.size() ? spText(sp.at(i)) : QString());

@@ -111,12 +111,12 @@ GroupBuyDialog::GroupBuyDialog(QWidget* owner)
 {
     setObjectName(QStringLiteral("frmCreateTogether"));
     setWindowTitle(QStringLiteral("发起合买"));
-    lblTitle->setText(QStringLiteral("创建合买方案,让大家一起分享您的分析结果和中奖的喜悦!"));
-    lblTitle->setStyleSheet(QStringLiteral("color: red;"));
+    m_titleLabel->setText(QStringLiteral("创建合买方案,让大家一起分享您的分析结果和中奖的喜悦!"));
+    m_titleLabel->setStyleSheet(QStringLiteral("color: red;"));
     buildForm();
     // OK closes only after the checks pass.
-    setModalResult(BtnOk, mrNone);
-    connect(BtnOk, &QPushButton::clicked, this, &GroupBuyDialog::onOkClicked);
+    setModalResult(m_okButton, mrNone);
+    connect(m_okButton, &QPushButton::clicked, this, &GroupBuyDialog::onOkClicked);
 }
 
 GroupBuyDialog::~GroupBuyDialog() = default;

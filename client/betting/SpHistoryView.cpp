@@ -41,10 +41,10 @@ SpHistoryView::SpHistoryView(BetSlipPage& slip, SpHistoryStore& store)
     , m_slip(slip)
     , m_store(store)
 {
-    GridView& grid = *slip.nxGrid;
+    GridView& grid = *slip.m_grid;
     m_column
         = addColumn(grid, ColumnName, ColumnDataType::String, false, QStringLiteral("TNxTextColumn"), ColumnCaption);
-    grid.Column(m_column).CustomDraw = true;
+    grid.column(m_column).CustomDraw = true;
     grid.setColumnWidth(m_column, columnWidth);
     seedColumnWidth();
 
@@ -86,7 +86,7 @@ void SpHistoryView::seedColumnWidth()
     IAppConfig* config = m_slip.config();
     if (!config)
         return;
-    GridView& grid = *m_slip.nxGrid;
+    GridView& grid = *m_slip.m_grid;
     const QString section = columnWidthSection(grid);
     if (!config->readValue(section, ColumnName).toString().isEmpty())
         return;
@@ -96,7 +96,7 @@ void SpHistoryView::seedColumnWidth()
     QHash<int, double> optionRatios;
     for (int col = 0; col < grid.columnCount(); ++col) {
         bool ok = false;
-        const double ratio = config->readValue(section, grid.Column(col).Name).toString().toDouble(&ok);
+        const double ratio = config->readValue(section, grid.column(col).Name).toString().toDouble(&ok);
         if (!ok || col == m_column)
             continue;
         used += ratio;
@@ -110,7 +110,7 @@ void SpHistoryView::seedColumnWidth()
     if (used > FittingRow || need <= 0 || options <= need)
         return;
     for (auto it = optionRatios.cbegin(); it != optionRatios.cend(); ++it)
-        config->writeValue(section, grid.Column(it.key()).Name, it.value() * (options - need) / options);
+        config->writeValue(section, grid.column(it.key()).Name, it.value() * (options - need) / options);
 }
 
 bool SpHistoryView::keepsItsClicks(int col) const
@@ -122,7 +122,7 @@ bool SpHistoryView::keepsItsClicks(int col) const
 int SpHistoryView::scheduleIndex(int row) const
 {
     const MatchTrendList& schedule = m_slip.schedule();
-    return row >= 0 && row < schedule.count() && row < m_slip.nxGrid->rowCount() ? row : -1;
+    return row >= 0 && row < schedule.count() && row < m_slip.m_grid->rowCount() ? row : -1;
 }
 
 void SpHistoryView::scheduleShown()

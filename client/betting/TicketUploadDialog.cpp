@@ -133,16 +133,16 @@ TicketUploadDialog::~TicketUploadDialog()
 
 void TicketUploadDialog::buildForm()
 {
-    lblTitle->setText(forLabel(guideText()));
-    pnlTop->setFixedHeight(78);
-    BtnOk->hide();
+    m_titleLabel->setText(forLabel(guideText()));
+    m_topPanel->setFixedHeight(78);
+    m_okButton->hide();
 
-    auto* bottom = qobject_cast<QHBoxLayout*>(pnlBottom->layout()->itemAt(1)->layout());
-    m_betButton = button(QStringLiteral("投注"), QStringLiteral("btnBet"), pnlBottom);
-    m_groupBuyButton = button(QStringLiteral("发起合买"), QStringLiteral("btnCreateTogether"), pnlBottom);
+    auto* bottom = qobject_cast<QHBoxLayout*>(m_bottomPanel->layout()->itemAt(1)->layout());
+    m_betButton = button(QStringLiteral("投注"), QStringLiteral("btnBet"), m_bottomPanel);
+    m_groupBuyButton = button(QStringLiteral("发起合买"), QStringLiteral("btnCreateTogether"), m_bottomPanel);
     bottom->insertWidget(1, m_betButton, 0, Qt::AlignTop);
     bottom->insertWidget(2, m_groupBuyButton, 0, Qt::AlignTop);
-    BtnCancel->setText(QStringLiteral("关闭(&C)"));
+    m_cancelButton->setText(QStringLiteral("关闭(&C)"));
 
     auto* layout = new QVBoxLayout(clientArea());
     layout->setContentsMargins(8, 6, 8, 6);
@@ -614,7 +614,7 @@ void TicketUploadDialog::onGroupBuyClicked()
     if (money < 0)
         return;
     const UserInfo& user = m_services.service.userInfo();
-    const int result = ShowDialog<GroupBuyDialog>(
+    const int result = showDialog<GroupBuyDialog>(
         [this, money, &user](GroupBuyDialog& dialog) {
             dialog.setSession(&user);
             dialog.setUserInteraction(&m_services.ui);

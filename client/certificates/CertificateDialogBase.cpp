@@ -24,7 +24,7 @@ CertificateDialogBase::CertificateDialogBase(CertificateManager& manager, IUserI
 {
     setFormHeight(231);
     // The form is narrower than the base dialog: the title wraps before the logo.
-    lblTitle->setFixedSize(228, 54);
+    m_titleLabel->setFixedSize(228, 54);
     m_certLabel = addLabel(QStringLiteral("Label3"), QStringLiteral("本机安装的证书:"), 16, 85);
     m_certBox = new QComboBox(clientArea());
     m_certBox->setObjectName(QStringLiteral("cmbCert"));
@@ -41,8 +41,8 @@ CertificateDialogBase::CertificateDialogBase(CertificateManager& manager, IUserI
     place(m_browseButton, 319, 136, 74, 21);
 
     // OK has no result of its own: each dialog closes itself when its operation succeeded.
-    setModalResult(BtnOk, mrNone);
-    setModalResult(BtnCancel, mrCancel);
+    setModalResult(m_okButton, mrNone);
+    setModalResult(m_cancelButton, mrCancel);
     connect(m_certBox, &QComboBox::currentIndexChanged, this, &CertificateDialogBase::onCertChanged);
     fillCertList();
 }
@@ -85,7 +85,7 @@ QLineEdit* CertificateDialogBase::addEdit(const QString& name, int left, int top
 void CertificateDialogBase::setCaptions(const QString& caption, const QString& title)
 {
     setWindowTitle(caption);
-    lblTitle->setText(title);
+    m_titleLabel->setText(title);
 }
 
 QToolButton* CertificateDialogBase::keyboardButton(const QString& name, QLineEdit* field, int left, int top)

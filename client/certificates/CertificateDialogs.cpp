@@ -12,7 +12,7 @@ ImportCertificateDialog::ImportCertificateDialog(CertificateManager& manager, IU
     : CertificateDialogBase(manager, ui, owner)
 {
     setCaptions(QStringLiteral("导入数字证书"), QStringLiteral("导入证书操作"));
-    connect(BtnOk, &QPushButton::clicked, this, &ImportCertificateDialog::onOkClicked);
+    connect(m_okButton, &QPushButton::clicked, this, &ImportCertificateDialog::onOkClicked);
     connect(m_browseButton, &QToolButton::clicked, this, &ImportCertificateDialog::onBrowseClicked);
 }
 
@@ -28,7 +28,7 @@ ExportCertificateDialog::ExportCertificateDialog(CertificateManager& manager, IU
     : CertificateDialogBase(manager, ui, owner)
 {
     setCaptions(QStringLiteral("导出数字证书"), QStringLiteral("请妥善保存好备份的证书"));
-    connect(BtnOk, &QPushButton::clicked, this, &ExportCertificateDialog::onOkClicked);
+    connect(m_okButton, &QPushButton::clicked, this, &ExportCertificateDialog::onOkClicked);
     connect(m_browseButton, &QToolButton::clicked, this, &ExportCertificateDialog::onBrowseClicked);
 }
 
@@ -45,10 +45,10 @@ DeleteCertificateDialog::DeleteCertificateDialog(CertificateManager& manager, IU
 {
     setCaptions(QStringLiteral("删除数字证书"),
                 QStringLiteral("删除本机安装的数字证书,删除前请先确认您已经妥善备份好了您的数字证书."));
-    lblTitle->setWordWrap(true);
+    m_titleLabel->setWordWrap(true);
     setFormHeight(207);
     hideFileRow();
-    connect(BtnOk, &QPushButton::clicked, this, &DeleteCertificateDialog::onOkClicked);
+    connect(m_okButton, &QPushButton::clicked, this, &DeleteCertificateDialog::onOkClicked);
 }
 
 DeleteCertificateDialog::~DeleteCertificateDialog() = default;
@@ -71,7 +71,7 @@ CertificatePasswordDialog::CertificatePasswordDialog(CertificateManager& manager
     m_repeatLabel = addLabel(QStringLiteral("Label5"), QStringLiteral("请再次输入新密码:"), 4, 164);
     m_repeatPassword = addEdit(QStringLiteral("edtpwd2"), 110, 161, true);
     m_repeatKeyboardButton = keyboardButton(QStringLiteral("SpeedButton2"), m_repeatPassword, 319, 161);
-    connect(BtnOk, &QPushButton::clicked, this, &CertificatePasswordDialog::onOkClicked);
+    connect(m_okButton, &QPushButton::clicked, this, &CertificatePasswordDialog::onOkClicked);
 }
 
 CertificatePasswordDialog::~CertificatePasswordDialog() = default;

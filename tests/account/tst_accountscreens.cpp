@@ -109,12 +109,12 @@ private:
         for (int col = 0; col < grid.columnCount(); ++col) {
             if (grid.isColumnHidden(col))
                 continue;
-            int needed = headerFm.horizontalAdvance(grid.Column(col).Caption) + 8;
+            int needed = headerFm.horizontalAdvance(grid.column(col).Caption) + 8;
             for (int row = 0; row < grid.rowCount(); ++row)
                 needed = std::max(needed, fm.horizontalAdvance(grid.model()->index(row, col).data().toString()) + 6);
             QVERIFY2(grid.columnWidth(col) >= needed,
                      qPrintable(QStringLiteral("%1: %2 < %3")
-                                    .arg(grid.Column(col).Caption)
+                                    .arg(grid.column(col).Caption)
                                     .arg(grid.columnWidth(col))
                                     .arg(needed)));
             total += grid.columnWidth(col);
@@ -225,7 +225,7 @@ private slots:
         QVERIFY(window->m_registerAction->isEnabled());
         auto* frame = openFrame<StatementPage>(*window, window->m_statementAction);
         QVERIFY(frame);
-        QCOMPARE(frame->nxGrid->rowCount(), 0);
+        QCOMPARE(frame->m_grid->rowCount(), 0);
         // The service refuses a statement without a login session.
         QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("用户登录记录不存在。")});
     }
@@ -240,17 +240,17 @@ private slots:
         QCOMPARE(frame->m_kind->currentText(), QStringLiteral("全部"));
         QCOMPARE(frame->m_startDate->date(), QDate::currentDate().addDays(-7));
         // The opening query: the last 7 days, every kind.
-        QVERIFY(frame->nxGrid->rowCount() > 0);
-        const int lastWeek = frame->nxGrid->rowCount();
+        QVERIFY(frame->m_grid->rowCount() > 0);
+        const int lastWeek = frame->m_grid->rowCount();
 
         frame->m_startDate->setDate(QDate::currentDate().addDays(-91));
         frame->m_queryButton->click();
         QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("一次最多只能查询90天的数据")});
-        QCOMPARE(frame->nxGrid->rowCount(), lastWeek);
+        QCOMPARE(frame->m_grid->rowCount(), lastWeek);
 
         frame->m_startDate->setDate(QDate::currentDate().addDays(-31));
         frame->m_queryButton->click();
-        GridView& grid = *frame->nxGrid;
+        GridView& grid = *frame->m_grid;
         QVERIFY(grid.rowCount() > lastWeek);
         QSet<QString> kinds;
         int debitRow = -1;
@@ -300,8 +300,8 @@ private slots:
         auto* frame = openFrame<OrderHistoryPage>(*window, window->m_orderHistoryAction);
         QVERIFY(frame);
         QCOMPARE(frame->m_startDate->minimumDate(), QDate(2005, 1, 1));
-        QVERIFY(frame->nxGrid->isColumnHidden(0));
-        QVERIFY(frame->nxGrid->isColumnHidden(9));
+        QVERIFY(frame->m_grid->isColumnHidden(0));
+        QVERIFY(frame->m_grid->isColumnHidden(9));
         QCOMPARE(frame->lotteryCode(), -1);
         QCOMPARE(frame->stateCode(), -100);
         QCOMPARE(frame->typeCode(), 0);
@@ -316,7 +316,7 @@ private slots:
 
         frame->m_startDate->setDate(QDate::currentDate().addDays(-31));
         frame->m_queryButton->click();
-        GridView& grid = *frame->nxGrid;
+        GridView& grid = *frame->m_grid;
         QSet<QString> states;
         for (int row = 0; row < grid.rowCount(); ++row) {
             states.insert(grid.cellText(6, row));
@@ -363,14 +363,14 @@ private slots:
         statement->m_startDate->setDate(QDate::currentDate().addDays(-31));
         statement->m_queryButton->click();
         QApplication::processEvents();
-        verifyColumnsWhole(*statement->nxGrid);
+        verifyColumnsWhole(*statement->m_grid);
         window->grab().save(QDir(shotsFolder()).filePath(QStringLiteral("statement.png")));
 
         auto* history = openFrame<OrderHistoryPage>(*window, window->m_orderHistoryAction);
         history->m_startDate->setDate(QDate::currentDate().addDays(-31));
         history->m_queryButton->click();
         QApplication::processEvents();
-        verifyColumnsWhole(*history->nxGrid);
+        verifyColumnsWhole(*history->m_grid);
         window->grab().save(QDir(shotsFolder()).filePath(QStringLiteral("history.png")));
     }
 
@@ -500,7 +500,7 @@ private slots:
             bool seen = false;
             whenShown<RegisterDialog>([&seen](RegisterDialog& d) {
                 seen = d.windowTitle() == QStringLiteral("注册新用户");
-                d.BtnCancel->click();
+                d.m_cancelButton->click();
             });
             login.m_registerAction->trigger();
             QVERIFY(seen);
@@ -514,7 +514,7 @@ private slots:
             d.m_password->setText(QStringLiteral("secret77"));
             d.m_confirmPassword->setText(QStringLiteral("secret77"));
             d.m_email->setText(QStringLiteral("newuser7@kivo.example"));
-            d.BtnOk->click();
+            d.m_okButton->click();
         });
         window->m_registerAction->trigger();
         QCOMPARE(m_world->ui.lastText(), QStringLiteral("注册成功,感谢您的注册!请以注册的用户名和密码登录."));
@@ -597,9 +597,9 @@ private slots:
                 d.m_oldPassword->setText(from);
                 d.m_newPassword->setText(to);
                 d.m_repeatedPassword->setText(to);
-                d.BtnOk->click();
+                d.m_okButton->click();
                 if (QApplication::activeModalWidget() == &d)
-                    d.BtnCancel->click();
+                    d.m_cancelButton->click();
             });
             window->m_changePasswordAction->trigger();
         };
@@ -629,7 +629,7 @@ private slots:
             secondPage = d.m_grid->rowCount();
             d.m_pages->setCurrentIndex(0);
             back = d.m_grid->rowCount();
-            d.BtnCancel->click();
+            d.m_cancelButton->click();
         });
         window->m_userInfoAction->trigger();
         QCOMPARE(firstPage, 3);
@@ -665,7 +665,7 @@ private slots:
             d.m_pages->setCurrentIndex(1);
             for (int row = 0; row < d.m_grid->rowCount(); ++row)
                 shown << d.m_grid->cellText(0, row) + u'=' + d.m_grid->cellText(1, row);
-            d.BtnCancel->click();
+            d.m_cancelButton->click();
         });
         window->m_userInfoAction->trigger();
         QVERIFY2(shown.contains(QStringLiteral("出生日期:=")), qPrintable(shown.join(u'|')));
@@ -704,14 +704,14 @@ private slots:
 
         auto window = makeWindow();
         auto* statement = openFrame<StatementPage>(*window, window->m_statementAction);
-        QVERIFY(statement->nxGrid->rowCount() > 0);
-        QCOMPARE(statement->nxGrid->cellText(1, 0), QStringLiteral("返奖"));
-        QVERIFY(statement->nxGrid->cellText(3, 0).startsWith(u'+'));
+        QVERIFY(statement->m_grid->rowCount() > 0);
+        QCOMPARE(statement->m_grid->cellText(1, 0), QStringLiteral("返奖"));
+        QVERIFY(statement->m_grid->cellText(3, 0).startsWith(u'+'));
 
         auto* history = openFrame<OrderHistoryPage>(*window, window->m_orderHistoryAction);
-        QCOMPARE(history->nxGrid->cellText(6, 0), QStringLiteral("已返奖"));
-        QCOMPARE(history->nxGrid->cellText(3, 0), issue);
-        QVERIFY(history->nxGrid->cellText(5, 0) != QStringLiteral("0.00"));
+        QCOMPARE(history->m_grid->cellText(6, 0), QStringLiteral("已返奖"));
+        QCOMPARE(history->m_grid->cellText(3, 0), issue);
+        QVERIFY(history->m_grid->cellText(5, 0) != QStringLiteral("0.00"));
 
         // Settling again pays nothing twice.
         settle.start(QStringLiteral(KIVO_DEVSERVICE),

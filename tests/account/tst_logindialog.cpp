@@ -79,7 +79,8 @@ private slots:
     {
         auto dialog = makeDialog();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("用户登录"));
-        QCOMPARE(dialog->lblTitle->text(), QStringLiteral("    欢迎使用Kivo网单场投注客户端,给您不一样的投注体验!"));
+        QCOMPARE(dialog->m_titleLabel->text(),
+                 QStringLiteral("    欢迎使用Kivo网单场投注客户端,给您不一样的投注体验!"));
         QCOMPARE(dialog->ui().loginTabs->currentIndex(), 0);
         QCOMPARE(dialog->ui().loginTabs->tabText(0), QStringLiteral("普通用户登录"));
         QCOMPARE(dialog->ui().loginTabs->tabText(1), QStringLiteral("证书用户登录"));
@@ -98,7 +99,7 @@ private slots:
     {
         auto dialog = makeDialog();
         type(*dialog, m_service.demoUser(), m_service.demoPassword());
-        QTest::mouseClick(dialog->BtnOk, Qt::LeftButton);
+        QTest::mouseClick(dialog->m_okButton, Qt::LeftButton);
         QCOMPARE(dialog->result(), int(mrYes));
         QVERIFY2(m_world->ui.shown().isEmpty(), qPrintable(m_world->ui.texts().join(u'|')));
         const UserInfo& user = m_world->service().userInfo();
@@ -132,7 +133,7 @@ private slots:
         QFETCH(QString, message);
         auto dialog = makeDialog();
         type(*dialog, name, password);
-        QTest::mouseClick(dialog->BtnOk, Qt::LeftButton);
+        QTest::mouseClick(dialog->m_okButton, Qt::LeftButton);
         QCOMPARE(m_world->ui.texts(), QStringList {message});
         QCOMPARE(m_world->ui.shown().constFirst().kind, QStringLiteral("info"));
         QCOMPARE(m_world->ui.shown().constFirst().caption, QStringLiteral("Kivo网-单场投注"));
@@ -147,7 +148,7 @@ private slots:
         auto dialog = makeDialog();
         type(*dialog, m_service.demoUser(), QStringLiteral("wrong-password"));
         for (int i = 1; i <= 3; ++i) {
-            QTest::mouseClick(dialog->BtnOk, Qt::LeftButton);
+            QTest::mouseClick(dialog->m_okButton, Qt::LeftButton);
             QCOMPARE(dialog->failCount(), i);
             QVERIFY(dialog->isVisible());
         }
@@ -158,7 +159,7 @@ private slots:
 
         // An empty field on the fourth try only says so.
         dialog->ui().passwordEdit->clear();
-        QTest::mouseClick(dialog->BtnOk, Qt::LeftButton);
+        QTest::mouseClick(dialog->m_okButton, Qt::LeftButton);
         QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("请输入登录密码,用户名不能为空!")});
         QVERIFY(!dialog->exitRequested());
 
@@ -166,7 +167,7 @@ private slots:
         m_world->ui.clear();
         m_world->wait.clear();
         dialog->ui().passwordEdit->setText(m_service.demoPassword());
-        QTest::mouseClick(dialog->BtnOk, Qt::LeftButton);
+        QTest::mouseClick(dialog->m_okButton, Qt::LeftButton);
         QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("连续3次登录失败,系统退出!")});
         QVERIFY(dialog->exitRequested());
         QVERIFY(dialog->result() != int(mrYes));
@@ -200,7 +201,7 @@ private slots:
         });
         auto dialog = makeDialog();
         type(*dialog, m_service.demoUser(), QStringLiteral("wrong-password"));
-        QTest::mouseClick(dialog->BtnOk, Qt::LeftButton);
+        QTest::mouseClick(dialog->m_okButton, Qt::LeftButton);
         QCOMPARE(panelAtMessage.size(), 1);
         QVERIFY2(!panelAtMessage.constFirst().endsWith(QStringLiteral(": panel up")),
                  qPrintable(panelAtMessage.constFirst()));
@@ -239,7 +240,7 @@ private slots:
             QCOMPARE(dialog->ui().userNameBox->currentText(), QString());
             dialog->ui().saveUserCheck->setChecked(true);
             type(*dialog, m_service.demoUser(), m_service.demoPassword());
-            QTest::mouseClick(dialog->BtnOk, Qt::LeftButton);
+            QTest::mouseClick(dialog->m_okButton, Qt::LeftButton);
             QCOMPARE(dialog->result(), int(mrYes));
         }
         // The next run reads the file anew.
@@ -251,7 +252,7 @@ private slots:
             QCOMPARE(dialog->ui().userNameBox->currentText(), m_service.demoUser());
             // Unchecked and closed: the run after that starts empty.
             dialog->ui().saveUserCheck->setChecked(false);
-            QTest::mouseClick(dialog->BtnCancel, Qt::LeftButton);
+            QTest::mouseClick(dialog->m_cancelButton, Qt::LeftButton);
             QCOMPARE(dialog->result(), int(mrCancel));
         }
         m_world.reset();

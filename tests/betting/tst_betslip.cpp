@@ -114,10 +114,10 @@ std::unique_ptr<BetSlipPage> TestBetSlip::openSlip(BetSlipWorld& world, int game
 // 1:[胜], 2:[平,负], 3:[胜]
 void TestBetSlip::markThreeMatches(BetSlipPage& slip)
 {
-    clickCell(slip.nxGrid, 5, slip.rowOfMatch(1));
-    clickCell(slip.nxGrid, 6, slip.rowOfMatch(2));
-    clickCell(slip.nxGrid, 7, slip.rowOfMatch(2));
-    clickCell(slip.nxGrid, 5, slip.rowOfMatch(3));
+    clickCell(slip.m_grid, 5, slip.rowOfMatch(1));
+    clickCell(slip.m_grid, 6, slip.rowOfMatch(2));
+    clickCell(slip.m_grid, 7, slip.rowOfMatch(2));
+    clickCell(slip.m_grid, 5, slip.rowOfMatch(3));
 }
 
 void TestBetSlip::checkMode(BetSlipPage& slip, const QString& mode)
@@ -143,9 +143,9 @@ void TestBetSlip::personalBet()
     auto slip = openSlip(world);
     QVERIFY(slip);
     QVERIFY(slip->hasMatches());
-    QCOMPARE(slip->nxGrid->rowCount(), 12);
+    QCOMPARE(slip->m_grid->rowCount(), 12);
     // Match 12 of the demo issue is not on sale: its row is there but hidden.
-    QVERIFY(!slip->nxGrid->rowVisible(slip->rowOfMatch(12)));
+    QVERIFY(!slip->m_grid->rowVisible(slip->rowOfMatch(12)));
     QVERIFY(slip->m_buyAction->isEnabled());
 
     markThreeMatches(*slip);
@@ -203,9 +203,9 @@ void TestBetSlip::wholeBetByClicksShowsOnlyTheBetMessages()
     auto slip = openSlip(world);
     QVERIFY(slip);
     world.ui.clear();
-    clickCell(slip->nxGrid, 5, slip->rowOfMatch(1));
-    clickCell(slip->nxGrid, 6, slip->rowOfMatch(2));
-    clickCell(slip->nxGrid, 5, slip->rowOfMatch(3));
+    clickCell(slip->m_grid, 5, slip->rowOfMatch(1));
+    clickCell(slip->m_grid, 6, slip->rowOfMatch(2));
+    clickCell(slip->m_grid, 5, slip->rowOfMatch(3));
     QCOMPARE(slip->orders().count(), 3);
     QCOMPARE(world.ui.texts(), QStringList());
 
@@ -281,7 +281,7 @@ void TestBetSlip::groupBuyWithBailAndPassword()
         dialog->m_passwordButton->click();
         dialog->m_password->setText(QStringLiteral("join2026"));
         dialog->m_passwordAgain->setText(QStringLiteral("join2026"));
-        dialog->BtnOk->click();
+        dialog->m_okButton->click();
     });
     slip->m_groupBuyAction->trigger();
     QVERIFY(seen);
@@ -301,7 +301,7 @@ void TestBetSlip::groupBuyWithBailAndPassword()
     world.ui.clear();
     QTimer::singleShot(0, this, [] {
         if (auto* dialog = qobject_cast<GroupBuyDialog*>(QApplication::activeModalWidget()))
-            dialog->BtnCancel->click();
+            dialog->m_cancelButton->click();
     });
     slip->m_groupBuyAction->trigger();
     QVERIFY(world.ui.shown().isEmpty());
@@ -312,8 +312,8 @@ void TestBetSlip::optionPopup()
     BetSlipWorld& world = *m_main.world;
     auto slip = openSlip(world);
     QVERIFY(slip);
-    clickCell(slip->nxGrid, 5, slip->rowOfMatch(4));
-    clickCell(slip->nxGrid, 7, slip->rowOfMatch(4));
+    clickCell(slip->m_grid, 5, slip->rowOfMatch(4));
+    clickCell(slip->m_grid, 7, slip->rowOfMatch(4));
     QCOMPARE(slip->m_betLines->cellText(2, 0), QStringLiteral("胜,负"));
     const QPoint gridCorner = slip->m_betLines->mapToGlobal(QPoint(0, 0));
     bool seen = false;
@@ -326,20 +326,20 @@ void TestBetSlip::optionPopup()
         QVERIFY(popup->optionBoxes().at(0)->isChecked());
         QVERIFY(!popup->optionBoxes().at(1)->isChecked());
         popup->optionBoxes().at(1)->setChecked(true);
-        popup->BtnOk->click();
+        popup->m_okButton->click();
     });
     clickCell(slip->m_betLines, 2, 0);
     QVERIFY(seen);
     QCOMPARE(slip->editText(), QStringLiteral("胜,平,负"));
     QCOMPARE(slip->m_betLines->cellText(2, 0), QStringLiteral("胜,平,负"));
-    QVERIFY(slip->nxGrid->cellChecked(6, slip->rowOfMatch(4)));
+    QVERIFY(slip->m_grid->cellChecked(6, slip->rowOfMatch(4)));
     QCOMPARE(slip->logic().getSelection(3, 1), 1);
 
     // Cancel changes nothing.
     QTimer::singleShot(0, this, [] {
         if (auto* popup = qobject_cast<ChangeOptionDialog*>(QApplication::activeModalWidget())) {
             popup->optionBoxes().at(0)->setChecked(false);
-            popup->BtnCancel->click();
+            popup->m_cancelButton->click();
         }
     });
     clickCell(slip->m_betLines, 2, 0);
@@ -350,12 +350,12 @@ void TestBetSlip::optionPopup()
         if (auto* popup = qobject_cast<ChangeOptionDialog*>(QApplication::activeModalWidget())) {
             for (QCheckBox* box : popup->optionBoxes())
                 box->setChecked(false);
-            popup->BtnOk->click();
+            popup->m_okButton->click();
         }
     });
     clickCell(slip->m_betLines, 2, 0);
     QCOMPARE(slip->orders().count(), 0);
-    QVERIFY(!slip->nxGrid->cellChecked(5, slip->rowOfMatch(4)));
+    QVERIFY(!slip->m_grid->cellChecked(5, slip->rowOfMatch(4)));
 }
 
 void TestBetSlip::excelExport()
@@ -409,7 +409,7 @@ void TestBetSlip::excelExport()
     QCOMPARE(lines.at(1), QStringLiteral("场次|赛事|主队|客队|截至时间|胜|平|负"));
     const MatchRow* first = slip->schedule().items(0);
     QStringList expected {QString::number(first->FID), first->m_leagueName, first->m_hostTeam, first->m_visitTeam,
-                          slip->nxGrid->cellText(4, 0)};
+                          slip->m_grid->cellText(4, 0)};
     for (float sp : first->betSP())
         expected << QString::asprintf("%5.2f", static_cast<double>(sp));
     QCOMPARE(lines.at(2), expected.join(u'|'));
@@ -458,10 +458,10 @@ void TestBetSlip::screenshotOfGame47()
     auto slip = openSlip(world, 47);
     QVERIFY(slip);
     slip->resize(1260, 900);
-    clickCell(slip->nxGrid, 7, 0);
-    clickCell(slip->nxGrid, 12, 0);
-    clickCell(slip->nxGrid, 20, 1);
-    clickCell(slip->nxGrid, 5, 2);
+    clickCell(slip->m_grid, 7, 0);
+    clickCell(slip->m_grid, 12, 0);
+    clickCell(slip->m_grid, 20, 1);
+    clickCell(slip->m_grid, 5, 2);
     clickCell(slip->m_betLines, 3, 0);
     checkMode(*slip, QStringLiteral("3串1"));
     slip->m_multiple->setValue(2);

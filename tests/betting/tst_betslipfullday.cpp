@@ -74,7 +74,7 @@ void TestBetSlipFullDay::refreshKeepsTheUsersPlace()
     QFETCH(int, rows);
     auto slip = makeSlip();
     QVERIFY(slip);
-    GridView* grid = slip->nxGrid;
+    GridView* grid = slip->m_grid;
     QCOMPARE(grid->rowCount(), 60);
 
     // Options on matches 2, 30 and 58, 2串1 and 3串1, multiple 3; the user sits low in the schedule on one cell
@@ -128,7 +128,7 @@ void TestBetSlipFullDay::clicksWaitForTheRefresh()
 {
     auto slip = makeSlip();
     QVERIFY(slip);
-    GridView* grid = slip->nxGrid;
+    GridView* grid = slip->m_grid;
     const QPoint option = grid->cellRect(5, 0).center();
     // A click that arrives while the schedule is being fetched changes nothing.
     bool fetched = false;
@@ -158,7 +158,7 @@ void TestBetSlipFullDay::screenshot()
     QVERIFY(slip);
     slip->resize(1280, 1024);
     for (int row = 0; row < 60; row += 3)
-        slip->nxGrid->clickCell(5 + row % 3, row);
+        slip->m_grid->clickCell(5 + row % 3, row);
     const auto items = slip->m_passModes->findItems(QStringLiteral("3串1"), Qt::MatchExactly);
     QCOMPARE(items.size(), 1);
     items.first()->setCheckState(Qt::Checked);

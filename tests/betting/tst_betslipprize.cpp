@@ -74,9 +74,9 @@ std::unique_ptr<BetSlipPage> TestBetSlipPrize::makeSlip(BetSlipWorld& world)
 
 void TestBetSlipPrize::markSlip(BetSlipPage& slip)
 {
-    clickCell(slip.nxGrid, 5, 0);
-    clickCell(slip.nxGrid, 6, 0);
-    clickCell(slip.nxGrid, 7, 1);
+    clickCell(slip.m_grid, 5, 0);
+    clickCell(slip.m_grid, 6, 0);
+    clickCell(slip.m_grid, 7, 1);
     const auto items = slip.m_passModes->findItems(QStringLiteral("2串1"), Qt::MatchExactly);
     QCOMPARE(items.size(), 1);
     items.first()->setCheckState(Qt::Checked);
@@ -110,7 +110,7 @@ void TestBetSlipPrize::followsCountAndSp()
     QCOMPARE(slip->m_prizeLabel->text(), QStringLiteral("理论奖金:35.10 - 52.65元"));
 
     // A single bet has one figure; no bets, none.
-    clickCell(slip->nxGrid, 6, 0);
+    clickCell(slip->m_grid, 6, 0);
     const auto items = slip->m_passModes->findItems(QStringLiteral("2串1"), Qt::MatchExactly);
     QCOMPARE(items.size(), 1);
     QCOMPARE(slip->m_prizeLabel->text(), QStringLiteral("理论奖金:"));
@@ -164,11 +164,11 @@ void TestBetSlipPrize::longRangeShowsWhole()
                          {3, QStringLiteral("1.10,3.00,620.00")}});
     auto slip = makeSlip(*world);
     QVERIFY(slip);
-    clickCell(slip->nxGrid, 5, 0);
-    clickCell(slip->nxGrid, 7, 0);
-    clickCell(slip->nxGrid, 5, 1);
-    clickCell(slip->nxGrid, 5, 2);
-    clickCell(slip->nxGrid, 7, 2);
+    clickCell(slip->m_grid, 5, 0);
+    clickCell(slip->m_grid, 7, 0);
+    clickCell(slip->m_grid, 5, 1);
+    clickCell(slip->m_grid, 5, 2);
+    clickCell(slip->m_grid, 7, 2);
     const auto items = slip->m_passModes->findItems(QStringLiteral("3串1"), Qt::MatchExactly);
     QCOMPARE(items.size(), 1);
     items.first()->setCheckState(Qt::Checked);
@@ -221,10 +221,10 @@ void TestBetSlipPrize::tableByHits()
         QVERIFY(items.size() == 1);
         items.first()->setCheckState(Qt::Checked);
     };
-    clickCell(slip->nxGrid, 5, 0);
-    clickCell(slip->nxGrid, 6, 0);
-    clickCell(slip->nxGrid, 7, 1);
-    clickCell(slip->nxGrid, 5, 2);
+    clickCell(slip->m_grid, 5, 0);
+    clickCell(slip->m_grid, 6, 0);
+    clickCell(slip->m_grid, 7, 1);
+    clickCell(slip->m_grid, 5, 2);
     check(QStringLiteral("2串1"));
     check(QStringLiteral("3串1"));
     // Two hit: at least 2.00 x 2.00, at most 3.00 x 4.00. Three: at least 2x4 + 2x2 + 4x2 + 2x4x2 = 36, at most
@@ -238,7 +238,7 @@ void TestBetSlipPrize::tableByHits()
              (QStringList {QStringLiteral("中3场"), QStringLiteral("93.60"), QStringLiteral("130.00")}));
 
     // A fourth line: three rows, all within the result box, nothing of the side panel squeezed out.
-    clickCell(slip->nxGrid, 7, 3);
+    clickCell(slip->m_grid, 7, 3);
     check(QStringLiteral("2串1"));
     QCOMPARE(table->rowCount(), 3);
     QTest::qWait(50);

@@ -36,10 +36,10 @@ private slots:
         QCOMPARE(world.ui.texts(), QStringList());
 
         // The demo's match 11 ended before the slip opened: it is not offered.
-        QVERIFY(!slip->nxGrid->rowVisible(slip->rowOfMatch(11)));
+        QVERIFY(!slip->m_grid->rowVisible(slip->rowOfMatch(11)));
         const int row = slip->rowOfMatch(1);
         QVERIFY(row >= 0);
-        QVERIFY(slip->nxGrid->rowVisible(row));
+        QVERIFY(slip->m_grid->rowVisible(row));
         const MatchRow* first = slip->schedule().items(row);
         QCOMPARE(first->m_state, 1);
         const QDateTime endOfSale = kivo::fromDayCount(first->m_endSellTime);
@@ -47,14 +47,14 @@ private slots:
         // A minute before the end of sale the match stays.
         m_serviceClock.setNow(endOfSale.addSecs(-60));
         slip->onRefreshTimer();
-        QVERIFY(slip->nxGrid->rowVisible(slip->rowOfMatch(1)));
+        QVERIFY(slip->m_grid->rowVisible(slip->rowOfMatch(1)));
 
         // Past it, the minute's refresh hides the row; the other matches stay.
         m_serviceClock.setNow(endOfSale.addSecs(1));
         slip->onRefreshTimer();
         QCOMPARE(world.ui.texts(), QStringList());
-        QVERIFY(!slip->nxGrid->rowVisible(slip->rowOfMatch(1)));
-        QVERIFY(slip->nxGrid->rowVisible(slip->rowOfMatch(2)));
+        QVERIFY(!slip->m_grid->rowVisible(slip->rowOfMatch(1)));
+        QVERIFY(slip->m_grid->rowVisible(slip->rowOfMatch(2)));
         QCOMPARE(slip->schedule().items(slip->rowOfMatch(1))->m_state, 2);
     }
 

@@ -127,7 +127,7 @@ void TestBetSlipScreen::showsSchedule()
     QCOMPARE(slip->objectName(), QStringLiteral("fmeGmLottoBetSlip_44"));
     QCOMPARE(m_fetches, 1);
     QVERIFY(slip->hasMatches());
-    GridView* grid = slip->nxGrid;
+    GridView* grid = slip->m_grid;
     QCOMPARE(grid->rowCount(), 6);
     QCOMPARE(grid->columnCount(), 10);
     // The match not on sale keeps its row, hidden.
@@ -167,14 +167,14 @@ void TestBetSlipScreen::toggleTwiceLeavesNothing()
 {
     auto slip = makeSlip();
     QVERIFY(slip);
-    clickCell(slip->nxGrid, 6, 1);
+    clickCell(slip->m_grid, 6, 1);
     QCOMPARE(slip->orders().count(), 1);
     QCOMPARE(slip->m_betLines->cellText(1, 0), QStringLiteral("主2"));
     QCOMPARE(slip->m_betLines->cellText(2, 0), QStringLiteral("平"));
     QCOMPARE(slip->orders().items(0)->memo(), QStringLiteral("主2 VS 客2"));
     QCOMPARE(slip->m_passModes->count(), 1);
     QCOMPARE(slip->m_passModes->item(0)->text(), QStringLiteral("单关"));
-    clickCell(slip->nxGrid, 6, 1);
+    clickCell(slip->m_grid, 6, 1);
     QCOMPARE(slip->orders().count(), 0);
     QCOMPARE(slip->m_betLines->rowCount(), 0);
     QCOMPARE(slip->m_passModes->count(), 0);
@@ -185,10 +185,10 @@ void TestBetSlipScreen::bankerLeavesMSeries1()
 {
     auto slip = makeSlip();
     QVERIFY(slip);
-    clickCell(slip->nxGrid, 5, 0);
-    clickCell(slip->nxGrid, 6, 1);
-    clickCell(slip->nxGrid, 7, 1);
-    clickCell(slip->nxGrid, 5, 3);
+    clickCell(slip->m_grid, 5, 0);
+    clickCell(slip->m_grid, 6, 1);
+    clickCell(slip->m_grid, 7, 1);
+    clickCell(slip->m_grid, 5, 3);
     QCOMPARE(slip->orders().count(), 3);
     QStringList available;
     slip->logic().betPass()->getAvailableModes(available);
@@ -216,17 +216,17 @@ void TestBetSlipScreen::spTrendsAgainstFirstSchedule()
     QCOMPARE(m_fetches, 2);
     QCOMPARE(slip->schedule().stateItem(1)->spState(0), int(MatchTrendRow::Rose));
     QCOMPARE(slip->schedule().stateItem(1)->spState(2), int(MatchTrendRow::Fell));
-    QImage image = slip->nxGrid->viewport()->grab().toImage();
-    QVERIFY(colouredPixels(image, slip->nxGrid->cellRect(5, 1).adjusted(19, 0, 0, 0), true) > 0);
-    QVERIFY(colouredPixels(image, slip->nxGrid->cellRect(7, 1).adjusted(19, 0, 0, 0), false) > 0);
-    QCOMPARE(colouredPixels(image, slip->nxGrid->cellRect(6, 1).adjusted(19, 0, 0, 0), true), 0);
-    QCOMPARE(colouredPixels(image, slip->nxGrid->cellRect(5, 0).adjusted(19, 0, 0, 0), true), 0);
+    QImage image = slip->m_grid->viewport()->grab().toImage();
+    QVERIFY(colouredPixels(image, slip->m_grid->cellRect(5, 1).adjusted(19, 0, 0, 0), true) > 0);
+    QVERIFY(colouredPixels(image, slip->m_grid->cellRect(7, 1).adjusted(19, 0, 0, 0), false) > 0);
+    QCOMPARE(colouredPixels(image, slip->m_grid->cellRect(6, 1).adjusted(19, 0, 0, 0), true), 0);
+    QCOMPARE(colouredPixels(image, slip->m_grid->cellRect(5, 0).adjusted(19, 0, 0, 0), true), 0);
 
     // The same values again: still against the first schedule, still red.
     slip->m_refreshButton->click();
     QCOMPARE(m_fetches, 3);
-    image = slip->nxGrid->viewport()->grab().toImage();
-    QVERIFY(colouredPixels(image, slip->nxGrid->cellRect(5, 1).adjusted(19, 0, 0, 0), true) > 0);
+    image = slip->m_grid->viewport()->grab().toImage();
+    QVERIFY(colouredPixels(image, slip->m_grid->cellRect(5, 1).adjusted(19, 0, 0, 0), true) > 0);
     QCOMPARE(slip->baseline().items(1)->getBetStr(), QStringLiteral("2.000,3.000,4.000"));
 }
 
@@ -234,19 +234,19 @@ void TestBetSlipScreen::refreshFailureKeepsGrid()
 {
     auto slip = makeSlip();
     QVERIFY(slip);
-    clickCell(slip->nxGrid, 5, 0);
+    clickCell(slip->m_grid, 5, 0);
     m_stream = QByteArray("not a schedule");
     slip->refreshSchedule();
     QCOMPARE(m_world->ui.lastText(), QStringLiteral("更新赛程发生错误!"));
-    QCOMPARE(slip->nxGrid->rowCount(), 6);
-    QVERIFY(slip->nxGrid->isEnabled());
+    QCOMPARE(slip->m_grid->rowCount(), 6);
+    QVERIFY(slip->m_grid->isEnabled());
     QVERIFY(slip->m_multiple->isEnabled());
     // An empty stream changes nothing and says nothing.
     m_world->ui.clear();
     m_stream.clear();
     slip->refreshSchedule();
     QVERIFY(m_world->ui.shown().isEmpty());
-    QVERIFY(slip->nxGrid->cellChecked(5, 0));
+    QVERIFY(slip->m_grid->cellChecked(5, 0));
 }
 
 void TestBetSlipScreen::timerAndHiddenButton()
@@ -256,11 +256,11 @@ void TestBetSlipScreen::timerAndHiddenButton()
     QCOMPARE(slip->m_refreshTimer->interval(), 60000);
     QVERIFY(slip->m_refreshTimer->isActive());
     QVERIFY(slip->m_refreshButton->isHidden());
-    clickCell(slip->nxGrid, 7, 4);
+    clickCell(slip->m_grid, 7, 4);
     // A refresh keeps the selection (it lives in the matrix by match number).
     QMetaObject::invokeMethod(slip->m_refreshTimer, "timeout", Qt::DirectConnection);
     QCOMPARE(m_fetches, 2);
-    QVERIFY(slip->nxGrid->cellChecked(7, 4));
+    QVERIFY(slip->m_grid->cellChecked(7, 4));
     QCOMPARE(slip->orders().count(), 1);
 }
 
@@ -268,19 +268,19 @@ void TestBetSlipScreen::minimumOptionWidth()
 {
     auto slip = makeSlip();
     QVERIFY(slip);
-    slip->nxGrid->setColumnWidth(6, 20);
-    QCOMPARE(slip->nxGrid->columnWidth(6), 49);
-    slip->nxGrid->setColumnWidth(2, 20);
-    QCOMPARE(slip->nxGrid->columnWidth(2), 20);
+    slip->m_grid->setColumnWidth(6, 20);
+    QCOMPARE(slip->m_grid->columnWidth(6), 49);
+    slip->m_grid->setColumnWidth(2, 20);
+    QCOMPARE(slip->m_grid->columnWidth(2), 20);
 }
 
 void TestBetSlipScreen::analysisLink()
 {
     auto slip = makeSlip();
     QVERIFY(slip);
-    clickCell(slip->nxGrid, 8, 1); // empty: nothing
+    clickCell(slip->m_grid, 8, 1); // empty: nothing
     QVERIFY(m_world->ui.openedDocuments().isEmpty());
-    clickCell(slip->nxGrid, 8, 0);
+    clickCell(slip->m_grid, 8, 0);
     QCOMPARE(m_world->ui.openedDocuments(), QStringList {QStringLiteral("http://127.0.0.1:9/analysis/1.html")});
 }
 
@@ -288,8 +288,8 @@ void TestBetSlipScreen::clearEmptiesTheSlip()
 {
     auto slip = makeSlip();
     QVERIFY(slip);
-    clickCell(slip->nxGrid, 5, 0);
-    clickCell(slip->nxGrid, 6, 1);
+    clickCell(slip->m_grid, 5, 0);
+    clickCell(slip->m_grid, 6, 1);
     slip->m_passModes->item(0)->setCheckState(Qt::Checked);
     slip->m_multiple->setValue(7);
     QVERIFY(slip->m_figuresLabel->text().contains(QStringLiteral("投注金额: 14 元")));
@@ -300,7 +300,7 @@ void TestBetSlipScreen::clearEmptiesTheSlip()
     QCOMPARE(slip->m_betLines->rowCount(), 0);
     QCOMPARE(slip->m_passModes->count(), 0);
     QCOMPARE(slip->m_multiple->value(), 1);
-    QVERIFY(!slip->nxGrid->cellChecked(5, 0));
+    QVERIFY(!slip->m_grid->cellChecked(5, 0));
     QCOMPARE(slip->logic().getSelection(1, 1), 0);
     QCOMPARE(slip->m_figuresLabel->text(), BetSlipPage::emptySummary().remove(u'\r'));
 }
@@ -318,14 +318,14 @@ void TestBetSlipScreen::summaryFollowsTheRebuiltPassList()
     QFETCH(QString, change);
     auto slip = makeSlip();
     QVERIFY(slip);
-    clickCell(slip->nxGrid, 5, 0);
-    clickCell(slip->nxGrid, 6, 1);
-    clickCell(slip->nxGrid, 7, 1);
+    clickCell(slip->m_grid, 5, 0);
+    clickCell(slip->m_grid, 6, 1);
+    clickCell(slip->m_grid, 7, 1);
     slip->m_passModes->item(slip->m_passModes->count() - 1)->setCheckState(Qt::Checked);
     QVERIFY2(slip->m_figuresLabel->text().contains(QStringLiteral("注    数: 3 注")),
              qPrintable(slip->m_figuresLabel->text()));
     if (change == QStringLiteral("grid"))
-        clickCell(slip->nxGrid, 5, 3);
+        clickCell(slip->m_grid, 5, 3);
     else
         clickCell(slip->m_betLines, 3, 0);
     QVERIFY(slip->checkedPassModes().isEmpty());
@@ -357,7 +357,7 @@ void TestBetSlipScreen::fifteenMatchesSendTwoAsOneTicket()
     auto slip = makeSlip();
     QVERIFY(slip);
     for (int row = 0; row < 15; ++row)
-        clickCell(slip->nxGrid, 5, row);
+        clickCell(slip->m_grid, 5, row);
     QCOMPARE(slip->orders().count(), 15);
     for (int i = 0; i < slip->m_passModes->count(); ++i) {
         if (slip->m_passModes->item(i)->text() == QStringLiteral("2串1"))
@@ -389,22 +389,22 @@ void TestBetSlipScreen::game47IsReadable()
     m_stream = saveMatchList(list);
     auto slip = makeSlip(47);
     QVERIFY(slip);
-    QCOMPARE(slip->nxGrid->columnCount(), 32);
+    QCOMPARE(slip->m_grid->columnCount(), 32);
     // The first run starts from widths that fit the SP text, never below the least option width.
     for (int col = 5; col < 30; ++col)
-        QVERIFY(slip->nxGrid->columnWidth(col) >= 49);
-    const int textWidth = slip->nxGrid->fontMetrics().horizontalAdvance(QStringLiteral("29.50"));
-    QVERIFY(slip->nxGrid->columnWidth(29) - 19 >= textWidth);
+        QVERIFY(slip->m_grid->columnWidth(col) >= 49);
+    const int textWidth = slip->m_grid->fontMetrics().horizontalAdvance(QStringLiteral("29.50"));
+    QVERIFY(slip->m_grid->columnWidth(29) - 19 >= textWidth);
     // A score choice through the grid and its line.
-    clickCell(slip->nxGrid, 8, 0);
+    clickCell(slip->m_grid, 8, 0);
     QCOMPARE(slip->m_betLines->cellText(2, 0), QStringLiteral("2:1"));
     // Far to the right the teams stay in sight.
-    clickCell(slip->nxGrid, 29, 1);
-    QVERIFY(slip->nxGrid->horizontalScrollBar()->value() > 0);
-    QCOMPARE(slip->nxGrid->frozenColumns(), 5);
-    const QImage image = slip->nxGrid->grab().toImage();
+    clickCell(slip->m_grid, 29, 1);
+    QVERIFY(slip->m_grid->horizontalScrollBar()->value() > 0);
+    QCOMPARE(slip->m_grid->frozenColumns(), 5);
+    const QImage image = slip->m_grid->grab().toImage();
     // The frozen league cell sits where it was before scrolling.
-    GridView* grid = slip->nxGrid;
+    GridView* grid = slip->m_grid;
     const QPoint league(grid->frameWidth() + grid->columnWidth(0) + grid->columnWidth(1) - 4,
                         grid->frameWidth() + grid->horizontalHeader()->height() + grid->rowSize() - 4);
     QCOMPARE(image.pixelColor(league), leagueQColor(QStringLiteral("德甲")));
@@ -439,14 +439,14 @@ void TestBetSlipScreen::game44FitsTheMainWindow()
     slip->resize(1000, 680);
     slip->show();
     QVERIFY(QTest::qWaitForWindowExposed(slip.get()));
-    GridView* grid = slip->nxGrid;
+    GridView* grid = slip->m_grid;
     const QFontMetrics metrics = grid->fontMetrics();
     // Room for the item's text margins on both sides.
     auto fits
         = [&](int col) { return grid->columnWidth(col) >= metrics.horizontalAdvance(grid->cellText(col, 0)) + 8; };
     QCOMPARE(grid->cellText(4, 0), QStringLiteral("12-15 19:50"));
     for (int col : {2, 3, 4, 8, 9})
-        QVERIFY2(fits(col), qPrintable(grid->Column(col).Name));
+        QVERIFY2(fits(col), qPrintable(grid->column(col).Name));
     for (int col = 5; col < 8; ++col)
         QVERIFY(grid->columnWidth(col) - 19 >= metrics.horizontalAdvance(QStringLiteral("14.75")));
     int total = 0;
@@ -461,8 +461,8 @@ void TestBetSlipScreen::game44FitsTheMainWindow()
     const QFontMetrics headerMetrics = orders->horizontalHeader()->fontMetrics();
     int orderTotal = 0;
     for (int col = 0; col < orders->columnCount(); ++col) {
-        QVERIFY2(orders->columnWidth(col) >= headerMetrics.horizontalAdvance(orders->Column(col).Caption) + 8,
-                 qPrintable(orders->Column(col).Caption));
+        QVERIFY2(orders->columnWidth(col) >= headerMetrics.horizontalAdvance(orders->column(col).Caption) + 8,
+                 qPrintable(orders->column(col).Caption));
         orderTotal += orders->columnWidth(col);
     }
     QVERIFY(orderTotal <= orders->viewport()->width());

@@ -78,8 +78,8 @@ void TestChangeOptionDialog::layout()
             QVERIFY2(r.top() > above.bottom(), qPrintable(box->text()));
         }
     }
-    QVERIFY(form.m_optionsBox->geometry().bottom() < form.pnlBottom->geometry().top());
-    QVERIFY(form.pnlBottom->geometry().bottom() < form.height());
+    QVERIFY(form.m_optionsBox->geometry().bottom() < form.m_bottomPanel->geometry().top());
+    QVERIFY(form.m_bottomPanel->geometry().bottom() < form.height());
 
     // For a look at the layout: written only when KIVO_SCREENSHOT_DIR names a folder.
     const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
@@ -99,7 +99,7 @@ void TestChangeOptionDialog::preselectAndSelect()
     QCOMPARE(form.getSelection(), QStringLiteral("胜,平,负"));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.BtnOk->click();
+    form.m_okButton->click();
     QCOMPARE(form.result(), int(mrOk));
 
     ChangeOptionDialog scores;

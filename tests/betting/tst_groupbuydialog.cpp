@@ -128,7 +128,7 @@ void TestGroupBuyDialog::hundredYuan()
     m_user.user.FrozenFund = 12.5;
     auto d = prepared(100);
     QCOMPARE(d->windowTitle(), QStringLiteral("发起合买"));
-    QCOMPARE(d->lblTitle->text(), QStringLiteral("创建合买方案,让大家一起分享您的分析结果和中奖的喜悦!"));
+    QCOMPARE(d->m_titleLabel->text(), QStringLiteral("创建合买方案,让大家一起分享您的分析结果和中奖的喜悦!"));
     QCOMPARE(d->m_creator->text(), QStringLiteral("老王"));
     QCOMPARE(d->m_schemeMoneyEdit->text(), QStringLiteral("100元"));
     QCOMPARE(d->m_availableMoney->text(), QStringLiteral("987.5"));
@@ -287,7 +287,7 @@ void TestGroupBuyDialog::checks()
     } else if (setup == QLatin1String("nolic")) {
         d->m_agreementCheck->setChecked(false);
     }
-    d->BtnOk->click();
+    d->m_okButton->click();
     if (message.isEmpty()) {
         QVERIFY(m_ui.shown().isEmpty());
         QCOMPARE(d->result(), int(mrOk));

@@ -96,7 +96,7 @@ private slots:
                 })));
             QVERIFY(slip);
             // A line and a checked mode: every multiple then recounts without a word of its own.
-            clickCell(slip->nxGrid, 5, 0);
+            clickCell(slip->m_grid, 5, 0);
             QCOMPARE(slip->m_passModes->count(), 1);
             slip->m_passModes->item(0)->setCheckState(Qt::Checked);
             box = slip->m_multiple;

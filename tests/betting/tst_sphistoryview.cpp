@@ -150,15 +150,15 @@ void TestSpHistoryView::columnAtTheEnd()
 {
     auto slip = makeSlip();
     QVERIFY(slip);
-    GridView* grid = slip->nxGrid;
+    GridView* grid = slip->m_grid;
     // The option, analysis and popularity columns keep their places; the sparklines come last.
     QCOMPARE(grid->columnCount(), 11);
-    QCOMPARE(grid->Column(8).Name, QStringLiteral("Analyse"));
-    QCOMPARE(grid->Column(9).Name, QStringLiteral("rq"));
+    QCOMPARE(grid->column(8).Name, QStringLiteral("Analyse"));
+    QCOMPARE(grid->column(9).Name, QStringLiteral("rq"));
     QCOMPARE(slip->spHistoryView()->column(), 10);
-    QCOMPARE(grid->Column(10).Name, QStringLiteral("SpTrend"));
-    QCOMPARE(grid->Column(10).Caption, QStringLiteral("走势"));
-    QVERIFY(grid->Column(10).CustomDraw);
+    QCOMPARE(grid->column(10).Name, QStringLiteral("SpTrend"));
+    QCOMPARE(grid->column(10).Caption, QStringLiteral("走势"));
+    QVERIFY(grid->column(10).CustomDraw);
     // Narrow, from the first run on: its own share of the width, not the share of a column without one.
     QVERIFY(grid->columnWidth(10) >= 40 && grid->columnWidth(10) <= 90);
     QCOMPARE(m_world->config().readValue(columnWidthSection(*grid), QStringLiteral("SpTrend")).toDouble(),
@@ -166,7 +166,7 @@ void TestSpHistoryView::columnAtTheEnd()
     // The row still fits the grid: the option columns made room for it.
     double used = 0;
     for (int col = 0; col < grid->columnCount(); ++col)
-        used += m_world->config().readValue(columnWidthSection(*grid), grid->Column(col).Name).toDouble();
+        used += m_world->config().readValue(columnWidthSection(*grid), grid->column(col).Name).toDouble();
     QVERIFY2(used <= SpHistoryView::FittingRow + 1e-9, qPrintable(QString::number(used)));
     QVERIFY(!grid->horizontalScrollBar()->isVisible());
 }
@@ -205,7 +205,7 @@ void TestSpHistoryView::chartShowsWhatWasRecorded()
     for (int row = 0; row < 3; ++row) {
         SpChartWindow* chart = slip->spHistoryView()->openChart(row);
         QVERIFY(chart);
-        const int match = slip->nxGrid->cell(0, row).toInt();
+        const int match = slip->m_grid->cell(0, row).toInt();
         QVERIFY(chart->windowTitle().contains(QStringLiteral("第%1场").arg(match)));
         const QList<SpHistoryRow> recorded = SpHistoryStore::readRows(m_store->fileName(), Issue, match);
         QCOMPARE(chart->series().size(), 3);
@@ -278,7 +278,7 @@ void TestSpHistoryView::doubleClickAndMenuOpenTheChart()
 {
     auto slip = makeSlip();
     QVERIFY(slip);
-    GridView* grid = slip->nxGrid;
+    GridView* grid = slip->m_grid;
     QVERIFY(!slip->spHistoryView()->chartWindow());
     // A double click on an option keeps to the option: no chart, the choice as two clicks make it.
     // A double click as the user makes it: press, release, then the double click.
@@ -329,7 +329,7 @@ void TestSpHistoryView::sparklinesInTheTrendColours()
     auto slip = makeSlip();
     QVERIFY(slip);
     playRefreshes(*slip, static_cast<int>(Refreshes.size()));
-    GridView* grid = slip->nxGrid;
+    GridView* grid = slip->m_grid;
     grid->scrollTo(grid->model()->index(0, 10));
     QTest::qWait(20);
     const QImage image = grid->viewport()->grab().toImage();
@@ -364,7 +364,7 @@ void TestSpHistoryView::noHistoryNoColumn()
 {
     auto slip = makeSlip(false);
     QVERIFY(slip);
-    QCOMPARE(slip->nxGrid->columnCount(), 10);
+    QCOMPARE(slip->m_grid->columnCount(), 10);
     QVERIFY(!slip->spHistoryView());
     QVERIFY(SpHistoryStore::readRows(m_store->fileName()).isEmpty());
 }
@@ -425,7 +425,7 @@ void TestSpHistoryView::scoresChartListsEveryOption()
     if (const QString dir = qEnvironmentVariable("KIVO_SCREENSHOT_DIR"); !dir.isEmpty()) {
         QTest::qWait(50);
         chart->grab().save(QDir(dir).filePath(QStringLiteral("sp-chart-scores.png")));
-        slip->nxGrid->horizontalScrollBar()->setValue(slip->nxGrid->horizontalScrollBar()->maximum());
+        slip->m_grid->horizontalScrollBar()->setValue(slip->m_grid->horizontalScrollBar()->maximum());
         QTest::qWait(20);
         slip->grab().save(QDir(dir).filePath(QStringLiteral("sp-sparklines-scores.png")));
     }

@@ -244,7 +244,7 @@ void TestTicketUploadDialog::loadFile()
     auto dialog = openDialog(44);
     QVERIFY(dialog);
     QCOMPARE(dialog->windowTitle(), QStringLiteral("单式上传"));
-    QCOMPARE(dialog->lblTitle->text(),
+    QCOMPARE(dialog->m_titleLabel->text(),
              TicketUploadDialog::guideText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     QCOMPARE(dialog->betInfoText(), TicketUploadDialog::startSummary());
     const QString file = writeFile(QStringLiteral("load.txt"), "3 1 0\n\n31x0 3\n3,7,0\nabc\n1-1-1-1\n");
@@ -499,7 +499,7 @@ void TestTicketUploadDialog::personalBetFromBetSlip()
             dialog->m_betButton->click();
             texts = m_world->ui.texts();
         }
-        dialog->BtnCancel->click();
+        dialog->m_cancelButton->click();
     });
     slip->m_uploadAction->trigger();
     QVERIFY(seen);
@@ -539,7 +539,7 @@ void TestTicketUploadDialog::groupBuyFromBetSlip()
                 together = form->m_schemeMoneyEdit->text() == QStringLiteral("80元");
                 form->m_shares->setText(QStringLiteral("8"));
                 form->m_bailButton->click();
-                form->BtnOk->click();
+                form->m_okButton->click();
             });
             m_world->ui.clear();
             dialog->m_groupBuyButton->click();
@@ -550,14 +550,14 @@ void TestTicketUploadDialog::groupBuyFromBetSlip()
             QTimer::singleShot(0, this, [&] {
                 if (auto* form = qobject_cast<GroupBuyDialog*>(QApplication::activeModalWidget())) {
                     cancelled = true;
-                    form->BtnCancel->click();
+                    form->m_cancelButton->click();
                 }
             });
             m_world->ui.clear();
             dialog->m_groupBuyButton->click();
             cancelTexts = m_world->ui.texts();
         }
-        dialog->BtnCancel->click();
+        dialog->m_cancelButton->click();
     });
     slip->m_uploadAction->trigger();
     QVERIFY(seen);

@@ -73,23 +73,23 @@ private slots:
         World w;
         ImportCertificateDialog import(*w.manager, w.ui);
         QCOMPARE(import.windowTitle(), QStringLiteral("导入数字证书"));
-        QCOMPARE(import.lblTitle->text(), QStringLiteral("导入证书操作"));
+        QCOMPARE(import.m_titleLabel->text(), QStringLiteral("导入证书操作"));
         QCOMPARE(import.size(), QSize(406, 231));
         QCOMPARE(import.m_certLabel->text(), QStringLiteral("本机安装的证书:"));
         QCOMPARE(import.m_passwordKeyboardButton->text(), QStringLiteral("软键盘"));
         QCOMPARE(import.m_browseButton->text(), QStringLiteral("选择文件"));
         QCOMPARE(import.m_password->echoMode(), QLineEdit::Password);
-        QCOMPARE(import.BtnOk->text(), QStringLiteral("确定(&O)"));
+        QCOMPARE(import.m_okButton->text(), QStringLiteral("确定(&O)"));
         ExportCertificateDialog backup(*w.manager, w.ui);
         QCOMPARE(backup.windowTitle(), QStringLiteral("导出数字证书"));
-        QCOMPARE(backup.lblTitle->text(), QStringLiteral("请妥善保存好备份的证书"));
+        QCOMPARE(backup.m_titleLabel->text(), QStringLiteral("请妥善保存好备份的证书"));
         DeleteCertificateDialog del(*w.manager, w.ui);
         QCOMPARE(del.windowTitle(), QStringLiteral("删除数字证书"));
         QCOMPARE(del.size(), QSize(406, 207));
         QVERIFY(del.m_filePath->isHidden() && del.m_browseButton->isHidden() && del.m_fileLabel->isHidden());
         CertificatePasswordDialog change(*w.manager, w.ui);
         QCOMPARE(change.windowTitle(), QStringLiteral("修改数字证书密码"));
-        QCOMPARE(change.lblTitle->text(), QStringLiteral("修改证书密码,请您牢记修改后的密码"));
+        QCOMPARE(change.m_titleLabel->text(), QStringLiteral("修改证书密码,请您牢记修改后的密码"));
         QCOMPARE(change.size(), QSize(406, 239));
         QCOMPARE(change.m_repeatLabel->text(), QStringLiteral("请再次输入新密码:"));
         QCOMPARE(change.m_repeatPassword->echoMode(), QLineEdit::Password);
@@ -102,15 +102,15 @@ private slots:
         const QString pick = QStringLiteral("请选择一个证书用户!");
         DeleteCertificateDialog del(*w.manager, w.ui);
         QCOMPARE(del.m_certBox->count(), 0);
-        del.BtnOk->click();
+        del.m_okButton->click();
         ExportCertificateDialog backup(*w.manager, w.ui);
         backup.m_filePath->setText(w.store.filePath(QStringLiteral("x.cbi")));
-        backup.BtnOk->click();
+        backup.m_okButton->click();
         CertificatePasswordDialog change(*w.manager, w.ui);
         change.m_password->setText(QStringLiteral("old"));
         change.m_newPassword->setText(QStringLiteral("123456"));
         change.m_repeatPassword->setText(QStringLiteral("123456"));
-        change.BtnOk->click();
+        change.m_okButton->click();
         QCOMPARE(w.ui.texts(), QStringList(3, pick));
         QCOMPARE(del.result(), int(mrNone));
     }
@@ -120,7 +120,7 @@ private slots:
         World w;
         ExportCertificateDialog backup(*w.manager, w.ui);
         backup.m_filePath->setText(QStringLiteral("   "));
-        backup.BtnOk->click();
+        backup.m_okButton->click();
         QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("文件名不能为空!")});
     }
 
@@ -138,7 +138,7 @@ private slots:
         World w;
         ImportCertificateDialog import(*w.manager, w.ui);
         import.m_filePath->setText(path);
-        import.BtnOk->click();
+        import.m_okButton->click();
         QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("证书文件不存在!")});
         QCOMPARE(import.result(), int(mrNone));
     }
@@ -183,7 +183,7 @@ private slots:
         change.m_password->setText(oldPassword);
         change.m_newPassword->setText(newPassword);
         change.m_repeatPassword->setText(again);
-        change.BtnOk->click();
+        change.m_okButton->click();
         QCOMPARE(w.ui.texts(), QStringList {message});
         const bool changed = message == QStringLiteral("修改密码成功!");
         QCOMPARE(change.result(), changed ? int(mrOk) : int(mrNone));
@@ -214,7 +214,7 @@ private slots:
         w.ui.clear();
         import.m_password->setText(QStringLiteral("pass-123"));
         w.ui.queueAnswer(true);
-        import.BtnOk->click();
+        import.m_okButton->click();
         QCOMPARE(
             w.ui.texts(),
             (QStringList {
@@ -233,18 +233,18 @@ private slots:
         QCOMPARE(w.ui.lastDefaultSuffix(), QStringLiteral("cbi"));
         w.ui.clear();
         backup.m_password->setText(QStringLiteral("wrong"));
-        backup.BtnOk->click();
+        backup.m_okButton->click();
         QCOMPARE(w.ui.texts(), QStringList()); // wrong password: no message, the dialog stays
         QCOMPARE(backup.result(), int(mrNone));
         backup.m_password->setText(QStringLiteral("pass-123"));
-        backup.BtnOk->click();
+        backup.m_okButton->click();
         QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("指定证书已成功备份!")});
         QVERIFY(QFileInfo::exists(file));
         w.ui.clear();
 
         DeleteCertificateDialog del(*w.manager, w.ui);
         del.m_password->setText(QStringLiteral("pass-123"));
-        del.BtnOk->click();
+        del.m_okButton->click();
         QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("指定证书已成功删除!")});
         QCOMPARE(del.m_certBox->count(), 0);
         QCOMPARE(del.result(), int(mrOk));

@@ -176,7 +176,7 @@ private:
     {
         dialog.ui().loginTabs->setCurrentIndex(1);
         dialog.ui().certPasswordEdit->setText(password);
-        QTest::mouseClick(dialog.BtnOk, Qt::LeftButton);
+        QTest::mouseClick(dialog.m_okButton, Qt::LeftButton);
         Q_UNUSED(w);
     }
 
@@ -201,7 +201,7 @@ private slots:
         whenModal<ImportCertificateDialog>([&cbi](ImportCertificateDialog& import) {
             import.m_filePath->setText(cbi);
             import.m_password->setText(QStringLiteral("cert-pw1"));
-            import.BtnOk->click();
+            import.m_okButton->click();
         });
         QTest::mouseClick(dialog->ui().importCertButton, Qt::LeftButton);
         QCOMPARE(w.ui.lastText(), QStringLiteral("指定证书已成功导入!"));
@@ -249,7 +249,7 @@ private slots:
         changeDialog.m_password->setText(QStringLiteral("cert-pw1"));
         changeDialog.m_newPassword->setText(QStringLiteral("cert-pw2"));
         changeDialog.m_repeatPassword->setText(QStringLiteral("cert-pw2"));
-        changeDialog.BtnOk->click();
+        changeDialog.m_okButton->click();
         QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("修改密码成功!")});
         w.ui.clear();
 
@@ -257,7 +257,7 @@ private slots:
         auto exportDialog = createCertDialog(4, w.manager(), w.ui, nullptr);
         exportDialog->m_password->setText(QStringLiteral("cert-pw2"));
         exportDialog->m_filePath->setText(backup);
-        exportDialog->BtnOk->click();
+        exportDialog->m_okButton->click();
         QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("指定证书已成功备份!")});
         QCOMPARE(OpenSslCertEnvironment({m_dir.filePath(QStringLiteral("check")), {}})
                      .testFilePassword(backup, QStringLiteral("cert-pw2")),
@@ -266,7 +266,7 @@ private slots:
 
         auto deleteDialog = createCertDialog(3, w.manager(), w.ui, nullptr);
         deleteDialog->m_password->setText(QStringLiteral("cert-pw2"));
-        deleteDialog->BtnOk->click();
+        deleteDialog->m_okButton->click();
         QCOMPARE(w.ui.texts(), QStringList {QStringLiteral("指定证书已成功删除!")});
         QCOMPARE(w.manager().count(), 0);
     }
@@ -290,7 +290,7 @@ private slots:
             QString seen;
             whenModal<CertificateDialogBase>([&seen](CertificateDialogBase& dialog) {
                 seen = dialog.windowTitle();
-                dialog.BtnCancel->click();
+                dialog.m_cancelButton->click();
             });
             action->trigger();
             QCOMPARE(seen, caption);

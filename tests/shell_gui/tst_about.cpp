@@ -19,7 +19,7 @@ private slots:
     {
         AboutDialog about;
         QCOMPARE(about.windowTitle(), QStringLiteral("关于"));
-        QCOMPARE(about.lblTitle->text(), QStringLiteral("  Kivo网--\r\n        中国足球彩票娱乐门户"));
+        QCOMPARE(about.m_titleLabel->text(), QStringLiteral("  Kivo网--\r\n        中国足球彩票娱乐门户"));
         QCOMPARE(about.m_appTitle->text(), QStringLiteral("Kivo网-单场投注客户端"));
         QCOMPARE(about.m_appTitle->font().pixelSize(), 19);
         QCOMPARE(about.m_version->text(), QStringLiteral("版本号:1.90"));
@@ -41,7 +41,7 @@ private slots:
         const QDateTime built = QFileInfo(QCoreApplication::applicationFilePath()).lastModified();
         QCOMPARE(about.m_buildTime->text(),
                  QStringLiteral("创建时间:") + built.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        QVERIFY(about.pnlBottom->isAncestorOf(about.m_buildTime));
+        QVERIFY(about.m_bottomPanel->isAncestorOf(about.m_buildTime));
     }
 
     void buildDateOfAnotherFile()

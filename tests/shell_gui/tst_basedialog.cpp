@@ -39,14 +39,14 @@ private slots:
         QCOMPARE(dialog.size(), QSize(466, 339));
         QCOMPARE(dialog.font().pixelSize(), 12);
         QCOMPARE(dialog.font().family(), QStringLiteral("宋体"));
-        QCOMPARE(dialog.pnlBottom->height(), 41);
-        QCOMPARE(dialog.BtnOk->text(), QStringLiteral("确定(&O)"));
-        QCOMPARE(dialog.BtnCancel->text(), QStringLiteral("取消(&C)"));
-        QCOMPARE(dialog.BtnOk->size(), QSize(75, 25));
-        QCOMPARE(dialog.BtnCancel->size(), QSize(75, 25));
-        QVERIFY(dialog.BtnOk->isDefault());
-        QCOMPARE(dialog.modalResultOf(dialog.BtnOk), int(mrOk));
-        QCOMPARE(dialog.modalResultOf(dialog.BtnCancel), int(mrCancel));
+        QCOMPARE(dialog.m_bottomPanel->height(), 41);
+        QCOMPARE(dialog.m_okButton->text(), QStringLiteral("确定(&O)"));
+        QCOMPARE(dialog.m_cancelButton->text(), QStringLiteral("取消(&C)"));
+        QCOMPARE(dialog.m_okButton->size(), QSize(75, 25));
+        QCOMPARE(dialog.m_cancelButton->size(), QSize(75, 25));
+        QVERIFY(dialog.m_okButton->isDefault());
+        QCOMPARE(dialog.modalResultOf(dialog.m_okButton), int(mrOk));
+        QCOMPARE(dialog.modalResultOf(dialog.m_cancelButton), int(mrCancel));
         QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
         QVERIFY(dialog.windowFlags() & Qt::WindowTitleHint);
     }
@@ -56,32 +56,32 @@ private slots:
         BaseDialog dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        const int gap = dialog.width() - dialog.BtnCancel->mapTo(&dialog, QPoint(0, 0)).x();
+        const int gap = dialog.width() - dialog.m_cancelButton->mapTo(&dialog, QPoint(0, 0)).x();
         dialog.resize(600, 400);
-        QTRY_COMPARE(dialog.width() - dialog.BtnCancel->mapTo(&dialog, QPoint(0, 0)).x(), gap);
-        QCOMPARE(dialog.pnlBottom->geometry().bottom(), dialog.height() - 1);
-        QVERIFY(dialog.BtnCancel->x() > dialog.BtnOk->x());
+        QTRY_COMPARE(dialog.width() - dialog.m_cancelButton->mapTo(&dialog, QPoint(0, 0)).x(), gap);
+        QCOMPARE(dialog.m_bottomPanel->geometry().bottom(), dialog.height() - 1);
+        QVERIFY(dialog.m_cancelButton->x() > dialog.m_okButton->x());
     }
 
     void topBarAndKivoBases()
     {
         TopBarDialog bar;
-        QCOMPARE(bar.pnlTop->height(), 63);
-        QVERIFY(bar.lblTitle->text().isEmpty());
-        QVERIFY(bar.lblTitle->wordWrap());
+        QCOMPARE(bar.m_topPanel->height(), 63);
+        QVERIFY(bar.m_titleLabel->text().isEmpty());
+        QVERIFY(bar.m_titleLabel->wordWrap());
         QCOMPARE(bar.m_icon->size(), QSize(48, 48));
-        QCOMPARE(bar.pnlTop->palette().color(QPalette::Window), QColor(Qt::white));
+        QCOMPARE(bar.m_topPanel->palette().color(QPalette::Window), QColor(Qt::white));
 
         ProductDialog kivo;
         QCOMPARE(kivo.m_icon->size(), QSize(149, 44));
         QCOMPARE(kivo.m_icon->pixmap().size(), QSize(149, 44));
-        QCOMPARE(kivo.lblTitle->size(), QSize(290, 40));
-        QVERIFY(kivo.lblTitle->text().isEmpty());
+        QCOMPARE(kivo.m_titleLabel->size(), QSize(290, 40));
+        QVERIFY(kivo.m_titleLabel->text().isEmpty());
         // The top panel sits above the client area, the bottom panel below it.
         kivo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&kivo));
-        QVERIFY(kivo.pnlTop->geometry().bottom() <= kivo.clientArea()->geometry().top());
-        QVERIFY(kivo.clientArea()->geometry().bottom() <= kivo.pnlBottom->geometry().top());
+        QVERIFY(kivo.m_topPanel->geometry().bottom() <= kivo.clientArea()->geometry().top());
+        QVERIFY(kivo.clientArea()->geometry().bottom() <= kivo.m_bottomPanel->geometry().top());
     }
 
     void buttonsEndWithTheirModalResult_data()
@@ -110,13 +110,13 @@ private slots:
     void buttonWithoutModalResultLeavesTheDialogOpen()
     {
         BaseDialog dialog;
-        dialog.setModalResult(dialog.BtnOk, mrNone);
+        dialog.setModalResult(dialog.m_okButton, mrNone);
         int clicks = 0;
-        connect(dialog.BtnOk, &QPushButton::clicked, this, [&] { ++clicks; });
+        connect(dialog.m_okButton, &QPushButton::clicked, this, [&] { ++clicks; });
         auto* yes = new QPushButton(QStringLiteral("是"), dialog.clientArea());
         dialog.setModalResult(yes, mrYes);
         whenModal([&dialog, yes](QWidget*) {
-            QTest::mouseClick(dialog.BtnOk, Qt::LeftButton);
+            QTest::mouseClick(dialog.m_okButton, Qt::LeftButton);
             QVERIFY(dialog.isVisible());
             QTest::mouseClick(yes, Qt::LeftButton);
         });
@@ -132,10 +132,10 @@ private slots:
             steps << QStringLiteral("shown:") + modal->findChild<QLabel*>(QStringLiteral("lblTitle"))->text();
             QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("BtnOk")), Qt::LeftButton);
         });
-        const int result = ShowDialog<TopBarDialog>(
+        const int result = showDialog<TopBarDialog>(
             [&](TopBarDialog& d) {
                 QVERIFY(!d.isVisible());
-                d.lblTitle->setText(QStringLiteral("传入"));
+                d.m_titleLabel->setText(QStringLiteral("传入"));
                 steps << QStringLiteral("before");
                 seen = &d;
             },
@@ -155,13 +155,13 @@ private slots:
         whenModal([](QWidget* modal) {
             QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("BtnCancel")), Qt::LeftButton);
         });
-        QCOMPARE(ShowDialog<BaseDialog>({}, [&](BaseDialog&) { afterCalled = true; }), int(mrCancel));
+        QCOMPARE(showDialog<BaseDialog>({}, [&](BaseDialog&) { afterCalled = true; }), int(mrCancel));
         QVERIFY(afterCalled);
 
         whenModal([](QWidget* modal) {
             QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("BtnOk")), Qt::LeftButton);
         });
-        QCOMPARE(ShowDialog<ProductDialog>(), int(mrOk));
+        QCOMPARE(showDialog<ProductDialog>(), int(mrOk));
     }
 
     void showDialogSurvivesItsOwnerGoingAway()
@@ -181,7 +181,7 @@ private slots:
         QCOMPARE(defaultDialogOwner(), nullptr);
         QWidget* ownerSeen = reinterpret_cast<QWidget*>(1);
         whenModal([](QWidget* modal) { QMetaObject::invokeMethod(modal, "reject"); });
-        ShowDialog<BaseDialog>([&](BaseDialog& d) { ownerSeen = d.parentWidget(); });
+        showDialog<BaseDialog>([&](BaseDialog& d) { ownerSeen = d.parentWidget(); });
         QCOMPARE(ownerSeen, nullptr);
 
         QWidget mainWindow;
@@ -191,7 +191,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
         setApplicationMainForm(&mainWindow);
         whenModal([](QWidget* modal) { QMetaObject::invokeMethod(modal, "reject"); });
-        ShowDialog<BaseDialog>([&](BaseDialog& d) { ownerSeen = d.parentWidget(); });
+        showDialog<BaseDialog>([&](BaseDialog& d) { ownerSeen = d.parentWidget(); });
         QCOMPARE(ownerSeen, &mainWindow);
     }
 

@@ -40,7 +40,7 @@ AboutDialog::AboutDialog(QWidget* owner, const QString& executablePath)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("关于"));
-    lblTitle->setText(QStringLiteral("  Kivo网--\r\n        中国足球彩票娱乐门户"));
+    m_titleLabel->setText(QStringLiteral("  Kivo网--\r\n        中国足球彩票娱乐门户"));
 
     auto* layout = new QVBoxLayout(clientArea());
     layout->setContentsMargins(12, 8, 12, 6);
@@ -76,10 +76,10 @@ AboutDialog::AboutDialog(QWidget* owner, const QString& executablePath)
     layout->addWidget(m_warning, 1);
 
     const QString path = executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : executablePath;
-    m_buildTime = new QLabel(QStringLiteral("创建时间:") + kivo::fileTimeText(path), pnlBottom);
+    m_buildTime = new QLabel(QStringLiteral("创建时间:") + kivo::fileTimeText(path), m_bottomPanel);
     m_buildTime->setObjectName(QStringLiteral("lblCreateTime"));
     // The bottom panel's button row: the build date goes on its left.
-    if (auto* row = pnlBottom->layout()->itemAt(1)->layout())
+    if (auto* row = m_bottomPanel->layout()->itemAt(1)->layout())
         static_cast<QHBoxLayout*>(row)->insertWidget(0, m_buildTime);
 }
 

@@ -131,13 +131,13 @@ BaseDialog::BaseDialog(QWidget* owner)
     m_clientArea->setObjectName(QStringLiteral("clientArea"));
     layout->addWidget(m_clientArea, 1);
 
-    pnlBottom = new QFrame(this);
-    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
-    pnlBottom->setFixedHeight(41);
-    auto* bottomLayout = new QVBoxLayout(pnlBottom);
+    m_bottomPanel = new QFrame(this);
+    m_bottomPanel->setObjectName(QStringLiteral("pnlBottom"));
+    m_bottomPanel->setFixedHeight(41);
+    auto* bottomLayout = new QVBoxLayout(m_bottomPanel);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
     bottomLayout->setSpacing(0);
-    auto* bevel = new QFrame(pnlBottom);
+    auto* bevel = new QFrame(m_bottomPanel);
     bevel->setFrameShape(QFrame::HLine);
     bevel->setFrameShadow(QFrame::Sunken);
     bottomLayout->addWidget(bevel);
@@ -145,21 +145,21 @@ BaseDialog::BaseDialog(QWidget* owner)
     buttons->setContentsMargins(8, 6, 8, 6);
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    BtnOk = new QPushButton(QStringLiteral("确定(&O)"), pnlBottom);
-    BtnOk->setObjectName(QStringLiteral("BtnOk"));
-    BtnOk->setFixedSize(75, 25);
-    BtnOk->setDefault(true);
-    BtnCancel = new QPushButton(QStringLiteral("取消(&C)"), pnlBottom);
-    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    BtnCancel->setFixedSize(75, 25);
-    BtnCancel->setAutoDefault(false);
-    buttons->addWidget(BtnOk, 0, Qt::AlignTop);
-    buttons->addWidget(BtnCancel, 0, Qt::AlignTop);
+    m_okButton = new QPushButton(QStringLiteral("确定(&O)"), m_bottomPanel);
+    m_okButton->setObjectName(QStringLiteral("BtnOk"));
+    m_okButton->setFixedSize(75, 25);
+    m_okButton->setDefault(true);
+    m_cancelButton = new QPushButton(QStringLiteral("取消(&C)"), m_bottomPanel);
+    m_cancelButton->setObjectName(QStringLiteral("BtnCancel"));
+    m_cancelButton->setFixedSize(75, 25);
+    m_cancelButton->setAutoDefault(false);
+    buttons->addWidget(m_okButton, 0, Qt::AlignTop);
+    buttons->addWidget(m_cancelButton, 0, Qt::AlignTop);
     bottomLayout->addLayout(buttons);
-    layout->addWidget(pnlBottom);
+    layout->addWidget(m_bottomPanel);
 
-    setModalResult(BtnOk, mrOk);
-    setModalResult(BtnCancel, mrCancel);
+    setModalResult(m_okButton, mrOk);
+    setModalResult(m_cancelButton, mrCancel);
     resize(466, 339);
 }
 

@@ -77,9 +77,9 @@ public:
     // The area between the top and bottom panels.
     QWidget* clientArea() const { return m_clientArea; }
 
-    QFrame* pnlBottom = nullptr;
-    QPushButton* BtnOk = nullptr;
-    QPushButton* BtnCancel = nullptr;
+    QFrame* m_bottomPanel = nullptr;
+    QPushButton* m_okButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
 
 protected:
     // For the top bar of a descendant: placed above the client area.
@@ -118,7 +118,7 @@ int showCreatedDialog(std::unique_ptr<T> dialog, const std::type_identity_t<std:
 
 // The usual form: creates the dialog with the default owner.
 template<class T>
-int ShowDialog(const std::type_identity_t<std::function<void(T&)>>& beforeShow = {},
+int showDialog(const std::type_identity_t<std::function<void(T&)>>& beforeShow = {},
                const std::type_identity_t<std::function<void(T&)>>& afterClose = {})
 {
     return showCreatedDialog(std::make_unique<T>(defaultDialogOwner()), beforeShow, afterClose);

@@ -44,7 +44,7 @@ ColumnDescription* newColumnDescription(const QString& name, const QString& capt
     return item;
 }
 
-TovColumnClass columnClassByName(const QString& editClass)
+ColumnClassRef columnClassByName(const QString& editClass)
 {
     for (const ColumnClassInfo& info : kColumnClasses) {
         if (editClass.compare(QLatin1String(info.name), Qt::CaseInsensitive) == 0)
@@ -64,9 +64,9 @@ QStringList columnClassNames()
 int addColumn(GridView& grid, const QString& name, ushort /*dataType*/, bool canEdit, const QString& editClass,
               const QString& caption)
 {
-    const TovColumnClass columnClass = columnClassByName(editClass);
+    const ColumnClassRef columnClass = columnClassByName(editClass);
     const int col = grid.addColumn(columnClass, name, caption, canEdit);
-    GridColumn& column = grid.Column(col);
+    GridColumn& column = grid.column(col);
     column.Sorting = false;
     column.CanClick = true;
     column.Alignment = Qt::AlignLeft | Qt::AlignVCenter;
@@ -175,7 +175,7 @@ void loadColumnWidths(GridView& grid, IAppConfig& config)
         return;
     const QString section = columnWidthSection(grid);
     for (int col = 0; col < grid.columnCount(); ++col) {
-        const QString text = config.readValue(section, grid.Column(col).Name).toString();
+        const QString text = config.readValue(section, grid.column(col).Name).toString();
         const float ratio = static_cast<float>(kivo::textToDouble(text, kivo::ini::DefaultColumnFraction));
         grid.setColumnWidth(col, static_cast<int>(ratio * static_cast<float>(gridWidth)));
     }
@@ -195,7 +195,7 @@ void saveColumnWidths(GridView& grid, IAppConfig& config)
     const QString section = columnWidthSection(grid);
     for (int col = 0; col < grid.columnCount(); ++col) {
         const double ratio = static_cast<double>(grid.columnWidth(col)) / static_cast<double>(gridWidth);
-        config.writeValue(section, grid.Column(col).Name, ratio);
+        config.writeValue(section, grid.column(col).Name, ratio);
     }
     config.updateFile();
 }
@@ -211,11 +211,11 @@ void seedColumnWidths(GridView& grid, IAppConfig* config, const QList<double>& r
         return;
     const QString section = columnWidthSection(grid);
     for (int col = 0; col < grid.columnCount(); ++col) {
-        if (!config->readValue(section, grid.Column(col).Name).toString().isEmpty())
+        if (!config->readValue(section, grid.column(col).Name).toString().isEmpty())
             return;
     }
     for (int col = 0; col < grid.columnCount() && col < ratios.size(); ++col)
-        config->writeValue(section, grid.Column(col).Name, ratios.at(col));
+        config->writeValue(section, grid.column(col).Name, ratios.at(col));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -225,14 +225,14 @@ GridPage::GridPage(QWidget* parent, IAppConfig* config)
     , m_config(config)
 {
     setObjectName(QStringLiteral("fmeBaseNxGrid"));
-    nxGrid = new GridView(this, this);
-    nxGrid->setObjectName(QStringLiteral("nxGrid"));
-    nxGrid->setRowSize(18);
+    m_grid = new GridView(this, this);
+    m_grid->setObjectName(QStringLiteral("nxGrid"));
+    m_grid->setRowSize(18);
     // A layout may give the grid its width after the frame's own resize (when the frame is first shown): the
     // fractions are applied again then, or the columns would keep the widths of a grid not yet laid out.
-    connect(nxGrid, &GridView::widthChanged, this, [this] {
+    connect(m_grid, &GridView::widthChanged, this, [this] {
         if (IAppConfig* cfg = this->config())
-            loadColumnWidths(*nxGrid, *cfg);
+            loadColumnWidths(*m_grid, *cfg);
     });
 }
 

@@ -49,7 +49,7 @@ ColumnDescription* newColumnDescription(const QString& name, const QString& capt
                                         bool canEdit, ushort dataType);
 
 // The column class of a class name (compared without case); any other name raises "Not Found ClassName %s".
-TovColumnClass columnClassByName(const QString& editClass);
+ColumnClassRef columnClassByName(const QString& editClass);
 // The twelve column class names.
 QStringList columnClassNames();
 
@@ -139,7 +139,7 @@ void saveColumnWidths(GridView& grid);
 // Writes the width fractions a first run starts from, unless a column of the grid has a stored width already.
 void seedColumnWidths(GridView& grid, IAppConfig* config, const QList<double>& ratios);
 
-// Base frame of the grid screens: the grid nxGrid whose column widths are loaded on resize and saved when
+// Base frame of the grid screens: the grid m_grid whose column widths are loaded on resize and saved when
 // the frame goes. Without a configuration (none given and none opened) widths are not kept.
 class GridPage : public QFrame
 {
@@ -150,7 +150,7 @@ public:
     explicit GridPage(QWidget* parent = nullptr, IAppConfig* config = nullptr);
     ~GridPage() override;
 
-    GridView* nxGrid = nullptr;
+    GridView* m_grid = nullptr;
 
     IAppConfig* config() const;
 

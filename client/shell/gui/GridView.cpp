@@ -109,7 +109,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
-    const GridColumn& column = m_grid->Column(index.column());
+    const GridColumn& column = m_grid->column(index.column());
     const QVariant& value = m_rows[static_cast<size_t>(index.row())][static_cast<size_t>(index.column())];
     switch (role) {
     case Qt::DisplayRole:
@@ -147,7 +147,7 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
     QVariant stored = value;
     if (role == Qt::CheckStateRole)
         stored = value.toInt() == Qt::Checked;
-    else if (isNumeric(m_grid->Column(index.column()).Kind)) {
+    else if (isNumeric(m_grid->column(index.column()).Kind)) {
         bool ok = false;
         const double number = value.toString().toDouble(&ok);
         if (!ok)
@@ -163,7 +163,7 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_grid->columnCount())
-        return m_grid->Column(section).Caption;
+        return m_grid->column(section).Caption;
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
@@ -172,7 +172,7 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    const GridColumn& column = m_grid->Column(index.column());
+    const GridColumn& column = m_grid->column(index.column());
     // Check boxes toggle through the grid's click handling, which signals the click after the toggle.
     if (column.Editing && column.Kind != ColumnKind::CheckBox && column.Kind != ColumnKind::Progress)
         result |= Qt::ItemIsEditable;
@@ -183,7 +183,7 @@ void GridModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= m_grid->columnCount())
         return;
-    const bool numeric = isNumeric(m_grid->Column(column).Kind);
+    const bool numeric = isNumeric(m_grid->column(column).Kind);
     const auto col = static_cast<size_t>(column);
     // Identifiers held as integers compare as integers, exactly, whatever the column's kind: 10 after 9.
     const auto lessThan = [numeric](const QVariant& x, const QVariant& y) {
@@ -314,7 +314,7 @@ GridDelegate::~GridDelegate() = default;
 
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const GridColumn& column = m_grid->Column(index.column());
+    const GridColumn& column = m_grid->column(index.column());
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
@@ -388,7 +388,7 @@ GridView::GridView(QWidget* parent, QWidget* owner)
 
 GridView::~GridView() = default;
 
-int GridView::addColumn(TovColumnClass columnClass, const QString& name, const QString& caption, bool canEdit)
+int GridView::addColumn(ColumnClassRef columnClass, const QString& name, const QString& caption, bool canEdit)
 {
     GridColumn column;
     column.Name = name;
@@ -407,13 +407,13 @@ void GridView::clearColumns()
     m_model->clearColumns();
 }
 
-GridColumn& GridView::Column(int col)
+GridColumn& GridView::column(int col)
 {
     checkColumn(col);
     return m_columns[static_cast<size_t>(col)];
 }
 
-const GridColumn& GridView::Column(int col) const
+const GridColumn& GridView::column(int col) const
 {
     checkColumn(col);
     return m_columns[static_cast<size_t>(col)];
@@ -522,7 +522,7 @@ void GridView::updateColumns(int firstCol, int lastCol)
 QString GridView::cellText(int col, int row) const
 {
     const QVariant value = cell(col, row);
-    if (Column(col).Kind == ColumnKind::CheckBox)
+    if (column(col).Kind == ColumnKind::CheckBox)
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     return value.toString();
 }
@@ -554,8 +554,7 @@ QRect GridView::cellRect(int col, int row) const
 void GridView::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Space && currentIndex().isValid()) {
-        const GridColumn& column = Column(currentIndex().column());
-        if (column.Kind == ColumnKind::CheckBox) {
+        if (column(currentIndex().column()).Kind == ColumnKind::CheckBox) {
             onClicked(currentIndex());
             return;
         }
@@ -575,17 +574,17 @@ void GridView::onClicked(const QModelIndex& index)
         return;
     const int col = index.column();
     const int row = index.row();
-    const GridColumn& column = Column(col);
-    if (!column.CanClick)
+    const GridColumn& clicked = column(col);
+    if (!clicked.CanClick)
         return;
-    if (column.Kind == ColumnKind::CheckBox && column.Editing)
+    if (clicked.Kind == ColumnKind::CheckBox && clicked.Editing)
         m_model->setCell(col, row, !cell(col, row).toBool());
     Q_EMIT cellClicked(col, row);
 }
 
 void GridView::onHeaderClicked(int section)
 {
-    if (section < 0 || section >= columnCount() || !Column(section).Sorting)
+    if (section < 0 || section >= columnCount() || !column(section).Sorting)
         return;
     sortColumn(section, m_sortColumn == section ? !m_sortAscending : true);
 }

@@ -32,14 +32,14 @@ struct ColumnClassInfo
     const char* name;
     ColumnKind kind;
 };
-using TovColumnClass = const ColumnClassInfo*;
+using ColumnClassRef = const ColumnClassInfo*;
 
 // One column of a grid.
 struct GridColumn
 {
     QString Name;
     QString Caption;
-    TovColumnClass ColumnClass = nullptr;
+    ColumnClassRef ColumnClass = nullptr;
     ColumnKind Kind = ColumnKind::Text;
     bool CanClick = true;
     bool Editing = false; // the column accepts input
@@ -129,11 +129,11 @@ public:
     QWidget* owner() const { return m_owner; }
     void setOwner(QWidget* owner) { m_owner = owner; }
 
-    int addColumn(TovColumnClass columnClass, const QString& name, const QString& caption, bool canEdit);
+    int addColumn(ColumnClassRef columnClass, const QString& name, const QString& caption, bool canEdit);
     void clearColumns();
     int columnCount() const { return static_cast<int>(m_columns.size()); }
-    GridColumn& Column(int col);
-    const GridColumn& Column(int col) const;
+    GridColumn& column(int col);
+    const GridColumn& column(int col) const;
     // Index of the column with this name (first match), -1 when absent.
     int columnByName(const QString& name) const;
     int columnWidth(int col) const;

@@ -40,7 +40,7 @@ ProductDialog::ProductDialog(QWidget* owner)
 {
     m_icon->setFixedSize(149, 44);
     m_icon->setPixmap(kivo::productLogo());
-    lblTitle->setFixedSize(290, 40);
+    m_titleLabel->setFixedSize(290, 40);
 }
 
 ProductDialog::~ProductDialog() = default;

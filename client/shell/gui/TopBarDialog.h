@@ -14,7 +14,7 @@ public:
     explicit TopBarDialog(QWidget* owner = nullptr);
     ~TopBarDialog() override;
 
-    QFrame* pnlTop = nullptr;
+    QFrame* m_topPanel = nullptr;
     QLabel* m_icon = nullptr;
-    QLabel* lblTitle = nullptr;
+    QLabel* m_titleLabel = nullptr;
 };
