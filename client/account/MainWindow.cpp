@@ -30,7 +30,7 @@ enum ImageIndex
 {
     ImgRegister = 0,
     ImgToDeposit = 1,
-    ImgGmGame = 2,
+    ImgGames = 2,
     ImgLogin = 3,
     ImgPrize = 4,
     ImgHistoryOrder = 5,
@@ -345,7 +345,7 @@ void MainWindow::loadImages(const QString& resourceFile)
     m_withdrawAction->setIcon(QIcon(m_images[ImgToCash]));
     m_statementAction->setIcon(QIcon(m_images[ImgStatement]));
     m_orderHistoryAction->setIcon(QIcon(m_images[ImgHistoryOrder]));
-    m_gameMenuButton->setIcon(QIcon(m_images[ImgGmGame]));
+    m_gameMenuButton->setIcon(QIcon(m_images[ImgGames]));
     if (auto* statement = m_statementAction->property("toolAction").value<QAction*>())
         statement->setIcon(QIcon(m_images[ImgStatement]));
 }
