@@ -160,8 +160,8 @@ OrderHistoryPage::OrderHistoryPage(ScreenServices& services, QWidget* parent)
 
     m_grid->setColumnHidden(0, true);
     m_grid->setColumnHidden(9, true);
-    m_grid->column(0).Sorting = true;
-    m_grid->column(1).Sorting = true;
+    m_grid->column(0).sorting = true;
+    m_grid->column(1).sorting = true;
     connect(m_queryButton, &QPushButton::clicked, this, &OrderHistoryPage::onQueryClicked);
     query();
 }

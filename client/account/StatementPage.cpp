@@ -78,12 +78,12 @@ StatementPage::StatementPage(ScreenServices& services, QWidget* parent)
 {
     setObjectName(QStringLiteral("fmeAccountDetail"));
     gridFactoryRegistry().applyFactory(m_grid, gridFactoryClass<StatementGridFactory>());
-    m_grid->column(3).CustomDraw = true;
+    m_grid->column(3).customDraw = true;
     m_grid->setDrawCellHandler(
         [this](QPainter& painter, const QRect& rect, int col, int row, const QStyleOptionViewItem& opt) {
             kivo::account::drawSignedAmount(painter, rect, m_grid->cellText(col, row), opt);
         });
-    m_grid->column(0).Sorting = true;
+    m_grid->column(0).sorting = true;
     // Widths for a first run, so that every column shows whole in the main window; stored widths win.
     seedColumnWidths(*m_grid, &services.config, {0.09, 0.09, 0.38, 0.12, 0.13, 0.165});
 

@@ -127,11 +127,11 @@ BetSlipPage::BetSlipPage(Game* lotto, const BetSlipServices& services, QWidget* 
 
     buildForm();
     createLogic();
-    m_grid->column(1).CustomDraw = true;
+    m_grid->column(1).customDraw = true;
     // Up to 25 option columns scroll sideways under the match number, league, teams and end of sale.
     m_grid->setFrozenColumns(FirstOptionColumn);
     for (int i = 0; i < m_lotto->optionCount(); ++i)
-        m_grid->column(FirstOptionColumn + i).CustomDraw = true;
+        m_grid->column(FirstOptionColumn + i).customDraw = true;
     m_grid->setDrawCellHandler([this](QPainter& painter, const QRect& rect, int col, int row,
                                       const QStyleOptionViewItem&) { drawMatchCell(painter, rect, col, row); });
     gridFactoryRegistry().applyFactory(m_betLines, gridFactoryClass<BetLinesGridFactory>());
@@ -895,7 +895,7 @@ bool BetSlipPage::writeExcel(const QString& fileName) const
     if (ok) {
         const int captionColumns = FirstOptionColumn + m_lotto->optionCount();
         for (int col = 0; col < captionColumns; ++col)
-            write(0, col, m_grid->column(col).Caption);
+            write(0, col, m_grid->column(col).caption);
         const MatchTrendList& schedule = m_refresher->current();
         const int options = m_lotto->optionCount();
         for (int row = 0; row < m_grid->rowCount() && row < schedule.count(); ++row) {

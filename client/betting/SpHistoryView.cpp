@@ -44,7 +44,7 @@ SpHistoryView::SpHistoryView(BetSlipPage& slip, SpHistoryStore& store)
     GridView& grid = *slip.m_grid;
     m_column
         = addColumn(grid, ColumnName, ColumnDataType::String, false, QStringLiteral("TNxTextColumn"), ColumnCaption);
-    grid.column(m_column).CustomDraw = true;
+    grid.column(m_column).customDraw = true;
     grid.setColumnWidth(m_column, columnWidth);
     seedColumnWidth();
 
@@ -96,7 +96,7 @@ void SpHistoryView::seedColumnWidth()
     QHash<int, double> optionRatios;
     for (int col = 0; col < grid.columnCount(); ++col) {
         bool ok = false;
-        const double ratio = config->readValue(section, grid.column(col).Name).toString().toDouble(&ok);
+        const double ratio = config->readValue(section, grid.column(col).name).toString().toDouble(&ok);
         if (!ok || col == m_column)
             continue;
         used += ratio;
@@ -110,7 +110,7 @@ void SpHistoryView::seedColumnWidth()
     if (used > FittingRow || need <= 0 || options <= need)
         return;
     for (auto it = optionRatios.cbegin(); it != optionRatios.cend(); ++it)
-        config->writeValue(section, grid.column(it.key()).Name, it.value() * (options - need) / options);
+        config->writeValue(section, grid.column(it.key()).name, it.value() * (options - need) / options);
 }
 
 bool SpHistoryView::keepsItsClicks(int col) const

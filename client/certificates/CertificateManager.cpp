@@ -137,7 +137,7 @@ bool CertificateManager::ask(const QString& text)
 CertificateInfo* CertificateManager::findEntry(const QString& name) const
 {
     for (const auto& info : m_certs)
-        if (info->Name.compare(name, Qt::CaseInsensitive) == 0)
+        if (info->name.compare(name, Qt::CaseInsensitive) == 0)
             return info.get();
     return nullptr;
 }
@@ -152,14 +152,14 @@ int CertificateManager::getCertKind(const QString& name)
     const CertificateInfo* info = findEntry(name);
     if (!info || !m_env)
         return -2;
-    return kindOfContainer(info->ContainerId) - 1;
+    return kindOfContainer(info->containerId) - 1;
 }
 
 QString CertificateManager::getCertNames() const
 {
     QStringList parts;
     for (const auto& info : m_certs)
-        parts << quoteName(info->Name);
+        parts << quoteName(info->name);
     return parts.join(QLatin1Char(','));
 }
 
@@ -216,11 +216,11 @@ void CertificateManager::loadCerts(bool fromKey)
             continue;
         auto info = std::make_shared<CertificateInfo>();
         const qsizetype bars = piece.indexOf(QStringLiteral("||"));
-        info->Name = bars < 0 ? piece : piece.left(bars);
-        info->ContainerId = bars < 0 ? QString() : piece.mid(bars + 2, MaxContainerLength);
-        info->Kind = static_cast<qint8>(kindOfContainer(info->ContainerId) - 1);
-        info->certIdent = readCertItem(info->ContainerId);
-        if (findEntry(info->Name))
+        info->name = bars < 0 ? piece : piece.left(bars);
+        info->containerId = bars < 0 ? QString() : piece.mid(bars + 2, MaxContainerLength);
+        info->kind = static_cast<qint8>(kindOfContainer(info->containerId) - 1);
+        info->certIdent = readCertItem(info->containerId);
+        if (findEntry(info->name))
             continue; // the later raw entry of a name wins
         m_certs.push_back(std::move(info));
     }
@@ -359,8 +359,8 @@ bool CertificateManager::certLogin(const QString& name, const QString& password)
     if (!checkInstalled())
         return false;
     const CertificateInfo* info = findEntry(name);
-    const bool ok = info && verifyContainerPassword(info->ContainerId, password);
-    m_currentContainer = ok ? info->ContainerId : QString();
+    const bool ok = info && verifyContainerPassword(info->containerId, password);
+    m_currentContainer = ok ? info->containerId : QString();
     return ok;
 }
 
@@ -401,7 +401,7 @@ bool CertificateManager::changeCertPassword(const QString& name, const QString& 
     if (!checkInstalled())
         return false;
     const CertificateInfo* info = findEntry(name);
-    const int r = info ? changeContainerPassword(info->ContainerId, oldPassword, newPassword) : -1;
+    const int r = info ? changeContainerPassword(info->containerId, oldPassword, newPassword) : -1;
     if (r == 0) {
         inform(MsgPasswordChanged);
         return true;
@@ -417,7 +417,7 @@ bool CertificateManager::deleteCert(const QString& name, const QString& password
     const CertificateInfo* info = findEntry(name);
     if (!info)
         return false;
-    const QString containerId = info->ContainerId;
+    const QString containerId = info->containerId;
     if (m_env->testCertPassword(containerId, password) == ErrorText)
         return false;
     if (m_env->removeCert(containerId) == ErrorText) {
@@ -434,9 +434,9 @@ bool CertificateManager::backupCert(const QString& name, const QString& password
     if (!checkInstalled())
         return false;
     const CertificateInfo* info = findEntry(name);
-    if (!info || m_env->testCertPassword(info->ContainerId, password) == ErrorText)
+    if (!info || m_env->testCertPassword(info->containerId, password) == ErrorText)
         return false;
-    if (m_env->saveCertToFile(info->ContainerId, fileName) != ErrorText) {
+    if (m_env->saveCertToFile(info->containerId, fileName) != ErrorText) {
         inform(MsgBackedUp);
         return true;
     }
@@ -487,7 +487,7 @@ bool CertificateManager::checkImportedName(const QString& fileName, const QStrin
     }
     // The list holds one certificate per name: a second one of an installed name would hide the first.
     const CertificateInfo* present = findEntry(*userName);
-    if (present && present->ContainerId != fileContainer) {
+    if (present && present->containerId != fileContainer) {
         inform(MsgNameTaken);
         return false;
     }
@@ -497,7 +497,7 @@ bool CertificateManager::checkImportedName(const QString& fileName, const QStrin
 int CertificateManager::indexOfContainer(const QString& containerId) const
 {
     for (qsizetype i = 0; i < m_certs.size(); ++i)
-        if (m_certs.at(i)->ContainerId == containerId)
+        if (m_certs.at(i)->containerId == containerId)
             return static_cast<int>(i);
     return -1;
 }
@@ -505,11 +505,11 @@ int CertificateManager::indexOfContainer(const QString& containerId) const
 QString CertificateManager::loginCertData(const QString& name)
 {
     const CertificateInfo* info = findEntry(name);
-    if (!info || m_currentContainer.isEmpty() || info->ContainerId != m_currentContainer)
+    if (!info || m_currentContainer.isEmpty() || info->containerId != m_currentContainer)
         return {};
     const QString time = m_clock.now().toUTC().toString(Qt::ISODate);
     const QString signature
-        = m_env->signText(QString::fromUtf8(loginProofText(info->Name, info->certIdent, time)), m_currentContainer);
+        = m_env->signText(QString::fromUtf8(loginProofText(info->name, info->certIdent, time)), m_currentContainer);
     if (signature.isEmpty())
         return {};
     return QStringLiteral("KIVO-CERT-LOGIN-1;") + time + QLatin1Char(';') + signature;
@@ -520,5 +520,5 @@ std::optional<CertificateSignEntry> CertificateManagerSigner::findCert(const QSt
     const CertificateInfo* info = m_manager->findCert(name);
     if (!info)
         return std::nullopt;
-    return CertificateSignEntry {info->ContainerId, info->CertData};
+    return CertificateSignEntry {info->containerId, info->certData};
 }

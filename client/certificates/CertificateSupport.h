@@ -6,13 +6,13 @@
 struct CertificateInfo
 {
     // Display name, also the user name of a certificate login.
-    QString Name;
+    QString name;
     // The key container, at most 50 characters; every environment call about the certificate passes it.
-    QString ContainerId;
+    QString containerId;
     // Never filled: what a signed request sends as CertData.
-    QString CertData;
+    QString certData;
     // Kind code minus 1 at load time: 0 virtual, 1 real-name, 2 USB key, -2 none recognised.
-    qint8 Kind = -2;
+    qint8 kind = -2;
     // The certificate's identifier sent at login.
     QString certIdent;
 };

@@ -109,12 +109,12 @@ private:
         for (int col = 0; col < grid.columnCount(); ++col) {
             if (grid.isColumnHidden(col))
                 continue;
-            int needed = headerFm.horizontalAdvance(grid.column(col).Caption) + 8;
+            int needed = headerFm.horizontalAdvance(grid.column(col).caption) + 8;
             for (int row = 0; row < grid.rowCount(); ++row)
                 needed = std::max(needed, fm.horizontalAdvance(grid.model()->index(row, col).data().toString()) + 6);
             QVERIFY2(grid.columnWidth(col) >= needed,
                      qPrintable(QStringLiteral("%1: %2 < %3")
-                                    .arg(grid.column(col).Caption)
+                                    .arg(grid.column(col).caption)
                                     .arg(grid.columnWidth(col))
                                     .arg(needed)));
             total += grid.columnWidth(col);

@@ -446,7 +446,7 @@ void TestBetSlipScreen::game44FitsTheMainWindow()
         = [&](int col) { return grid->columnWidth(col) >= metrics.horizontalAdvance(grid->cellText(col, 0)) + 8; };
     QCOMPARE(grid->cellText(4, 0), QStringLiteral("12-15 19:50"));
     for (int col : {2, 3, 4, 8, 9})
-        QVERIFY2(fits(col), qPrintable(grid->column(col).Name));
+        QVERIFY2(fits(col), qPrintable(grid->column(col).name));
     for (int col = 5; col < 8; ++col)
         QVERIFY(grid->columnWidth(col) - 19 >= metrics.horizontalAdvance(QStringLiteral("14.75")));
     int total = 0;
@@ -461,8 +461,8 @@ void TestBetSlipScreen::game44FitsTheMainWindow()
     const QFontMetrics headerMetrics = orders->horizontalHeader()->fontMetrics();
     int orderTotal = 0;
     for (int col = 0; col < orders->columnCount(); ++col) {
-        QVERIFY2(orders->columnWidth(col) >= headerMetrics.horizontalAdvance(orders->column(col).Caption) + 8,
-                 qPrintable(orders->column(col).Caption));
+        QVERIFY2(orders->columnWidth(col) >= headerMetrics.horizontalAdvance(orders->column(col).caption) + 8,
+                 qPrintable(orders->column(col).caption));
         orderTotal += orders->columnWidth(col);
     }
     QVERIFY(orderTotal <= orders->viewport()->width());

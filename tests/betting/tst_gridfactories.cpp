@@ -85,25 +85,25 @@ void TestGridFactories::matchFactories()
     const QStringList headCaptions {QStringLiteral("场次"), QStringLiteral("赛事"), QStringLiteral("主队"),
                                     QStringLiteral("客队"), QStringLiteral("截至时间")};
     for (int i = 0; i < 5; ++i) {
-        QCOMPARE(grid.column(i).Name, head.at(i));
-        QCOMPARE(grid.column(i).Caption, headCaptions.at(i));
-        QVERIFY(!grid.column(i).Editing);
-        QVERIFY(!grid.column(i).Sorting);
+        QCOMPARE(grid.column(i).name, head.at(i));
+        QCOMPARE(grid.column(i).caption, headCaptions.at(i));
+        QVERIFY(!grid.column(i).editing);
+        QVERIFY(!grid.column(i).sorting);
     }
-    QCOMPARE(grid.column(0).Kind, ColumnKind::Number);
-    QCOMPARE(grid.column(1).Kind, ColumnKind::Text);
+    QCOMPARE(grid.column(0).kind, ColumnKind::Number);
+    QCOMPARE(grid.column(1).kind, ColumnKind::Text);
     for (int i = 5; i < columns - 2; ++i) {
-        QCOMPARE(grid.column(i).Kind, ColumnKind::CheckBox);
-        QVERIFY(grid.column(i).Editing);
+        QCOMPARE(grid.column(i).kind, ColumnKind::CheckBox);
+        QVERIFY(grid.column(i).editing);
     }
-    QCOMPARE(grid.column(5).Name, firstOption);
-    QCOMPARE(grid.column(5).Caption, firstCaption);
-    QCOMPARE(grid.column(columns - 3).Name, lastOption);
-    QCOMPARE(grid.column(columns - 3).Caption, lastCaption);
-    QCOMPARE(grid.column(columns - 2).Name, QStringLiteral("Analyse"));
-    QCOMPARE(grid.column(columns - 2).Caption, QStringLiteral("分析"));
-    QCOMPARE(grid.column(columns - 1).Name, QStringLiteral("rq"));
-    QCOMPARE(grid.column(columns - 1).Caption, QStringLiteral("人气"));
+    QCOMPARE(grid.column(5).name, firstOption);
+    QCOMPARE(grid.column(5).caption, firstCaption);
+    QCOMPARE(grid.column(columns - 3).name, lastOption);
+    QCOMPARE(grid.column(columns - 3).caption, lastCaption);
+    QCOMPARE(grid.column(columns - 2).name, QStringLiteral("Analyse"));
+    QCOMPARE(grid.column(columns - 2).caption, QStringLiteral("分析"));
+    QCOMPARE(grid.column(columns - 1).name, QStringLiteral("rq"));
+    QCOMPARE(grid.column(columns - 1).caption, QStringLiteral("人气"));
     QCOMPARE(grid.model()->headerData(columns - 1, Qt::Horizontal).toString(), QStringLiteral("人气"));
 }
 
@@ -112,25 +112,25 @@ void TestGridFactories::orderFactory()
     GridView grid(nullptr);
     gridFactoryRegistry().applyFactory(&grid, gridFactoryClass<BetLinesGridFactory>());
     QCOMPARE(grid.columnCount(), 4);
-    QCOMPARE(grid.column(2).Name, QStringLiteral("HostTeam"));
-    QCOMPARE(grid.column(2).Caption, QStringLiteral("投注内容"));
-    QCOMPARE(grid.column(3).Caption, QStringLiteral("设胆"));
-    QCOMPARE(grid.column(3).Kind, ColumnKind::CheckBox);
-    QVERIFY(grid.column(3).Editing);
-    QVERIFY(!grid.column(2).Editing);
+    QCOMPARE(grid.column(2).name, QStringLiteral("HostTeam"));
+    QCOMPARE(grid.column(2).caption, QStringLiteral("投注内容"));
+    QCOMPARE(grid.column(3).caption, QStringLiteral("设胆"));
+    QCOMPARE(grid.column(3).kind, ColumnKind::CheckBox);
+    QVERIFY(grid.column(3).editing);
+    QVERIFY(!grid.column(2).editing);
 
     GridView pass(nullptr);
     gridFactoryRegistry().applyFactory(&pass, gridFactoryClass<PassModeGridFactory>());
     QCOMPARE(pass.columnCount(), 3);
-    QCOMPARE(pass.column(1).Name, QStringLiteral("Mulitple"));
-    QVERIFY(pass.column(1).Editing);
-    QCOMPARE(pass.column(1).Kind, ColumnKind::Number);
+    QCOMPARE(pass.column(1).name, QStringLiteral("Mulitple"));
+    QVERIFY(pass.column(1).editing);
+    QCOMPARE(pass.column(1).kind, ColumnKind::Number);
 
     GridView chips(nullptr);
     gridFactoryRegistry().applyFactory(&chips, gridFactoryClass<BetFiguresGridFactory>());
     QCOMPARE(chips.columnCount(), 4);
-    QCOMPARE(chips.column(1).Name, QStringLiteral("PassType"));
-    QCOMPARE(chips.column(1).Caption, QStringLiteral("注数"));
+    QCOMPARE(chips.column(1).name, QStringLiteral("PassType"));
+    QCOMPARE(chips.column(1).caption, QStringLiteral("注数"));
 }
 
 void TestGridFactories::joinTogetherFactory()
@@ -142,10 +142,10 @@ void TestGridFactories::joinTogetherFactory()
     QCOMPARE(factory.columns().items(0)->m_dataType, ushort(3));
     QCOMPARE(factory.columns().items(3)->m_dataType, ushort(4));
     QCOMPARE(factory.columns().items(9)->m_editClass, QStringLiteral("TNxProgressColumn"));
-    QCOMPARE(grid.column(9).Kind, ColumnKind::Progress);
-    QCOMPARE(grid.column(9).Caption, QStringLiteral("进度"));
+    QCOMPARE(grid.column(9).kind, ColumnKind::Progress);
+    QCOMPARE(grid.column(9).caption, QStringLiteral("进度"));
     for (int i = 0; i < grid.columnCount(); ++i)
-        QVERIFY(!grid.column(i).Editing);
+        QVERIFY(!grid.column(i).editing);
     // The progress kind paints a bar from its number.
     grid.addRow();
     grid.setCell(9, 0, 45);
@@ -342,7 +342,7 @@ void TestGridFactories::sortingWhereAsked()
     QTest::mouseClick(grid.horizontalHeader()->viewport(), Qt::LeftButton, {},
                       QPoint(grid.horizontalHeader()->sectionPosition(0) + 5, 5));
     QCOMPARE(grid.cell(0, 0).toInt(), 2);
-    grid.column(0).Sorting = true;
+    grid.column(0).sorting = true;
     QTest::mouseClick(grid.horizontalHeader()->viewport(), Qt::LeftButton, {},
                       QPoint(grid.horizontalHeader()->sectionPosition(0) + 5, 5));
     QCOMPARE(grid.cell(0, 0).toInt(), 1);

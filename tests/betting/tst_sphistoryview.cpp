@@ -153,12 +153,12 @@ void TestSpHistoryView::columnAtTheEnd()
     GridView* grid = slip->m_grid;
     // The option, analysis and popularity columns keep their places; the sparklines come last.
     QCOMPARE(grid->columnCount(), 11);
-    QCOMPARE(grid->column(8).Name, QStringLiteral("Analyse"));
-    QCOMPARE(grid->column(9).Name, QStringLiteral("rq"));
+    QCOMPARE(grid->column(8).name, QStringLiteral("Analyse"));
+    QCOMPARE(grid->column(9).name, QStringLiteral("rq"));
     QCOMPARE(slip->spHistoryView()->column(), 10);
-    QCOMPARE(grid->column(10).Name, QStringLiteral("SpTrend"));
-    QCOMPARE(grid->column(10).Caption, QStringLiteral("走势"));
-    QVERIFY(grid->column(10).CustomDraw);
+    QCOMPARE(grid->column(10).name, QStringLiteral("SpTrend"));
+    QCOMPARE(grid->column(10).caption, QStringLiteral("走势"));
+    QVERIFY(grid->column(10).customDraw);
     // Narrow, from the first run on: its own share of the width, not the share of a column without one.
     QVERIFY(grid->columnWidth(10) >= 40 && grid->columnWidth(10) <= 90);
     QCOMPARE(m_world->config().readValue(columnWidthSection(*grid), QStringLiteral("SpTrend")).toDouble(),
@@ -166,7 +166,7 @@ void TestSpHistoryView::columnAtTheEnd()
     // The row still fits the grid: the option columns made room for it.
     double used = 0;
     for (int col = 0; col < grid->columnCount(); ++col)
-        used += m_world->config().readValue(columnWidthSection(*grid), grid->column(col).Name).toDouble();
+        used += m_world->config().readValue(columnWidthSection(*grid), grid->column(col).name).toDouble();
     QVERIFY2(used <= SpHistoryView::FittingRow + 1e-9, qPrintable(QString::number(used)));
     QVERIFY(!grid->horizontalScrollBar()->isVisible());
 }

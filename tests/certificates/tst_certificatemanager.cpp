@@ -138,12 +138,12 @@ private slots:
         QVERIFY(f.manager->installed());
         // "First" comes last in the raw list, so it wins over "first" and stands first.
         QCOMPARE(f.manager->getCertNames(), QStringLiteral("First,second"));
-        QCOMPARE(f.manager->at(1).ContainerId, longId.left(50));
+        QCOMPARE(f.manager->at(1).containerId, longId.left(50));
         QCOMPARE(f.manager->indexOfContainer(longId.left(50)), 1);
         QCOMPARE(f.manager->indexOfContainer(longId), -1);
-        QCOMPARE(f.manager->findCert(QStringLiteral("FIRST"))->ContainerId, QStringLiteral("X"));
+        QCOMPARE(f.manager->findCert(QStringLiteral("FIRST"))->containerId, QStringLiteral("X"));
         QCOMPARE(f.manager->findCert(QStringLiteral("nobody")), nullptr);
-        QCOMPARE(f.manager->at(0).Kind, qint8(-2));
+        QCOMPARE(f.manager->at(0).kind, qint8(-2));
     }
 
     void namesAreQuotedWhenNeeded()
@@ -179,7 +179,7 @@ private slots:
         // The kind is asked anew each time.
         f.env->containers[QStringLiteral("R000000001")].issuer = VirtualIssuer;
         QCOMPARE(f.manager->getCertKind(QStringLiteral("real")), 0);
-        QCOMPARE(f.manager->findCert(QStringLiteral("real"))->Kind, qint8(1));
+        QCOMPARE(f.manager->findCert(QStringLiteral("real"))->kind, qint8(1));
     }
 
     void refreshFromKeyMergesOnce()
@@ -644,7 +644,7 @@ private slots:
         m_clock.setNow(QDateTime::currentDateTime());
         m_prompter.queueAnswer(true);
         QVERIFY(manager->importCert(QStringLiteral("demo-pw"), genuine));
-        const QString genuineId = manager->findCert(QStringLiteral("demo"))->ContainerId;
+        const QString genuineId = manager->findCert(QStringLiteral("demo"))->containerId;
         m_prompter.clear();
 
         const QByteArray demoCert
@@ -668,7 +668,7 @@ private slots:
         QVERIFY(!manager->importCert(QStringLiteral("evil-pw"), forged));
         QCOMPARE(m_prompter.texts(), shown);
         QCOMPARE(manager->getCertNames(), QStringLiteral("demo"));
-        QCOMPARE(manager->findCert(QStringLiteral("demo"))->ContainerId, genuineId);
+        QCOMPARE(manager->findCert(QStringLiteral("demo"))->containerId, genuineId);
         QCOMPARE(manager->environment()->readStoreCertList(), QStringLiteral("demo||") + genuineId);
         QVERIFY(manager->certLogin(QStringLiteral("demo"), QStringLiteral("demo-pw")));
     }

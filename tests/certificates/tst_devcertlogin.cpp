@@ -66,7 +66,7 @@ private:
         const QString text = signText.isNull()
             ? bet.contents.join(QLatin1Char(',')) + QStringLiteral(",1,") + QString::number(bet.preEndMinutes)
             : signText;
-        r.sign.CertId = m_manager->findCert(QStringLiteral("demo"))->ContainerId;
+        r.sign.CertId = m_manager->findCert(QStringLiteral("demo"))->containerId;
         r.sign.OriginalData = text;
         r.sign.SignedData = m_manager->signData(text);
     }

@@ -79,7 +79,7 @@ private slots:
         GridView grid(nullptr);
         grid.addColumn(&NumberColumn, QStringLiteral("ID"), caption, false);
         grid.addColumn(&TextColumn, QStringLiteral("memo"), QStringLiteral("款项说明"), false);
-        grid.column(0).Sorting = true;
+        grid.column(0).sorting = true;
         const int ids[] = {9, 1, 12, 2, 10};
         grid.addRow(5);
         for (int row = 0; row < 5; ++row) {

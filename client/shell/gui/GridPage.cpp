@@ -67,9 +67,9 @@ int addColumn(GridView& grid, const QString& name, ushort /*dataType*/, bool can
     const ColumnClassRef columnClass = columnClassByName(editClass);
     const int col = grid.addColumn(columnClass, name, caption, canEdit);
     GridColumn& column = grid.column(col);
-    column.Sorting = false;
-    column.CanClick = true;
-    column.Alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    column.sorting = false;
+    column.canClick = true;
+    column.alignment = Qt::AlignLeft | Qt::AlignVCenter;
     return col;
 }
 
@@ -175,7 +175,7 @@ void loadColumnWidths(GridView& grid, IAppConfig& config)
         return;
     const QString section = columnWidthSection(grid);
     for (int col = 0; col < grid.columnCount(); ++col) {
-        const QString text = config.readValue(section, grid.column(col).Name).toString();
+        const QString text = config.readValue(section, grid.column(col).name).toString();
         const float ratio = static_cast<float>(kivo::textToDouble(text, kivo::ini::DefaultColumnFraction));
         grid.setColumnWidth(col, static_cast<int>(ratio * static_cast<float>(gridWidth)));
     }
@@ -195,7 +195,7 @@ void saveColumnWidths(GridView& grid, IAppConfig& config)
     const QString section = columnWidthSection(grid);
     for (int col = 0; col < grid.columnCount(); ++col) {
         const double ratio = static_cast<double>(grid.columnWidth(col)) / static_cast<double>(gridWidth);
-        config.writeValue(section, grid.column(col).Name, ratio);
+        config.writeValue(section, grid.column(col).name, ratio);
     }
     config.updateFile();
 }
@@ -211,11 +211,11 @@ void seedColumnWidths(GridView& grid, IAppConfig* config, const QList<double>& r
         return;
     const QString section = columnWidthSection(grid);
     for (int col = 0; col < grid.columnCount(); ++col) {
-        if (!config->readValue(section, grid.column(col).Name).toString().isEmpty())
+        if (!config->readValue(section, grid.column(col).name).toString().isEmpty())
             return;
     }
     for (int col = 0; col < grid.columnCount() && col < ratios.size(); ++col)
-        config->writeValue(section, grid.column(col).Name, ratios.at(col));
+        config->writeValue(section, grid.column(col).name, ratios.at(col));
 }
 
 // ---------------------------------------------------------------------------------------------------------

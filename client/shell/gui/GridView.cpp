@@ -114,27 +114,27 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         // Check boxes and progress bars are painted by the delegate, not written.
-        if (column.Kind == ColumnKind::CheckBox || column.Kind == ColumnKind::Progress)
+        if (column.kind == ColumnKind::CheckBox || column.kind == ColumnKind::Progress)
             return {};
         // Numbers are written plainly: the view's locale would group digits or switch to exponents.
         if (isIntegral(value))
             return QString::number(value.toLongLong());
-        if (column.Kind == ColumnKind::Number && value.typeId() == QMetaType::Double)
+        if (column.kind == ColumnKind::Number && value.typeId() == QMetaType::Double)
             return QString::number(value.toDouble(), 'f', 2);
         return value;
     case Qt::EditRole:
         return value;
     case Qt::CheckStateRole:
-        if (column.Kind == ColumnKind::CheckBox)
+        if (column.kind == ColumnKind::CheckBox)
             return value.toBool() ? Qt::Checked : Qt::Unchecked;
         return {};
     case Qt::ToolTipRole:
         // A text cut short by a narrow column can still be read whole.
-        if (column.Kind == ColumnKind::Text && !value.toString().isEmpty())
+        if (column.kind == ColumnKind::Text && !value.toString().isEmpty())
             return value.toString();
         return {};
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(column.Alignment);
+        return QVariant::fromValue(column.alignment);
     default:
         return {};
     }
@@ -147,7 +147,7 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
     QVariant stored = value;
     if (role == Qt::CheckStateRole)
         stored = value.toInt() == Qt::Checked;
-    else if (isNumeric(m_grid->column(index.column()).Kind)) {
+    else if (isNumeric(m_grid->column(index.column()).kind)) {
         bool ok = false;
         const double number = value.toString().toDouble(&ok);
         if (!ok)
@@ -163,7 +163,7 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_grid->columnCount())
-        return m_grid->column(section).Caption;
+        return m_grid->column(section).caption;
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
@@ -174,7 +174,7 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     const GridColumn& column = m_grid->column(index.column());
     // Check boxes toggle through the grid's click handling, which signals the click after the toggle.
-    if (column.Editing && column.Kind != ColumnKind::CheckBox && column.Kind != ColumnKind::Progress)
+    if (column.editing && column.kind != ColumnKind::CheckBox && column.kind != ColumnKind::Progress)
         result |= Qt::ItemIsEditable;
     return result;
 }
@@ -183,7 +183,7 @@ void GridModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= m_grid->columnCount())
         return;
-    const bool numeric = isNumeric(m_grid->column(column).Kind);
+    const bool numeric = isNumeric(m_grid->column(column).kind);
     const auto col = static_cast<size_t>(column);
     // Identifiers held as integers compare as integers, exactly, whatever the column's kind: 10 after 9.
     const auto lessThan = [numeric](const QVariant& x, const QVariant& y) {
@@ -319,7 +319,7 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     initStyleOption(&opt, index);
     QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
 
-    if (column.Kind == ColumnKind::CheckBox) {
+    if (column.kind == ColumnKind::CheckBox) {
         // Background only; the box sits at the cell's left edge so that drawing over the rest keeps it visible.
         opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
         opt.text.clear();
@@ -329,7 +329,7 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         box.state = QStyle::State_Enabled
             | (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
         style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, opt.widget);
-    } else if (column.Kind == ColumnKind::Progress) {
+    } else if (column.kind == ColumnKind::Progress) {
         opt.text.clear();
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
         QStyleOptionProgressBar bar;
@@ -345,7 +345,7 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         QStyledItemDelegate::paint(painter, option, index);
     }
 
-    if (column.CustomDraw && m_grid->drawCellHandler()) {
+    if (column.customDraw && m_grid->drawCellHandler()) {
         painter->save();
         m_grid->drawCellHandler()(*painter, option.rect, index.column(), index.row(), option);
         painter->restore();
@@ -391,11 +391,11 @@ GridView::~GridView() = default;
 int GridView::addColumn(ColumnClassRef columnClass, const QString& name, const QString& caption, bool canEdit)
 {
     GridColumn column;
-    column.Name = name;
-    column.Caption = caption;
-    column.ColumnClass = columnClass;
-    column.Kind = columnClass ? columnClass->kind : ColumnKind::Text;
-    column.Editing = canEdit;
+    column.name = name;
+    column.caption = caption;
+    column.columnClass = columnClass;
+    column.kind = columnClass ? columnClass->kind : ColumnKind::Text;
+    column.editing = canEdit;
     m_columns.push_back(column);
     m_model->columnAdded();
     return columnCount() - 1;
@@ -422,7 +422,7 @@ const GridColumn& GridView::column(int col) const
 int GridView::columnByName(const QString& name) const
 {
     for (int i = 0; i < columnCount(); ++i) {
-        if (m_columns[static_cast<size_t>(i)].Name.compare(name, Qt::CaseInsensitive) == 0)
+        if (m_columns[static_cast<size_t>(i)].name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -522,7 +522,7 @@ void GridView::updateColumns(int firstCol, int lastCol)
 QString GridView::cellText(int col, int row) const
 {
     const QVariant value = cell(col, row);
-    if (column(col).Kind == ColumnKind::CheckBox)
+    if (column(col).kind == ColumnKind::CheckBox)
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     return value.toString();
 }
@@ -554,7 +554,7 @@ QRect GridView::cellRect(int col, int row) const
 void GridView::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Space && currentIndex().isValid()) {
-        if (column(currentIndex().column()).Kind == ColumnKind::CheckBox) {
+        if (column(currentIndex().column()).kind == ColumnKind::CheckBox) {
             onClicked(currentIndex());
             return;
         }
@@ -575,16 +575,16 @@ void GridView::onClicked(const QModelIndex& index)
     const int col = index.column();
     const int row = index.row();
     const GridColumn& clicked = column(col);
-    if (!clicked.CanClick)
+    if (!clicked.canClick)
         return;
-    if (clicked.Kind == ColumnKind::CheckBox && clicked.Editing)
+    if (clicked.kind == ColumnKind::CheckBox && clicked.editing)
         m_model->setCell(col, row, !cell(col, row).toBool());
     Q_EMIT cellClicked(col, row);
 }
 
 void GridView::onHeaderClicked(int section)
 {
-    if (section < 0 || section >= columnCount() || !column(section).Sorting)
+    if (section < 0 || section >= columnCount() || !column(section).sorting)
         return;
     sortColumn(section, m_sortColumn == section ? !m_sortAscending : true);
 }

@@ -37,15 +37,15 @@ using ColumnClassRef = const ColumnClassInfo*;
 // One column of a grid.
 struct GridColumn
 {
-    QString Name;
-    QString Caption;
-    ColumnClassRef ColumnClass = nullptr;
-    ColumnKind Kind = ColumnKind::Text;
-    bool CanClick = true;
-    bool Editing = false; // the column accepts input
-    bool Sorting = false; // a click on its header sorts the rows
-    bool CustomDraw = false; // cells are finished by the grid's draw handler
-    Qt::Alignment Alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    QString name;
+    QString caption;
+    ColumnClassRef columnClass = nullptr;
+    ColumnKind kind = ColumnKind::Text;
+    bool canClick = true;
+    bool editing = false; // the column accepts input
+    bool sorting = false; // a click on its header sorts the rows
+    bool customDraw = false; // cells are finished by the grid's draw handler
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };
 
 class GridView;
