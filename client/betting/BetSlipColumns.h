@@ -2,7 +2,7 @@
 
 #include "GridPage.h"
 
-// The betting screens' grid factories; they register themselves in the registry of nxGridFrame.h.
+// The betting screens' grid factories; they register themselves in the registry of GridPage.h.
 
 // Registers / unregisters the bet slip's eight factories and the group-buy list factory.
 void registerBettingFactories(GridFactoryRegistry& list);

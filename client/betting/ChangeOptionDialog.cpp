@@ -24,7 +24,8 @@ ChangeOptionDialog::ChangeOptionDialog(QWidget* owner)
     m_grid->setHorizontalSpacing(8);
     m_grid->setVerticalSpacing(4);
     layout->addWidget(m_optionsBox);
-    setStyleSheet(QStringLiteral("TfrmChangeOption { border: 1px solid #808080; }"));
+    // A type selector matches the class name, so it follows the class when that is renamed.
+    setStyleSheet(QStringLiteral("ChangeOptionDialog { border: 1px solid #808080; }"));
 }
 
 ChangeOptionDialog::~ChangeOptionDialog() = default;

@@ -115,7 +115,7 @@ public:
 };
 
 // The global registry with the five single-match games. Created, and the games registered in the order 44, 46,
-// 45, 48, 47, on first use; freed at program exit. Defined by the games' own unit (GladmereLottoGame.cpp).
+// 45, 48, 47, on first use; freed at program exit. Defined by the games' own file (Games.cpp).
 GameRegistry& gameRegistry();
 
 // The registered game with this ID (44 to 48: the five single-match games); any other ID raises "not support

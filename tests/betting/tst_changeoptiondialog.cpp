@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QImage>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
@@ -21,6 +22,7 @@ private Q_SLOTS:
     void preselectAndSelect();
     void emptySelection();
     void placement();
+    void border();
 };
 
 void TestChangeOptionDialog::layout_data()
@@ -131,6 +133,18 @@ void TestChangeOptionDialog::placement()
     QVERIFY(wide.width() > 250);
     QCOMPARE(wide.geometry().right(), QRect(100, 200, 250, 150).right());
     QCOMPARE(wide.pos().y(), 200);
+}
+
+// The pop-up has no window frame: its own grey line marks its edge.
+void TestChangeOptionDialog::border()
+{
+    ChangeOptionDialog form;
+    form.setLotto(gameById(44));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QImage image = form.grab().toImage();
+    QCOMPARE(image.pixelColor(0, image.height() / 2), QColor(0x80, 0x80, 0x80));
+    QCOMPARE(image.pixelColor(image.width() / 2, image.height() - 1), QColor(0x80, 0x80, 0x80));
 }
 
 QTEST_MAIN(TestChangeOptionDialog)
