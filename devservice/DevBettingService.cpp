@@ -9,6 +9,7 @@
 #include "DevBetRules.h"
 #include "DevCertAuthority.h"
 #include "DevMatchServices.h"
+#include "DevPassword.h"
 #include "DevSettings.h"
 #include "DevStore.h"
 #include "Games.h"
@@ -269,6 +270,7 @@ void addMovement(QSqlDatabase& db, qint64 userId, qint64 loginId, int kind, qint
 BettingService::BettingService(DevStore& store, IClock& clock)
     : m_store(store)
     , m_clock(clock)
+    , m_hasher(&PasswordHasher::pbkdf2())
 { }
 
 std::unique_ptr<CommandResult> BettingService::getAccountDetails(qint64 aUserID, DayCount aStartDate, DayCount aEndDate,
@@ -442,7 +444,7 @@ std::unique_ptr<CommandResult> BettingService::uploadTickets(const QByteArray& a
         q.finish();
         if (files + 1 > m_store.intSetting(devkey::UploadFilesPerDay, 100)
             || bytes + aTicketsStream.size()
-                > m_store.intSetting(devkey::UploadBytesPerDay, static_cast<int>(4 * MaxUploadStreamBytes))) {
+                > m_store.int64Setting(devkey::UploadBytesPerDay, 4 * qint64(MaxUploadStreamBytes))) {
             overQuota = true;
             return;
         }

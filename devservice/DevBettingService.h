@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DevLoginGuard.h"
 #include "MainContract.h"
 
 #include <QSqlDatabase>
@@ -11,6 +12,8 @@ class IClock;
 struct HttpCall;
 
 namespace dev {
+
+class PasswordHasher;
 
 // A logged-in session: the login ID handed out by Login.
 struct Session
@@ -34,6 +37,13 @@ class BettingService final : public MainContract::IClientService
 {
 public:
     BettingService(DevStore& store, IClock& clock);
+
+    // Password work: the derivation (a counting one in tests) and the places of the password gate.
+    void setPasswordHasher(PasswordHasher& hasher) { m_hasher = &hasher; }
+    void configurePasswordGate(int threads, int queue) { m_gate.configure(threads, queue); }
+    const PasswordGate& passwordGate() const { return m_gate; }
+    // Refusal of a login, registration or password change that found every place of the password gate taken.
+    static QString busyCode() { return QStringLiteral("User0027"); }
 
     std::unique_ptr<MainContract::CommandResult> login(const MainContract::LoginInfo* aLoginInfo,
                                                        qint64& aLoginId) override;
@@ -106,8 +116,15 @@ private:
              const MainContract::BetTogetherInitiateSettings* together, const MainContract::BetAutoBuySettings* autoBuy,
              const MainContract::CASignInfo* sign, std::unique_ptr<MainContract::BetVoucherInfo>& voucher);
 
+    // A login inside the password gate.
+    std::unique_ptr<MainContract::CommandResult> checkedLogin(const MainContract::LoginInfo& info,
+                                                              const QString& address, qint64& aLoginId);
+
     DevStore& m_store;
     IClock& m_clock;
+    PasswordHasher* m_hasher;
+    PasswordGate m_gate;
+    LoginRate m_loginRate;
 };
 
 } // namespace dev

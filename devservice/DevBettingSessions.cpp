@@ -1,5 +1,7 @@
 #include "DevBettingService.h"
 
+#include "AesCipher.h"
+#include "Base64.h"
 #include "Clock.h"
 #include "DevBettingReplies.h"
 #include "DevCertAuthority.h"
@@ -14,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QSqlQuery>
+#include <limits>
 
 // Sessions, logins, registration and passwords of the betting service.
 using namespace MainContract;
@@ -63,15 +66,23 @@ QString cookieToken()
     return QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size()));
 }
 
-// The same work as checking a real password, for names that do not exist: the time of a refusal tells
-// nothing about the name.
-bool verifyAgainstNobody(const QString& password, int iterations)
+// The login password as the client enciphered it: only the cipher's zero padding is taken off, so a blank
+// the user typed at either end is seen (and refused) rather than silently dropped.
+bool decipherPassword(const QString& key, const QString& token, QString& password)
 {
-    static const QByteArray salt = QByteArray(16, '\x5a');
-    const PasswordHash nobody {salt, QByteArray(32, '\0'), iterations < 1 ? 1 : iterations};
-    verifyPassword(password, nobody);
-    return false;
+    try {
+        QByteArray plain = decryptAesEcb(base64Decode(token), kivo::aesKeyBuffer(kivo::toGbk(key), 1));
+        while (!plain.isEmpty() && plain.back() == '\0')
+            plain.chop(1);
+        password = QString::fromUtf8(plain);
+        return true;
+    } catch (const KivoException&) {
+        return false;
+    }
 }
+
+// Registration's answer for a login name that is taken.
+const QString TakenNameCode = QStringLiteral("User0026");
 
 } // namespace
 
@@ -210,45 +221,97 @@ std::unique_ptr<CommandResult> BettingService::login(const LoginInfo* aLoginInfo
     aLoginId = 0;
     if (aLoginInfo == nullptr || aLoginInfo->aUserName.trimmed().isEmpty())
         return refusal(QStringLiteral("User0002"));
-    if (!aLoginInfo->aCertId.isEmpty()) {
-        const QString code = certificateLogin(m_store, m_clock, *aLoginInfo, callAddress(), aLoginId);
+    const QString address = callAddress();
+    // Before any other work: one address cannot keep the password checks to itself.
+    if (!m_loginRate.take(address, m_store.intSetting(devkey::LoginsPerAddressPerMinute, 60),
+                          m_store.intSetting(devkey::LoginBurstPerAddress, 60)))
+        return refusal(QStringLiteral("User0018"));
+    std::unique_ptr<CommandResult> result;
+    // A login that finds every place taken is answered at once: waiting would hold a worker that the calls of
+    // logged-in users need.
+    if (!m_gate.run([&] { result = checkedLogin(*aLoginInfo, address, aLoginId); }))
+        return refusal(busyCode());
+    return result;
+}
+
+std::unique_ptr<CommandResult> BettingService::checkedLogin(const LoginInfo& info, const QString& address,
+                                                            qint64& aLoginId)
+{
+    const auto noteAddress = [&](qint64 userId, double now) {
+        m_store.transaction([&](QSqlDatabase& tx) { guesses::noteLoginAddress(tx, userId, address, now); });
+    };
+    if (!info.aCertId.isEmpty()) {
+        // Certificate logins are not held to the guesses of the name: a proof cannot be guessed.
+        const QString code = certificateLogin(m_store, m_clock, info, address, aLoginId);
         if (!code.isEmpty())
             return refusal(code);
+        const double now = kivo::toDayCount(m_clock.now());
         // A certificate login carries a session like any other.
-        startSession(aLoginId, kivo::toDayCount(m_clock.now()));
+        startSession(aLoginId, now);
+        if (const auto session = findSession(aLoginId))
+            noteAddress(session->userId, now);
         return success();
     }
-    if (aLoginInfo->aPassword.isEmpty())
+    if (info.aPassword.isEmpty())
         return refusal(QStringLiteral("User0003"));
     QString password;
-    try {
-        password
-            = decryptValue(m_store.setting(devkey::CipherKey, QStringLiteral("6F0E93C7")), aLoginInfo->aPassword, 1);
-    } catch (const KivoException&) {
+    if (!decipherPassword(m_store.setting(devkey::CipherKey, QStringLiteral("6F0E93C7")), info.aPassword, password))
         return refusal(QStringLiteral("User0011"));
-    }
+    // No password with a blank at either end is ever stored: such a text cannot be one.
+    if (hasBlankEdge(password))
+        return refusal(QStringLiteral("User0003"));
 
-    QSqlDatabase db = m_store.connection();
-    QSqlQuery q
-        = dev::exec(db, QStringLiteral("SELECT id, pw_salt, pw_hash, pw_iterations FROM users WHERE user_name = ?"),
-                    {aLoginInfo->aUserName});
-    if (!q.next()) {
-        verifyAgainstNobody(password, m_store.intSetting(devkey::PasswordIterations, 120000));
+    const double now = kivo::toDayCount(m_clock.now());
+    qint64 userId = 0;
+    PasswordHash stored;
+    {
+        QSqlDatabase db = m_store.connection();
+        QSqlQuery q
+            = dev::exec(db, QStringLiteral("SELECT id, pw_salt, pw_hash, pw_iterations FROM users WHERE user_name = ?"),
+                        {info.aUserName});
+        if (q.next()) {
+            userId = q.value(0).toLongLong();
+            stored = {q.value(1).toByteArray(), q.value(2).toByteArray(), q.value(3).toInt()};
+        }
+    }
+    // Wrong passwords are counted per name from all addresses, unknown names alike; beyond the hour's share a
+    // try is refused unchecked, but never from an address the account has logged in from.
+    const QString name = info.aUserName.toLower();
+    const int perHour = m_store.intSetting(devkey::AccountGuessesPerHour, 20);
+    const bool known = userId != 0 && guesses::isKnownAddress(m_store, userId, address);
+    qint64 reservation = 0;
+    if (!known) {
+        reservation = guesses::reserve(m_store, name, perHour, now);
+        if (reservation == 0)
+            return refusal(QStringLiteral("User0014"));
+    }
+    const auto countWrong = [&] {
+        if (known)
+            guesses::reserve(m_store, name, std::numeric_limits<int>::max(), now);
+    };
+    if (userId == 0) {
+        // The same work as a wrong password, so the time of a refusal tells nothing about the name.
+        verifyAgainstNobody(password, m_store.intSetting(devkey::PasswordIterations, 120000), *m_hasher);
+        countWrong();
         return refusal(QStringLiteral("User0010"));
     }
-    const qint64 userId = q.value(0).toLongLong();
-    const PasswordHash stored {q.value(1).toByteArray(), q.value(2).toByteArray(), q.value(3).toInt()};
-    const double now = kivo::toDayCount(m_clock.now());
-    q.finish();
-    const QString address = callAddress();
 
     // The slow hash runs outside the write lock, and for a locked pair too: every refusal costs the same.
-    const bool good = verifyPassword(password, stored);
-    if (isLoginLocked(m_store, userId, address, now))
+    const bool good = verifyPassword(password, stored, *m_hasher);
+    if (isLoginLocked(m_store, userId, address, now)) {
+        guesses::release(m_store, reservation);
         return refusal(QStringLiteral("User0014"));
-    if (!good)
-        return refusal(recordWrongPassword(m_store, userId, address, now));
+    }
+    if (!good) {
+        const QString code = recordWrongPassword(m_store, userId, address, now);
+        if (code == QStringLiteral("User0014"))
+            guesses::release(m_store, reservation);
+        else
+            countWrong();
+        return refusal(code);
+    }
 
+    guesses::release(m_store, reservation);
     m_store.transaction([&](QSqlDatabase& tx) {
         const qint64 loginId = randomId();
         dev::exec(tx, QStringLiteral("INSERT INTO logins (id, user_id, created, ended) VALUES (?, ?, ?, 0)"),
@@ -257,6 +320,7 @@ std::unique_ptr<CommandResult> BettingService::login(const LoginInfo* aLoginInfo
             tx, QStringLiteral("UPDATE users SET latest_login_time = ?, login_number = login_number + 1 WHERE id = ?"),
             {now, userId});
         clearWrongPasswords(tx, userId, address);
+        guesses::noteLoginAddress(tx, userId, address, now);
         aLoginId = loginId;
     });
     startSession(aLoginId, now);
@@ -347,7 +411,7 @@ std::unique_ptr<CommandResult> BettingService::userRegister(const RegisterVO* aR
     const qsizetype nickBytes = kivo::toGbk(r.NICKNAME).size();
     if (nickBytes < 3 || nickBytes > 128 || !isPlainText(r.NICKNAME))
         return refusal(QStringLiteral("User0023"));
-    if (r.PASSWORD.trimmed().isEmpty() || r.PASSWORD.size() < 6 || r.PASSWORD.size() > 128)
+    if (hasBlankEdge(r.PASSWORD) || r.PASSWORD.size() < 6 || r.PASSWORD.size() > 128)
         return refusal(QStringLiteral("User0003"));
     if (r.EMAIL.trimmed().isEmpty() || !isEmail(r.EMAIL) || r.EMAIL.size() > 128)
         return refusal(QStringLiteral("User0023"));
@@ -371,7 +435,10 @@ std::unique_ptr<CommandResult> BettingService::userRegister(const RegisterVO* aR
         if (overLimit(db))
             return refusal(QStringLiteral("User0018"));
     }
-    const PasswordHash h = hashPassword(r.PASSWORD, m_store.intSetting(devkey::PasswordIterations, 120000));
+    PasswordHash h;
+    if (!m_gate.run(
+            [&] { h = hashPassword(r.PASSWORD, m_store.intSetting(devkey::PasswordIterations, 120000), *m_hasher); }))
+        return refusal(busyCode());
     QString code;
     m_store.transaction([&](QSqlDatabase& db) {
         // What is decided on: the address's count, the name and the e-mail address (in this order on every
@@ -385,7 +452,7 @@ std::unique_ptr<CommandResult> BettingService::userRegister(const RegisterVO* aR
             return;
         }
         if (dev::scalar(db, QStringLiteral("SELECT 1 FROM users WHERE user_name = ?"), {r.USER_NAME}).isValid()) {
-            code = QStringLiteral("User0023");
+            code = TakenNameCode;
             return;
         }
         if (dev::scalar(db, QStringLiteral("SELECT 1 FROM users WHERE email = ?"), {r.EMAIL}).isValid()) {
@@ -415,7 +482,7 @@ std::unique_ptr<CommandResult> BettingService::modifyPassword(qint64 aLoginId, c
     if (session->loginId != aLoginId)
         return refusal(QStringLiteral("Bet903"));
     // The password dialog's rules, checked again: 4 to 12 characters, not the old password.
-    if (aNewPwd.isEmpty() || aNewPwd.size() < 4 || aNewPwd.size() > 12 || aNewPwd == aOriPwd)
+    if (hasBlankEdge(aNewPwd) || aNewPwd.size() < 4 || aNewPwd.size() > 12 || aNewPwd == aOriPwd)
         return refusal(QStringLiteral("User0003"));
     QSqlDatabase db = m_store.connection();
     QSqlQuery q = dev::exec(db, QStringLiteral("SELECT pw_salt, pw_hash, pw_iterations FROM users WHERE id = ?"),
@@ -428,12 +495,19 @@ std::unique_ptr<CommandResult> BettingService::modifyPassword(qint64 aLoginId, c
     // Guessing the old password here counts for the same account and address as guessing it at login; a lock
     // that other addresses earned does not stop the session.
     const QString address = callAddress();
-    const bool good = verifyPassword(aOriPwd, stored);
+    bool good = false;
+    PasswordHash h;
+    const int iterations = m_store.intSetting(devkey::PasswordIterations, 120000);
+    if (!m_gate.run([&] {
+            good = verifyPassword(aOriPwd, stored, *m_hasher);
+            if (good)
+                h = hashPassword(aNewPwd, iterations, *m_hasher);
+        }))
+        return refusal(busyCode());
     if (isLoginLocked(m_store, session->userId, address, now))
         return refusal(QStringLiteral("User0014"));
     if (!good)
         return refusal(recordWrongPassword(m_store, session->userId, address, now));
-    const PasswordHash h = hashPassword(aNewPwd, m_store.intSetting(devkey::PasswordIterations, 120000));
     m_store.transaction([&](QSqlDatabase& tx) {
         dev::exec(tx, QStringLiteral("UPDATE users SET pw_salt = ?, pw_hash = ?, pw_iterations = ? WHERE id = ?"),
                   {h.salt, h.hash, h.iterations, session->userId});

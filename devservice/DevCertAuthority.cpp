@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "DelimitedText.h"
 #include "DevPassword.h"
+#include "DevSettings.h"
 #include "DevStore.h"
 #include "KivoException.h"
 
@@ -459,6 +460,8 @@ int runIssueCert(const QStringList& args)
     try {
         DevStore store(db);
         store.open();
+        // The same check as at the service's start: a setting it would refuse is refused here too.
+        checkSettings(store);
         DevCertAuthority authority(store, SystemClock::instance());
         const DevCertAuthority::Issued issued = authority.issue(user, isVirtual, password);
         if (toToken) {
@@ -470,6 +473,9 @@ int runIssueCert(const QStringList& args)
         }
         std::printf("serial=%s\ncontainer=%s\n", qPrintable(issued.serial), qPrintable(issued.containerId));
         store.close();
+    } catch (const SettingError& e) {
+        std::fprintf(stderr, "devservice issue-cert: %s\n", qPrintable(e.message()));
+        return 2;
     } catch (const KivoException& e) {
         std::fprintf(stderr, "devservice issue-cert: %s\n", qPrintable(e.message()));
         return 1;

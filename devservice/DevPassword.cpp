@@ -17,7 +17,13 @@ namespace {
 constexpr int SaltSize = 16;
 constexpr int KeySize = 32;
 
-QByteArray derive(const QString& password, const QByteArray& salt, int iterations)
+class Pbkdf2Hasher final : public PasswordHasher
+{
+public:
+    QByteArray derive(const QString& password, const QByteArray& salt, int iterations) override;
+};
+
+QByteArray Pbkdf2Hasher::derive(const QString& password, const QByteArray& salt, int iterations)
 {
     const QByteArray utf8 = password.toUtf8();
     QByteArray key(KeySize, '\0');
@@ -40,23 +46,44 @@ bool lockedIn(QSqlDatabase& db, qint64 userId, const QString& address, double no
 
 } // namespace
 
-PasswordHash hashPassword(const QString& password, int iterations)
+PasswordHasher& PasswordHasher::pbkdf2()
+{
+    static Pbkdf2Hasher hasher;
+    return hasher;
+}
+
+PasswordHash hashPassword(const QString& password, int iterations, PasswordHasher& hasher)
 {
     PasswordHash h;
     h.iterations = iterations < 1 ? 1 : iterations;
     h.salt = QByteArray(SaltSize, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(h.salt.data()), SaltSize) != 1)
         throw KivoException(QStringLiteral("No random salt"));
-    h.hash = derive(password, h.salt, h.iterations);
+    h.hash = hasher.derive(password, h.salt, h.iterations);
     return h;
 }
 
-bool verifyPassword(const QString& password, const PasswordHash& stored)
+bool verifyPassword(const QString& password, const PasswordHash& stored, PasswordHasher& hasher)
 {
     if (stored.iterations < 1 || stored.hash.size() != KeySize)
         return false;
-    const QByteArray key = derive(password, stored.salt, stored.iterations);
-    return CRYPTO_memcmp(key.constData(), stored.hash.constData(), KeySize) == 0;
+    const QByteArray key = hasher.derive(password, stored.salt, stored.iterations);
+    return key.size() == KeySize && CRYPTO_memcmp(key.constData(), stored.hash.constData(), KeySize) == 0;
+}
+
+bool verifyAgainstNobody(const QString& password, int iterations, PasswordHasher& hasher)
+{
+    static const QByteArray salt = QByteArray(SaltSize, '\x5a');
+    const PasswordHash nobody {salt, QByteArray(KeySize, '\0'), iterations < 1 ? 1 : iterations};
+    verifyPassword(password, nobody, hasher);
+    return false;
+}
+
+bool hasBlankEdge(const QString& password)
+{
+    // Blank as the value cipher's trimming counts it (control characters too), and any other white space.
+    const auto blank = [](QChar c) { return c.unicode() <= u' ' || c.isSpace(); };
+    return password.isEmpty() || blank(password.front()) || blank(password.back());
 }
 
 bool isLoginLocked(DevStore& store, qint64 userId, const QString& address, double now)

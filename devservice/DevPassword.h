@@ -16,9 +16,26 @@ struct PasswordHash
     int iterations = 0;
 };
 
-PasswordHash hashPassword(const QString& password, int iterations);
+// The slow derivation of a key from a password; tests put one in that counts the work.
+class PasswordHasher
+{
+public:
+    virtual ~PasswordHasher() = default;
+    virtual QByteArray derive(const QString& password, const QByteArray& salt, int iterations) = 0;
+    // PBKDF2-HMAC-SHA256 with a 32-byte key.
+    static PasswordHasher& pbkdf2();
+};
+
+PasswordHash hashPassword(const QString& password, int iterations, PasswordHasher& hasher = PasswordHasher::pbkdf2());
 // Constant-time comparison of the derived key.
-bool verifyPassword(const QString& password, const PasswordHash& stored);
+bool verifyPassword(const QString& password, const PasswordHash& stored,
+                    PasswordHasher& hasher = PasswordHasher::pbkdf2());
+// The same work as verifying a password of that many iterations, for a name that does not exist: the time of a
+// refusal tells nothing about the name. Always false.
+bool verifyAgainstNobody(const QString& password, int iterations, PasswordHasher& hasher = PasswordHasher::pbkdf2());
+// One rule for every password a user chooses or types: no blank at either end (the value cipher's text is
+// taken as it is, so "secret1 " would be a password nobody could type back). Empty counts as blank.
+bool hasBlankEdge(const QString& password);
 
 // Wrong passwords are counted per account and client address: MaxLoginFailures in a row from one address lock
 // that address out of that account for LockMinutes, twice as long at each further lock of the pair (at most a

@@ -81,6 +81,8 @@ int dev::publishMain(const QStringList& arguments)
     try {
         DevStore store(db);
         store.open();
+        // The same check as at the service's start: a setting it would refuse is refused here too.
+        checkSettings(store);
         // Read everything first: a missing file must not leave half a release behind.
         QList<QByteArray> contents;
         for (const auto& [file, dest] : std::as_const(files)) {
@@ -99,6 +101,9 @@ int dev::publishMain(const QStringList& arguments)
         if (haveMessage)
             store.setSetting(devkey::UpdateMessage, message);
         store.close();
+    } catch (const SettingError& e) {
+        std::fprintf(stderr, "devservice publish: %s\n", qPrintable(e.message()));
+        return 2;
     } catch (const KivoException& e) {
         std::fprintf(stderr, "devservice publish: %s\n", qPrintable(e.message()));
         return 1;

@@ -4,7 +4,9 @@
 #include "Clock.h"
 #include "DevBettingService.h"
 #include "DevCertAuthority.h"
+#include "DevClientAddress.h"
 #include "DevMatchServices.h"
+#include "DevPassword.h"
 #include "DevSeed.h"
 #include "DevSettings.h"
 #include "DevStore.h"
@@ -63,6 +65,7 @@ struct DevService::Impl
     BettingService betting;
     std::unique_ptr<HttpServer> server;
     QString baseUrl;
+    QString addressWarning;
     bool running = false;
 
     std::thread driftThread;
@@ -89,6 +92,8 @@ void DevService::start()
     MatchContract::ensureRegistered();
     DevStore& store = m_impl->store;
     store.open();
+    // Nothing is written before every setting is known to hold: a bad one stops the start, not a later call.
+    checkSettings(store, m_options.settings);
     addDefaultSettings(store);
     // The certificate authorities are made at the first start.
     DevCertAuthority(store, m_impl->clock).ensure();
@@ -131,6 +136,17 @@ void DevService::start()
     server.setEndpointMaxLength(QStringLiteral("/match"),
                                 static_cast<std::size_t>(store.intSetting(devkey::MaxMatchRequestBytes, 64 << 10)));
     server.setLimits(httpLimits(store));
+    // Behind trusted proxies the client is the one they name, for every limit, lock and record per address.
+    if (const TrustedProxies proxies(parseAddressRanges(store.setting(devkey::TrustedProxies))); !proxies.isEmpty())
+        server.setClientAddress(
+            {[proxies](const std::string& peer) { return proxies.isTrusted(QString::fromStdString(peer)); },
+             [proxies](const std::string& peer, const HttpRequest& request) {
+                 return proxies.clientAddress(QString::fromStdString(peer), request.headers).toStdString();
+             }});
+    m_impl->betting.configurePasswordGate(store.intSetting(devkey::PasswordThreads, 2),
+                                          store.intSetting(devkey::PasswordQueue, 8));
+    if (m_options.passwordHasher != nullptr)
+        m_impl->betting.setPasswordHasher(*m_options.passwordHasher);
     server.addEndpoint(QStringLiteral("/match"), matchDispatcher);
     server.addEndpoint(QStringLiteral("/bin"), mainDispatcher);
     Impl* impl = m_impl.get();
@@ -148,7 +164,9 @@ void DevService::start()
     const QString host = m_options.host;
     if (server.start(host, m_options.port) < 0)
         throw KivoException(QStringLiteral("Cannot listen on %1:%2").arg(host).arg(m_options.port));
-    m_impl->baseUrl = server.baseUrl();
+    const QString publicBase = publicBaseUrl(store.setting(devkey::PublicBaseUrl));
+    m_impl->addressWarning.clear();
+    m_impl->baseUrl = !publicBase.isEmpty() ? publicBase : boundBaseUrl(host, server.port(), &m_impl->addressWarning);
     m_impl->config.setBaseUrl(m_impl->baseUrl);
     m_impl->running = true;
 
@@ -196,6 +214,11 @@ int DevService::port() const
 QString DevService::baseUrl() const
 {
     return m_impl->baseUrl;
+}
+
+QString DevService::addressWarning() const
+{
+    return m_impl->addressWarning;
 }
 
 QString DevService::matchUrl() const

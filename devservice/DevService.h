@@ -11,6 +11,7 @@ class IClock;
 namespace dev {
 
 class BettingService;
+class PasswordHasher;
 
 struct DevServiceOptions
 {
@@ -30,6 +31,8 @@ struct DevServiceOptions
     QList<QPair<QString, QString>> settings;
     // Time source; the system clock when null.
     IClock* clock = nullptr;
+    // Derivation of password keys; PBKDF2 when null (tests count the work with their own).
+    PasswordHasher* passwordHasher = nullptr;
 };
 
 // The reference back end: the store, the four interfaces on two endpoints, the web pages and the update
@@ -44,13 +47,18 @@ public:
     DevService(const DevService&) = delete;
     DevService& operator=(const DevService&) = delete;
 
-    // Opens and migrates the store, seeds on request and starts listening. Raises KivoException on failure.
+    // Opens and migrates the store, checks the settings (SettingError for one that is unknown or out of range),
+    // seeds on request and starts listening. Raises KivoException on failure.
     void start();
     // Stops serving (requests under way finish first) and closes the store; safe to call twice.
     void stop();
 
     int port() const;
+    // The address handed out to clients: PublicBaseUrl, else the bound address.
     QString baseUrl() const;
+    // Why remote clients could not use baseUrl() (bound to an unspecified address without PublicBaseUrl);
+    // empty when they can.
+    QString addressWarning() const;
     QString matchUrl() const;
     QString mainUrl() const;
     const DevServiceOptions& options() const { return m_options; }

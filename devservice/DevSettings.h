@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KivoException.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -46,19 +48,84 @@ inline const QString UpdateMessage = QStringLiteral("UpdateMessage");
 // one client address in an hour.
 inline const QString SessionMaxHours = QStringLiteral("SessionMaxHours");
 inline const QString RegistrationsPerAddressPerHour = QStringLiteral("RegistrationsPerAddressPerHour");
+// Password work: checks running at once and waiting, logins per address, wrong passwords per account.
+inline const QString PasswordThreads = QStringLiteral("PasswordThreads");
+inline const QString PasswordQueue = QStringLiteral("PasswordQueue");
+inline const QString LoginsPerAddressPerMinute = QStringLiteral("LoginsPerAddressPerMinute");
+inline const QString LoginBurstPerAddress = QStringLiteral("LoginBurstPerAddress");
+inline const QString AccountGuessesPerHour = QStringLiteral("AccountGuessesPerHour");
+// Behind a balancer: the peers whose forwarding headers name the client, and the address handed out.
+inline const QString TrustedProxies = QStringLiteral("TrustedProxies");
+inline const QString PublicBaseUrl = QStringLiteral("PublicBaseUrl");
+inline const QString ReturnRate = QStringLiteral("config.ReturnRate");
 // Client configuration lines are the settings "config.<name>".
 inline const QString ConfigPrefix = QStringLiteral("config.");
 } // namespace devkey
 
 namespace dev {
 
-// Every setting with its default, in the order the client configuration lists them.
+// How a setting's value is checked; the table's "allowed" column is made from it.
+struct SettingRule
+{
+    enum class Kind
+    {
+        Text, // anything
+        Integer, // decimal digits, low..high
+        Rate, // a plain decimal above 0 and at most 1, or empty (0.65)
+        AddressList, // addresses and CIDR ranges separated by commas, or empty
+        BaseUrl, // an http:// or https:// address without a path, or empty
+    };
+    Kind kind = Kind::Text;
+    qint64 low = 0;
+    qint64 high = 0;
+};
+
+inline SettingRule text()
+{
+    return {};
+}
+inline SettingRule integer(qint64 low, qint64 high)
+{
+    return {SettingRule::Kind::Integer, low, high};
+}
+
+// One row of the settings table. An empty default is not written to the store: the service's own behaviour
+// (given in the meaning) applies until the setting is set.
+struct SettingRow
+{
+    QString key;
+    QString defaultValue;
+    SettingRule rule;
+    QString meaning;
+};
+
+// Every setting, in the order the client configuration lists its lines.
+const QList<SettingRow>& settingsTable();
+const SettingRow* findSetting(const QString& key);
+// Why value does not suit the row; empty when it does.
+QString settingProblem(const SettingRow& row, const QString& value);
+// The "allowed" column: "1..1000", "text", ...
+QString allowedValues(const SettingRule& rule);
+// The table as docs/devservice.md shows it (Markdown, one line per row), and as the usage text lists it.
+QString settingsMarkdown();
+QString settingsUsage();
+
+// A setting that cannot be served with: unknown, or out of its range.
+class SettingError : public KivoException
+{
+public:
+    using KivoException::KivoException;
+};
+
+// Checks the settings given at start (unknown keys and values out of range) and those the store holds (values
+// only: a store may keep keys of other versions), with the relations between settings. Raises SettingError
+// naming the first setting at fault.
+void checkSettings(DevStore& store, const QList<QPair<QString, QString>>& overrides = {});
+
+// Every setting that has a default, with it, in the table's order.
 QList<QPair<QString, QString>> defaultSettings();
 // Adds the defaults that are missing; existing values stay.
 void addDefaultSettings(DevStore& store);
-// The first numeric setting outside its range, as a message naming it; empty when all hold. The values are
-// those of the store at dbPath (defaults for missing keys) with the overrides given at start.
-QString settingOutOfRange(const QString& dbPath, const QList<QPair<QString, QString>>& overrides);
 // "{base}" replaced by the address (plain substitution).
 QString expandBase(const QString& value, const QString& baseUrl);
 

@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "DevBetRules.h"
 #include "DevLedger.h"
+#include "DevSettings.h"
 #include "DevStore.h"
 #include "Game.h"
 #include "Games.h"
@@ -464,6 +465,8 @@ int settleMain(const QStringList& arguments)
     try {
         DevStore store(db);
         store.open();
+        // The same check as at the service's start: a setting it would refuse is refused here too.
+        checkSettings(store);
         const SettleSummary s
             = settleIssue(store, issue, parseResults(results), kivo::toDayCount(QDateTime::currentDateTime()));
         std::printf("settled=%d\nwon=%d\ncancelled=%d\nalready-settled=%d\npaid=%lld.%02lld\n", s.orders, s.won,
@@ -471,6 +474,9 @@ int settleMain(const QStringList& arguments)
                     static_cast<long long>(s.paidFen % 100));
         store.close();
         return 0;
+    } catch (const SettingError& e) {
+        std::fprintf(stderr, "devservice settle: %s\n", qPrintable(e.message()));
+        return 2;
     } catch (const KivoException& e) {
         std::fprintf(stderr, "devservice settle: %s\n", qPrintable(e.message()));
         return 1;

@@ -14,6 +14,7 @@
 #include <QUrlQuery>
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
 namespace {
 
@@ -103,6 +104,12 @@ CREATE TABLE registrations (id INTEGER PRIMARY KEY AUTOINCREMENT, address TEXT N
 CREATE INDEX registrations_address ON registrations (address, created);
 ALTER TABLE uploads ADD COLUMN match_nos TEXT;
 ALTER TABLE uploads ADD COLUMN fit_lottos TEXT;)",
+    // 4: wrong passwords per login name from all addresses (a row per try, kept an hour), and the addresses
+    // each account has logged in from.
+    R"(CREATE TABLE account_guesses (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, at REAL NOT NULL);
+CREATE INDEX account_guesses_name ON account_guesses (name, at);
+CREATE TABLE login_addresses (user_id INTEGER NOT NULL, address TEXT NOT NULL, last_login REAL NOT NULL,
+  PRIMARY KEY (user_id, address));)",
 };
 
 // The advisory lock of exclusive transactions (schema, seeding, publishing): one at a time across every
@@ -417,7 +424,17 @@ QString DevStore::setting(const QString& key, const QString& defaultValue)
 int DevStore::intSetting(const QString& key, int defaultValue)
 {
     bool ok = false;
-    const int v = setting(key).toInt(&ok);
+    const qint64 v = setting(key).toLongLong(&ok);
+    if (!ok)
+        return defaultValue;
+    // A value beyond int is the most int holds, never the default.
+    return static_cast<int>(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+qint64 DevStore::int64Setting(const QString& key, qint64 defaultValue)
+{
+    bool ok = false;
+    const qint64 v = setting(key).toLongLong(&ok);
     return ok ? v : defaultValue;
 }
 

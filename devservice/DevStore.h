@@ -66,6 +66,7 @@ public:
     // Settings table; a missing key gives the default.
     QString setting(const QString& key, const QString& defaultValue = {});
     int intSetting(const QString& key, int defaultValue);
+    qint64 int64Setting(const QString& key, qint64 defaultValue);
     void setSetting(const QString& key, const QString& value);
     // Sets the key only when it is not there yet.
     void addSetting(const QString& key, const QString& value);

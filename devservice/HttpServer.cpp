@@ -214,6 +214,7 @@ struct HttpServer::Impl
     std::map<std::string, std::size_t> endpointMax;
     std::size_t payloadMax = 0;
     HttpLimits limits;
+    HttpClientAddress clientAddress;
 
     std::mutex mutex; // guards the fields up to ioc
     std::condition_variable drained;
@@ -495,7 +496,7 @@ private:
         call.serial = ++calls;
         call.cookies = request.header("Cookie");
         call.requestId = request.header("Kivo-Request-Id");
-        call.peer = m_address;
+        call.peer = m_server.clientAddress.resolve ? m_server.clientAddress.resolve(m_address, request) : m_address;
         const Route* route = m_server.findRoute(request.method, request.path, request.match);
         t_call = &call;
         try {
@@ -703,7 +704,8 @@ void HttpServer::Impl::serve(tcp::socket socket)
         std::lock_guard lock(mutex);
         int& fromAddress = perAddress[address];
         admitted = !stopping && static_cast<int>(open.size()) < limits.connections
-            && fromAddress < limits.connectionsPerAddress;
+            && (fromAddress < limits.connectionsPerAddress
+                || (clientAddress.trusted && clientAddress.trusted(address)));
         if (admitted)
             ++fromAddress;
         else if (fromAddress == 0)
@@ -759,6 +761,11 @@ void HttpServer::addRoute(const std::string& method, const std::string& path, Ht
     route.path = route.anySegment ? path.substr(0, path.size() - 1) : path;
     route.handler = std::move(handler);
     m_impl->routes.push_back(std::move(route));
+}
+
+void HttpServer::setClientAddress(HttpClientAddress clientAddress)
+{
+    m_impl->clientAddress = std::move(clientAddress);
 }
 
 void HttpServer::setEndpointMaxLength(const QString& path, std::size_t bytes)

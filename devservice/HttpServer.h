@@ -69,6 +69,14 @@ struct HttpReply
 
 using HttpHandler = std::function<void(const HttpRequest&, HttpReply&)>;
 
+// The client behind a proxy: resolve gives the address a call sees as HttpCall::peer from the connection's
+// peer and the request; a peer that trusted names (the proxy itself) is not held to connectionsPerAddress.
+struct HttpClientAddress
+{
+    std::function<bool(const std::string& peer)> trusted;
+    std::function<std::string(const std::string& peer, const HttpRequest& request)> resolve;
+};
+
 // Limits of the HTTP front; each has a setting of the service (docs/devservice.md, "Limits").
 struct HttpLimits
 {
@@ -106,6 +114,7 @@ public:
     void setEndpointMaxLength(const QString& path, std::size_t bytes);
     void setLimits(const HttpLimits& limits) { m_limits = limits; }
     const HttpLimits& limits() const { return m_limits; }
+    void setClientAddress(HttpClientAddress clientAddress);
     // A request identifier is 8 to 64 letters, digits, '-' or '_'.
     static bool isRequestId(const std::string& id);
     // Binds and starts serving; port 0 picks a free port. Returns the port, or -1 when binding failed.

@@ -23,7 +23,7 @@
 
 namespace {
 
-const char* const UsageText
+const char* const UsageHead
     = "usage: devservice --db FILE|postgresql://USER@HOST:PORT/DB --port N [--seed demo [--matches N]]\n"
       "                  [--bind HOST] [--drift] [--setting KEY=VALUE]...\n"
       "           serve the contract from the store until SIGINT or SIGTERM; --matches N (1 to 99) sets the\n"
@@ -39,9 +39,14 @@ const char* const UsageText
       "       devservice --help | -h\n"
       "           print this text\n";
 
+QByteArray usageText()
+{
+    return QByteArray(UsageHead) + dev::settingsUsage().toUtf8();
+}
+
 int usage(const QString& message)
 {
-    std::fprintf(stderr, "devservice: %s\n%s", qPrintable(message), UsageText);
+    std::fprintf(stderr, "devservice: %s\n%s", qPrintable(message), usageText().constData());
     return 2;
 }
 
@@ -105,7 +110,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (asksForHelp(args)) {
-        std::fputs(UsageText, stdout);
+        std::fputs(usageText().constData(), stdout);
         return 0;
     }
     if (!takePasswordFile(args))
@@ -159,21 +164,19 @@ int main(int argc, char** argv)
     if (options.dbPath.isEmpty() || !havePort || options.host.isEmpty())
         return usage(QStringLiteral("--db and --port are required"));
 
-    // A setting out of range would leave the service up but useless (no login would last, no upload fit).
-    try {
-        if (const QString bad = dev::settingOutOfRange(options.dbPath, options.settings); !bad.isEmpty())
-            return usage(bad);
-    } catch (const KivoException& e) {
-        std::fprintf(stderr, "devservice: %s\n", qPrintable(e.message()));
-        return 1;
-    }
     dev::DevService service(options);
     try {
         service.start();
+    } catch (const dev::SettingError& e) {
+        // A setting unknown or out of range would leave the service up but useless (no login would last, no
+        // upload fit, nothing could be settled).
+        return usage(e.message());
     } catch (const KivoException& e) {
         std::fprintf(stderr, "devservice: %s\n", qPrintable(e.message()));
         return 1;
     }
+    if (const QString warning = service.addressWarning(); !warning.isEmpty())
+        std::fprintf(stderr, "devservice: warning: %s\n", qPrintable(warning));
     printLine(QStringLiteral("match-url"), service.matchUrl());
     printLine(QStringLiteral("main-url"), service.mainUrl());
     if (options.seedDemo) {

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql qt6-webengine-dev qt6-charts-dev
-    postgresql
+    postgresql nginx
     libssl-dev zlib1g-dev libsqlite3-dev
     libcpp-httplib-dev libxlsxwriter-dev python3-openpyxl xlsx2csv
     libhidapi-dev libudev-dev

@@ -1,6 +1,7 @@
 #include "AccountQuery.h"
 
 #include "Clock.h"
+#include "ErrorMessages.h"
 #include "IUserInteraction.h"
 #include "SoftKeyboard.h"
 
@@ -58,6 +59,15 @@ bool refuseInput(IUserInteraction& ui, const QString& message, QWidget* field)
     showInfo(ui, message);
     field->setFocus();
     return false;
+}
+
+QString passwordBlankEdgeMessage(const QString& password)
+{
+    // Blank as the value cipher trims it: control characters too, and any other white space.
+    const auto blank = [](QChar c) { return c.unicode() <= u' ' || c.isSpace(); };
+    if (!password.isEmpty() && !blank(password.front()) && !blank(password.back()))
+        return {};
+    return errorMessage(QStringLiteral("User0003"));
 }
 
 QPushButton* makeQueryButton(QWidget* parent, const QString& name)

@@ -29,6 +29,9 @@ QDateEdit* makeDatePicker(QWidget* parent, const QString& name, const QDate& dat
 void addDateRange(QHBoxLayout& row, QDateEdit* start, QDateEdit* end);
 // A failed input check: its message in the information box, the focus to the field; false.
 bool refuseInput(IUserInteraction& ui, const QString& message, QWidget* field);
+// The service's one rule for a password a user chooses: no blank at either end. The refusal the service
+// would give (User0003's text), checked before sending; empty when the password keeps the rule.
+QString passwordBlankEdgeMessage(const QString& password);
 // "查询" of a query group box.
 QPushButton* makeQueryButton(QWidget* parent, const QString& name);
 // "yy-mm-dd hh:mm:ss" and the like, from a day count.

@@ -79,6 +79,9 @@ bool PasswordChangeDialog::checkPasswords()
         return fail(both, m_repeatedPassword);
     if (!m_services.service.userInfo().checkPassword(oldPwd))
         return fail(QStringLiteral("您输入的旧密码与登录时输入的密码不一致!"), m_oldPassword);
+    // The service refuses a blank at either end, which the login could never match.
+    if (const QString blank = kivo::account::passwordBlankEdgeMessage(newPwd); !blank.isEmpty())
+        return fail(blank, m_newPassword);
     if (newPwd.size() < 4)
         return fail(QStringLiteral("新密码应不少于4个字符!"), m_newPassword);
     if (newPwd.size() > 12)

@@ -196,6 +196,9 @@ bool RegisterDialog::checkInput()
     const QString password = m_password->text();
     if (password.trimmed().isEmpty())
         return fail(QStringLiteral("密码不能为空！"), m_password);
+    // The service refuses a blank at either end, which the login could never match.
+    if (const QString blank = kivo::account::passwordBlankEdgeMessage(password); !blank.isEmpty())
+        return fail(blank, m_password);
     if (password.size() < 6 || password.size() > 128)
         return fail(QStringLiteral("密码应为长度在6-128字符！"), m_password);
     if (password != m_confirmPassword->text())

@@ -124,6 +124,10 @@ constexpr CodeMessage Messages[] = {
     {u"User0023", u"用户登录信息修改失败"},
     {u"User0024", u"用户登录信息修改成功"},
     {u"User0025", u"非证书用户"},
+    // The service's own codes beyond the original table: a taken login name at registration, and a login,
+    // registration or password change turned away while the password checks are all busy.
+    {u"User0026", u"用户名已经存在"},
+    {u"User0027", u"服务器繁忙，请稍后再试"},
 };
 
 } // namespace

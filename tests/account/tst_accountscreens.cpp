@@ -411,6 +411,13 @@ private slots:
                                    << QStringLiteral("密码不能为空！") << "edtpwd";
         QTest::newRow("pwd 5") << ok << ok << QStringLiteral("abcde") << QStringLiteral("abcde") << mail << true
                                << QStringLiteral("密码应为长度在6-128字符！") << "edtpwd";
+        // The service's rule, checked before sending: a blank at either end is refused with its message.
+        QTest::newRow("pwd blank at end") << ok << ok << QStringLiteral("secret1 ") << QStringLiteral("secret1 ")
+                                          << mail << true << QStringLiteral("密码为空或null") << "edtpwd";
+        QTest::newRow("pwd blank at start") << ok << ok << QStringLiteral(" secret1") << QStringLiteral(" secret1")
+                                            << mail << true << QStringLiteral("密码为空或null") << "edtpwd";
+        QTest::newRow("pwd blank inside") << ok << ok << QStringLiteral("sec ret1") << QStringLiteral("sec ret1")
+                                          << mail << true << QString() << QString();
         QTest::newRow("pwd 6") << ok << ok << QStringLiteral("abcdef") << QStringLiteral("abcdef") << mail << true
                                << QString() << QString();
         QTest::newRow("pwd 128") << ok << ok << QString(128, u'p') << QString(128, u'p') << mail << true << QString()
@@ -523,6 +530,25 @@ private slots:
         QCOMPARE(m_world->service().userInfo().username, QStringLiteral("newuser7"));
     }
 
+    void registeringATakenNameSaysTheNameIsTaken()
+    {
+        auto window = makeWindow();
+        whenShown<RegisterDialog>([](RegisterDialog& d) {
+            d.m_userName->setText(QStringLiteral("DEMO"));
+            d.m_nickName->setText(QStringLiteral("another"));
+            d.m_password->setText(QStringLiteral("secret77"));
+            d.m_confirmPassword->setText(QStringLiteral("secret77"));
+            d.m_email->setText(QStringLiteral("another.demo@kivo.example"));
+            d.m_okButton->click();
+            // Refused: the dialog stays open with its entries.
+            QCOMPARE(QApplication::activeModalWidget(), &d);
+            QCOMPARE(d.m_userName->text(), QStringLiteral("DEMO"));
+            d.m_cancelButton->click();
+        });
+        window->m_registerAction->trigger();
+        QCOMPARE(m_world->ui.lastText(), QStringLiteral("用户名已经存在"));
+    }
+
     void passwordChecks_data()
     {
         QTest::addColumn<QString>("oldPwd");
@@ -545,6 +571,10 @@ private slots:
         QTest::newRow("12") << login << QString(12, u'x') << QString(12, u'x') << QString() << QString();
         QTest::newRow("13") << login << QString(13, u'x') << QString(13, u'x')
                             << QStringLiteral("新密码应不多于12个字符!") << "edtNewPwd";
+        QTest::newRow("blank at end") << login << QStringLiteral("newpw1 ") << QStringLiteral("newpw1 ")
+                                      << QStringLiteral("密码为空或null") << "edtNewPwd";
+        QTest::newRow("blank at start") << login << QStringLiteral(" newpw1") << QStringLiteral(" newpw1")
+                                        << QStringLiteral("密码为空或null") << "edtNewPwd";
         QTest::newRow("differ") << login << QStringLiteral("abcd") << QStringLiteral("abce")
                                 << QStringLiteral("两次输入的密码不一致,重新输入!") << "edtNewPwd";
         QTest::newRow("same") << login << login << login << QStringLiteral("新旧密码不能相同!") << "edtNewPwd";

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QSpinBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -139,8 +141,26 @@ void TestBetSlipPrize::configuredRate()
     QFETCH(QString, setting);
     QFETCH(QString, text);
     DevServiceProcess backend;
-    QVERIFY2(backend.start({QStringLiteral("--setting"), QStringLiteral("config.ReturnRate=") + setting}),
-             qPrintable(backend.error()));
+    // devservice refuses a rate that is no plain decimal at its start; another service could still hand one
+    // out, so such a value is written into the running service's store behind its back.
+    const bool plain = setting.contains(u'.') && !setting.contains(u'%');
+    QVERIFY2(
+        backend.start(plain ? QStringList {QStringLiteral("--setting"), QStringLiteral("config.ReturnRate=") + setting}
+                            : QStringList {}),
+        qPrintable(backend.error()));
+    if (!plain) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rate"));
+        db.setDatabaseName(backend.dbPath());
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO settings (key, value) VALUES ('config.ReturnRate', ?)")));
+        q.addBindValue(setting);
+        QVERIFY(q.exec());
+        q = QSqlQuery();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("rate"));
+    }
     const QString ini = m_dir.filePath(QStringLiteral("rate.ini"));
     QVERIFY(backend.writeIni(ini));
     auto world = std::make_unique<BetSlipWorld>(ini);

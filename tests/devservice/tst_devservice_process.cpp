@@ -30,6 +30,7 @@ private slots:
     void badArguments();
     void settingsOutOfRangeAreRefused_data();
     void settingsOutOfRangeAreRefused();
+    void boundIPv6AddressIsPrintedInBrackets();
     void badMatchCount_data();
     void badMatchCount();
     void help_data();
@@ -109,6 +110,10 @@ void TestDevServiceProcess::settingsOutOfRangeAreRefused_data()
     QTest::newRow("no worker threads") << "WorkerThreads=0" << false;
     QTest::newRow("upload bytes empty") << "MaxUploadBytes=" << false;
     QTest::newRow("iterations stored 0") << "PasswordIterations=0" << true;
+    QTest::newRow("unknown key") << "Bogus=1" << false;
+    QTest::newRow("return rate in per cent") << "config.ReturnRate=65%" << false;
+    QTest::newRow("return rate stored in per cent") << "config.ReturnRate=65%" << true;
+    QTest::newRow("beyond a range wider than int") << "UploadBytesPerDay=2199023255553" << false;
 }
 
 void TestDevServiceProcess::settingsOutOfRangeAreRefused()
@@ -134,14 +139,47 @@ void TestDevServiceProcess::settingsOutOfRangeAreRefused()
     QVERIFY2(error.contains(key + u'='), qPrintable(error));
     QVERIFY(p.readAllStandardOutput().isEmpty()); // never listened
 
+    // The other commands refuse a store holding it just the same.
+    if (stored) {
+        p.start(QStringLiteral(DEVSERVICE_PATH),
+                {QStringLiteral("settle"), QStringLiteral("--db"), db, QStringLiteral("--issue"),
+                 QStringLiteral("26011"), QStringLiteral("--results"), QStringLiteral("1=1:0")});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(p.readAllStandardError().contains((key + u'=').toUtf8()));
+    }
+    if (key == QStringLiteral("Bogus"))
+        return;
+
     // In range, the same file serves.
+    const QString value = key == QStringLiteral("config.ReturnRate") ? QStringLiteral("0.65") : QStringLiteral("5");
     devtest::Running good
         = devtest::startProcess(QStringLiteral(DEVSERVICE_PATH),
                                 {QStringLiteral("--db"), db, QStringLiteral("--port"), QStringLiteral("0"),
-                                 QStringLiteral("--setting"), key + QStringLiteral("=5")});
+                                 QStringLiteral("--setting"), key + u'=' + value});
     QVERIFY(good.values.contains(QStringLiteral("main-url")));
     good.process->kill();
     good.process->waitForFinished(10000);
+}
+
+void TestDevServiceProcess::boundIPv6AddressIsPrintedInBrackets()
+{
+    QTemporaryDir dir;
+    devtest::Running running = devtest::startProcess(QStringLiteral(DEVSERVICE_PATH),
+                                                     {QStringLiteral("--db"), dir.filePath(QStringLiteral("v6.db")),
+                                                      QStringLiteral("--port"), QStringLiteral("0"),
+                                                      QStringLiteral("--bind"), QStringLiteral("::1")});
+    const QString matchUrl = running.values.value(QStringLiteral("match-url"));
+    if (matchUrl.isEmpty())
+        QSKIP("no IPv6 loopback here");
+    QVERIFY2(matchUrl.startsWith(QStringLiteral("http://[::1]:")) && matchUrl.endsWith(QStringLiteral("/match")),
+             qPrintable(matchUrl));
+    const QUrl url(matchUrl, QUrl::StrictMode);
+    QVERIFY(url.isValid());
+    QCOMPARE(url.host(), QStringLiteral("::1"));
+    QVERIFY(url.port() > 0);
+    running.process->kill();
+    running.process->waitForFinished(10000);
 }
 
 void TestDevServiceProcess::badMatchCount_data()

@@ -6,13 +6,13 @@
 #include "BoundAddressChannel.h"
 #include "Clock.h"
 #include "CookieChannel.h"
+#include "CountingHasher.h"
 #include "DevBettingService.h"
 #include "DevServiceFixture.h"
 #include "DevStore.h"
 #include "HttpServer.h"
 #include "TextCodec.h"
 
-#include <QElapsedTimer>
 #include <QNetworkCookie>
 #include <httplib.h>
 
@@ -65,7 +65,7 @@ private slots:
     void busySessionEndsAtItsLifetime_data();
     void busySessionEndsAtItsLifetime();
     void registrationsPerAddressAreLimited();
-    void unknownNameTakesAsLongAsAWrongPassword();
+    void unknownNameDoesTheWorkOfAWrongPassword();
     void uploadsNeedASessionAndKeepToTheirQuota();
     void oldUnusedUploadsAreRemoved();
     void repeatedRequestIdGetsTheFirstAnswer();
@@ -81,6 +81,7 @@ private:
 
     QTemporaryDir m_dir;
     ManualClock m_clock {QDateTime::currentDateTime()};
+    devtest::CountingHasher m_hasher;
     std::unique_ptr<dev::DevService> m_service;
     QString m_issue;
 };
@@ -93,6 +94,7 @@ void TestDevServiceSession::start(QList<QPair<QString, QString>> settings)
     o.dbPath = devtest::storeLocation(m_dir);
     o.seedDemo = true;
     o.clock = &m_clock;
+    o.passwordHasher = &m_hasher;
     o.settings = {{QStringLiteral("PasswordIterations"), QStringLiteral("1000")}};
     o.settings += settings;
     m_service = std::make_unique<dev::DevService>(o);
@@ -425,36 +427,26 @@ void TestDevServiceSession::registrationsPerAddressAreLimited()
     QCOMPARE(registerFrom(first, QStringLiteral("bulk3")), QString());
 }
 
-void TestDevServiceSession::unknownNameTakesAsLongAsAWrongPassword()
+void TestDevServiceSession::unknownNameDoesTheWorkOfAWrongPassword()
 {
-    // A slow hash makes the difference plain: without the equal work an unknown name answers at once.
-    start({{QStringLiteral("PasswordIterations"), QStringLiteral("400000")},
+    start({{QStringLiteral("PasswordIterations"), QStringLiteral("4000")},
            {QStringLiteral("MaxLoginFailures"), QStringLiteral("1000")}});
+    // The demo user was made with the test hash: register one with the setting's.
+    QVERIFY(registerUser(QStringLiteral("slowhash")));
     auto main = devtest::mainCompose(*m_service);
     auto betting = createClientService(main->message(), main->channel());
-    // One try of each in turn, so that a busy machine slows both alike; the median of five.
-    const auto timeOfOne = [&](const QString& name, const QString& expected) {
-        QElapsedTimer t;
-        t.start();
+    // The keys derived for one refused login, and their iterations in all.
+    const auto workOf = [&](const QString& name, const QString& expected) {
+        const int calls = m_hasher.calls();
+        const qint64 iterations = m_hasher.iterations();
         QString code;
         devtest::login(*betting, name, QStringLiteral("wrong-one"), &code);
-        return code == expected ? t.elapsed() : qint64(-1);
+        return code == expected ? qMakePair(m_hasher.calls() - calls, m_hasher.iterations() - iterations)
+                                : qMakePair(-1, qint64(-1));
     };
-    // The demo user was made with the fast test hash: register one with the slow one.
-    QVERIFY(registerUser(QStringLiteral("slowhash")));
-    QList<qint64> wrongTimes;
-    QList<qint64> unknownTimes;
-    for (int i = 0; i < 5; ++i) {
-        wrongTimes << timeOfOne(QStringLiteral("slowhash"), QStringLiteral("User0011"));
-        unknownTimes << timeOfOne(QStringLiteral("nobodyhere"), QStringLiteral("User0010"));
-    }
-    QVERIFY(!wrongTimes.contains(-1) && !unknownTimes.contains(-1));
-    std::sort(wrongTimes.begin(), wrongTimes.end());
-    std::sort(unknownTimes.begin(), unknownTimes.end());
-    const qint64 wrong = wrongTimes[2];
-    const qint64 unknown = unknownTimes[2];
-    QVERIFY(wrong > 0);
-    QVERIFY2(unknown * 2 >= wrong, qPrintable(QStringLiteral("unknown %1 ms, wrong %2 ms").arg(unknown).arg(wrong)));
+    const auto wrong = workOf(QStringLiteral("slowhash"), QStringLiteral("User0011"));
+    QCOMPARE(wrong, qMakePair(1, qint64(4000)));
+    QCOMPARE(workOf(QStringLiteral("nobodyhere"), QStringLiteral("User0010")), wrong);
 }
 
 void TestDevServiceSession::uploadsNeedASessionAndKeepToTheirQuota()

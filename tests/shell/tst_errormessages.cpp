@@ -29,7 +29,9 @@ void TestErrorMessages::lookup_data()
                                          << QStringLiteral("合买参与份数太多(剩余份数不够)。");
     QTest::newRow("BetA03") << QStringLiteral("beta03") << QStringLiteral("订单已出票,无法撤单");
     QTest::newRow("success row") << QStringLiteral("User0024") << QStringLiteral("用户登录信息修改成功");
-    QTest::newRow("last") << QStringLiteral("User0025") << QStringLiteral("非证书用户");
+    QTest::newRow("last of the original table") << QStringLiteral("User0025") << QStringLiteral("非证书用户");
+    QTest::newRow("taken login name") << QStringLiteral("User0026") << QStringLiteral("用户名已经存在");
+    QTest::newRow("password checks busy") << QStringLiteral("user0027") << QStringLiteral("服务器繁忙，请稍后再试");
 }
 
 void TestErrorMessages::lookup()
@@ -42,9 +44,11 @@ void TestErrorMessages::lookup()
 void TestErrorMessages::table()
 {
     const QStringList lines = kivo::errorMessageLines();
-    QCOMPARE(lines.size(), 112);
+    // The original table's 112 lines in their order, then the service's own two.
+    QCOMPARE(lines.size(), 114);
     QCOMPARE(lines.first(), QStringLiteral("Account0001=取款密码错误"));
-    QCOMPARE(lines.last(), QStringLiteral("User0025=非证书用户"));
+    QCOMPARE(lines.at(111), QStringLiteral("User0025=非证书用户"));
+    QCOMPARE(lines.last(), QStringLiteral("User0027=服务器繁忙，请稍后再试"));
     int account = 0, bet = 0, user = 0;
     QSet<QString> codes;
     for (const QString& line : lines) {
@@ -57,8 +61,8 @@ void TestErrorMessages::table()
     }
     QCOMPARE(account, 11);
     QCOMPARE(bet, 21 + 25 + 22 + 8);
-    QCOMPARE(user, 25);
-    QCOMPARE(codes.size(), 112);
+    QCOMPARE(user, 27);
+    QCOMPARE(codes.size(), 114);
 }
 
 QTEST_APPLESS_MAIN(TestErrorMessages)
