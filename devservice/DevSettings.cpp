@@ -213,7 +213,7 @@ void checkSettings(DevStore& store, const QList<QPair<QString, QString>>& overri
 {
     for (const auto& [key, value] : overrides)
         if (findSetting(key) == nullptr)
-            throw SettingError(QStringLiteral("unknown setting %1").arg(key));
+            throw SettingError(QStringLiteral("unknown setting %1=%2").arg(key, value));
     const auto effective = [&](const SettingRow& row) {
         QString value = store.setting(row.key, row.defaultValue);
         for (const auto& [key, given] : overrides)

@@ -1,6 +1,7 @@
 // Two devservice instances on one store: any instance serves any client, and the money stays exact when
 // clients of one account bet through both at once.
 
+#include "BoundAddressChannel.h"
 #include "CookieChannel.h"
 #include "DevSeed.h"
 #include "DevServiceFixture.h"
@@ -27,6 +28,7 @@ private slots:
     void sameRequestAtOnceThroughBothInstancesPlacesOneOrder();
     void workOnOneAccountThroughBothInstancesLosesNoUpdate_data();
     void workOnOneAccountThroughBothInstancesLosesNoUpdate();
+    void guessesAtOneNameAreCountedByBothInstancesTogether();
 
 private:
     int port(int instance) const { return QUrl(m_services.at(instance)->mainUrl()).port(); }
@@ -258,6 +260,23 @@ void TestDevServiceInstances::workOnOneAccountThroughBothInstancesLosesNoUpdate(
         QCOMPARE(answers.value(QStringLiteral("User0015")), 1);
         QCOMPARE(answers.value(QStringLiteral("User0014")), Clients * Tries - 5);
     }
+}
+
+// The ceiling on guesses at one name holds for the instances together: they count in the store.
+void TestDevServiceInstances::guessesAtOneNameAreCountedByBothInstancesTogether()
+{
+    constexpr int PerHour = 5;
+    m_services.front()->store().setSetting(QStringLiteral("AccountGuessesPerHour"), QString::number(PerHour));
+    QStringList codes;
+    for (int i = 0; i < 4 * PerHour; ++i) {
+        devtest::AddressClient client(QStringLiteral("127.0.0.%1").arg(40 + i), port(i % 2));
+        QString code;
+        devtest::login(*client.betting, QStringLiteral("demo"), QStringLiteral("guess%1").arg(i), &code);
+        codes << code;
+    }
+    QCOMPARE(codes.count(QStringLiteral("User0011")), PerHour);
+    QCOMPARE(codes.count(QStringLiteral("User0014")), 3 * PerHour);
+    QCOMPARE(codes.mid(0, PerHour), QStringList(PerHour, QStringLiteral("User0011")));
 }
 
 QTEST_MAIN(TestDevServiceInstances)

@@ -152,7 +152,10 @@ void TestDevServiceProcess::settingsOutOfRangeAreRefused()
         return;
 
     // In range, the same file serves.
-    const QString value = key == QStringLiteral("config.ReturnRate") ? QStringLiteral("0.65") : QStringLiteral("5");
+    // (The password places must leave workers free: 2 + 8 of them.)
+    const QString value = key == QStringLiteral("config.ReturnRate") ? QStringLiteral("0.65")
+        : key == QStringLiteral("WorkerThreads")                     ? QStringLiteral("16")
+                                                                     : QStringLiteral("5");
     devtest::Running good
         = devtest::startProcess(QStringLiteral(DEVSERVICE_PATH),
                                 {QStringLiteral("--db"), db, QStringLiteral("--port"), QStringLiteral("0"),

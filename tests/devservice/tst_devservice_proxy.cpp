@@ -63,7 +63,7 @@ void TestDevServiceProxy::init()
     o.dbPath = devtest::storeLocation(m_dir);
     m_services.push_back(std::make_unique<dev::DevService>(o));
     m_services.back()->start();
-    QVERIFY2(startNginx({m_services[0]->port(), m_services[1]->port()}), qPrintable(m_nginx.readAllStandardError()));
+    QVERIFY2(startNginx({m_services[0]->port(), m_services[1]->port()}), m_nginx.readAllStandardError().constData());
 }
 
 void TestDevServiceProxy::cleanup()
