@@ -218,7 +218,7 @@ void TestDevServiceContract::duplicateNameOrEmail()
     QCOMPARE(betting()->userRegister(&vo)->StrTag, QString());
     vo.USER_NAME = QStringLiteral("ERIN01");
     vo.EMAIL = QStringLiteral("other@example.com");
-    QCOMPARE(betting()->userRegister(&vo)->StrTag, QStringLiteral("User0023"));
+    QCOMPARE(betting()->userRegister(&vo)->StrTag, QStringLiteral("User0026"));
     vo.USER_NAME = QStringLiteral("erin02");
     vo.EMAIL = QStringLiteral("Erin@Example.com");
     QCOMPARE(betting()->userRegister(&vo)->StrTag, QStringLiteral("User0020"));

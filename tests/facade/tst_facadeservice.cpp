@@ -384,7 +384,7 @@ private slots:
         QVERIFY(facade().userRegister(vo));
         QVERIFY(m_prompter.shown().isEmpty());
         QVERIFY(!facade().userRegister(vo));
-        QCOMPARE(m_prompter.texts(), QStringList {errorMessage(QStringLiteral("User0023"))});
+        QCOMPARE(m_prompter.texts(), QStringList {errorMessage(QStringLiteral("User0026"))});
 
         facade().logout();
         QVERIFY(login(QStringLiteral("newuser"), QStringLiteral("secret99")));
