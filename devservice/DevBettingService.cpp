@@ -23,6 +23,7 @@
 #include <QSqlQuery>
 #include <QStringDecoder>
 #include <cmath>
+#include <mutex>
 #include <set>
 
 using namespace MainContract;
@@ -40,15 +41,6 @@ struct Refusal
 [[noreturn]] void refuse(const QString& code)
 {
     throw Refusal {code};
-}
-
-// Text of an upload: the ANSI code page (GBK), as the client sends it; UTF-8 only behind a byte-order mark.
-// Guessing is unsafe: many GBK texts are valid UTF-8 too ("胜" is CA A4, "平" C6 BD).
-QString decodeUpload(const QByteArray& data)
-{
-    if (data.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(data.mid(3));
-    return kivo::fromGbk(data);
 }
 
 QList<int> parseGameNos(const QString& text, bool& ok)
@@ -132,35 +124,152 @@ struct UploadFigures
     QString fitLottos;
 };
 
+// Counts an upload's figures a line at a time, as the lines are decoded.
+class UploadCounter
+{
+public:
+    UploadCounter()
+    {
+        for (const int id : {GameIdHandicapResult, GameIdTotalGoals, GameIdGoalsOverUnderOddEven, GameIdCorrectScore,
+                             GameIdHalfFullTime})
+            m_fitting.push_back(gameById(id));
+    }
+
+    void add(const QString& line)
+    {
+        const QString trimmed = line.trimmed();
+        if (m_first) {
+            m_first = false;
+            QStringList nos;
+            for (const QString& item : trimmed.split(u'/')) {
+                const QString t = item.trimmed();
+                const int no = t.left(t.indexOf(u':')).toInt(); // 0, which no line fits, when malformed
+                m_gameNos << no;
+                nos << QString::number(no);
+            }
+            m_figures.matchNos = nos.join(u',');
+        }
+        std::erase_if(m_fitting, [&](Game* lotto) { return !parseUploadLine(*lotto, trimmed, m_gameNos).isEmpty(); });
+    }
+
+    UploadFigures figures() const
+    {
+        if (m_first)
+            return {};
+        UploadFigures f = m_figures;
+        for (Game* lotto : m_fitting)
+            f.fitLottos += QStringLiteral(",%1").arg(lotto->lottoID());
+        if (!f.fitLottos.isEmpty())
+            f.fitLottos += u',';
+        return f;
+    }
+
+private:
+    bool m_first = true;
+    QList<int> m_gameNos;
+    UploadFigures m_figures;
+    std::vector<Game*> m_fitting;
+};
+
 UploadFigures countUpload(const QStringList& lines)
 {
-    UploadFigures f;
-    if (lines.isEmpty())
-        return f;
-    QList<int> gameNos;
-    QStringList nos;
-    for (const QString& item : lines.first().trimmed().split(u'/')) {
-        const QString t = item.trimmed();
-        const int no = t.left(t.indexOf(u':')).toInt(); // 0, which no line fits, when malformed
-        gameNos << no;
-        nos << QString::number(no);
+    UploadCounter counter;
+    for (const QString& line : lines)
+        counter.add(line);
+    return counter.figures();
+}
+
+// An upload as the store keeps it: decoded (GBK, the client's ANSI code page; UTF-8 only behind a byte-order
+// mark: guessing is unsafe, many GBK texts are valid UTF-8 too, "胜" is CA A4, "平" C6 BD), each line without the CR
+// before its LF, blank lines at the end dropped, lines joined by LF. Decoded a block of lines at a time, so the text is
+// held once beside the bytes.
+QString uploadText(const QByteArray& data, UploadCounter& counter, qsizetype& lineCount)
+{
+    const bool utf8 = data.startsWith("\xEF\xBB\xBF");
+    QString text;
+    text.reserve(data.size());
+    lineCount = 0;
+    QStringList blanks; // blank lines kept only when a line follows them
+    const auto keep = [&](QStringView line) {
+        if (lineCount > 0)
+            text += u'\n';
+        text += line;
+        counter.add(line.toString());
+        ++lineCount;
+    };
+    const auto addLine = [&](QStringView line) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.trimmed().isEmpty()) {
+            blanks << line.toString();
+            return;
+        }
+        for (const QString& blank : std::as_const(blanks))
+            keep(blank);
+        blanks.clear();
+        keep(line);
+    };
+    constexpr qsizetype Block = 1 << 20;
+    qsizetype pos = utf8 ? 3 : 0;
+    do {
+        // A block ends after a line feed: no GBK character has that byte inside it.
+        qsizetype end = std::min(data.size(), pos + Block);
+        if (end < data.size()) {
+            const qsizetype lf = data.indexOf('\n', end - 1);
+            end = lf < 0 ? data.size() : lf + 1;
+        }
+        const QByteArray bytes = QByteArray::fromRawData(data.constData() + pos, end - pos);
+        const QString block = utf8 ? QString::fromUtf8(bytes) : kivo::fromGbk(bytes);
+        pos = end;
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype lf = block.indexOf(u'\n', from);
+            if (lf < 0) {
+                // The text's last line; a block before the end ends with its line feed.
+                if (pos >= data.size())
+                    addLine(QStringView(block).mid(from));
+                break;
+            }
+            addLine(QStringView(block).mid(from, lf - from));
+            from = lf + 1;
+        }
+    } while (pos < data.size());
+    return text;
+}
+
+// Accounts with an upload under way on this instance: one at a time each.
+class UploadTurn
+{
+public:
+    explicit UploadTurn(qint64 userId)
+        : m_userId(userId)
+    {
+        std::lock_guard lock(s_mutex);
+        m_taken = s_busy.insert(userId).second;
     }
-    f.matchNos = nos.join(u',');
-    std::vector<Game*> fitting;
-    for (const int id :
-         {GameIdHandicapResult, GameIdTotalGoals, GameIdGoalsOverUnderOddEven, GameIdCorrectScore, GameIdHalfFullTime})
-        fitting.push_back(gameById(id));
-    for (const QString& line : lines) {
-        const QString trimmed = line.trimmed();
-        std::erase_if(fitting, [&](Game* lotto) { return !parseUploadLine(*lotto, trimmed, gameNos).isEmpty(); });
-        if (fitting.empty())
-            break;
+    ~UploadTurn()
+    {
+        if (!m_taken)
+            return;
+        std::lock_guard lock(s_mutex);
+        s_busy.erase(m_userId);
     }
-    for (Game* lotto : fitting)
-        f.fitLottos += QStringLiteral(",%1").arg(lotto->lottoID());
-    if (!f.fitLottos.isEmpty())
-        f.fitLottos += u',';
-    return f;
+    UploadTurn(const UploadTurn&) = delete;
+    UploadTurn& operator=(const UploadTurn&) = delete;
+    bool taken() const { return m_taken; }
+
+private:
+    static inline std::mutex s_mutex;
+    static inline std::set<qint64> s_busy;
+    qint64 m_userId;
+    bool m_taken = false;
+};
+
+// The client of the call has gone away: work for it would be answered to nobody.
+bool clientGone()
+{
+    const HttpCall* call = HttpCall::current();
+    return call != nullptr && call->socket >= 0 && call->clientGone();
 }
 
 void checkTogether(const BetTogetherInitiateSettings& s, qint64 schemeFen)
@@ -421,6 +530,10 @@ std::unique_ptr<CommandResult> BettingService::uploadTickets(const QByteArray& a
     if (aTicketsStream.isEmpty()
         || aTicketsStream.size() > m_store.intSetting(devkey::MaxUploadBytes, static_cast<int>(MaxUploadStreamBytes)))
         return unaccepted();
+    // One upload of an account at a time; a client that gave up is not served.
+    const UploadTurn turn(session->userId);
+    if (!turn.taken() || clientGone())
+        return unaccepted();
     const double today = kivo::toDayCount(m_clock.now());
     bool overQuota = false;
     m_store.transaction([&](QSqlDatabase& db) {
@@ -453,24 +566,22 @@ std::unique_ptr<CommandResult> BettingService::uploadTickets(const QByteArray& a
     });
     if (overQuota)
         return unaccepted();
-    QStringList lines = decodeUpload(aTicketsStream).split(u'\n');
-    for (QString& l : lines)
-        if (l.endsWith(u'\r'))
-            l.chop(1);
-    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
-        lines.removeLast();
+    UploadCounter counter;
+    qsizetype lineCount = 0;
+    const QString text = uploadText(aTicketsStream, counter, lineCount);
+    // Counted here, once: a bet on the upload then reads its figures instead of its lines.
+    const UploadFigures figures = counter.figures();
+    if (clientGone())
+        return unaccepted();
     const QDateTime now = m_clock.now();
     const QString name = QStringLiteral("T%1-%2.txt")
                              .arg(now.toString(QStringLiteral("yyyyMMddhhmmss")))
                              .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
-    // Counted here, once: a bet on the upload then reads its figures instead of its lines.
-    const UploadFigures figures = countUpload(lines);
     m_store.transaction([&](QSqlDatabase& db) {
         dev::exec(db,
                   QStringLiteral("INSERT INTO uploads (file_name, created, line_count, lines, user_id, match_nos, "
                                  "fit_lottos) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                  {name, kivo::toDayCount(now), lines.size(), lines.join(u'\n'), session->userId, figures.matchNos,
-                   figures.fitLottos});
+                  {name, kivo::toDayCount(now), lineCount, text, session->userId, figures.matchNos, figures.fitLottos});
     });
     aFileName = name;
     return success();

@@ -34,7 +34,10 @@ HttpLimits httpLimits(DevStore& store)
     l.headerBytes = bytes(devkey::MaxHeaderBytes, l.headerBytes);
     l.headSeconds = store.intSetting(devkey::HeadTimeoutSeconds, l.headSeconds);
     l.ioSeconds = store.intSetting(devkey::IoTimeoutSeconds, l.ioSeconds);
-    l.bodyBytesPerSecond = bytes(devkey::BodyMinBytesPerSecond, l.bodyBytesPerSecond);
+    l.minBytesPerSecond = bytes(devkey::MinBytesPerSecond, l.minBytesPerSecond);
+    l.rateWindowSeconds = store.intSetting(devkey::RateWindowSeconds, l.rateWindowSeconds);
+    l.bodyBytesInFlight = bytes(devkey::MaxBodyBytesInFlight, l.bodyBytesInFlight);
+    l.largeBodies = store.intSetting(devkey::LargeBodiesAtOnce, l.largeBodies);
     l.keepAliveSeconds = store.intSetting(devkey::KeepAliveSeconds, l.keepAliveSeconds);
     l.requestsPerConnection = store.intSetting(devkey::KeepAliveRequests, l.requestsPerConnection);
     l.connectionsPerAddress = store.intSetting(devkey::MaxConnectionsPerAddress, l.connectionsPerAddress);
@@ -126,6 +129,10 @@ void DevService::start()
     auto mainDispatcher = std::make_shared<rpc::Dispatcher>();
     const int requestMax = store.intSetting(devkey::MaxRequestBytes, static_cast<int>(rpc::MaxBodySize));
     mainDispatcher->setMaxBodySize(requestMax);
+    // A compressed request may not announce more than this many times its size (beyond a small floor).
+    const int inflateRatio = store.intSetting(devkey::MaxInflateRatio, 100);
+    matchDispatcher->setMaxInflateRatio(inflateRatio);
+    mainDispatcher->setMaxInflateRatio(inflateRatio);
     mainDispatcher->addService(MainContract::LibraryName, MainContract::IClientService::InterfaceName,
                                std::make_shared<MainContract::ClientServiceInvoker>(m_impl->betting));
 
@@ -229,6 +236,16 @@ QString DevService::matchUrl() const
 QString DevService::mainUrl() const
 {
     return m_impl->baseUrl + QStringLiteral("/bin");
+}
+
+int DevService::connectionCount() const
+{
+    return m_impl->server ? m_impl->server->connectionCount() : 0;
+}
+
+std::size_t DevService::bodyBytesInFlight() const
+{
+    return m_impl->server ? m_impl->server->bodyBytesInFlight() : 0;
 }
 
 DevStore& DevService::store()

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <cstddef>
 #include <memory>
 
 class DevStore;
@@ -62,6 +63,9 @@ public:
     QString matchUrl() const;
     QString mainUrl() const;
     const DevServiceOptions& options() const { return m_options; }
+    // Connections open now and bytes of request bodies held (see HttpServer).
+    int connectionCount() const;
+    std::size_t bodyBytesInFlight() const;
 
     DevStore& store();
     BettingService& betting();

@@ -32,7 +32,14 @@ inline const QString IoTimeoutSeconds = QStringLiteral("IoTimeoutSeconds");
 // Limits of the HTTP front (HttpLimits); MaxConnections above counts every connection open at once.
 inline const QString MaxHeaderBytes = QStringLiteral("MaxHeaderBytes");
 inline const QString HeadTimeoutSeconds = QStringLiteral("HeadTimeoutSeconds");
-inline const QString BodyMinBytesPerSecond = QStringLiteral("BodyMinBytesPerSecond");
+// The progress rule of bodies and replies: at least MinBytesPerSecond over every RateWindowSeconds.
+inline const QString MinBytesPerSecond = QStringLiteral("MinBytesPerSecond");
+inline const QString RateWindowSeconds = QStringLiteral("RateWindowSeconds");
+// Memory of request bodies: all bodies held at once, large bodies read at once, and how far a compressed
+// request may inflate.
+inline const QString MaxBodyBytesInFlight = QStringLiteral("MaxBodyBytesInFlight");
+inline const QString LargeBodiesAtOnce = QStringLiteral("LargeBodiesAtOnce");
+inline const QString MaxInflateRatio = QStringLiteral("MaxInflateRatio");
 inline const QString KeepAliveSeconds = QStringLiteral("KeepAliveSeconds");
 inline const QString KeepAliveRequests = QStringLiteral("KeepAliveRequests");
 inline const QString MaxConnectionsPerAddress = QStringLiteral("MaxConnectionsPerAddress");

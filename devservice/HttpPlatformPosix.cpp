@@ -1,6 +1,14 @@
 #include "HttpPlatform.h"
 
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+
+#if defined(__linux__)
+#include <linux/sockios.h>
+#endif
+
+#include <cerrno>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -28,6 +36,29 @@ void tuneHeap()
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     mallopt(M_ARENA_MAX, 8);
 #endif
+}
+
+long long unsentBytes(int socket)
+{
+#if defined(__linux__)
+    int queued = 0;
+    if (socket >= 0 && ioctl(socket, SIOCOUTQ, &queued) == 0)
+        return queued;
+#else
+    (void)socket;
+#endif
+    return -1;
+}
+
+bool peerClosed(int socket)
+{
+    if (socket < 0)
+        return true;
+    char byte = 0;
+    const ssize_t n = recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0)
+        return true;
+    return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
 }
 
 void trimHeap()

@@ -157,11 +157,39 @@ std::chrono::seconds seconds(int count)
     return std::chrono::seconds(std::max(1, count));
 }
 
-// Time allowed to move this many bytes at the least rate, beyond the time for any single read or write.
-SteadyClock::duration transferTime(const HttpLimits& limits, std::uint64_t bytes)
+// Under pressure a connection is shed only when it moves less than this many times the least rate, and only
+// once it has been open this long: a fresh connection has had no chance to send anything yet.
+constexpr std::uint64_t ShedRateFactor = 16;
+constexpr auto ShedAge = std::chrono::seconds(1);
+// A request waiting for body memory or a turn looks again this often.
+constexpr auto RetryPause = std::chrono::milliseconds(50);
+// A reply's progress is looked at this often.
+constexpr auto WatchPause = std::chrono::milliseconds(250);
+// Connections are weighed for shedding at most this often (each time costs a look at every connection).
+constexpr std::int64_t ShedPauseNs = 20'000'000;
+// Bodies up to this size may use the whole body budget; larger ones leave its last tenth to them.
+constexpr std::size_t SmallBody = 64 << 10;
+
+std::int64_t nowNs()
 {
-    const std::uint64_t rate = std::max<std::uint64_t>(1, limits.bodyBytesPerSecond);
-    return seconds(limits.ioSeconds) + std::chrono::milliseconds(bytes * 1000 / rate);
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch()).count();
+}
+
+// The envelope's announced body size when the request is an unencrypted compressed message (docs/protocol.md),
+// else 0: what inflating it will take beside the bytes received.
+std::size_t announcedInflatedSize(const std::string& body)
+{
+    constexpr std::size_t Header = 12;
+    if (body.size() < Header + 4 || body.compare(0, 4, "KVRM") != 0)
+        return 0;
+    const auto flags = static_cast<unsigned char>(body[5]);
+    const auto method = static_cast<unsigned char>(body[6]);
+    if ((flags & 0x01) == 0 || method != 0)
+        return 0;
+    std::uint32_t declared = 0;
+    for (int i = 3; i >= 0; --i)
+        declared = (declared << 8) | static_cast<unsigned char>(body[Header + static_cast<std::size_t>(i)]);
+    return declared;
 }
 
 struct Route
@@ -197,6 +225,11 @@ std::string HttpCall::cookie(const std::string& name) const
     return {};
 }
 
+bool HttpCall::clientGone() const
+{
+    return rohttp::peerClosed(socket);
+}
+
 std::string HttpRequest::header(std::string_view name) const
 {
     for (const auto& [key, value] : headers)
@@ -221,6 +254,9 @@ struct HttpServer::Impl
     std::unordered_map<std::string, int> perAddress;
     std::unordered_map<HttpConnection*, std::weak_ptr<HttpConnection>> open;
     std::atomic<bool> stopping {false};
+    std::atomic<std::size_t> bodyBytes {0}; // held by request bodies now
+    std::atomic<int> largeBodies {0}; // large bodies being read or served now
+    std::atomic<std::int64_t> lastShedNs {0};
 
     WorkerPool workers;
     // Declared after what the connections touch when they end, so it is destroyed first.
@@ -257,6 +293,35 @@ struct HttpServer::Impl
 
     void accept();
     void serve(tcp::socket socket);
+
+    // Takes bytes from the body budget; false, taking nothing, when they would pass it. The last tenth of the
+    // budget is kept for bodies of up to SmallBody bytes (a whole body, not a step of one), so calls stay possible
+    // while large bodies fill the rest.
+    bool reserveBody(std::size_t bytes, std::size_t wholeBody)
+    {
+        const std::size_t limit = wholeBody <= SmallBody ? limits.bodyBytesInFlight : limits.bodyBytesInFlight / 10 * 9;
+        std::size_t held = bodyBytes.load();
+        do {
+            if (bytes > limit || held > limit - bytes)
+                return false;
+        } while (!bodyBytes.compare_exchange_weak(held, held + bytes));
+        return true;
+    }
+    void releaseBody(std::size_t bytes) { bodyBytes -= bytes; }
+    bool bodiesUnderPressure() const { return bodyBytes.load() >= limits.bodyBytesInFlight / 10 * 9; }
+    bool takeLargeBodyTurn()
+    {
+        int taken = largeBodies.load();
+        do {
+            if (taken >= std::max(1, limits.largeBodies))
+                return false;
+        } while (!largeBodies.compare_exchange_weak(taken, taken + 1));
+        return true;
+    }
+    // Closes the connections that moved least for longest, those slower than ShedRateFactor times the least
+    // rate only: count of them, or (bodies) as many as hold the given bytes of the body budget. Returns how
+    // many were chosen.
+    int shed(int count, std::size_t bodyBytesWanted, const HttpConnection* spare);
     void release(HttpConnection* connection, const std::string& address)
     {
         std::lock_guard lock(mutex);
@@ -278,9 +343,17 @@ public:
         , m_limits(server.limits)
         , m_stream(std::move(socket))
         , m_address(std::move(address))
+        , m_retry(m_stream.get_executor())
+        , m_watch(m_stream.get_executor())
+        , m_openedNs(nowNs())
     { }
 
-    ~HttpConnection() { m_server.release(this, m_address); }
+    ~HttpConnection()
+    {
+        releaseBody();
+        releaseTurn();
+        m_server.release(this, m_address);
+    }
 
     void start()
     {
@@ -297,23 +370,132 @@ public:
         });
     }
 
+    // What the server weighs when it must shed connections (read on any thread).
+    struct Standing
+    {
+        bool sheddable = false; // waiting for, or reading, a request
+        bool body = false; // reading a body
+        std::uint64_t rate = 0; // bytes per second lately
+        std::int64_t windowNs = 0; // over how long
+        std::size_t bodyBytes = 0; // of the body budget
+    };
+    Standing standing(std::int64_t now) const
+    {
+        Standing s;
+        const auto phase = static_cast<State>(m_phase.load());
+        s.sheddable = !m_shed.load() && (phase == State::Waiting || phase == State::Head || phase == State::Body)
+            && now - m_openedNs >= std::chrono::duration_cast<std::chrono::nanoseconds>(ShedAge).count();
+        s.body = phase == State::Body;
+        s.windowNs = std::max<std::int64_t>(1, now - m_recentStartNs.load());
+        const auto floor = std::chrono::duration_cast<std::chrono::nanoseconds>(ShedAge).count();
+        s.rate = m_recentBytes.load() * 1'000'000'000ULL
+            / static_cast<std::uint64_t>(std::max<std::int64_t>(s.windowNs, floor));
+        s.bodyBytes = m_reserved.load();
+        return s;
+    }
+
+    // Closed to make room for others: a body under way is answered 503 first.
+    void shed()
+    {
+        m_shed = true;
+        net::post(m_stream.get_executor(), [self = shared_from_this()] {
+            switch (self->m_state) {
+            case State::Waiting:
+            case State::Head:
+                self->m_stream.socket().close();
+                break;
+            case State::Body:
+            case State::Queued:
+                self->m_retry.cancel();
+                self->m_stream.socket().cancel();
+                self->m_request.body = std::string();
+                self->releaseBody();
+                self->refuse(503);
+                break;
+            default:
+                break;
+            }
+        });
+    }
+
 private:
     enum class State
     {
         Waiting,
         Head,
+        Queued, // waiting for body memory or a turn
         Body,
         Working,
         Writing,
         Closing
     };
 
+    void setState(State state)
+    {
+        m_state = state;
+        m_phase = static_cast<int>(state);
+    }
+
+    // The pace others see when connections must be shed: bytes of the last few seconds, the count starting
+    // again every RecentSpan (a connection that stopped moving decays towards zero).
+    void noteBytes(std::size_t bytes)
+    {
+        constexpr std::int64_t RecentSpan = 2'000'000'000;
+        const std::int64_t now = nowNs();
+        if (now - m_recentStartNs.load() >= RecentSpan) {
+            m_recentStartNs = now;
+            m_recentBytes = 0;
+        }
+        m_recentBytes += bytes;
+    }
+
+    // The progress rule: a window starts with each body and each reply, and at every full window the bytes moved
+    // in it must reach the least rate.
+    void startWindow()
+    {
+        m_windowStartNs = nowNs();
+        m_windowBytes = 0;
+    }
+    bool progressed(std::size_t bytes)
+    {
+        noteBytes(bytes);
+        m_windowBytes += bytes;
+        const std::int64_t now = nowNs();
+        const std::int64_t elapsed = now - m_windowStartNs;
+        const std::int64_t window
+            = std::chrono::duration_cast<std::chrono::nanoseconds>(seconds(m_limits.rateWindowSeconds)).count();
+        if (elapsed < window)
+            return true;
+        const std::uint64_t least = static_cast<std::uint64_t>(m_limits.minBytesPerSecond)
+            * static_cast<std::uint64_t>(elapsed / 1'000'000) / 1000;
+        if (m_windowBytes < least)
+            return false;
+        m_windowStartNs = now;
+        m_windowBytes = 0;
+        return true;
+    }
+
+    void releaseBody()
+    {
+        if (const std::size_t held = m_reserved.exchange(0); held > 0)
+            m_server.releaseBody(held);
+    }
+    void releaseTurn()
+    {
+        if (m_turn) {
+            m_turn = false;
+            --m_server.largeBodies;
+        }
+    }
+
     void waitRequest(bool first)
     {
-        m_state = State::Waiting;
+        setState(State::Waiting);
         m_request = HttpRequest();
         m_reply = HttpReply();
         m_scanned = 0;
+        m_waitUntil = {};
+        startWindow();
         m_idleDeadline = SteadyClock::now() + seconds(first ? m_limits.ioSeconds : m_limits.keepAliveSeconds);
         if (m_buffer.size() > 0) {
             // The next request came with the previous one.
@@ -327,7 +509,7 @@ private:
 
     void beginHead()
     {
-        m_state = State::Head;
+        setState(State::Head);
         m_headDeadline = SteadyClock::now() + seconds(m_limits.headSeconds);
     }
 
@@ -344,6 +526,7 @@ private:
                                      if (ec)
                                          return;
                                      self->m_buffer.commit(n);
+                                     self->noteBytes(n);
                                      if (self->m_state == State::Waiting)
                                          self->beginHead();
                                      self->scanHead();
@@ -437,24 +620,81 @@ private:
         m_keepAlive
             = message.keep_alive() && !m_server.stopping && m_served + 1 < std::max(1, m_limits.requestsPerConnection);
         m_bodyLength = static_cast<std::size_t>(*length);
+        m_expectContinue = beast::iequals(message[http::field::expect], "100-continue");
+        if (m_bodyLength == 0)
+            return work();
+        startWindow();
+        admitBody();
+    }
+
+    // A body needs room in the body budget, and a large one a turn, before it is read: without them the request
+    // waits, reading nothing, for at most the rate window, then it is answered 503.
+    void admitBody()
+    {
+        if (m_bodyLength >= HttpLimits::LargeBodyBytes && !m_turn) {
+            if (!m_server.takeLargeBodyTurn())
+                return queue();
+            m_turn = true;
+        }
         const std::size_t ready = std::min(m_bodyLength, m_buffer.size());
+        if (!reserveUpTo(ready))
+            return queue();
+        m_waitUntil = {};
         m_request.body.assign(static_cast<const char*>(m_buffer.data().data()), ready);
         m_buffer.consume(ready);
         if (ready == m_bodyLength)
             return work();
-        m_state = State::Body;
-        m_bodyDeadline = SteadyClock::now() + transferTime(m_limits, m_bodyLength);
-        if (beast::iequals(message[http::field::expect], "100-continue")) {
+        setState(State::Body);
+        if (m_expectContinue) {
             static const std::string Continue = "HTTP/1.1 100 Continue\r\n\r\n";
             m_stream.expires_after(seconds(m_limits.ioSeconds));
             net::async_write(m_stream, net::buffer(Continue),
                              [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                                 if (!ec)
+                                 if (!ec && self->m_state == State::Body)
                                      self->readBody();
                              });
             return;
         }
         readBody();
+    }
+
+    // Waits a moment for the budget or a turn, then tries again where it stopped.
+    void queue()
+    {
+        const bool reading = m_state == State::Body;
+        setState(State::Queued);
+        const auto now = SteadyClock::now();
+        if (m_waitUntil == SteadyClock::time_point {})
+            m_waitUntil = now + seconds(m_limits.rateWindowSeconds);
+        else if (now >= m_waitUntil)
+            return refuse(503);
+        m_retry.expires_after(RetryPause);
+        m_retry.async_wait([self = shared_from_this(), reading](beast::error_code ec) {
+            if (ec || self->m_state != State::Queued)
+                return;
+            if (reading) {
+                self->setState(State::Body);
+                return self->readBody();
+            }
+            self->admitBody();
+        });
+    }
+
+    // Holds at least total bytes of the budget; under pressure the slowest bodies make room.
+    bool reserveUpTo(std::size_t total)
+    {
+        const std::size_t held = m_reserved.load();
+        if (total <= held)
+            return true;
+        const std::size_t more = total - held;
+        if (!m_server.reserveBody(more, m_bodyLength)) {
+            m_server.shed(0, more, this);
+            return false;
+        }
+        m_reserved += more;
+        if (m_server.bodiesUnderPressure())
+            m_server.shed(0, std::max<std::size_t>(1, m_server.limits.bodyBytesInFlight / 10), this);
+        return true;
     }
 
     void readBody()
@@ -463,12 +703,17 @@ private:
         const std::size_t got = body.size();
         // Grows with what arrives, not with what is declared.
         const std::size_t room = std::min(m_bodyLength, std::max<std::size_t>(got * 2, 64 << 10));
+        if (!reserveUpTo(room))
+            return queue();
+        m_waitUntil = {};
         body.resize(room);
-        m_stream.expires_at(std::min(m_bodyDeadline, SteadyClock::now() + seconds(m_limits.ioSeconds)));
+        m_stream.expires_after(seconds(m_limits.ioSeconds));
         m_stream.async_read_some(net::buffer(body.data() + got, room - got),
                                  [self = shared_from_this(), got](beast::error_code ec, std::size_t n) {
+                                     if (ec || self->m_state != State::Body)
+                                         return;
                                      self->m_request.body.resize(got + n);
-                                     if (ec)
+                                     if (!self->progressed(n))
                                          return;
                                      if (got + n < self->m_bodyLength)
                                          return self->readBody();
@@ -479,7 +724,7 @@ private:
     // Runs the route on a worker; the answer comes back to the strand.
     void work()
     {
-        m_state = State::Working;
+        setState(State::Working);
         m_stream.expires_never();
         m_server.workers.post([self = shared_from_this()] {
             self->runRoute();
@@ -497,6 +742,7 @@ private:
         call.cookies = request.header("Cookie");
         call.requestId = request.header("Kivo-Request-Id");
         call.peer = m_server.clientAddress.resolve ? m_server.clientAddress.resolve(m_address, request) : m_address;
+        call.socket = static_cast<int>(m_stream.socket().native_handle());
         const Route* route = m_server.findRoute(request.method, request.path, request.match);
         t_call = &call;
         try {
@@ -517,10 +763,13 @@ private:
             reply.body.clear();
             reply.stream = [](std::uint64_t, std::string&) { return false; };
         }
-        if (request.body.size() >= LargeBody) {
-            std::string().swap(request.body);
+        // The body's memory goes back to the budget (and, when large, to the system) before the answer is sent.
+        const bool large = request.body.capacity() >= LargeBody;
+        std::string().swap(request.body);
+        releaseBody();
+        releaseTurn();
+        if (large)
             rohttp::trimHeap();
-        }
     }
 
     // An answer without a body, and the connection closes after it.
@@ -534,7 +783,7 @@ private:
 
     void writeReply()
     {
-        m_state = State::Writing;
+        setState(State::Writing);
         http::response<http::empty_body> head;
         head.version(11);
         head.result(static_cast<unsigned>(m_reply.status));
@@ -548,14 +797,82 @@ private:
         std::ostringstream text;
         text << head.base();
         m_head = text.str();
-        m_stream.expires_after(transferTime(m_limits, m_head.size() + m_reply.body.size()));
-        const std::array<net::const_buffer, 2> buffers {net::buffer(m_head), net::buffer(m_reply.body)};
-        net::async_write(m_stream, buffers, [self = shared_from_this(), streamed](beast::error_code ec, std::size_t) {
-            if (ec)
+        m_sent = 0;
+        startWindow();
+        m_written = 0;
+        m_taken = 0;
+        m_lastTaken = SteadyClock::now();
+        m_countsTaken = rohttp::unsentBytes(static_cast<int>(m_stream.socket().native_handle())) >= 0;
+        if (m_countsTaken && !m_watching)
+            watch();
+        sendReply(streamed);
+    }
+
+    // A reply's progress is what the client has taken: bytes written less those still unacknowledged in the
+    // socket. A write into a full send buffer may wait a long time for room while a slow reader keeps reading.
+    void watch()
+    {
+        m_watching = true;
+        m_watch.expires_after(WatchPause);
+        m_watch.async_wait([self = shared_from_this()](beast::error_code ec) {
+            self->m_watching = false;
+            if (ec || self->m_state != State::Writing)
                 return;
-            if (streamed && self->m_reply.streamSize > 0)
-                return self->startStream();
-            self->replied();
+            const long long unsent = rohttp::unsentBytes(static_cast<int>(self->m_stream.socket().native_handle()));
+            const std::uint64_t taken
+                = unsent < 0 ? self->m_written : self->m_written - std::min<std::uint64_t>(self->m_written, unsent);
+            const auto now = SteadyClock::now();
+            bool alive = true;
+            if (taken > self->m_taken) {
+                alive = self->progressed(static_cast<std::size_t>(taken - self->m_taken));
+                self->m_taken = taken;
+                self->m_lastTaken = now;
+            } else {
+                alive = now - self->m_lastTaken < seconds(self->m_limits.ioSeconds) && self->progressed(0);
+            }
+            if (!alive) {
+                beast::error_code ignored;
+                self->m_stream.socket().close(ignored);
+                return;
+            }
+            self->watch();
+        });
+    }
+
+    // Counts bytes handed to the socket; without the socket's count they are the progress themselves.
+    bool wrote(std::size_t bytes)
+    {
+        m_written += bytes;
+        return m_countsTaken || progressed(bytes);
+    }
+
+    void expireWrite()
+    {
+        if (m_countsTaken)
+            m_stream.expires_never();
+        else
+            m_stream.expires_after(seconds(m_limits.ioSeconds));
+    }
+
+    // Head and body in as many writes as the client's pace needs, each held to the progress rule.
+    void sendReply(bool streamed)
+    {
+        if (m_sent >= m_head.size() + m_reply.body.size()) {
+            if (streamed && m_reply.streamSize > 0)
+                return startStream();
+            return replied();
+        }
+        std::array<net::const_buffer, 2> buffers;
+        if (m_sent < m_head.size())
+            buffers = {net::buffer(m_head) + m_sent, net::buffer(m_reply.body)};
+        else
+            buffers = {net::buffer(m_reply.body) + (m_sent - m_head.size()), net::const_buffer()};
+        expireWrite();
+        m_stream.async_write_some(buffers, [self = shared_from_this(), streamed](beast::error_code ec, std::size_t n) {
+            if (ec || !self->wrote(n))
+                return;
+            self->m_sent += n;
+            self->sendReply(streamed);
         });
     }
 
@@ -599,22 +916,33 @@ private:
     void writeChunk()
     {
         m_sending = std::move(m_next);
+        m_sendingOffset = 0;
         m_chunkReady = false;
         m_writing = true;
         if (m_produced < m_reply.streamSize)
             produce();
-        m_stream.expires_after(transferTime(m_limits, m_sending.size()));
-        net::async_write(m_stream, net::buffer(m_sending),
-                         [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                             self->m_writing = false;
-                             if (ec)
-                                 return;
-                             self->m_offset += n;
-                             if (self->m_offset >= self->m_reply.streamSize)
-                                 return self->replied();
-                             if (self->m_chunkReady)
-                                 self->writeChunk();
-                         });
+        sendChunk();
+    }
+
+    void sendChunk()
+    {
+        expireWrite();
+        m_stream.async_write_some(net::buffer(m_sending) + m_sendingOffset,
+                                  [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                      if (ec || !self->wrote(n)) {
+                                          self->m_writing = false;
+                                          return;
+                                      }
+                                      self->m_sendingOffset += n;
+                                      self->m_offset += n;
+                                      if (self->m_sendingOffset < self->m_sending.size())
+                                          return self->sendChunk();
+                                      self->m_writing = false;
+                                      if (self->m_offset >= self->m_reply.streamSize)
+                                          return self->replied();
+                                      if (self->m_chunkReady)
+                                          self->writeChunk();
+                                  });
     }
 
     void replied()
@@ -629,7 +957,7 @@ private:
     // Ends the sending side, then reads and drops what the client still sends for a short while.
     void close()
     {
-        m_state = State::Closing;
+        setState(State::Closing);
         beast::error_code ec;
         m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
         m_buffer.clear();
@@ -651,22 +979,44 @@ private:
     const HttpLimits& m_limits;
     beast::tcp_stream m_stream;
     const std::string m_address;
+    net::steady_timer m_retry;
+    net::steady_timer m_watch; // of a reply's progress
+    const std::int64_t m_openedNs;
     beast::flat_buffer m_buffer;
     State m_state = State::Waiting;
     std::size_t m_scanned = 0;
     SteadyClock::time_point m_idleDeadline;
     SteadyClock::time_point m_headDeadline;
-    SteadyClock::time_point m_bodyDeadline;
+    SteadyClock::time_point m_waitUntil; // of a request waiting for the budget or a turn
     std::size_t m_bodyLength = 0;
+    bool m_expectContinue = false;
+    bool m_turn = false; // holds a large-body turn
     int m_served = 0;
     bool m_keepAlive = false;
     HttpRequest m_request;
     HttpReply m_reply;
     std::string m_head;
+    std::size_t m_sent = 0; // of head and body
+    // A reply's progress: bytes handed to the socket, and of them those the client has taken.
+    std::uint64_t m_written = 0;
+    std::uint64_t m_taken = 0;
+    SteadyClock::time_point m_lastTaken;
+    bool m_countsTaken = false;
+    bool m_watching = false;
+    // The progress rule's window.
+    std::int64_t m_windowStartNs = 0;
+    std::uint64_t m_windowBytes = 0;
+    // Read by the server on other threads.
+    std::atomic<int> m_phase {static_cast<int>(State::Waiting)};
+    std::atomic<bool> m_shed {false};
+    std::atomic<std::int64_t> m_recentStartNs {m_openedNs};
+    std::atomic<std::uint64_t> m_recentBytes {0};
+    std::atomic<std::size_t> m_reserved {0}; // of the body budget
     // Stream replies.
     std::uint64_t m_offset = 0; // sent
     std::uint64_t m_produced = 0; // made
     std::string m_sending;
+    std::size_t m_sendingOffset = 0;
     std::string m_next;
     bool m_chunkReady = false;
     bool m_writing = false;
@@ -691,6 +1041,53 @@ void HttpServer::Impl::accept()
     });
 }
 
+int HttpServer::Impl::shed(int count, std::size_t bodyBytesWanted, const HttpConnection* spare)
+{
+    std::int64_t last = lastShedNs.load();
+    const std::int64_t now = nowNs();
+    if (now - last < ShedPauseNs || !lastShedNs.compare_exchange_strong(last, now))
+        return 0;
+    // Taken under the lock, weighed and released outside it: a connection's end takes the lock too.
+    std::vector<std::shared_ptr<HttpConnection>> all;
+    {
+        std::lock_guard lock(mutex);
+        all.reserve(open.size());
+        for (const auto& [raw, weak] : open)
+            if (raw != spare)
+                if (auto connection = weak.lock())
+                    all.push_back(std::move(connection));
+    }
+    struct Candidate
+    {
+        HttpConnection* connection;
+        HttpConnection::Standing standing;
+    };
+    std::vector<Candidate> candidates;
+    const std::uint64_t slow = std::max<std::uint64_t>(1, limits.minBytesPerSecond) * ShedRateFactor;
+    for (const auto& connection : all) {
+        const HttpConnection::Standing s = connection->standing(now);
+        if (!s.sheddable || s.rate >= slow || (bodyBytesWanted > 0 && (!s.body || s.bodyBytes == 0)))
+            continue;
+        candidates.push_back({connection.get(), s});
+    }
+    // Least moved first; of equals, the one that has been at it longest.
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.standing.rate != b.standing.rate)
+            return a.standing.rate < b.standing.rate;
+        return a.standing.windowNs > b.standing.windowNs;
+    });
+    int chosen = 0;
+    std::size_t freed = 0;
+    for (const Candidate& c : candidates) {
+        if (bodyBytesWanted > 0 ? freed >= bodyBytesWanted : chosen >= count)
+            break;
+        c.connection->shed();
+        ++chosen;
+        freed += c.standing.bodyBytes;
+    }
+    return chosen;
+}
+
 void HttpServer::Impl::serve(tcp::socket socket)
 {
     beast::error_code ec;
@@ -699,11 +1096,19 @@ void HttpServer::Impl::serve(tcp::socket socket)
         return;
     std::string address = remote.address().to_string();
     socket.set_option(tcp::no_delay(true), ec);
+    // Above 90 % of the slots the connections that moved least for longest make room before anyone is refused.
+    int openNow = 0;
+    {
+        std::lock_guard lock(mutex);
+        openNow = static_cast<int>(open.size());
+    }
+    const int high = std::max(1, limits.connections / 10 * 9);
+    const int shedding = openNow >= high ? shed(openNow - high + 1 + limits.connections / 100, 0, nullptr) : 0;
     bool admitted = false;
     {
         std::lock_guard lock(mutex);
         int& fromAddress = perAddress[address];
-        admitted = !stopping && static_cast<int>(open.size()) < limits.connections
+        admitted = !stopping && (static_cast<int>(open.size()) < limits.connections || shedding > 0)
             && (fromAddress < limits.connectionsPerAddress
                 || (clientAddress.trusted && clientAddress.trusted(address)));
         if (admitted)
@@ -741,7 +1146,21 @@ HttpServer::~HttpServer()
 
 void HttpServer::addEndpoint(const QString& path, std::shared_ptr<rpc::Dispatcher> dispatcher)
 {
-    addRoute("POST", path.toStdString(), [dispatcher](const HttpRequest& request, HttpReply& reply) {
+    Impl* impl = m_impl.get();
+    addRoute("POST", path.toStdString(), [dispatcher, impl](const HttpRequest& request, HttpReply& reply) {
+        // Inflating a compressed body takes what it announces, within the body limit (the dispatcher refuses
+        // more before inflating): that comes from the body budget too.
+        const std::size_t inflated = std::min(announcedInflatedSize(request.body), impl->bodyLimit(request.path));
+        if (inflated > 0 && !impl->reserveBody(inflated, inflated)) {
+            reply.status = 503;
+            return;
+        }
+        struct Held
+        {
+            Impl* impl;
+            std::size_t bytes;
+            ~Held() { impl->releaseBody(bytes); }
+        } held {impl, inflated};
         // The body is read in place, not copied.
         const QByteArray answer = dispatcher->dispatch(
             QByteArray::fromRawData(request.body.data(), static_cast<qsizetype>(request.body.size())));
@@ -874,6 +1293,11 @@ void HttpServer::stop()
     for (std::thread& t : impl.ioThreads)
         t.join();
     impl.ioThreads.clear();
+}
+
+std::size_t HttpServer::bodyBytesInFlight() const
+{
+    return m_impl->bodyBytes.load();
 }
 
 int HttpServer::connectionCount() const

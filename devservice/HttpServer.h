@@ -22,6 +22,10 @@ struct HttpCall
     std::vector<std::pair<std::string, std::string>> replyHeaders; // added to the reply
     bool dropReply = false; // end the connection instead of answering (a lost reply, for fault tests)
     std::uint64_t serial = 0; // tells calls apart: a later call may sit at the same address
+    int socket = -1; // the connection's descriptor, for clientGone()
+
+    // True when the client has closed its end or reset the connection: nobody would read the answer.
+    bool clientGone() const;
 
     // The call served by this thread, or null outside a call.
     static HttpCall* current();
@@ -80,10 +84,18 @@ struct HttpClientAddress
 // Limits of the HTTP front; each has a setting of the service (docs/devservice.md, "Limits").
 struct HttpLimits
 {
+    // A body this large needs one of the largeBodies turns before it is read.
+    static constexpr std::size_t LargeBodyBytes = std::size_t {1} << 20;
+
     std::size_t headerBytes = 16 << 10; // request line and headers; more is refused with 431
     int headSeconds = 10; // for the whole head, from its first byte
     int ioSeconds = 10; // for each read or write to make progress; a new connection's wait for its first byte
-    std::size_t bodyBytesPerSecond = 64 << 10; // the least rate a body must arrive at (after ioSeconds)
+    // A body read or a reply written must move at least this many bytes per second over each window.
+    std::size_t minBytesPerSecond = 4096;
+    int rateWindowSeconds = 20;
+    // Request bodies held at once by all connections together, counted as they arrive (inflated bodies too).
+    std::size_t bodyBytesInFlight = std::size_t {256} << 20;
+    int largeBodies = 2; // bodies of LargeBodyBytes or more read and served at once; the others wait their turn
     int keepAliveSeconds = 5; // a kept-alive connection's wait for the next request
     int requestsPerConnection = 100;
     int connectionsPerAddress = 256;
@@ -126,6 +138,8 @@ public:
     QString baseUrl() const;
     // Connections open now.
     int connectionCount() const;
+    // Bytes of request bodies held now (HttpLimits::bodyBytesInFlight).
+    std::size_t bodyBytesInFlight() const;
 
     // Raises the calling process's open-file limit as far as allowed; returns the new soft limit.
     static std::uint64_t raiseOpenFileLimit();

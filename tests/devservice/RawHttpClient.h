@@ -30,21 +30,27 @@ struct Exchange
     QByteArray statusLine() const { return reply.left(reply.indexOf("\r\n")); }
 };
 
-// Reads until the service closes the connection or waitMs have passed.
+// Reads until the service closes the connection or nothing has come for waitMs (a long reply on a busy machine
+// keeps coming, so only silence ends the wait).
 inline Exchange readToEnd(QTcpSocket& s, int waitMs)
 {
     Exchange e;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < waitMs) {
+    QElapsedTimer silence;
+    silence.start();
+    while (silence.elapsed() < waitMs) {
         if (s.state() != QAbstractSocket::ConnectedState) {
             e.closed = true;
             break;
         }
-        if (s.waitForReadyRead(static_cast<int>(std::max<qint64>(1, waitMs - timer.elapsed()))))
+        if (s.waitForReadyRead(static_cast<int>(std::max<qint64>(1, waitMs - silence.elapsed())))) {
             e.reply += s.readAll();
-        else if (s.state() != QAbstractSocket::ConnectedState || s.error() == QAbstractSocket::RemoteHostClosedError)
+            silence.restart();
+        } else if (s.state() != QAbstractSocket::ConnectedState
+                   || s.error() == QAbstractSocket::RemoteHostClosedError) {
             e.closed = true;
+        }
         if (e.closed)
             break;
     }
@@ -53,7 +59,7 @@ inline Exchange readToEnd(QTcpSocket& s, int waitMs)
     return e;
 }
 
-// Sends request on a new connection and reads until the service closes it or waitMs have passed.
+// Sends request on a new connection and reads until the service closes it or is silent for waitMs.
 inline Exchange exchange(int port, const QByteArray& request, int waitMs = 5000)
 {
     const auto s = connectTo(port);

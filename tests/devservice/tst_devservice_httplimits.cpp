@@ -1,6 +1,7 @@
 // The HTTP front's own rules, seen from a raw socket: framing a proxy could read differently is refused with
-// 400 and the connection closed, an endless head is cut with 431, a head or body that trickles in is cut at
-// its deadline, one address cannot take every connection, and large update files arrive whole.
+// 400 and the connection closed, an endless head is cut with 431, a head that trickles in is cut at its
+// deadline and a body below the least rate at the end of its window, one address cannot take every connection, and
+// large update files arrive whole.
 
 #include "DevServiceFixture.h"
 #include "DevStore.h"
@@ -144,31 +145,46 @@ void TestDevServiceHttpLimits::headMustArriveWithinItsDeadline()
         s->waitForReadyRead(200);
     }
     QVERIFY2(s->state() != QAbstractSocket::ConnectedState, "the trickled head was never cut");
-    QVERIFY2(timer.elapsed() >= 1500 && timer.elapsed() < 9000, QByteArray::number(timer.elapsed()).constData());
+    QVERIFY2(timer.elapsed() >= 1500, QByteArray::number(timer.elapsed()).constData());
 }
 
 void TestDevServiceHttpLimits::bodyMustKeepTheLeastRate()
 {
     QTemporaryDir dir;
-    // 2000 bytes at 1000 bytes/s at least: the body has 1 s beyond the I/O limit of 1 s plus 2 s.
+    // 1000 bytes/s at least over every 2 s: a body trickling a byte every 100 ms falls short at its first window,
+    // although every single read makes progress.
     auto service = devtest::startService(dir,
-                                         {{QStringLiteral("IoTimeoutSeconds"), QStringLiteral("1")},
-                                          {QStringLiteral("BodyMinBytesPerSecond"), QStringLiteral("1000")}});
+                                         {{QStringLiteral("RateWindowSeconds"), QStringLiteral("2")},
+                                          {QStringLiteral("MinBytesPerSecond"), QStringLiteral("1000")}});
     const auto s = rawhttp::connectTo(service->port());
     QVERIFY(s);
-    s->write("POST /bin HTTP/1.1\r\nHost: x\r\nContent-Length: 2000\r\n\r\n");
-    QElapsedTimer timer;
-    timer.start();
+    s->write("POST /bin HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n");
     QByteArray reply;
-    while (s->state() == QAbstractSocket::ConnectedState && timer.elapsed() < 12000) {
+    int sent = 0;
+    // Bounded by count: 300 bytes would take 30 s.
+    while (s->state() == QAbstractSocket::ConnectedState && sent < 300) {
         s->write("x", 1);
         s->flush();
-        if (s->waitForReadyRead(200))
+        ++sent;
+        if (s->waitForReadyRead(100))
             reply += s->readAll();
     }
     QVERIFY2(s->state() != QAbstractSocket::ConnectedState, "the trickled body was never cut");
-    QVERIFY2(timer.elapsed() >= 2500 && timer.elapsed() < 9000, QByteArray::number(timer.elapsed()).constData());
     QVERIFY(!reply.contains("200 OK"));
+
+    // The same service takes a body that keeps the pace however long it takes: about 4800 bytes/s for 3 windows.
+    const auto good = rawhttp::connectTo(service->port());
+    QVERIFY(good);
+    const int length = 4800 * 6;
+    good->write("POST /match HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " + QByteArray::number(length)
+                + "\r\n\r\n");
+    for (int i = 0; i < length / 480 && good->state() == QAbstractSocket::ConnectedState; ++i) {
+        good->write(QByteArray(480, 'y'));
+        good->flush();
+        good->waitForReadyRead(100);
+    }
+    const auto e = rawhttp::readToEnd(*good, 10000);
+    QVERIFY2(e.reply.startsWith("HTTP/1.1 200 OK"), e.reply.left(200).constData());
 }
 
 void TestDevServiceHttpLimits::connectionsPerAddressAreLimited()

@@ -29,6 +29,8 @@ public:
     // Largest request body accepted after decryption and inflation (a small compressed request could
     // otherwise inflate to the protocol's limit).
     void setMaxBodySize(qsizetype bytes) { m_maxBodySize = bytes; }
+    // A compressed request may announce at most this many times its compressed size (0: no ratio cap).
+    void setMaxInflateRatio(int ratio) { m_maxInflateRatio = ratio; }
 
     void addService(const QByteArray& library, const QByteArray& interfaceName, std::shared_ptr<Invoker> invoker);
 
@@ -39,6 +41,7 @@ private:
     Encryption m_encryption;
     rpc::PackOptions m_options;
     qsizetype m_maxBodySize = rpc::MaxBodySize;
+    int m_maxInflateRatio = 0;
     std::map<std::pair<QByteArray, QByteArray>, std::shared_ptr<Invoker>> m_services;
 };
 

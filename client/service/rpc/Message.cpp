@@ -46,7 +46,7 @@ QByteArray deflateBody(const QByteArray& body, int bufferSize)
     return out;
 }
 
-QByteArray inflateBody(const QByteArray& payload, qsizetype maxBodySize, int bufferSize)
+QByteArray inflateBody(const QByteArray& payload, qsizetype maxBodySize, int bufferSize, int maxRatio)
 {
     if (payload.size() < 4)
         throw Exception(QStringLiteral("Compressed message is truncated"));
@@ -54,6 +54,13 @@ QByteArray inflateBody(const QByteArray& payload, qsizetype maxBodySize, int buf
     if (declared > static_cast<quint64>(maxBodySize))
         throw Exception(
             QStringLiteral("Message of %1 bytes exceeds the limit of %2 bytes").arg(declared).arg(maxBodySize));
+    // A compression bomb announces far more than deflate can reach from honest data of that size.
+    if (maxRatio > 0 && declared > static_cast<quint64>(MinRatioCapped)
+        && declared > static_cast<quint64>(payload.size()) * static_cast<quint64>(maxRatio))
+        throw Exception(QStringLiteral("Compressed message of %1 bytes announces %2 bytes, more than %3 times its size")
+                            .arg(payload.size())
+                            .arg(declared)
+                            .arg(maxRatio));
     z_stream zs {};
     if (inflateInit(&zs) != Z_OK)
         throw Exception(QStringLiteral("Message decompression failed"));
@@ -124,7 +131,7 @@ QByteArray pack(const QByteArray& body, const PackOptions& options, int encrypti
 }
 
 QByteArray unpack(const QByteArray& wire, int encryptionMethod, const QString& key, qsizetype maxBodySize,
-                  int bufferSize)
+                  int bufferSize, int maxInflateRatio)
 {
     if (wire.size() < HeaderSize)
         throw Exception(QStringLiteral("Message is truncated"));
@@ -151,11 +158,14 @@ QByteArray unpack(const QByteArray& wire, int encryptionMethod, const QString& k
         throw Exception(QStringLiteral("Message length %1 does not match the %2 bytes received")
                             .arg(length)
                             .arg(wire.size() - HeaderSize));
-    QByteArray payload = wire.mid(HeaderSize);
+    // A clear compressed payload is inflated where it lies, not copied first.
+    QByteArray payload = method == Encryption::TripleDes || !(flags & FlagCompressed)
+        ? wire.mid(HeaderSize)
+        : QByteArray::fromRawData(wire.constData() + HeaderSize, wire.size() - HeaderSize);
     if (method == Encryption::TripleDes)
         payload = decrypt3Des(payload, key);
     if (flags & FlagCompressed)
-        return inflateBody(payload, maxBodySize, bufferSize);
+        return inflateBody(payload, maxBodySize, bufferSize, maxInflateRatio);
     if (payload.size() > maxBodySize)
         throw Exception(
             QStringLiteral("Message of %1 bytes exceeds the limit of %2 bytes").arg(payload.size()).arg(maxBodySize));
@@ -536,10 +546,12 @@ void Message::parseReplyBody()
         m_reader->fail(QStringLiteral("body kind %1 where a reply is expected").arg(kind));
 }
 
-void Message::readRequest(const QByteArray& wire, const Encryption& encryption, qsizetype maxBodySize)
+void Message::readRequest(const QByteArray& wire, const Encryption& encryption, qsizetype maxBodySize,
+                          int maxInflateRatio)
 {
     readRequestBody(rpc::unpack(wire, encryption.EncryptionMethod, encryption.EncryptionSendKey,
-                                std::min(maxBodySize, rpc::MaxBodySize), m_options.compressionBufferSize));
+                                std::min(maxBodySize, rpc::MaxBodySize), m_options.compressionBufferSize,
+                                maxInflateRatio));
 }
 
 void Message::readRequestBody(const QByteArray& body)

@@ -58,9 +58,13 @@ struct PackOptions
 // direction (ignored for method 0).
 QByteArray pack(const QByteArray& body, const PackOptions& options, int encryptionMethod, const QString& key);
 // Refuses, with an Exception, anything but a well-formed envelope whose method matches; never allocates
-// more than maxBodySize for the body whatever the length fields say.
+// more than maxBodySize for the body whatever the length fields say. With maxInflateRatio, a compressed body
+// announcing more than that many times its compressed size (and more than MinRatioCapped) is refused before
+// it is inflated.
 QByteArray unpack(const QByteArray& wire, int encryptionMethod, const QString& key, qsizetype maxBodySize = MaxBodySize,
-                  int bufferSize = DefaultCompressionBufferSize);
+                  int bufferSize = DefaultCompressionBufferSize, int maxInflateRatio = 0);
+// Bodies up to this size may inflate from any compressed size.
+inline constexpr qsizetype MinRatioCapped = 1024 * 1024;
 
 // Writes tagged values into a message body.
 class Writer
@@ -186,7 +190,8 @@ public:
 
     // Server side.
     // A body (after decryption and inflation) above maxBodySize is refused before it is built.
-    void readRequest(const QByteArray& wire, const Encryption& encryption, qsizetype maxBodySize = rpc::MaxBodySize);
+    void readRequest(const QByteArray& wire, const Encryption& encryption, qsizetype maxBodySize = rpc::MaxBodySize,
+                     int maxInflateRatio = 0);
     void readRequestBody(const QByteArray& body);
     void initializeReply();
     QByteArray replyData(const Encryption& encryption) const;

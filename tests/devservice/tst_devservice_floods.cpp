@@ -1,0 +1,309 @@
+// What no outsider can take from the service, with small limits so each attack runs in seconds: compressed
+// requests cannot inflate beyond their ratio or the body budget, bodies held half-sent cannot pass the budget,
+// trickling connections make room for new clients, a slow reader still gets a large file, and an upload whose
+// client has gone is not stored.
+
+#include "CookieChannel.h"
+#include "DevServiceFixture.h"
+#include "DevStore.h"
+#include "DevWeb.h"
+#include "RawHttpClient.h"
+
+#include <QRandomGenerator>
+#include <QtEndian>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray post(const QByteArray& path, const QByteArray& body, const QByteArray& extra = {})
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + extra
+        + "Content-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"
+        + body;
+}
+
+// The exception text of a reply of the main endpoint, empty when it is not an exception.
+QString exceptionOf(const QByteArray& reply)
+{
+    const qsizetype at = reply.indexOf("\r\n\r\n");
+    if (at < 0)
+        return QStringLiteral("no reply");
+    rpc::Message message;
+    try {
+        message.readReply(reply.mid(at + 4), rpc::Encryption {});
+    } catch (const KivoException& e) {
+        return e.message();
+    }
+    return {};
+}
+
+// Keeps the request bytes a proxy would send, and sends nothing.
+class CaptureChannel final : public rpc::Channel
+{
+public:
+    QByteArray request;
+
+protected:
+    QByteArray post(const QByteArray& r) override
+    {
+        request = r;
+        throw rpc::TransportError(QStringLiteral("captured"));
+    }
+};
+
+} // namespace
+
+class TestDevServiceFloods : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void compressionBombsAreRefusedBeforeTheyInflate();
+    void inflatingCountsAgainstTheBodyBudget();
+    void heldPartialBodiesCannotPassTheBudget();
+    void tricklingConnectionsMakeRoomForNewClients();
+    void slowReaderGetsALargeFileWhole();
+    void uploadOfAClientThatHasGoneIsNotStored();
+};
+
+void TestDevServiceFloods::initTestCase()
+{
+    DEVTEST_REQUIRE_STORE();
+}
+
+void TestDevServiceFloods::compressionBombsAreRefusedBeforeTheyInflate()
+{
+    QTemporaryDir dir;
+    auto service = devtest::startService(dir);
+    // 16 MiB of zeros deflate to some 16 KB: a thousand times their size, far beyond any honest request.
+    const QByteArray bomb = rpc::pack(QByteArray(16 << 20, '\0'), rpc::PackOptions {}, 0, {});
+    QVERIFY(bomb.size() < 64 * 1024);
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < 4; ++i) {
+        sockets.push_back(rawhttp::connectTo(service->port()));
+        QVERIFY(sockets.back());
+        sockets.back()->write(post("/bin", bomb));
+        sockets.back()->flush();
+    }
+    for (auto& s : sockets) {
+        const auto e = rawhttp::readToEnd(*s, 30000);
+        QCOMPARE(e.statusLine(), QByteArrayLiteral("HTTP/1.1 200 OK"));
+        const QString error = exceptionOf(e.reply);
+        QVERIFY2(error.contains(QStringLiteral("more than 100 times its size")), qPrintable(error));
+    }
+    QCOMPARE(service->bodyBytesInFlight(), std::size_t {0});
+}
+
+void TestDevServiceFloods::inflatingCountsAgainstTheBodyBudget()
+{
+    QTemporaryDir dir;
+    auto service = devtest::startService(dir, {{QStringLiteral("MaxBodyBytesInFlight"), QStringLiteral("1048576")}});
+    // A 40 KB compressed body announcing 3 MiB: within the ratio, beyond the budget.
+    QByteArray payload(40 * 1024, Qt::Uninitialized);
+    QRandomGenerator(3).fillRange(reinterpret_cast<quint32*>(payload.data()), payload.size() / 4);
+    qToLittleEndian<quint32>(3u << 20, payload.data());
+    QByteArray wire("KVRM\x01\x01\x00\x00", 8);
+    char length[4];
+    qToLittleEndian<quint32>(static_cast<quint32>(payload.size()), length);
+    wire.append(length, 4);
+    wire += payload;
+    const auto e = rawhttp::exchange(service->port(), post("/bin", wire), 30000);
+    QCOMPARE(e.statusLine(), QByteArrayLiteral("HTTP/1.1 503 Service Unavailable"));
+    QCOMPARE(service->bodyBytesInFlight(), std::size_t {0});
+}
+
+void TestDevServiceFloods::heldPartialBodiesCannotPassTheBudget()
+{
+    QTemporaryDir dir;
+    auto service = devtest::startService(dir,
+                                         {{QStringLiteral("MaxBodyBytesInFlight"), QStringLiteral("1048576")},
+                                          {QStringLiteral("RateWindowSeconds"), QStringLiteral("2")},
+                                          {QStringLiteral("MaxConnectionsPerAddress"), QStringLiteral("100")}});
+    // Six bodies of 512 KiB, each sent half, then trickled: together three times the budget.
+    constexpr int Attackers = 6;
+    constexpr int Length = 512 * 1024;
+    std::vector<std::unique_ptr<QTcpSocket>> attackers;
+    for (int i = 0; i < Attackers; ++i) {
+        attackers.push_back(rawhttp::connectTo(service->port()));
+        QVERIFY(attackers.back());
+        attackers.back()->write("POST /bin HTTP/1.1\r\nHost: x\r\nContent-Length: " + QByteArray::number(Length)
+                                + "\r\n\r\n" + QByteArray(Length / 2, 'a'));
+    }
+    // A logged-in user is served meanwhile.
+    devtest::DemoClient demo = devtest::loginDemo(*service);
+    QVERIFY(demo.session.loginId > 0);
+    QVERIFY(!devtest::currentIssue(*service, 44).isEmpty());
+
+    std::vector<QByteArray> replies(Attackers);
+    int open = Attackers;
+    // Bounded by count: 150 rounds of 200 ms, a byte more on each body every 2 s.
+    for (int round = 0; round < 150 && open > 0; ++round) {
+        open = 0;
+        for (int i = 0; i < Attackers; ++i) {
+            QTcpSocket& s = *attackers[static_cast<std::size_t>(i)];
+            s.waitForReadyRead(1);
+            replies[static_cast<std::size_t>(i)] += s.readAll();
+            if (s.state() != QAbstractSocket::ConnectedState)
+                continue;
+            ++open;
+            if (round % 10 == 9) {
+                s.write("a", 1);
+                s.flush();
+            }
+        }
+        QVERIFY2(service->bodyBytesInFlight() <= 1048576, QByteArray::number(service->bodyBytesInFlight()).constData());
+        QTest::qWait(200);
+    }
+    QCOMPARE(open, 0);
+    int busy = 0;
+    QByteArray answers;
+    for (const QByteArray& r : replies) {
+        busy += r.startsWith("HTTP/1.1 503 Service Unavailable") ? 1 : 0;
+        answers += r.left(r.indexOf("\r\n")) + ';';
+    }
+    // At most two bodies fit in the budget at a time; the others were refused or shed with 503.
+    QVERIFY2(busy >= Attackers - 2, answers.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(service->bodyBytesInFlight(), std::size_t {0}, 10000);
+}
+
+void TestDevServiceFloods::tricklingConnectionsMakeRoomForNewClients()
+{
+    QTemporaryDir dir;
+    constexpr int Slots = 40;
+    auto service = devtest::startService(dir,
+                                         {{QStringLiteral("MaxConnections"), QString::number(Slots)},
+                                          {QStringLiteral("MaxConnectionsPerAddress"), QStringLiteral("1000")},
+                                          {QStringLiteral("HeadTimeoutSeconds"), QStringLiteral("3600")}});
+    // Every slot taken by a connection that sends a header byte now and then.
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int i = 0; i < Slots; ++i) {
+        slow.push_back(rawhttp::connectTo(service->port()));
+        QVERIFY(slow.back());
+        slow.back()->write("POST /bin HTTP/1.1\r\n");
+        slow.back()->flush();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(service->connectionCount(), Slots, 10000);
+    // Older than a second, and a byte more on each.
+    QTest::qWait(1100);
+    for (auto& s : slow) {
+        s->write("X");
+        s->flush();
+    }
+    // New clients are answered instead of refused, one after the other.
+    for (int i = 0; i < 5; ++i) {
+        const auto e
+            = rawhttp::exchange(service->port(), "GET /web/home HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QCOMPARE(e.statusLine(), QByteArrayLiteral("HTTP/1.1 200 OK"));
+    }
+    // Room was made by closing trickling connections.
+    const auto closed = [&slow] {
+        return std::count_if(slow.begin(), slow.end(),
+                             [](const auto& s) { return s->state() != QAbstractSocket::ConnectedState; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(closed() >= 1, 10000);
+}
+
+void TestDevServiceFloods::slowReaderGetsALargeFileWhole()
+{
+    QTemporaryDir dir;
+    // A second without a byte ends a connection; the least rate is the default, 4096 bytes/s.
+    auto service = devtest::startService(dir, {{QStringLiteral("IoTimeoutSeconds"), QStringLiteral("1")}});
+    // More than every buffer between the two ends can hold, so the service's writes wait for the reader.
+    QByteArray content(8 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(content.data()), content.size() / 4);
+    dev::addUpdateFile(service->store(), QStringLiteral("big.bin"), QStringLiteral("big"), QString(), content);
+
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    const int small = 8192;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<quint16>(service->port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QVERIFY(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    const timeval wait {30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const QByteArray request = "GET /update/files/big.bin HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    QCOMPARE(::send(fd, request.constData(), static_cast<std::size_t>(request.size()), MSG_NOSIGNAL),
+             static_cast<ssize_t>(request.size()));
+    QByteArray reply;
+    char buffer[65536];
+    // About 16 KiB/s for 160 reads (some 8 s, one 256 KiB piece taking 16 s): the old rule gave a piece 10 s
+    // plus its size at 64 KiB/s.
+    for (int i = 0; i < 160; ++i) {
+        const ssize_t n = ::recv(fd, buffer, 800, 0);
+        if (n <= 0)
+            break;
+        reply.append(buffer, n);
+        QTest::qWait(50);
+    }
+    // Then all of it, as fast as it comes.
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        reply.append(buffer, n);
+    }
+    ::close(fd);
+    QCOMPARE(reply.left(reply.indexOf("\r\n")), QByteArrayLiteral("HTTP/1.1 200 OK"));
+    const QByteArray body = reply.mid(reply.indexOf("\r\n\r\n") + 4);
+    QCOMPARE(body.size(), content.size());
+    QVERIFY(body == content);
+}
+
+void TestDevServiceFloods::uploadOfAClientThatHasGoneIsNotStored()
+{
+    QTemporaryDir dir;
+    auto service = devtest::startService(dir);
+    std::string cookie;
+    {
+        devtest::CookieClient client(service->port());
+        QVERIFY(devtest::login(*client.betting, QStringLiteral("demo"), QStringLiteral("kivo2026")) > 0);
+        cookie = client.channel->cookie;
+    }
+    QVERIFY(!cookie.empty());
+    QSqlDatabase db = service->store().connection();
+    const auto uploads = [&db] { return dev::scalar(db, QStringLiteral("SELECT COUNT(*) FROM uploads")).toInt(); };
+    const int before = uploads();
+    // The request a client would send, with a few thousand lines.
+    CaptureChannel capture;
+    rpc::Message message;
+    auto betting = MainContract::createClientService(&message, &capture);
+    QByteArray lines;
+    for (int i = 0; i < 4000; ++i)
+        lines += "1:[胜]/2:[平]/3:[负]\r\n";
+    QString name;
+    QVERIFY_THROWS_EXCEPTION(rpc::TransportError, betting->uploadTickets(lines, name));
+    QVERIFY(!capture.request.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(service->connectionCount(), 0, 15000);
+
+    // Sent whole, then the client gives up at once.
+    {
+        const auto s = rawhttp::connectTo(service->port());
+        QVERIFY(s);
+        s->write(post("/bin", capture.request, "Cookie: " + QByteArray::fromStdString(cookie) + "\r\n"));
+        s->flush();
+        s->disconnectFromHost();
+        if (s->state() != QAbstractSocket::UnconnectedState)
+            QVERIFY(s->waitForDisconnected(5000));
+    }
+    // The service has finished with it once its connection is gone.
+    QTRY_COMPARE_WITH_TIMEOUT(service->connectionCount(), 0, 30000);
+
+    // The same request from a client that waits for its answer is stored, and only that one.
+    const auto e = rawhttp::exchange(
+        service->port(), post("/bin", capture.request, "Cookie: " + QByteArray::fromStdString(cookie) + "\r\n"), 30000);
+    QCOMPARE(e.statusLine(), QByteArrayLiteral("HTTP/1.1 200 OK"));
+    QCOMPARE(exceptionOf(e.reply), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(service->connectionCount(), 0, 30000);
+    QCOMPARE(uploads(), before + 1);
+}
+
+QTEST_GUILESS_MAIN(TestDevServiceFloods)
+#include "tst_devservice_floods.moc"
