@@ -394,6 +394,19 @@ std::unique_ptr<CommandResult> BettingService::getLoginVOAndUserVO(qint64 aLogin
     user->FrozenFund = yuan(q.value(14).toLongLong());
     user->Point = q.value(15).toInt();
     user->UserLevel = 1;
+    q.finish();
+    // A certificate user holds a certificate the service issued and has not revoked, however this session
+    // logged in. The table exists once the authority has been set up.
+    if (m_store.hasTable(QStringLiteral("dev_issued_certs"))) {
+        const bool certUser = dev::scalar(db,
+                                          QStringLiteral("SELECT COUNT(*) FROM dev_issued_certs WHERE user_id = ? "
+                                                         "AND revoked = 0"),
+                                          {session->userId})
+                                  .toLongLong()
+            > 0;
+        login->IsCAUsered = certUser;
+        user->IsCAUsered = certUser;
+    }
     aLoginVO = std::move(login);
     aUserVO = std::move(user);
     return success();

@@ -70,9 +70,10 @@ LoginDialog::LoginDialog(ScreenServices& services, QWidget* owner)
     m_registerButton->setObjectName(QStringLiteral("Button1"));
     m_guestButton = new QPushButton(m_guestAction->text(), m_bottomPanel);
     m_guestButton->setObjectName(QStringLiteral("Button2"));
+    // The form is 367 pixels wide: both buttons as wide as their texts, so that the row of four fits.
     for (QPushButton* button : {m_registerButton, m_guestButton}) {
         button->setAutoDefault(false);
-        button->setFixedHeight(25);
+        button->setFixedSize(button->fontMetrics().horizontalAdvance(QString(button->text()).remove(u'&')) + 12, 25);
     }
     connect(m_registerButton, &QPushButton::clicked, m_registerAction, &QAction::trigger);
     connect(m_guestButton, &QPushButton::clicked, m_guestAction, &QAction::trigger);
@@ -119,6 +120,8 @@ LoginDialog::LoginDialog(ScreenServices& services, QWidget* owner)
     if (m_services.devices)
         connect(m_services.devices, &DeviceWatcher::devicesChanged, this, &LoginDialog::onDevicesChanged);
 
+    // The welcome text wraps beside the logo, within the form's width.
+    m_titleLabel->setFixedSize(367 - m_icon->width() - 30, 52);
     resize(367, 299);
     m_ui->userNameBox->setFocus();
 }

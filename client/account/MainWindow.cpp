@@ -8,6 +8,7 @@
 #include "IUserInteraction.h"
 #include "KivoException.h"
 #include "LoginDialog.h"
+#include "Money.h"
 #include "ScreenServices.h"
 #include "SoftKeyboard.h"
 
@@ -58,9 +59,8 @@ QStringList kivo::mainImageNames()
 QString kivo::formatMoney(double amount)
 {
     // Grouping by thousands with a comma and a point before the two decimals, as the amounts are shown in
-    // China whatever the user's own locale says.
-    static const QLocale locale(QLocale::Chinese, QLocale::China);
-    return locale.toString(amount, 'f', 2);
+    // China whatever the user's own locale says; from whole fen, so no binary fraction reaches the text.
+    return kivo::groupedFenText(kivo::yuanToFen(amount));
 }
 
 MainWindow::MainWindow(ScreenServices& services, const QString& resourceFile, MainFrameFactories frames,
@@ -356,7 +356,8 @@ void MainWindow::updateStatus()
     const UserInfo& user = m_services.service.userInfo();
     m_panels[0]->setText(QStringLiteral("用户名:%1").arg(user.username));
     m_panels[1]->setText(
-        QStringLiteral("可用金额: %1 元").arg(kivo::formatMoney(user.user.AmountFund - user.user.FrozenFund)));
+        QStringLiteral("可用金额: %1 元")
+            .arg(kivo::groupedFenText(kivo::yuanToFen(user.user.AmountFund) - kivo::yuanToFen(user.user.FrozenFund))));
     m_panels[2]->setText(QStringLiteral("冻结金额: %1 元").arg(kivo::formatMoney(user.user.FrozenFund)));
 }
 
@@ -441,13 +442,16 @@ void MainWindow::accountCommand(int tag)
         if (m_frames.showAccountInfo)
             m_frames.showAccountInfo(this);
         break;
+    // The addresses carry the session's auto-login token: messages name the page only.
     case 4:
-        kivo::openWebAddress(m_services.ui,
-                             service.buildAutoLoginUrl(service.clientConfigValue(QStringLiteral("ToDepositUrl"))));
+        kivo::openServicePage(m_services.ui,
+                              service.buildAutoLoginUrl(service.clientConfigValue(QStringLiteral("ToDepositUrl"))),
+                              m_depositAction->text());
         break;
     case 5:
-        kivo::openWebAddress(m_services.ui,
-                             service.buildAutoLoginUrl(service.clientConfigValue(QStringLiteral("ToCashUrl"))));
+        kivo::openServicePage(m_services.ui,
+                              service.buildAutoLoginUrl(service.clientConfigValue(QStringLiteral("ToCashUrl"))),
+                              m_withdrawAction->text());
         break;
     default:
         break;

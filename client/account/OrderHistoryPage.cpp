@@ -2,6 +2,7 @@
 
 #include "AccountQuery.h"
 #include "ClientFacade.h"
+#include "DesktopUtils.h"
 #include "IUserInteraction.h"
 #include "MainWindow.h"
 #include "ScreenServices.h"
@@ -240,5 +241,5 @@ void OrderHistoryPage::onCellDoubleClicked(int, int row)
     const QString address
         = fillTemplate(m_services.service.clientConfigValue(QStringLiteral("OrderDetailUrl")),
                        {m_grid->cellText(1, row), m_grid->cellText(0, row), m_grid->cellText(9, row)});
-    m_services.ui.openDocument(address);
+    kivo::openServicePage(m_services.ui, address, QStringLiteral("订单详情"));
 }

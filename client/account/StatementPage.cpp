@@ -3,6 +3,7 @@
 #include "AccountQuery.h"
 #include "ClientFacade.h"
 #include "IUserInteraction.h"
+#include "Money.h"
 #include "ScreenServices.h"
 #include "SoftKeyboard.h"
 
@@ -67,9 +68,11 @@ bool StatementPage::isDebitKind(qint64 code)
 
 QString StatementPage::amountText(qint64 kind, double amount)
 {
+    // "%5.2f" of the signed amount, written from whole fen.
+    const qint64 fen = kivo::yuanToFen(amount);
     if (isDebitKind(kind))
-        return QString::asprintf("%5.2f", 0 - amount);
-    return QStringLiteral("+") + QString::asprintf("%5.2f", amount);
+        return kivo::fenText(0 - fen).rightJustified(5, u' ');
+    return QStringLiteral("+") + kivo::fenText(fen).rightJustified(5, u' ');
 }
 
 StatementPage::StatementPage(ScreenServices& services, QWidget* parent)

@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -134,6 +135,15 @@ BetSlipPage::BetSlipPage(Game* lotto, const BetSlipServices& services, QWidget* 
         m_grid->column(FirstOptionColumn + i).customDraw = true;
     m_grid->setDrawCellHandler([this](QPainter& painter, const QRect& rect, int col, int row,
                                       const QStyleOptionViewItem&) { drawMatchCell(painter, rect, col, row); });
+    // The option cells are drawn; a screen reader reads the option and its SP value.
+    m_grid->setAccessibleTextHandler([this](int col, int row) {
+        const int option = col - FirstOptionColumn;
+        const MatchTrendList& schedule = m_refresher->current();
+        if (option < 0 || option >= m_lotto->optionCount() || row < 0 || row >= schedule.count())
+            return QString();
+        const QList<float>& sp = schedule.stateItem(row)->betSP();
+        return m_lotto->titles(option) + (option < sp.size() ? u' ' + spText(sp.at(option)).trimmed() : QString());
+    });
     gridFactoryRegistry().applyFactory(m_betLines, gridFactoryClass<BetLinesGridFactory>());
 
     // Widths a first run starts from, as a shipped configuration would carry them; stored widths win. They are
@@ -921,7 +931,8 @@ void BetSlipPage::exportToExcel()
         m_services.ui.showInfo(QStringLiteral("保存文件失败!"));
         return;
     }
-    if (m_services.ui.askYesNo(QStringLiteral("保存成功,是否查看?")))
+    // The file written may not carry the name typed (".xls" becomes ".xlsx"): the question names it.
+    if (m_services.ui.askYesNo(QStringLiteral("保存成功,是否查看?\r\n") + QDir::toNativeSeparators(fileName)))
         openDocument(m_services.ui, fileName);
 }
 

@@ -3,6 +3,7 @@
 #include "AppUrlManager.h"
 #include "ClientFacade.h"
 #include "IUserInteraction.h"
+#include "Money.h"
 #include "SoftKeyboard.h"
 #include "TogetherRules.h"
 
@@ -26,14 +27,13 @@ int GroupBuyRules::minInitiatorPercent() const
     return kivo::minInitiatorPercent(commissionPercent);
 }
 
-float GroupBuyRules::shareMoney() const
+qint64 GroupBuyRules::shareMoneyFen() const
 {
     // No shares would divide by zero; a share of no money stops the dialog's recalculation instead.
     if (shares <= 0)
-        return 0.0f;
+        return 0;
     const qint64 fen = static_cast<qint64>(money) * 100;
-    const qint64 perShare = fen > 0 ? (fen + shares - 1) / shares : -((-fen) / shares);
-    return static_cast<float>(perShare) / 100.0f;
+    return fen > 0 ? (fen + shares - 1) / shares : -((-fen) / shares);
 }
 
 void GroupBuyRules::recalculate()
@@ -85,17 +85,6 @@ void NumberEdit::focusOutEvent(QFocusEvent* event)
 }
 
 // ---------------------------------------------------------------------------------------------------------
-
-QString kivo::formatThousands(double value)
-{
-    const bool negative = value < 0;
-    const QString fixed = QString::number(std::fabs(value), 'f', 2);
-    const qsizetype point = fixed.indexOf(u'.');
-    QString whole = fixed.left(point);
-    for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
-        whole.insert(i, u',');
-    return (negative ? QStringLiteral("-") : QString()) + whole + fixed.mid(point);
-}
 
 QStringList GroupBuyDialog::sampleDescriptions()
 {
@@ -292,7 +281,8 @@ void GroupBuyDialog::prepare()
 {
     if (m_user) {
         m_creator->setText(m_user->login.NickName);
-        m_availableMoney->setText(QString::number(m_user->user.AmountFund - m_user->user.FrozenFund, 'g', 15));
+        m_availableMoney->setText(
+            kivo::shortFenText(kivo::yuanToFen(m_user->user.AmountFund) - kivo::yuanToFen(m_user->user.FrozenFund)));
     }
     m_schemeMoneyEdit->setText(QString::number(m_schemeMoney) + QStringLiteral("元"));
     m_commission->setValue(2);
@@ -313,8 +303,8 @@ void GroupBuyDialog::recalcLogic()
 
 void GroupBuyDialog::logicChanged()
 {
-    const float shareMoney = m_logic->shareMoney();
-    if (shareMoney < 1.0f)
+    const qint64 shareFen = m_logic->shareMoneyFen();
+    if (shareFen < 100)
         return;
     const bool bailChoice = m_logic->shares > 1;
     m_noBailButton->setEnabled(bailChoice);
@@ -343,19 +333,18 @@ void GroupBuyDialog::logicChanged()
     m_initiatorShares->minValue = m_logic->minInitiatorShares;
     m_initiatorShares->setValue(m_logic->minInitiatorShares);
 
-    m_shareMoneyEdit->setText(QStringLiteral("%1 元").arg(kivo::formatThousands(static_cast<double>(shareMoney))));
+    m_shareMoneyEdit->setText(QStringLiteral("%1 元").arg(kivo::groupedFenText(shareFen)));
     updateMoneyLabels();
 }
 
 void GroupBuyDialog::updateMoneyLabels()
 {
-    const double shareMoney = static_cast<double>(m_logic->shareMoney());
-    const int bailShares = m_bailShares->value();
-    const int initiatorShares = m_initiatorShares->value();
-    m_bailMoneyLabel->setText(QStringLiteral("保底金额:%1元").arg(kivo::formatThousands(bailShares * shareMoney)));
-    m_initiatorMoneyLabel->setText(
-        QStringLiteral("本单认购总金额 ￥ %1 元")
-            .arg(kivo::formatThousands(initiatorShares * shareMoney + bailShares * shareMoney)));
+    const qint64 shareFen = m_logic->shareMoneyFen();
+    const qint64 bailShares = m_bailShares->value();
+    const qint64 initiatorShares = m_initiatorShares->value();
+    m_bailMoneyLabel->setText(QStringLiteral("保底金额:%1元").arg(kivo::groupedFenText(bailShares * shareFen)));
+    m_initiatorMoneyLabel->setText(QStringLiteral("本单认购总金额 ￥ %1 元")
+                                       .arg(kivo::groupedFenText(initiatorShares * shareFen + bailShares * shareFen)));
     if (bailShares + initiatorShares > m_shares->value()) {
         m_bailShares->setValue(m_bailShares->minValue);
         m_initiatorShares->setValue(m_initiatorShares->minValue);
@@ -375,7 +364,7 @@ GroupBuySettings& GroupBuyDialog::getSetting()
     s.Description = m_description->toPlainText();
     s.Money = static_cast<qint64>(m_schemeMoney) * 100;
     s.Shares = m_shares->value();
-    s.shareMoney = std::llround(static_cast<double>(m_logic->shareMoney()) * 100.0);
+    s.shareMoney = m_logic->shareMoneyFen();
     s.IsBail = m_bailButton->isChecked();
     s.BailShares = m_bailShares->value();
     s.BailMoney = s.BailShares * s.shareMoney;

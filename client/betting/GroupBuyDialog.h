@@ -32,8 +32,9 @@ public:
 
     // Least part of the scheme, in percent, the initiator buys: 0-2 → 2, 3 → 5, 4 → 10, 5 → 30, 6 → 40, else 0.
     int minInitiatorPercent() const;
-    // Yuan per share, rounded up to the next fen; 0 while there are no shares.
-    float shareMoney() const;
+    // Money per share in fen: the scheme money divided by the shares, rounded up to the next fen; 0 while there
+    // are no shares.
+    qint64 shareMoneyFen() const;
     void recalculate();
 };
 
@@ -128,8 +129,3 @@ private:
     IUserInteraction* m_ui = nullptr;
     AppUrlManager* m_urls = nullptr;
 };
-
-namespace kivo {
-// The "%n" form: thousands separators and two decimals ("1,234.50").
-QString formatThousands(double value);
-} // namespace kivo

@@ -87,7 +87,7 @@ bool CertificatePasswordDialog::validatePasswords()
         problem = QStringLiteral("2次输入密码不一致!");
     if (problem.isEmpty())
         return true;
-    m_ui.showInfo(problem);
+    m_ui.showMessage(problem);
     return false;
 }
 

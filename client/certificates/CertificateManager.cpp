@@ -5,7 +5,13 @@
 #include "Prompter.h"
 #include "WaitIndicator.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QStringList>
+#include <QThread>
+
+#include <exception>
+#include <optional>
 
 using namespace kivo::cert;
 
@@ -29,6 +35,7 @@ const QString MsgAlreadyPresent = QStringLiteral("要导入的证书在当前计
 const QString MsgImportFailed = QStringLiteral("导入失败!");
 const QString MsgImported = QStringLiteral("指定证书已成功导入!");
 const QString MsgNameTaken = QStringLiteral("本机已安装同名证书,请先删除原证书再导入!");
+const QString MsgOpeningFile = QStringLiteral("正在打开证书文件,请稍候......");
 
 // The key provider and library the password change of a key names; the environment picks the token itself.
 const QString KeyCspName = QStringLiteral("EnterSafe CSP (ePass2000-FT11) v1.0 for BJCA");
@@ -52,6 +59,36 @@ QString quoteName(const QString& name)
     QString quoted = name;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// Runs work on a thread of its own while this thread keeps its windows painted under the wait panel (input
+// waits), and returns its result. The caller touches nothing work uses until it returns.
+template<typename Work>
+auto runOffGuiThread(IWaitIndicator* wait, const QString& text, Work work) -> decltype(work())
+{
+    // Without an event loop to keep running there is nothing to keep answering.
+    if (QCoreApplication::instance() == nullptr)
+        return work();
+    std::optional<WaitingScope> waiting;
+    if (wait)
+        waiting.emplace(*wait, text);
+    decltype(work()) result {};
+    std::exception_ptr failure;
+    const std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            result = work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    QEventLoop loop;
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    if (failure)
+        std::rethrow_exception(failure);
+    return result;
 }
 
 } // namespace
@@ -456,8 +493,14 @@ bool CertificateManager::importCert(const QString& password, const QString& file
     }
     if (indexOfContainer(fileContainer) >= 0 && !ask(MsgAlreadyPresent))
         return false;
-    if (m_env->testFilePassword(fileName, password) == ErrorText)
+    // Opening the file derives its key from the password, which takes a while and longer on a busy machine: the
+    // window keeps answering meanwhile. A password that does not open it is said to be wrong.
+    const QString opened
+        = runOffGuiThread(m_wait, MsgOpeningFile, [&] { return m_env->testFilePassword(fileName, password); });
+    if (opened == ErrorText) {
+        inform(MsgWrongPassword);
         return false;
+    }
     QString certName;
     if (!checkImportedName(fileName, userName, fileContainer, &certName))
         return false;

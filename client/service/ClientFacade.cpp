@@ -550,6 +550,7 @@ bool ClientFacade::bet(const Game& lotto, const QString& issue, const QString& s
             reply = m_bettingService->personalBet(user.get(), ware.get(), scheme.get(), orderOpenDepth, autoBuy.get(),
                                                   sign.get(), voucher);
     };
+    m_lastBetOutcome = BetOutcome::Refused;
     bool mayHaveArrived = false;
     bool answered = false;
     for (int attempt = 0; attempt < 2 && !answered; ++attempt) {
@@ -567,6 +568,8 @@ bool ClientFacade::bet(const Game& lotto, const QString& issue, const QString& s
     }
     if (!answered) {
         // Never "failed": the bet may have been placed. The user looks at the order history before trying again.
+        if (mayHaveArrived)
+            m_lastBetOutcome = BetOutcome::Unknown;
         m_prompter.showInfo(mayHaveArrived ? betOutcomeUnknownText() : connectFailedText());
         return false;
     }
@@ -574,6 +577,7 @@ bool ClientFacade::bet(const Game& lotto, const QString& issue, const QString& s
         return false;
     rpc::logRecord(QString(), reply.get());
     rpc::logRecord(QString(), voucher.get());
+    m_lastBetOutcome = BetOutcome::Placed;
     return true;
 }
 

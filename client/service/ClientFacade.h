@@ -285,6 +285,18 @@ struct FacadeSettings
     static FacadeSettings fromConfig(const IAppConfig& config, const AppSecrets& secrets);
 };
 
+// How a bet call ended.
+enum class BetOutcome
+{
+    // The service placed it.
+    Placed,
+    // Not placed: the service refused it, or it never left; the facade has shown why.
+    Refused,
+    // The reply was lost after the request may have arrived, so it may have been placed. The facade has told the
+    // user to look at the order history before trying again; a caller adds no word of failure.
+    Unknown,
+};
+
 // The only door from the screens to the back end. Operations build the request records from their arguments
 // and the session, show the wait dialog, call the service, turn transport failures and refusal codes into
 // messages and report success.
@@ -350,7 +362,8 @@ public:
                            qint64 changeType);
     bool getHistoryOrders(qint32 state, qint32 type, qint64 lotteryId, double startDate, double endDate,
                           std::unique_ptr<MainContract::OrderHistoryArray>& orders);
-    // betText: bet contents, ticket count and minutes before end of sale as comma text.
+    // betText: bet contents, ticket count and minutes before end of sale as comma text. The four bet calls
+    // return true when the bet was placed; lastBetOutcome tells a false apart.
     bool personalBet(const Game& lotto, const QString& issue, const QString& betText, int multiple, int money,
                      int orderOpenDepth);
     bool personalBetUpload(const Game& lotto, const QString& issue, const QString& gameNoList, const QString& passModes,
@@ -360,6 +373,8 @@ public:
     bool togetherInitiateBetUpload(const Game& lotto, const QString& issue, const QString& gameNoList,
                                    const QString& passModes, const QString& fileName, const GroupBuySettings& setting,
                                    int multiple, int money, int orderOpenDepth);
+    // How the last of the four bet calls ended.
+    BetOutcome lastBetOutcome() const { return m_lastBetOutcome; }
     // No wait dialog; exceptions reach the caller. fileName receives the server's name of the file.
     bool uploadTicketFile(const QStringList& lines, QString& fileName);
     // The same with the lines already encoded (GBK, each ended by CR LF), as the upload dialog makes them.
@@ -414,6 +429,7 @@ private:
     QStringList m_clientConfig;
     QString m_serverVersion;
     bool m_isCALogin = false;
+    BetOutcome m_lastBetOutcome = BetOutcome::Refused;
 };
 
 namespace kivo {

@@ -2,6 +2,7 @@
 
 #include "BetPass.h"
 #include "Game.h"
+#include "Money.h"
 #include "Prompter.h"
 
 #include <algorithm>
@@ -21,14 +22,6 @@ __extension__ typedef __int128 WideInt;
 int cap32(BetCount v)
 {
     return kivo::fitsInt32(v) ? static_cast<int>(v) : std::numeric_limits<int>::max();
-}
-
-// Balances travel as doubles in yuan; compared in whole fen so 12.34 yuan covers 1234 fen.
-qint64 toFen(double yuan)
-{
-    if (!std::isfinite(yuan))
-        return 0;
-    return static_cast<qint64>(std::llround(yuan * 100.0));
 }
 
 } // namespace
@@ -56,8 +49,9 @@ BetScheme::BetScheme(const Game& lotto, IPrompter& prompter)
 
 void BetScheme::setUserBalance(double amountFund, double frozenFund)
 {
-    m_amountFundFen = toFen(amountFund);
-    m_frozenFundFen = toFen(frozenFund);
+    // Compared in whole fen, so 12.34 yuan covers 1234 fen.
+    m_amountFundFen = kivo::yuanToFen(amountFund);
+    m_frozenFundFen = kivo::yuanToFen(frozenFund);
 }
 
 int BetScheme::lineCount() const

@@ -33,7 +33,12 @@ QString spToText(const QList<float>& values)
     QString text;
     for (float v : values) {
         text += u',';
-        text += QString::asprintf("%5.3f", static_cast<double>(v));
+        QString item = QString::asprintf("%5.3f", static_cast<double>(v));
+        // A value that rounds to zero is written as zero whatever its sign: "-0.000" reads back as 0, which would
+        // write another text the second time.
+        if (item == QStringLiteral("-0.000"))
+            item = QStringLiteral("0.000");
+        text += item;
     }
     return text.mid(1);
 }

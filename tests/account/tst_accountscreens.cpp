@@ -353,6 +353,13 @@ private slots:
                                   + grid.cellText(0, together) + QStringLiteral("&lotto=48")));
         QCOMPARE(m_world->ui.openedDocuments(), QStringList {expected});
         QVERIFY(m_world->ui.texts().isEmpty());
+
+        // With no browser to open it, the user is told so, by the page's name.
+        m_world->ui.setOpenDocumentResult(false);
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(m_world->ui.texts(),
+                 QStringList {QStringLiteral("不能打开“订单详情”页面，没有找到可以打开它的程序!")});
+        m_world->ui.setOpenDocumentResult(true);
     }
 
     void screenshotsShowEveryColumnWhole()

@@ -3,7 +3,9 @@
 #include "ScreenWorld.h"
 #include "ui_LoginDialog.h"
 
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,6 +95,37 @@ private slots:
         QVERIFY(!dialog->m_registerButton->isVisible());
         // Without the certificate components the import is off.
         QVERIFY(!dialog->ui().importCertButton->isEnabled());
+    }
+
+    // The dialog keeps the size of its form, 367 x 299, with the four buttons of its bottom row and the welcome
+    // text whole in it.
+    void fitsItsFormSize()
+    {
+        m_world->services->showRegister = [](QWidget*) { return 0; };
+        auto dialog = makeDialog();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QVERIFY(dialog->m_registerButton->isVisible());
+        QCOMPARE(dialog->size(), QSize(367, 299));
+        QVERIFY(dialog->minimumSizeHint().width() <= 367);
+        int left = 0;
+        for (QPushButton* button :
+             {dialog->m_registerButton, dialog->m_guestButton, dialog->m_okButton, dialog->m_cancelButton}) {
+            const QRect frame(button->mapTo(dialog.get(), QPoint(0, 0)), button->size());
+            QVERIFY2(dialog->rect().contains(frame), qPrintable(button->text()));
+            QVERIFY2(frame.left() >= left, qPrintable(button->text()));
+            left = frame.right() + 1;
+            const QString text = QString(button->text()).remove(u'&');
+            QVERIFY2(button->width() >= button->fontMetrics().horizontalAdvance(text) + 8, qPrintable(text));
+        }
+        QLabel* title = dialog->m_titleLabel;
+        const QRect needed
+            = title->fontMetrics().boundingRect(QRect(0, 0, title->width(), 1000), Qt::TextWordWrap, title->text());
+        QVERIFY(needed.height() <= title->height());
+        QVERIFY(QRect(title->mapTo(dialog.get(), QPoint(0, 0)), title->size()).right() < dialog->width());
+        // A picture for a look at the layout: only when KIVO_SCREENSHOT_DIR names a folder.
+        if (const QString dir = qEnvironmentVariable("KIVO_SCREENSHOT_DIR"); !dir.isEmpty())
+            QVERIFY(dialog->grab().save(QDir(dir).filePath(QStringLiteral("login.png"))));
+        m_world->services->showRegister = {};
     }
 
     void passwordLogin()

@@ -278,6 +278,25 @@ private slots:
         QVERIFY(!m_world->ui.openedDocuments().constFirst().isEmpty());
     }
 
+    // The addresses carry the session's auto-login token; with no browser to open them the messages name the
+    // pages and never show the address.
+    void depositWithoutABrowserNamesThePage()
+    {
+        logIn();
+        auto window = makeWindow();
+        m_world->ui.clear();
+        m_world->ui.setOpenDocumentResult(false);
+        window->m_depositAction->trigger();
+        window->m_withdrawAction->trigger();
+        m_world->ui.setOpenDocumentResult(true);
+        QCOMPARE(m_world->ui.texts(),
+                 (QStringList {QStringLiteral("不能打开“充值”页面，没有找到可以打开它的程序!"),
+                               QStringLiteral("不能打开“取款”页面，没有找到可以打开它的程序!")}));
+        QCOMPARE(m_world->ui.openedDocuments().size(), 2);
+        for (const QString& address : m_world->ui.openedDocuments())
+            QVERIFY(address.contains(QStringLiteral("token=")));
+    }
+
     void closingAsks()
     {
         auto window = makeWindow();

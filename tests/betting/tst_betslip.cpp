@@ -11,15 +11,18 @@
 #include "SelectionMatrix.h"
 #include "ValueCipher.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -39,6 +42,7 @@ private Q_SLOTS:
     void refusedBet();
     void groupBuyWithBailAndPassword();
     void optionPopup();
+    void spCellsCanBeRead();
     void excelExport();
     void excelExportFailure();
     void factoryForTheMainWindow();
@@ -358,6 +362,28 @@ void TestBetSlip::optionPopup()
     QVERIFY(!slip->m_grid->cellChecked(5, slip->rowOfMatch(4)));
 }
 
+// The option cells are drawn; a screen reader reads each one's option and SP value, and the other cells their text.
+void TestBetSlip::spCellsCanBeRead()
+{
+    BetSlipWorld& world = *m_main.world;
+    auto slip = openSlip(world, 44);
+    QVERIFY(slip);
+    const int row = slip->rowOfMatch(1);
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(slip->m_grid);
+    QVERIFY(grid && grid->tableInterface());
+    const QStringList titles {QStringLiteral("胜"), QStringLiteral("平"), QStringLiteral("负")};
+    for (int i = 0; i < titles.size(); ++i) {
+        const QString text = slip->m_grid->model()->index(row, 5 + i).data(Qt::AccessibleTextRole).toString();
+        QVERIFY2(QRegularExpression(QStringLiteral("^%1 \\d+\\.\\d\\d$").arg(titles.at(i))).match(text).hasMatch(),
+                 qPrintable(text));
+        QAccessibleInterface* cell = grid->tableInterface()->cellAt(row, 5 + i);
+        QVERIFY(cell);
+        QCOMPARE(cell->text(QAccessible::Name), text);
+    }
+    QCOMPARE(slip->m_grid->model()->index(row, 2).data(Qt::AccessibleTextRole).toString(),
+             slip->m_grid->cellText(2, row));
+}
+
 void TestBetSlip::excelExport()
 {
     BetSlipWorld& world = *m_main.world;
@@ -372,7 +398,8 @@ void TestBetSlip::excelExport()
     QCOMPARE(world.ui.shown().first().kind, QStringLiteral("save-file"));
     QVERIFY(world.ui.shown().first().text.contains(QStringLiteral("*.xls")));
     QVERIFY(world.ui.shown().first().text.contains(QStringLiteral("*.xlsx")));
-    QCOMPARE(world.ui.lastText(), QStringLiteral("保存成功,是否查看?"));
+    // The question names the file written, which is not the name typed.
+    QCOMPARE(world.ui.lastText(), QStringLiteral("保存成功,是否查看?\r\n") + QDir::toNativeSeparators(written));
     QCOMPARE(world.ui.openedDocuments(), QStringList {written});
     QVERIFY(QFile::exists(written));
     // The dialog starts in the user's documents folder.

@@ -46,19 +46,23 @@ void TestGroupBuyDialog::logicRules_data()
     QTest::addColumn<int>("minPercent");
     QTest::addColumn<int>("minInitiator");
     QTest::addColumn<int>("minBail");
-    QTest::addColumn<float>("shareMoney");
-    QTest::newRow("commission 0") << 100 << 100 << 0 << 2 << 2 << 2 << 1.0f;
-    QTest::newRow("commission 2") << 100 << 100 << 2 << 2 << 2 << 2 << 1.0f;
-    QTest::newRow("commission 3") << 100 << 100 << 3 << 5 << 5 << 2 << 1.0f;
-    QTest::newRow("commission 4") << 100 << 100 << 4 << 10 << 10 << 2 << 1.0f;
-    QTest::newRow("commission 5") << 100 << 100 << 5 << 30 << 30 << 2 << 1.0f;
-    QTest::newRow("commission 6") << 100 << 100 << 6 << 40 << 40 << 2 << 1.0f;
-    QTest::newRow("commission 7") << 100 << 100 << 7 << 0 << 0 << 2 << 1.0f;
-    QTest::newRow("one share") << 2 << 1 << 6 << 40 << 1 << 1 << 2.0f;
-    QTest::newRow("30 shares") << 100 << 30 << 2 << 2 << 1 << 1 << 3.34f;
-    QTest::newRow("51 shares rounds up") << 102 << 51 << 3 << 5 << 3 << 2 << 2.0f;
-    QTest::newRow("150 shares") << 300 << 150 << 4 << 10 << 15 << 3 << 2.0f;
-    QTest::newRow("no shares") << 100 << 0 << 2 << 2 << 0 << 0 << 0.0f;
+    QTest::addColumn<qint64>("shareFen");
+    QTest::newRow("commission 0") << 100 << 100 << 0 << 2 << 2 << 2 << qint64(100);
+    QTest::newRow("commission 2") << 100 << 100 << 2 << 2 << 2 << 2 << qint64(100);
+    QTest::newRow("commission 3") << 100 << 100 << 3 << 5 << 5 << 2 << qint64(100);
+    QTest::newRow("commission 4") << 100 << 100 << 4 << 10 << 10 << 2 << qint64(100);
+    QTest::newRow("commission 5") << 100 << 100 << 5 << 30 << 30 << 2 << qint64(100);
+    QTest::newRow("commission 6") << 100 << 100 << 6 << 40 << 40 << 2 << qint64(100);
+    QTest::newRow("commission 7") << 100 << 100 << 7 << 0 << 0 << 2 << qint64(100);
+    QTest::newRow("one share") << 2 << 1 << 6 << 40 << 1 << 1 << qint64(200);
+    QTest::newRow("30 shares") << 100 << 30 << 2 << 2 << 1 << 1 << qint64(334);
+    QTest::newRow("51 shares rounds up") << 102 << 51 << 3 << 5 << 3 << 2 << qint64(200);
+    QTest::newRow("150 shares") << 300 << 150 << 4 << 10 << 15 << 3 << qint64(200);
+    QTest::newRow("no shares") << 100 << 0 << 2 << 2 << 0 << 0 << qint64(0);
+    // Shares beyond 167,772.16 yuan, where single precision no longer holds every fen.
+    QTest::newRow("842292 in 5") << 842292 << 5 << 2 << 2 << 1 << 1 << qint64(16845840);
+    QTest::newRow("503318 in 3") << 503318 << 3 << 2 << 2 << 1 << 1 << qint64(16777267);
+    QTest::newRow("1000000 in 7") << 1000000 << 7 << 2 << 2 << 1 << 1 << qint64(14285715);
 }
 
 void TestGroupBuyDialog::logicRules()
@@ -69,7 +73,7 @@ void TestGroupBuyDialog::logicRules()
     QFETCH(int, minPercent);
     QFETCH(int, minInitiator);
     QFETCH(int, minBail);
-    QFETCH(float, shareMoney);
+    QFETCH(qint64, shareFen);
     GroupBuyRules logic;
     QCOMPARE(logic.shares, 1);
     QCOMPARE(logic.commissionPercent, 4);
@@ -86,7 +90,7 @@ void TestGroupBuyDialog::logicRules()
     QCOMPARE(logic.minInitiatorPercent(), minPercent);
     QCOMPARE(logic.minInitiatorShares, minInitiator);
     QCOMPARE(logic.minBailShares, minBail);
-    QCOMPARE(logic.shareMoney(), shareMoney);
+    QCOMPARE(logic.shareMoneyFen(), shareFen);
 }
 
 void TestGroupBuyDialog::numberEdit()

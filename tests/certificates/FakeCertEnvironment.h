@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QStringList>
 
+#include <functional>
+
 // A scripted certificate environment: containers with their items, answers per operation, and a log of calls.
 class FakeCertEnvironment final : public ICertEnvironment
 {
@@ -34,6 +36,8 @@ public:
     QString removeResult;
     QString saveResult;
     QStringList calls;
+    // Called inside testFilePassword, on the thread that runs it.
+    std::function<void()> onFileTest;
 
     int scanKeys() override { return log(QStringLiteral("ScanKeys")), 1; }
     QString queryKeyItem(const QString& id, int item) override
@@ -75,6 +79,8 @@ public:
     QString testFilePassword(const QString&, const QString& pw) override
     {
         log(QStringLiteral("TestFilePassword"));
+        if (onFileTest)
+            onFileTest();
         m_fileTested = pw == filePassword;
         return m_fileTested ? QString() : kivo::cert::ErrorText;
     }

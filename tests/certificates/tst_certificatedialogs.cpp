@@ -2,17 +2,25 @@
 #include "CertificateDialogs.h"
 #include "CertificateManager.h"
 #include "Clock.h"
+#include "FakeCertEnvironment.h"
 #include "OpenSslCertEnvironment.h"
+#include "RecordingWaitIndicator.h"
 #include "ScriptedUserInteraction.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
+
+#include <atomic>
+#include <future>
 
 using namespace kivo::cert;
 
@@ -143,32 +151,83 @@ private slots:
         QCOMPARE(import.result(), int(mrNone));
     }
 
+    // Opening the backup file runs on another thread under the wait panel, while the window keeps being served;
+    // a password that does not open it is said to be wrong and the dialog stays open.
+    void importWithAWrongPasswordSaysSo()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("alice.cbi"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        ScriptedUserInteraction ui;
+        SystemClock clock;
+        RecordingWaitIndicator wait;
+        QThread* opener = nullptr;
+        std::promise<int> served;
+        std::future<int> servedDepth = served.get_future();
+        auto manager = CertificateManager::create(
+            [&] {
+                auto env = std::make_unique<FakeCertEnvironment>();
+                env->onFileTest = [&] {
+                    opener = QThread::currentThread();
+                    // Until this thread's caller has served an event (bounded, should it never do so).
+                    servedDepth.wait_for(std::chrono::seconds(60));
+                };
+                return env;
+            },
+            ui, clock, &wait);
+        QVERIFY(manager->installed());
+        ImportCertificateDialog import(*manager, ui);
+        import.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&import));
+        import.m_filePath->setText(path);
+        import.m_password->setText(QStringLiteral("wrong"));
+        QTimer::singleShot(0, &import, [&] { served.set_value(wait.waitingDepth()); });
+        import.m_okButton->click();
+        QVERIFY(opener != nullptr);
+        QVERIFY(opener != QThread::currentThread());
+        QCOMPARE(servedDepth.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        QCOMPARE(servedDepth.get(), 1);
+        QCOMPARE(wait.events(),
+                 (QStringList {QStringLiteral("show:正在打开证书文件,请稍候......"), QStringLiteral("hide")}));
+        QCOMPARE(ui.texts(), QStringList {QStringLiteral("证书密码错误请重新输入")});
+        QCOMPARE(import.result(), int(mrNone));
+    }
+
+    // The dialog's own checks show a plain box (no icon); the manager's outcomes its information box.
     void newPasswordRules_data()
     {
         QTest::addColumn<QString>("oldPassword");
         QTest::addColumn<QString>("newPassword");
         QTest::addColumn<QString>("again");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("kind");
         QTest::newRow("no old password") << ""
                                          << "123456"
                                          << "123456"
-                                         << "原密码不能为空";
+                                         << "原密码不能为空"
+                                         << "plain";
         QTest::newRow("five characters") << "pass-123"
                                          << "12345"
                                          << "12345"
-                                         << "密码设置不能少于6位!";
+                                         << "密码设置不能少于6位!"
+                                         << "plain";
         QTest::newRow("different") << "pass-123"
                                    << "123456"
                                    << "123457"
-                                   << "2次输入密码不一致!";
+                                   << "2次输入密码不一致!"
+                                   << "plain";
         QTest::newRow("wrong old password") << "nope"
                                             << "123456"
                                             << "123456"
-                                            << "修改失败,请检查原密码是否正确!";
+                                            << "修改失败,请检查原密码是否正确!"
+                                            << "info";
         QTest::newRow("six characters") << "pass-123"
                                         << "123456"
                                         << "123456"
-                                        << "修改密码成功!";
+                                        << "修改密码成功!"
+                                        << "info";
     }
 
     void newPasswordRules()
@@ -177,6 +236,7 @@ private slots:
         QFETCH(QString, newPassword);
         QFETCH(QString, again);
         QFETCH(QString, message);
+        QFETCH(QString, kind);
         World w({m_rexCbi});
         CertificatePasswordDialog change(*w.manager, w.ui);
         QCOMPARE(change.m_certBox->currentText(), QStringLiteral("rex"));
@@ -185,6 +245,7 @@ private slots:
         change.m_repeatPassword->setText(again);
         change.m_okButton->click();
         QCOMPARE(w.ui.texts(), QStringList {message});
+        QCOMPARE(w.ui.shown().constFirst().kind, kind);
         const bool changed = message == QStringLiteral("修改密码成功!");
         QCOMPARE(change.result(), changed ? int(mrOk) : int(mrNone));
         // The dialog keeps what was typed after a failure.

@@ -20,6 +20,7 @@
 #include "RecordingWaitIndicator.h"
 #include "ScreenServices.h"
 #include "ScriptedUserInteraction.h"
+#include "UserInfoDialog.h"
 #include "ValueCipher.h"
 #include "WaitIndicator.h"
 #include "ui_LoginDialog.h"
@@ -226,6 +227,10 @@ private slots:
         QVERIFY2(w.ui.shown().isEmpty(), qPrintable(w.ui.texts().join(u'|')));
         QVERIFY(w.facade().isCALogin());
         QCOMPARE(w.manager().findCert(m_service.demoUser())->certIdent, serial);
+        // The service knows the user holds a certificate: the profile says so with -1.
+        QVERIFY(w.facade().userInfo().user.IsCAUsered);
+        QVERIFY2(UserInfoDialog::userLines(w.facade().userInfo()).contains(QStringLiteral("是否证书用户:=-1")),
+                 qPrintable(UserInfoDialog::userLines(w.facade().userInfo()).join(u'|')));
         dialog.reset();
 
         // The bet carries a signature the service checks; a spoiled one is refused.

@@ -428,7 +428,8 @@ private slots:
         QTest::newRow("new, declined") << "FileContainer0001"
                                        << "filepw" << QList<bool> {false} << false << QStringList {confirm} << false;
         QTest::newRow("wrong password") << "FileContainer0001"
-                                        << "x" << QList<bool> {true} << false << QStringList() << false;
+                                        << "x" << QList<bool> {true} << false
+                                        << QStringList {QStringLiteral("证书密码错误请重新输入")} << false;
         QTest::newRow("present, asked twice")
             << "S000000001"
             << "filepw" << QList<bool> {true, true} << true

@@ -255,6 +255,7 @@ private slots:
         const QString text = singleBetText(lotto, 3, money);
         QCOMPARE(money, 6);
         QVERIFY(facade().personalBet(lotto, currentIssue(44), text, 3, money, 9));
+        QCOMPARE(facade().lastBetOutcome(), BetOutcome::Placed);
         QVERIFY(m_prompter.shown().isEmpty());
         QVERIFY(facade().refreshUserInfo());
         QCOMPARE(facade().userInfo().user.AmountFund, before - money);
@@ -281,6 +282,7 @@ private slots:
         const QString issue = badIssue ? QStringLiteral("00000") : currentIssue(44);
         QVERIFY(!facade().personalBet(lotto, issue, text, multiple, money, 9));
         QCOMPARE(m_prompter.texts(), QStringList {message});
+        QCOMPARE(facade().lastBetOutcome(), BetOutcome::Refused);
         QVERIFY(facade().refreshUserInfo());
         QCOMPARE(facade().userInfo().user.AmountFund, before);
     }
@@ -415,6 +417,8 @@ private slots:
         const QString text = singleBetText(lotto, 1, money);
         m_service->store().setSetting(devkey::DropBetReplies, QString::number(lostReplies));
         QCOMPARE(facade().personalBet(lotto, currentIssue(44), text, 1, money, 9), reported);
+        // Callers tell a bet whose outcome is unknown from a refused one by the outcome.
+        QCOMPARE(facade().lastBetOutcome(), reported ? BetOutcome::Placed : BetOutcome::Unknown);
         if (reported)
             QVERIFY(m_prompter.shown().isEmpty());
         else // never "failed": the user is sent to the order history
@@ -443,6 +447,13 @@ private slots:
         // No answer in three attempts: nothing shown.
         QVERIFY(!facade().refreshUserInfo());
         QVERIFY(m_prompter.shown().isEmpty());
+        // A bet that could not be sent at all was not placed.
+        const Game& lotto = *gameById(44);
+        int money = 0;
+        const QString text = singleBetText(lotto, 1, money);
+        QVERIFY(!facade().personalBet(lotto, QStringLiteral("26011"), text, 1, money, 9));
+        QCOMPARE(m_prompter.texts(), QStringList {ClientFacade::connectFailedText()});
+        QCOMPARE(facade().lastBetOutcome(), BetOutcome::Refused);
     }
 };
 

@@ -3,6 +3,8 @@
 #include "Prompter.h"
 #include "ScheduleRefresher.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -68,6 +70,10 @@ private slots:
         QTest::newRow("none") << QList<float> {} << QString();
         QTest::newRow("zero") << QList<float> {0.0f} << QStringLiteral("0.000");
         QTest::newRow("rounded") << QList<float> {123.4567f, 0.0005f} << QStringLiteral("123.457,0.001");
+        // No negative zero: what reads back as 0 is written as 0.
+        QTest::newRow("tiny negative") << QList<float> {-0.0004f, -1e-30f} << QStringLiteral("0.000,0.000");
+        QTest::newRow("negative zero") << QList<float> {-0.0f} << QStringLiteral("0.000");
+        QTest::newRow("small negative") << QList<float> {-0.0006f, -2.5f} << QStringLiteral("-0.001,-2.500");
     }
     void spToText()
     {
@@ -267,6 +273,52 @@ private slots:
         QCOMPARE(prompter.lastText(), QStringLiteral("更新赛程发生错误!"));
         QVERIFY(refresher.refresh([] { return schedule({{1, QStringLiteral("1,2,3")}}); }));
         QCOMPARE(refresher.current().count(), 1);
+    }
+
+    // Every readable stream of the fuzzing seeds: what is written reads back and writes the same bytes again.
+    void seedStreamsWriteAFixedPoint_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QDir seeds(QStringLiteral(KIVO_SOURCE_DIR "/fuzz/corpus/list_stream"));
+        const QStringList names = seeds.entryList(QDir::Files, QDir::Name);
+        QVERIFY(names.contains(QStringLiteral("negative-zero-sp.bin")));
+        for (const QString& name : names)
+            QTest::newRow(qPrintable(name)) << seeds.filePath(name);
+    }
+    void seedStreamsWriteAFixedPoint()
+    {
+        QFETCH(QString, path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        MatchList list;
+        try {
+            ::loadMatchList(file.readAll(), &list, kivo::classRef<MatchRow>());
+        } catch (const KivoException&) {
+            return; // a seed that does not read
+        }
+        const QByteArray written = saveMatchList(list);
+        MatchList again;
+        ::loadMatchList(written, &again, kivo::classRef<MatchRow>());
+        QCOMPARE(again.count(), list.count());
+        QCOMPARE(saveMatchList(again), written);
+    }
+
+    // A tiny negative SP reads as itself but is written as zero, the text it reads back as.
+    void tinyNegativeSpIsWrittenAsZero()
+    {
+        QFile file(QStringLiteral(KIVO_SOURCE_DIR "/fuzz/corpus/list_stream/negative-zero-sp.bin"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray input = file.readAll();
+        QCOMPARE(input.size(), 156);
+        MatchList list;
+        ::loadMatchList(input, &list, kivo::classRef<MatchRow>());
+        QCOMPARE(list.count(), 1);
+        QCOMPARE(list.items(0)->perSP(), QList<float> {-1e-9f});
+        QCOMPARE(list.items(0)->getPerStr(), QStringLiteral("0.000"));
+        MatchList again;
+        ::loadMatchList(saveMatchList(list), &again, kivo::classRef<MatchRow>());
+        QCOMPARE(again.items(0)->getPerStr(), QStringLiteral("0.000"));
+        QCOMPARE(saveMatchList(again), saveMatchList(list));
     }
 
     void jsonRoundTrip()

@@ -39,24 +39,39 @@ private slots:
     {
         AboutDialog about;
         const QDateTime built = QFileInfo(QCoreApplication::applicationFilePath()).lastModified();
-        QCOMPARE(about.m_buildTime->text(),
-                 QStringLiteral("创建时间:") + built.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        QCOMPARE(about.m_buildTime->text(), QStringLiteral("创建时间:") + kivo::defaultDateTimeText(built));
         QVERIFY(about.m_bottomPanel->isAncestorOf(about.m_buildTime));
     }
 
+    // The locale's own date and time text: its short date and its time with seconds; midnight is the date only.
+    void buildDateOfAnotherFile_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Chinese") << QStringLiteral("zh_CN") << QTime(9, 30, 5) << QStringLiteral("2006/6/11 09:30:05");
+        QTest::newRow("American") << QStringLiteral("en_US") << QTime(9, 30, 5) << QStringLiteral("6/11/06 9:30:05 AM");
+        QTest::newRow("German") << QStringLiteral("de_DE") << QTime(21, 30, 5) << QStringLiteral("11.06.06 21:30:05");
+        QTest::newRow("midnight") << QStringLiteral("zh_CN") << QTime(0, 0) << QStringLiteral("2006/6/11");
+    }
     void buildDateOfAnotherFile()
     {
+        QFETCH(QString, locale);
+        QFETCH(QTime, time);
+        QFETCH(QString, text);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("KivoClient"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        const QDateTime when(QDate(2006, 6, 11), QTime(9, 30, 5));
         QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+        QVERIFY(file.setFileTime(QDateTime(QDate(2006, 6, 11), time), QFileDevice::FileModificationTime));
         file.close();
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
         AboutDialog about(nullptr, path);
-        QCOMPARE(about.m_buildTime->text(), QStringLiteral("创建时间:2006-06-11 09:30:05"));
+        QLocale::setDefault(before);
+        QCOMPARE(about.m_buildTime->text(), QStringLiteral("创建时间:") + text);
     }
 
     void okAndCancelBothClose_data()

@@ -27,12 +27,23 @@ QPlainTextEdit* makeNote(QWidget* parent, const char* name)
 
 } // namespace
 
-QString kivo::fileTimeText(const QString& path)
+QString kivo::defaultDateTimeText(const QDateTime& when, const QLocale& locale)
+{
+    const QString date = locale.toString(when.date(), QLocale::ShortFormat);
+    if (when.time() == QTime(0, 0))
+        return date;
+    // The long time format may name the time zone ("t"); the text shows the local time of this computer only.
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(u't');
+    return date + u' ' + locale.toString(when.time(), timeFormat.trimmed());
+}
+
+QString kivo::fileTimeText(const QString& path, const QLocale& locale)
 {
     const QFileInfo info(path);
     if (!info.exists())
         return QString();
-    return info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return defaultDateTimeText(info.lastModified(), locale);
 }
 
 AboutDialog::AboutDialog(QWidget* owner, const QString& executablePath)

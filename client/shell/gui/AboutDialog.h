@@ -2,6 +2,9 @@
 
 #include "ProductDialog.h"
 
+#include <QDateTime>
+#include <QLocale>
+
 class QLabel;
 class QPlainTextEdit;
 
@@ -31,6 +34,9 @@ inline QString clientVersion()
 {
     return QStringLiteral("1.90");
 }
-// "yyyy-MM-dd HH:mm:ss" of the file's last change.
-QString fileTimeText(const QString& path);
+// The file's last change in the default date and time text of the locale: its short date, then its long time
+// without the time zone; a time of exactly midnight is left out. Empty when there is no such file.
+QString fileTimeText(const QString& path, const QLocale& locale = QLocale());
+// The same text for a moment.
+QString defaultDateTimeText(const QDateTime& when, const QLocale& locale = QLocale());
 } // namespace kivo

@@ -36,6 +36,30 @@ QString kivo::notWebAddressText(const QString& address)
     return QStringLiteral("“%1”不是http或https网址，不能打开!").arg(address);
 }
 
+QString kivo::cannotOpenPageText(const QString& pageName)
+{
+    return QStringLiteral("不能打开“%1”页面，没有找到可以打开它的程序!").arg(pageName);
+}
+
+QString kivo::notPageAddressText(const QString& pageName, const QString& address)
+{
+    if (address.trimmed().isEmpty())
+        return QStringLiteral("没有“%1”页面的地址，不能打开!").arg(pageName);
+    return QStringLiteral("“%1”页面的地址不是http或https网址，不能打开!").arg(pageName);
+}
+
+bool kivo::openServicePage(IUserInteraction& ui, const QString& address, const QString& pageName)
+{
+    if (!isWebAddress(address)) {
+        ui.showInfo(notPageAddressText(pageName, address));
+        return false;
+    }
+    if (ui.openDocument(address.trimmed()))
+        return true;
+    ui.showInfo(cannotOpenPageText(pageName));
+    return false;
+}
+
 bool kivo::isWebAddress(const QString& address)
 {
     const QUrl url(address.trimmed(), QUrl::TolerantMode);

@@ -29,9 +29,14 @@ bool isWebAddress(const QString& address);
 // Opens an address the service handed out in the user's browser; anything but http and https is refused
 // with a message, as is an address that nothing opens.
 bool openWebAddress(IUserInteraction& ui, const QString& address);
+// Opens a page of the service in the user's browser as openWebAddress does, for an address that may carry a
+// secret (the session's auto-login token): every message names the page, never its address.
+bool openServicePage(IUserInteraction& ui, const QString& address, const QString& pageName);
 // The messages of a refused or failed opening.
 QString notWebAddressText(const QString& address);
 QString cannotOpenText(const QString& pathOrUrl);
+QString cannotOpenPageText(const QString& pageName);
+QString notPageAddressText(const QString& pageName, const QString& address);
 // "txt" from "文本文件|*.txt" or "文本文件 (*.txt)"; empty when the first pattern has no fixed extension.
 QString filterDefaultSuffix(const QString& filter);
 } // namespace kivo

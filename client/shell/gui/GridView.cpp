@@ -124,6 +124,12 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
         return value;
     case Qt::EditRole:
         return value;
+    case Qt::AccessibleTextRole:
+        if (m_grid->m_accessibleTextHandler) {
+            if (const QString text = m_grid->m_accessibleTextHandler(index.column(), index.row()); !text.isEmpty())
+                return text;
+        }
+        return data(index, Qt::DisplayRole);
     case Qt::CheckStateRole:
         if (column.kind == ColumnKind::CheckBox)
             return value.toBool() ? Qt::Checked : Qt::Unchecked;

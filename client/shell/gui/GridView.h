@@ -165,6 +165,10 @@ public:
 
     void setDrawCellHandler(DrawCellHandler handler) { m_drawHandler = std::move(handler); }
     const DrawCellHandler& drawCellHandler() const { return m_drawHandler; }
+    // What a screen reader reads for a cell whose drawing says more than its value (a custom-drawn column); an
+    // empty text leaves the cell's written text.
+    using CellTextHandler = std::function<QString(int col, int row)>;
+    void setAccessibleTextHandler(CellTextHandler handler) { m_accessibleTextHandler = std::move(handler); }
 
     // Sorts the rows by a column's values (numbers as numbers, the rest as text).
     void sortColumn(int col, bool ascending);
@@ -213,6 +217,7 @@ private:
     GridModel* m_model;
     std::vector<GridColumn> m_columns;
     DrawCellHandler m_drawHandler;
+    CellTextHandler m_accessibleTextHandler;
     int m_rowSize = 18;
     int m_sortColumn = -1;
     bool m_sortAscending = true;

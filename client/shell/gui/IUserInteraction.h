@@ -16,6 +16,10 @@ public:
 
     virtual QString title() const = 0;
 
+    // The plain message box: the title as caption, no icon, one OK button. The information box unless a
+    // screen has a plain one.
+    virtual void showMessage(const QString& text) { showInfo(text); }
+
     // Filters may be written "描述|*.ext|描述2|*.e2" or in Qt's "描述 (*.ext);;..." form. The chosen name,
     // or the empty string when the user cancelled.
     virtual QString getOpenFileName(const QString& filter, const QString& initialDirectory,

@@ -93,6 +93,11 @@ void QtUserInteraction::showInfo(const QString& text)
     showBox(dialogParent(), QMessageBox::Information, m_title, text);
 }
 
+void QtUserInteraction::showMessage(const QString& text)
+{
+    showBox(dialogParent(), QMessageBox::NoIcon, m_title, text);
+}
+
 void QtUserInteraction::showWarning(const QString& text)
 {
     showBox(dialogParent(), QMessageBox::Warning, m_title, text);

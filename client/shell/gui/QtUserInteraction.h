@@ -17,6 +17,7 @@ public:
 
     QString title() const override { return m_title; }
     void showInfo(const QString& text) override;
+    void showMessage(const QString& text) override;
     void showWarning(const QString& text) override;
     void showError(const QString& text) override;
     bool askYesNo(const QString& text) override;

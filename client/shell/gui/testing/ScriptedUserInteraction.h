@@ -13,7 +13,7 @@ class ScriptedUserInteraction final : public IUserInteraction
 public:
     struct Shown
     {
-        QString kind; // "info", "warning", "error", "question", "open-file", "save-file"
+        QString kind; // "info", "plain", "warning", "error", "question", "open-file", "save-file"
         QString caption;
         QString text; // the message, or the filter of a file dialog
     };
@@ -24,6 +24,7 @@ public:
 
     QString title() const override { return m_title; }
     void showInfo(const QString& text) override { record(QStringLiteral("info"), text); }
+    void showMessage(const QString& text) override { record(QStringLiteral("plain"), text); }
     void showWarning(const QString& text) override { record(QStringLiteral("warning"), text); }
     void showError(const QString& text) override { record(QStringLiteral("error"), text); }
     // No when no answer is queued.
