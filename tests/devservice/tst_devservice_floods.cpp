@@ -260,7 +260,10 @@ void TestDevServiceFloods::slowReaderGetsALargeFileWhole()
 void TestDevServiceFloods::uploadOfAClientThatHasGoneIsNotStored()
 {
     QTemporaryDir dir;
-    auto service = devtest::startService(dir);
+    // One worker, and logins slow enough to keep it busy while the upload's client goes away.
+    auto service = devtest::startService(dir,
+                                         {{QStringLiteral("WorkerThreads"), QStringLiteral("1")},
+                                          {QStringLiteral("PasswordIterations"), QStringLiteral("2000000")}});
     std::string cookie;
     {
         devtest::CookieClient client(service->port());
@@ -283,7 +286,22 @@ void TestDevServiceFloods::uploadOfAClientThatHasGoneIsNotStored()
     QVERIFY(!capture.request.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(service->connectionCount(), 0, 15000);
 
-    // Sent whole, then the client gives up at once.
+    // A login takes the worker; its body is held until it is done.
+    CaptureChannel loginCapture;
+    rpc::Message loginMessage;
+    MainContract::LoginInfo info;
+    info.aUserName = QStringLiteral("demo");
+    info.aPassword = devtest::encipher(QStringLiteral("kivo2026"));
+    qint64 loginId = 0;
+    QVERIFY_THROWS_EXCEPTION(rpc::TransportError,
+                             MainContract::createClientService(&loginMessage, &loginCapture)->login(&info, loginId));
+    const auto busy = rawhttp::connectTo(service->port());
+    QVERIFY(busy);
+    busy->write(post("/bin", loginCapture.request));
+    busy->flush();
+    QTRY_VERIFY_WITH_TIMEOUT(service->bodyBytesInFlight() > 0, 15000);
+
+    // Meanwhile the upload is sent whole, and its client gives up at once: it waits for the worker.
     {
         const auto s = rawhttp::connectTo(service->port());
         QVERIFY(s);
@@ -293,7 +311,8 @@ void TestDevServiceFloods::uploadOfAClientThatHasGoneIsNotStored()
         if (s->state() != QAbstractSocket::UnconnectedState)
             QVERIFY(s->waitForDisconnected(5000));
     }
-    // The service has finished with it once its connection is gone.
+    QVERIFY(rawhttp::readToEnd(*busy, 60000).reply.startsWith("HTTP/1.1 200 OK"));
+    // The service has finished with the upload once its connection is gone.
     QTRY_COMPARE_WITH_TIMEOUT(service->connectionCount(), 0, 30000);
 
     // The same request from a client that waits for its answer is stored, and only that one.
