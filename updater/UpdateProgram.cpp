@@ -102,12 +102,25 @@ kivoupdate::SystemUpdateEnvironment::SystemUpdateEnvironment(const QString& scop
 
 kivoupdate::SystemUpdateEnvironment::~SystemUpdateEnvironment() = default;
 
-void kivoupdate::SystemUpdateEnvironment::showInformation(QWidget* parent, const QString& caption, const QString& text)
+namespace {
+
+void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text)
 {
     // An empty title would show the program's name in its place: a blank keeps the title bar without words.
-    QMessageBox box(QMessageBox::Information, caption.isEmpty() ? QStringLiteral(" ") : caption, text, QMessageBox::Ok,
-                    parent);
+    QMessageBox box(icon, caption.isEmpty() ? QStringLiteral(" ") : caption, text, QMessageBox::Ok, parent);
     box.exec();
+}
+
+} // namespace
+
+void kivoupdate::SystemUpdateEnvironment::showInformation(QWidget* parent, const QString& caption, const QString& text)
+{
+    showBox(parent, QMessageBox::Information, caption, text);
+}
+
+void kivoupdate::SystemUpdateEnvironment::showError(QWidget* parent, const QString& caption, const QString& text)
+{
+    showBox(parent, QMessageBox::Critical, caption, text);
 }
 
 bool kivoupdate::SystemUpdateEnvironment::startProgram(const QString& program, const QStringList& arguments,
@@ -128,6 +141,11 @@ bool kivoupdate::SystemUpdateEnvironment::startProgram(const QString& program, c
 
 void kivoupdate::SystemUpdateEnvironment::wait(int ms)
 {
+    // Off the GUI thread (the client being closed) there are no windows to keep alive.
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        QThread::msleep(static_cast<unsigned long>(qMax(ms, 0)));
+        return;
+    }
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < ms) {

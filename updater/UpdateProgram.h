@@ -43,6 +43,7 @@ public:
     ~SystemUpdateEnvironment() override;
 
     void showInformation(QWidget* parent, const QString& caption, const QString& text) override;
+    void showError(QWidget* parent, const QString& caption, const QString& text) override;
     bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDirectory,
                       const QStringList& environment) override;
     IProcessControl& processes() override { return *m_processes; }

@@ -25,22 +25,30 @@ void UpdateWaitWindow::showWaiting(const QString& text)
 {
     if (!text.isEmpty())
         m_hint->setText(text);
-    if (m_owner) {
-        m_owner->setEnabled(false);
-        move(m_owner->geometry().center() - rect().center());
+    if (m_depth++ == 0) {
+        if (m_owner) {
+            m_owner->setEnabled(false);
+            move(m_owner->geometry().center() - rect().center());
+        }
+        QApplication::setOverrideCursor(Qt::WaitCursor);
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     show();
     raise();
+    emit hintShown(m_hint->text());
     QApplication::processEvents();
-    ++m_depth;
+}
+
+void UpdateWaitWindow::setHint(const QString& text)
+{
+    m_hint->setText(text);
+    if (isVisible())
+        emit hintShown(text);
 }
 
 void UpdateWaitWindow::hideWaiting()
 {
-    if (--m_depth > 0)
+    if (m_depth == 0 || --m_depth > 0)
         return;
-    m_depth = 0;
     hide();
     if (m_owner)
         m_owner->setEnabled(true);

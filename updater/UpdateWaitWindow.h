@@ -16,8 +16,14 @@ public:
 
     void showWaiting(const QString& text);
     void hideWaiting();
+    // A new text while it shows, e.g. for the next step of one long task.
+    void setHint(const QString& text);
     QString hint() const;
     int depth() const { return m_depth; }
+
+signals:
+    // It shows, or shows a new text.
+    void hintShown(const QString& text);
 
 private:
     QPointer<QWidget> m_owner;

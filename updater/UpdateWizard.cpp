@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -23,6 +24,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 QString kivoupdate::wizardTitle()
@@ -58,6 +61,21 @@ QString kivoupdate::badPathText(const QString& path)
 QString kivoupdate::badAddressText(const QString& url)
 {
     return QStringLiteral("更新文件的下载地址不是http或https地址:%1\n已拒绝本次更新!").arg(url);
+}
+
+QString kivoupdate::downloadStoppedText()
+{
+    return QStringLiteral("下载已停止,请点击\"下载更新\"重新下载!");
+}
+
+QString kivoupdate::closingClientsText()
+{
+    return QStringLiteral("正在关闭Kivo客户端,请稍候...");
+}
+
+QString kivoupdate::installingText()
+{
+    return QStringLiteral("正在安装更新,请稍候...");
 }
 
 Q_LOGGING_CATEGORY(lcWizard, "kivo.update.wizard", QtWarningMsg)
@@ -140,9 +158,11 @@ UpdateWizard::UpdateWizard(Options options)
 
 UpdateWizard::~UpdateWizard()
 {
-    // The transfer ends before the window and its file go away.
+    // The transfer ends before the window and its file go away; an install is never left half done.
     m_downloader->disconnect(this);
     m_downloader->abort();
+    if (m_worker)
+        m_worker->wait();
 }
 
 void UpdateWizard::buildUi()
@@ -356,7 +376,11 @@ void UpdateWizard::fillFileList()
         const int row = m_fileTable->rowCount();
         m_fileTable->insertRow(row);
         m_fileTable->setItem(row, 0, new QTableWidgetItem(item.Caption));
-        m_fileTable->setItem(row, 1, new QTableWidgetItem(QString::number(item.Filesize)));
+        // As people read sizes; the exact count of bytes on the tip.
+        auto* size = new QTableWidgetItem(kivoupdate::formatSize(item.Filesize));
+        size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        size->setToolTip(QStringLiteral("%1 字节").arg(QLocale::system().toString(item.Filesize)));
+        m_fileTable->setItem(row, 1, size);
     }
 }
 
@@ -453,10 +477,28 @@ void UpdateWizard::setCurrentProgress(qint64 position)
     m_totalProgressLabel->setText(QStringLiteral("总进度:%1").arg(kivoupdate::percentOf(total, m_totalMax)));
 }
 
+void UpdateWizard::resetProgress()
+{
+    m_curMax = 0;
+    m_curPos = 0;
+    m_doneBytes = 0;
+    setBar(m_fileProgress, 0, 0);
+    setBar(m_totalProgress, 0, 0);
+    m_fileProgressLabel->setText(QStringLiteral("当前进度:"));
+    m_totalProgressLabel->setText(QStringLiteral("总进度:"));
+    m_bytesLabel->clear();
+}
+
 void UpdateWizard::onFileFinished(bool ok, const QString& md5, const QString& error)
 {
     if (m_stopRequested) {
+        qCInfo(lcWizard) << "download" << m_fileList.items[m_index].Url << "stopped:" << error;
         endRun(false);
+        if (!m_closing) {
+            // Nothing of this run counts any more: the next one starts from the first file.
+            resetProgress();
+            m_options.environment->showError(this, kivoupdate::wizardTitle(), kivoupdate::downloadStoppedText());
+        }
         return;
     }
     const ManifestFile& item = m_fileList.items[m_index];
@@ -494,39 +536,99 @@ void UpdateWizard::endRun(bool ok)
     emit downloadRunEnded(ok && !m_stopRequested);
 }
 
+void UpdateWizard::runInBackground(std::function<void()> work, std::function<void()> done)
+{
+    Q_ASSERT(!m_worker);
+    QThread* thread = QThread::create(std::move(work));
+    m_worker.reset(thread);
+    connect(thread, &QThread::finished, this, [this, done = std::move(done)] {
+        QThread* finished = m_worker.release();
+        finished->wait();
+        finished->deleteLater();
+        done();
+    });
+    thread->start();
+}
+
+// "重启客户端": the work of closing the clients and of copying runs off the GUI thread, so that the window
+// answers and its waiting window says what is going on.
 void UpdateWizard::onReset()
 {
+    if (m_applying || m_worker)
+        return;
+    m_applying = true;
     IUpdateEnvironment& env = *m_options.environment;
-    m_waiting->showWaiting(QStringLiteral("正在关闭Kivo客户端,请稍候..."));
-    const QList<qint64> stillRunning = endProgramProcesses(env.processes(), env, kivoupdate::clientProgramName());
-    m_waiting->hideWaiting();
+    m_waiting->showWaiting(kivoupdate::closingClientsText());
+    auto stillRunning = std::make_shared<QList<qint64>>();
+    runInBackground(
+        [&env, stillRunning] {
+            *stillRunning = endProgramProcesses(env.processes(), env, kivoupdate::clientProgramName());
+        },
+        [this, stillRunning] { onClientsClosed(*stillRunning); });
+}
+
+void UpdateWizard::onClientsClosed(const QList<qint64>& stillRunning)
+{
     if (!stillRunning.isEmpty()) {
+        m_waiting->hideWaiting();
+        m_applying = false;
         // Nothing is installed over a running client; the user can close it and try again.
         information(QStringLiteral("Kivo客户端无法关闭,请您关闭所有Kivo客户端后再点击\"重启客户端\"!"));
+        emit applyEnded(false);
         return;
     }
+    m_waiting->setHint(kivoupdate::installingText());
+    const QString folder = m_options.programFolder;
+    const QList<kivoupdate::PlannedFile> plan = m_plan;
+    kivoupdate::InstallFileOps* ops = m_options.installOps;
+    auto installed = std::make_shared<bool>(true);
+    auto failed = std::make_shared<QString>();
+    runInBackground(
+        [folder, plan, ops, installed, failed] {
+            // The downloads are checked again right before they go into place.
+            for (qsizetype i = 0; i < plan.size() && *installed; ++i) {
+                *installed = kivoupdate::sameHash(kivoupdate::fileMd5Hex(plan[i].download), plan[i].hash);
+                if (!*installed)
+                    *failed = plan[i].download;
+            }
+            if (*installed)
+                *installed = ops ? kivoupdate::installFiles(folder, plan, *ops, failed.get())
+                                 : kivoupdate::installFiles(folder, plan, failed.get());
+        },
+        [this, installed, failed] { onInstalled(*installed, *failed); });
+}
 
-    // The downloads are checked again right before they go into place.
-    bool installed = true;
-    for (qsizetype i = 0; i < m_plan.size() && installed; ++i)
-        installed = kivoupdate::sameHash(kivoupdate::fileMd5Hex(m_plan[i].download), m_fileList.items[i].HashCode);
-    QString failed;
-    installed = installed && kivoupdate::installFiles(m_options.programFolder, m_plan, &failed);
-    if (!installed)
+void UpdateWizard::onInstalled(bool installed, const QString& failed)
+{
+    if (!installed) {
         qCWarning(lcWizard) << "the update was not installed; it failed at" << failed;
-    if (installed) {
-        m_waiting->showWaiting(kivoupdate::updatedText());
-        const QString client = QDir(m_options.programFolder).filePath(kivoupdate::clientProgramName());
-        env.startProgram(client, {}, m_options.programFolder, {});
         m_waiting->hideWaiting();
-    } else {
         information(kivoupdate::updateFailedText());
+        m_applying = false;
+        close();
+        emit applyEnded(false);
+        return;
     }
-    close();
+    m_waiting->setHint(kivoupdate::updatedText());
+    const QString client = QDir(m_options.programFolder).filePath(kivoupdate::clientProgramName());
+    m_options.environment->startProgram(client, {}, m_options.programFolder, {});
+    // The notice stays a moment so that it can be read; the client's own window follows.
+    QTimer::singleShot(qMax(m_options.restartNoticeMs, 0), this, [this] {
+        m_waiting->hideWaiting();
+        m_applying = false;
+        close();
+        emit applyEnded(true);
+    });
 }
 
 void UpdateWizard::closeEvent(QCloseEvent* event)
 {
+    // An install runs to its end (or its roll back); the window closes itself afterwards.
+    if (m_applying) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
     if (m_running) {
         m_stopRequested = true;
         m_downloader->abort();

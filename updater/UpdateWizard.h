@@ -5,6 +5,7 @@
 #include "UpdatePaths.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class IUpdateEnvironment;
@@ -16,6 +17,7 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
+class QThread;
 class UpdateWaitWindow;
 
 namespace kivoupdate {
@@ -28,6 +30,12 @@ QString updatedText();
 QString updateFailedText();
 QString badPathText(const QString& path);
 QString badAddressText(const QString& url);
+QString downloadStoppedText();
+// The waiting window while the running clients are closed, and while the files go into place.
+QString closingClientsText();
+QString installingText();
+
+class InstallFileOps;
 
 } // namespace kivoupdate
 
@@ -46,6 +54,10 @@ public:
         IUpdateEnvironment* environment = nullptr;
         QNetworkAccessManager* network = nullptr;
         kivoupdate::DownloadLimits limits = {};
+        // How long "更新成功,正在重新启动客户端..." stays before the window closes, so that it can be read.
+        int restartNoticeMs = 1500;
+        // The install's file operations; null: the real ones. Not owned.
+        kivoupdate::InstallFileOps* installOps = nullptr;
     };
 
     explicit UpdateWizard(Options options);
@@ -60,6 +72,8 @@ public:
     QString tmpDir() const { return m_tmpDir; }
     const UpdateManifest& fileList() const { return m_fileList; }
     bool isDownloading() const { return m_running; }
+    // Between "重启客户端" and its end: the clients are closed and the files installed off the GUI thread.
+    bool isApplying() const { return m_applying; }
     kivoupdate::FileDownloader& downloader() { return *m_downloader; }
     UpdateWaitWindow& waiting() { return *m_waiting; }
 
@@ -72,6 +86,9 @@ public:
 signals:
     // The download run ended: all files verified (ok), or failed or stopped.
     void downloadRunEnded(bool ok);
+    // "重启客户端" has done its work: the client was started again (restarted) and the window closes, or the
+    // install failed, or a client would not end.
+    void applyEnded(bool restarted);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -86,6 +103,11 @@ private:
     void onFileFinished(bool ok, const QString& md5, const QString& error);
     void endRun(bool ok);
     void setCurrentProgress(qint64 position);
+    void resetProgress();
+    // Runs work on a thread of its own; done follows on the GUI thread. One at a time.
+    void runInBackground(std::function<void()> work, std::function<void()> done);
+    void onClientsClosed(const QList<qint64>& stillRunning);
+    void onInstalled(bool installed, const QString& failed);
 
     Options m_options;
     QString m_tmpDir;
@@ -94,6 +116,8 @@ private:
     int m_page = 0;
     bool m_stopRequested = false;
     bool m_running = false;
+    bool m_applying = false;
+    bool m_closing = false;
     qint64 m_doneBytes = 0;
     qint64 m_curMax = 0;
     qint64 m_curPos = 0;
@@ -102,6 +126,7 @@ private:
     int m_attempt = 0;
     std::unique_ptr<kivoupdate::FileDownloader> m_downloader;
     std::unique_ptr<UpdateWaitWindow> m_waiting;
+    std::unique_ptr<QThread> m_worker;
 
     QStackedWidget* m_pages = nullptr;
     QPlainTextEdit* m_infoText = nullptr;

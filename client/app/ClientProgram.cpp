@@ -11,6 +11,7 @@
 #include "DeviceWatcher.h"
 #include "InputHold.h"
 #include "InstallJournal.h"
+#include "KivoException.h"
 #include "LoginCertificates.h"
 #include "LoginDialog.h"
 #include "MainWindow.h"
@@ -150,22 +151,33 @@ int ClientProgram::run()
 
     bool exitRequested = false;
     bool updateStarted = false;
+    // A start-up failure inside the dialog's event loop (an update address that cannot be deciphered): it ends
+    // the program, shown once the dialog is gone; an exception left to the event loop would vanish there.
+    QString startupError;
     qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: showing the login dialog";
     // Runs first thing in the dialog's own event loop, i.e. once it is shown: the cold-start benchmark's mark.
     // The version check follows here rather than before the dialog: the dialog needs nothing from it, and the
     // network, the cipher library and the text converters it starts are then loaded while the user sees the
     // dialog. Until it has answered no login can begin: the dialog's input is held back.
-    const auto checkOnceShown = [this, &updateStarted](LoginDialog& login) {
-        QTimer::singleShot(0, &login, [this, &updateStarted, &login] {
+    const auto checkOnceShown = [this, &updateStarted, &startupError](LoginDialog& login) {
+        QTimer::singleShot(0, &login, [this, &updateStarted, &startupError, &login] {
             qCInfo(lcStartup) << kivo::startupElapsedMs() << "ms: login dialog on screen";
             QPointer<LoginDialog> alive(&login);
-            {
+            try {
                 InputHold hold({&login});
                 updateStarted = kivo::runVersionCheck(*m_context, *m_launcher, m_folder);
                 if (hold.heldEvents() > 0)
                     qCInfo(lcStartup) << hold.heldEvents() << "input events to the login dialog held back";
+            } catch (const KivoException& e) {
+                startupError = e.message();
             }
             m_objects->startupWait->passThrough();
+            if (!startupError.isEmpty()) {
+                qCWarning(lcStartup) << "the start-up failed:" << startupError;
+                if (alive)
+                    login.reject();
+                return;
+            }
             if (updateStarted) {
                 qCInfo(lcStartup) << "an update was started: the login dialog closes";
                 if (alive)
@@ -182,6 +194,10 @@ int ClientProgram::run()
               exitRequested = login.exitRequested();
           });
     qCInfo(lcStartup) << "login dialog ended with" << result;
+    if (!startupError.isEmpty()) {
+        m_ui->showError(startupError);
+        return 1;
+    }
     if (result != mrYes || exitRequested || updateStarted)
         return 0;
 

@@ -3,8 +3,10 @@
 #include "IUpdateEnvironment.h"
 #include "UpdateWaitWindow.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QStringList>
+#include <QThread>
 
 // Processes that end when asked, or never (stubborn).
 class ScriptedProcesses final : public IProcessControl
@@ -14,10 +16,12 @@ public:
     QList<qint64> stubborn;
     QList<QPair<qint64, bool>> ended;
     QStringList askedFor;
+    bool askedOnGuiThread = false;
 
     QList<qint64> findProcesses(const QString& name) override
     {
         askedFor << name;
+        askedOnGuiThread = askedOnGuiThread || QThread::currentThread() == QCoreApplication::instance()->thread();
         return running;
     }
     bool endProcess(qint64 pid, bool force) override
@@ -30,7 +34,7 @@ public:
 };
 
 // Records every message box and program start instead of showing or starting anything; time passes only when
-// the code waits.
+// the code waits. The processes and the clock are used from the wizard's worker thread, one call at a time.
 class ScriptedUpdateEnvironment final : public IUpdateEnvironment
 {
 public:
@@ -38,6 +42,7 @@ public:
     {
         QString caption;
         QString text;
+        QString kind = QStringLiteral("info"); // or "error"
     };
     struct Start
     {
@@ -56,6 +61,10 @@ public:
     void showInformation(QWidget*, const QString& caption, const QString& text) override
     {
         messages.append({caption, text});
+    }
+    void showError(QWidget*, const QString& caption, const QString& text) override
+    {
+        messages.append({caption, text, QStringLiteral("error")});
     }
     bool startProgram(const QString& program, const QStringList& arguments, const QString& workingDirectory,
                       const QStringList& environment) override

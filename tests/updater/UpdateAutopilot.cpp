@@ -29,6 +29,10 @@ public:
     {
         write(QStringLiteral("message|%1|%2").arg(caption, QString(text).replace(u'\n', u' ')));
     }
+    void showError(QWidget*, const QString& caption, const QString& text) override
+    {
+        write(QStringLiteral("error|%1|%2").arg(caption, QString(text).replace(u'\n', u' ')));
+    }
 
 private:
     QString m_log;

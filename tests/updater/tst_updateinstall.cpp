@@ -1,5 +1,6 @@
 #include "FileMd5.h"
 #include "InstallJournal.h"
+#include "InstallLock.h"
 #include "UpdateTestFiles.h"
 #include "UpdateUtils.h"
 
@@ -8,7 +9,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -359,14 +359,66 @@ private slots:
         const QString work = p.dir.filePath(kivoupdate::installWorkFolderName());
         QVERIFY(QFileInfo::exists(work + QStringLiteral("/journal")));
         // A living program holds the lock: the install is its own, not a leftover.
-        QFile::remove(work + QStringLiteral("/lock"));
-        QLockFile lock(work + QStringLiteral("/lock"));
-        QVERIFY(lock.tryLock(0));
+        kivoupdate::InstallLock lock(work + QStringLiteral("/lock"));
+        QCOMPARE(lock.tryLock(), kivoupdate::InstallLock::Result::Locked);
         QCOMPARE(kivoupdate::finishInterruptedInstall(p.path()), kivoupdate::Recovery::Busy);
+        QVERIFY(!kivoupdate::installFiles(p.path(), p.plan));
         QVERIFY(QFileInfo::exists(work + QStringLiteral("/journal")));
+        kivoupdate::InstallLock second(work + QStringLiteral("/lock"));
+        QCOMPARE(second.tryLock(), kivoupdate::InstallLock::Result::Busy);
         lock.unlock();
         QCOMPARE(kivoupdate::finishInterruptedInstall(p.path()), kivoupdate::Recovery::RolledForward);
         QCOMPARE(p.contents(), p.expected("new"));
+    }
+
+    // What a program killed right after making the lock file leaves (or a power cut before its bytes reached
+    // the disk): the file is no program's lock, whatever it holds.
+    void aLeftoverLockFileIsNoLock_data()
+    {
+        QTest::addColumn<QString>("content"); // "<dead>" stands for the id of a process that has ended
+        QTest::addColumn<bool>("journal"); // the crash came after the journal was written
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("empty, journal written") << QString() << true;
+        QTest::newRow("dead process") << QStringLiteral("<dead>") << false;
+        QTest::newRow("dead process, journal written") << QStringLiteral("<dead>") << true;
+        QTest::newRow("dead process, with name and host") << QStringLiteral("<dead>\nKivoUpdate\nhost\n") << true;
+        QTest::newRow("not a number") << QStringLiteral("\xff\xfe garbage") << false;
+    }
+
+    void aLeftoverLockFileIsNoLock()
+    {
+        QFETCH(QString, content);
+        QFETCH(bool, journal);
+        if (content.contains(QStringLiteral("<dead>"))) {
+            QProcess ended;
+            ended.start(QStringLiteral(KIVO_INSTALL_CRASHER), {});
+            QVERIFY(ended.waitForStarted());
+            const qint64 pid = ended.processId();
+            QVERIFY(ended.waitForFinished());
+            content.replace(QStringLiteral("<dead>"), QString::number(pid));
+        }
+        Program p;
+        const QString work = p.dir.filePath(kivoupdate::installWorkFolderName());
+        if (journal)
+            QCOMPARE(runCrasher(p, 2 * 4 + 1 + 1), 86);
+        else
+            QVERIFY(QDir().mkpath(work));
+        QVERIFY(writeFile(work + QStringLiteral("/lock"), content.toUtf8()));
+
+        QVERIFY(kivoupdate::installFiles(p.path(), p.plan));
+        QCOMPARE(p.contents(), p.expected("new"));
+        QVERIFY(!QFileInfo::exists(work));
+    }
+
+    void aLeftoverLockFileIsNoLockAtStart()
+    {
+        Program p;
+        QCOMPARE(runCrasher(p, 2 * 4 + 1 + 1), 86);
+        const QString work = p.dir.filePath(kivoupdate::installWorkFolderName());
+        QVERIFY(writeFile(work + QStringLiteral("/lock"), QByteArray()));
+        QCOMPARE(kivoupdate::finishInterruptedInstall(p.path()), kivoupdate::Recovery::RolledForward);
+        QCOMPARE(p.contents(), p.expected("new"));
+        QVERIFY(!QFileInfo::exists(work));
     }
 };
 

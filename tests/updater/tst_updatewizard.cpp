@@ -20,12 +20,17 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <stdexcept>
 
 using updatetest::readFile;
@@ -48,6 +53,41 @@ struct Entry
     QString fileName = {}; // name in the tmp folder; empty: the name
     QString url = {}; // empty: where the service serves it
 };
+
+// The install's file operations, holding the first copy until the test lets it go: the install is seen while it
+// runs.
+class HeldInstallOps final : public kivoupdate::InstallFileOps
+{
+public:
+    QSemaphore release;
+    std::atomic<bool> entered = false;
+    std::atomic<bool> onGuiThread = false;
+
+    bool copy(const QString& from, const QString& to) override
+    {
+        if (!entered.exchange(true)) {
+            onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+            // Should it run on the GUI thread, nobody could let it go: it goes on by itself and the test fails.
+            release.tryAcquire(1, onGuiThread ? 2000 : 120000);
+        }
+        return InstallFileOps::copy(from, to);
+    }
+};
+
+// For a look: KIVO_SCREENSHOT_DIR=<folder> saves pictures of the wizard. On a real screen (xcb) the whole screen,
+// so that the waiting window shows with the wizard; elsewhere the wizard alone.
+void saveScreenshot(QWidget& wizard, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !QDir().mkpath(dir))
+        return;
+    QCoreApplication::processEvents();
+    const QString file = dir + QStringLiteral("/updater-") + name + QStringLiteral(".png");
+    if (QGuiApplication::platformName() == QStringLiteral("xcb") && QGuiApplication::primaryScreen())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+    else
+        wizard.grab().save(file);
+}
 
 } // namespace
 
@@ -114,6 +154,16 @@ private:
         QSignalSpy ended(&wizard, &UpdateWizard::downloadRunEnded);
         wizard.onUpdate();
         if (!ended.wait(60000))
+            return false;
+        return ended.first().first().toBool();
+    }
+
+    // "重启客户端" to its end; true when the client was started again.
+    static bool apply(UpdateWizard& wizard)
+    {
+        QSignalSpy ended(&wizard, &UpdateWizard::applyEnded);
+        wizard.onReset();
+        if (ended.isEmpty() && !ended.wait(120000))
             return false;
         return ended.first().first().toBool();
     }
@@ -248,11 +298,21 @@ private slots:
         QVERIFY(m_env->messages.isEmpty());
         QCOMPARE(wizard->windowTitle(), QStringLiteral("Kivo客户端升级程序"));
         QCOMPARE(wizard->size(), QSize(512, 404));
+        QVERIFY(QTest::qWaitForWindowExposed(wizard.get()));
+        saveScreenshot(*wizard, QStringLiteral("page0"));
         QCOMPARE(child<QPlainTextEdit>(*wizard, "mmInfo")->toPlainText(), QStringLiteral("Kivo 新版本\n修正若干问题"));
         auto* list = child<QTableWidget>(*wizard, "lvFileList");
         QCOMPARE(list->rowCount(), 4);
         QCOMPARE(list->item(0, 0)->text(), QStringLiteral("模块 KivoClient"));
-        QCOMPARE(list->item(2, 1)->text(), QString::number(3 << 20));
+        // Sizes as people read them, the bytes on the tip.
+        QCOMPARE(list->item(0, 1)->text(), QStringLiteral("4.89KB"));
+        QCOMPARE(list->item(1, 1)->text(), QStringLiteral("5B"));
+        QCOMPARE(list->item(2, 1)->text(), QStringLiteral("3.00MB"));
+        QVERIFY(list->item(2, 1)->toolTip().endsWith(QStringLiteral(" 字节")));
+        QVERIFY(list->item(2, 1)->toolTip().remove(QRegularExpression(QStringLiteral("\\D")))
+                == QStringLiteral("3145728"));
+        // Whole in their column.
+        QVERIFY(list->fontMetrics().horizontalAdvance(list->item(2, 1)->text()) < list->columnWidth(1));
         QCOMPARE(list->horizontalHeaderItem(0)->text(), QStringLiteral("模块名称"));
         QCOMPARE(list->horizontalHeaderItem(1)->text(), QStringLiteral("大小"));
 
@@ -272,8 +332,10 @@ private slots:
         QCOMPARE(down->geometry().right(), prev->geometry().right() + next->width() + 6);
         QCOMPARE(child<QLabel>(*wizard, "lblCurPos")->text(), QStringLiteral("当前进度:"));
         QCOMPARE(child<QLabel>(*wizard, "lblTotalPos")->text(), QStringLiteral("总进度:"));
+        saveScreenshot(*wizard, QStringLiteral("page1"));
         wizard->onNext();
         QCOMPARE(wizard->page(), 2);
+        saveScreenshot(*wizard, QStringLiteral("page2"));
         QVERIFY(reset->isVisible() && !down->isVisible() && !next->isVisible());
         QCOMPARE(reset->text(), QStringLiteral("重启客户端"));
         QCOMPARE(child<QLabel>(*wizard, "Label1")->text(),
@@ -318,8 +380,20 @@ private slots:
         QCOMPARE(readFile(programFile(QStringLiteral("KivoClient"))), QByteArray("old client"));
 
         m_env->scripted.running = {4242, 4343};
-        wizard->onReset();
+        QStringList hints;
+        connect(&wizard->waiting(), &UpdateWaitWindow::hintShown, this, [&](const QString& text) {
+            hints << text;
+            QVERIFY(wizard->waiting().isVisible());
+            saveScreenshot(*wizard, QStringLiteral("waiting-%1").arg(hints.size()));
+        });
+        QVERIFY(apply(*wizard));
+        // The waiting window said what was going on at every step.
+        QCOMPARE(hints,
+                 (QStringList {QStringLiteral("正在关闭Kivo客户端,请稍候..."), QStringLiteral("正在安装更新,请稍候..."),
+                               QStringLiteral("更新成功,正在重新启动客户端...")}));
+        QVERIFY(!wizard->waiting().isVisible());
         QCOMPARE(m_env->scripted.askedFor.first(), kivoupdate::clientProgramName());
+        QVERIFY(!m_env->scripted.askedOnGuiThread);
         QCOMPARE(m_env->scripted.ended.size(), 2);
         for (const Entry& e : release())
             QCOMPARE(readFile(programFile(QString(e.dest).replace(u'\\', u'/'))), e.content);
@@ -481,7 +555,7 @@ private slots:
         QVERIFY(wizard);
         wizard->onNext();
         QVERIFY(download(*wizard));
-        wizard->onReset();
+        QVERIFY(!apply(*wizard));
         QCOMPARE(m_env->texts(), QStringList {QStringLiteral("更新失败,请再次运行更新程序!")});
         QVERIFY(m_env->starts.isEmpty());
         QCOMPARE(readFile(programFile(QStringLiteral("KivoClient"))), QByteArray("old client"));
@@ -500,12 +574,14 @@ private slots:
         QVERIFY(download(*wizard));
         m_env->scripted.running = {7, 8};
         m_env->scripted.stubborn = {8};
-        wizard->onReset();
+        QVERIFY(!apply(*wizard));
         QCOMPARE(m_env->messages.size(), 1);
         QVERIFY(m_env->messages[0].text.contains(QStringLiteral("无法关闭")));
         QCOMPARE(readFile(programFile(QStringLiteral("KivoClient"))), QByteArray("old client"));
         QVERIFY(m_env->starts.isEmpty());
         QVERIFY(wizard->isVisible());
+        QVERIFY(wizard->isEnabled());
+        QVERIFY(!wizard->waiting().isVisible());
         QCOMPARE(wizard->page(), 2);
         QVERIFY(m_env->elapsedMs() < 20000);
     }
@@ -541,8 +617,25 @@ private slots:
         QVERIFY(!wizard->downloader().isRunning());
         QCOMPARE(child<QPushButton>(*wizard, "btnDownLoad")->text(), QStringLiteral("下载更新"));
         QCOMPARE(wizard->page(), 1);
-        QVERIFY(m_env->messages.isEmpty());
         QVERIFY(!QFileInfo::exists(programFile(QStringLiteral("big.bin"))));
+        if (close) {
+            // The window is going away: nobody to tell.
+            QVERIFY(m_env->messages.isEmpty());
+            return;
+        }
+        // The stop is said in the error box, and the bars start again from nothing.
+        QCOMPARE(m_env->messages.size(), 1);
+        QCOMPARE(m_env->messages[0].kind, QStringLiteral("error"));
+        QCOMPARE(m_env->messages[0].caption, QStringLiteral("Kivo客户端升级程序"));
+        QCOMPARE(m_env->messages[0].text, QStringLiteral("下载已停止,请点击\"下载更新\"重新下载!"));
+        QCOMPARE(child<QProgressBar>(*wizard, "pbCur")->value(), 0);
+        QCOMPARE(child<QProgressBar>(*wizard, "pbTotal")->value(), 0);
+        QCOMPARE(child<QLabel>(*wizard, "lblCurPos")->text(), QStringLiteral("当前进度:"));
+        QCOMPARE(child<QLabel>(*wizard, "lblTotalPos")->text(), QStringLiteral("总进度:"));
+        QVERIFY(child<QLabel>(*wizard, "lblByte")->text().isEmpty());
+        // A new run fetches the file whole.
+        QVERIFY(download(*wizard));
+        QCOMPARE(readFile(programFile(QStringLiteral("tmp/big"))).size(), qsizetype(40 << 20));
     }
 
     void emptyMessageAndZeroSizesStillDownload()
@@ -571,24 +664,28 @@ private slots:
     {
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("error"); // the standard error box rather than an information box
         const QString title = kivoupdate::wizardTitle();
-        QTest::newRow("call") << QStringLiteral("Kivo网") << QStringLiteral("调用方式错误!");
-        QTest::newRow("no update") << QString() << QStringLiteral("目前没有更新!");
-        QTest::newRow("manifest") << title << kivoupdate::callErrorText();
-        QTest::newRow("tmp") << title << QStringLiteral("无法创建临时文件夹:/opt/kivo/tmp");
-        QTest::newRow("path") << title << kivoupdate::badPathText(QStringLiteral("../../evil.txt"));
-        QTest::newRow("address") << title << kivoupdate::badAddressText(QStringLiteral("file:///etc/passwd"));
-        QTest::newRow("two failures") << title << kivoupdate::twoFailuresText();
+        QTest::newRow("call") << QStringLiteral("Kivo网") << QStringLiteral("调用方式错误!") << false;
+        QTest::newRow("no update") << QString() << QStringLiteral("目前没有更新!") << false;
+        QTest::newRow("manifest") << title << kivoupdate::callErrorText() << false;
+        QTest::newRow("tmp") << title << QStringLiteral("无法创建临时文件夹:/opt/kivo/tmp") << false;
+        QTest::newRow("path") << title << kivoupdate::badPathText(QStringLiteral("../../evil.txt")) << false;
+        QTest::newRow("address") << title << kivoupdate::badAddressText(QStringLiteral("file:///etc/passwd")) << false;
+        QTest::newRow("two failures") << title << kivoupdate::twoFailuresText() << false;
         QTest::newRow("client running") << title
                                         << QStringLiteral(
-                                               "Kivo客户端无法关闭,请您关闭所有Kivo客户端后再点击\"重启客户端\"!");
-        QTest::newRow("install") << title << kivoupdate::updateFailedText();
+                                               "Kivo客户端无法关闭,请您关闭所有Kivo客户端后再点击\"重启客户端\"!")
+                                        << false;
+        QTest::newRow("install") << title << kivoupdate::updateFailedText() << false;
+        QTest::newRow("stopped") << title << kivoupdate::downloadStoppedText() << true;
     }
 
     void messageBoxesSpeakChinese()
     {
         QFETCH(QString, caption);
         QFETCH(QString, text);
+        QFETCH(bool, error);
         // What the program does before its first window.
         kivoupdate::prepareUpdaterApplication(*qApp);
         kivoupdate::SystemUpdateEnvironment system;
@@ -601,7 +698,7 @@ private slots:
                 return;
             seen = true;
             QCOMPARE(box->text(), text);
-            QCOMPARE(box->icon(), QMessageBox::Information);
+            QCOMPARE(box->icon(), error ? QMessageBox::Critical : QMessageBox::Information);
             QCOMPARE(box->buttons().size(), 1);
             button = box->buttons().first()->text();
             title = box->windowTitle();
@@ -612,7 +709,10 @@ private slots:
                                        .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-')));
             box->accept();
         });
-        system.showInformation(nullptr, caption, text);
+        if (error)
+            system.showError(nullptr, caption, text);
+        else
+            system.showInformation(nullptr, caption, text);
         QVERIFY(seen);
         QCOMPARE(button, QStringLiteral("确定"));
         if (caption.isEmpty()) {
@@ -622,6 +722,48 @@ private slots:
         } else {
             QCOMPARE(title, caption);
         }
+    }
+
+    // The install runs off the GUI thread: the window answers, says what is going on and does not close
+    // half way.
+    void theWindowAnswersWhileTheFilesGoIntoPlace()
+    {
+        installOldProgram();
+        const QString url = publish(release());
+        HeldInstallOps ops;
+        UpdateWizard wizard(
+            {m_program->path(), url, QStringLiteral("1.90"), m_env.get(), m_network.get(), {}, 0, &ops});
+        QVERIFY(wizard.prepare());
+        m_env->waiting = &wizard.waiting();
+        wizard.show();
+        wizard.onNext();
+        QVERIFY(download(wizard));
+        QSignalSpy ended(&wizard, &UpdateWizard::applyEnded);
+        wizard.onReset();
+        QTRY_VERIFY_WITH_TIMEOUT(ops.entered, 60000);
+        QVERIFY2(!ops.onGuiThread, "the files were copied on the GUI thread");
+        QVERIFY(wizard.isApplying());
+        QVERIFY(wizard.waiting().isVisible());
+        QCOMPARE(wizard.waiting().hint(), QStringLiteral("正在安装更新,请稍候..."));
+        QVERIFY(!wizard.isEnabled());
+        saveScreenshot(wizard, QStringLiteral("installing"));
+        // Events are handled meanwhile, and a close waits for the install.
+        bool answered = false;
+        QTimer::singleShot(0, this, [&answered] { answered = true; });
+        QTRY_VERIFY(answered);
+        QVERIFY(!wizard.close());
+        QVERIFY(wizard.isVisible());
+        QVERIFY(ended.isEmpty());
+
+        ops.release.release();
+        QVERIFY(ended.wait(120000));
+        QCOMPARE(ended.first().first().toBool(), true);
+        QCOMPARE(m_env->starts.size(), 1);
+        QCOMPARE(m_env->starts[0].waitingText, QStringLiteral("更新成功,正在重新启动客户端..."));
+        for (const Entry& e : release())
+            QCOMPARE(readFile(programFile(QString(e.dest).replace(u'\\', u'/'))), e.content);
+        QVERIFY(!wizard.isVisible());
+        QVERIFY(m_env->messages.isEmpty());
     }
 
     void manifestGoneAtTheSecondFetch()

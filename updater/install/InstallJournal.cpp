@@ -2,6 +2,7 @@
 
 #include "DurableFiles.h"
 #include "FileMd5.h"
+#include "InstallLock.h"
 #include "ProgramNames.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcInstall, "kivo.update.install", QtWarningMsg)
@@ -187,18 +187,11 @@ bool clearWork(const InstallWork& w, kivoupdate::InstallFileOps& ops)
 }
 
 // Removes what is left of the work folder once its lock is given up.
-void dropWorkFolder(const InstallWork& w, QLockFile& lock)
+void dropWorkFolder(const InstallWork& w, kivoupdate::InstallLock& lock)
 {
     lock.unlock();
     if (!QDir().rmdir(w.work()))
         qCWarning(lcInstall) << "the install folder is not empty:" << w.work();
-}
-
-bool claim(QLockFile& lock)
-{
-    // Only a lock whose program has gone is stale, however old it is.
-    lock.setStaleLockTime(0);
-    return lock.tryLock(0);
 }
 
 } // namespace
@@ -271,11 +264,21 @@ bool kivoupdate::installFiles(const QString& programFolder, const QList<PlannedF
     const Recovery earlier = finishInterruptedInstall(programFolder, ops);
     if (earlier == Recovery::Busy || earlier == Recovery::Failed)
         return fail(w.work());
-    if (!QDir().mkpath(w.work() + QStringLiteral("/staged")) || !QDir().mkpath(w.work() + QStringLiteral("/backup")))
+    kivoupdate::InstallLock lock(w.lock());
+    // Another program's recovery may remove the folder between our making it and our lock: made again then.
+    InstallLock::Result claimed = InstallLock::Result::NoFolder;
+    for (int round = 0; round < 3 && claimed == InstallLock::Result::NoFolder; ++round) {
+        if (!QDir().mkpath(w.work()))
+            return fail(w.work());
+        claimed = lock.tryLock();
+    }
+    if (claimed != InstallLock::Result::Locked)
         return fail(w.work());
-    QLockFile lock(w.lock());
-    if (!claim(lock))
+    if (!QDir().mkpath(w.work() + QStringLiteral("/staged")) || !QDir().mkpath(w.work() + QStringLiteral("/backup"))) {
+        clearWork(w, ops);
+        dropWorkFolder(w, lock);
         return fail(w.work());
+    }
 
     QList<JournalEntry> entries;
     const auto abandon = [&](const QString& path) {
@@ -337,12 +340,17 @@ kivoupdate::Recovery kivoupdate::finishInterruptedInstall(const QString& program
     const InstallWork w(programFolder);
     if (!QFileInfo(w.work()).isDir())
         return Recovery::Nothing;
-    QLockFile lock(w.lock());
-    if (!claim(lock)) {
-        if (lock.error() == QLockFile::LockFailedError) {
-            qCInfo(lcInstall) << "another program is installing an update in" << w.root();
-            return Recovery::Busy;
-        }
+    InstallLock lock(w.lock());
+    switch (lock.tryLock()) {
+    case InstallLock::Result::Locked:
+        break;
+    case InstallLock::Result::NoFolder:
+        // Another program finished with it in this instant.
+        return Recovery::Nothing;
+    case InstallLock::Result::Busy:
+        qCInfo(lcInstall) << "another program is installing an update in" << w.root();
+        return Recovery::Busy;
+    case InstallLock::Result::Failed:
         qCWarning(lcInstall) << "the install folder cannot be locked:" << w.work();
         return Recovery::Failed;
     }
