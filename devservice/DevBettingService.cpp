@@ -361,6 +361,8 @@ std::unique_ptr<CommandResult> BettingService::getTogetherList(qint64 aWareID, q
                                                                std::unique_ptr<OrderTogetherArray>& TogetherList)
 {
     TogetherList.reset();
+    // The list is public, but a call that carries a session keeps it alive like any other.
+    currentSession();
     QSqlDatabase db = m_store.connection();
     QSqlQuery q = dev::exec(
         db,
@@ -369,8 +371,8 @@ std::unique_ptr<CommandResult> BettingService::getTogetherList(qint64 aWareID, q
             "t.money_fen, t.share_money_fen, u.user_name, t.commision_percent, t.is_bail, t.bail_shares, "
             "t.bail_money_fen, t.title, t.description, o.upload_file, t.is_advanced, o.multiple FROM "
             "togethers t JOIN orders o ON o.id = t.order_id JOIN users u ON u.id = t.user_id WHERE (? = 0 "
-            "OR o.lotto_id = ?) AND (? = '' OR u.user_name = ? OR CAST(t.id AS TEXT) = ?) AND t.state IN (0, 1) "
-            "ORDER BY t.id"),
+            "OR o.lotto_id = ?) AND (? = '' OR u.user_name = ? OR CAST(t.id AS TEXT) = ?) AND t.state IN (0, 1) AND "
+            "o.state IN (0, 1) ORDER BY t.id"),
         {aWareID, aWareID, aNameOrID, aNameOrID, aNameOrID});
     auto list = std::make_unique<OrderTogetherArray>();
     while (q.next()) {
@@ -451,12 +453,15 @@ std::unique_ptr<CommandResult> BettingService::uploadTickets(const QByteArray& a
     });
     if (overQuota)
         return unaccepted();
-    QStringList lines = decodeUpload(aTicketsStream).split(u'\n');
+    // One ticket a line, each ended by its line break (the last one's may be missing). An empty line is a line
+    // all the same, at the end as inside: it names no ticket, and a bet on the file is refused for it.
+    QString text = decodeUpload(aTicketsStream);
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    QStringList lines = text.split(u'\n');
     for (QString& l : lines)
         if (l.endsWith(u'\r'))
             l.chop(1);
-    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
-        lines.removeLast();
     const QDateTime now = m_clock.now();
     const QString name = QStringLiteral("T%1-%2.txt")
                              .arg(now.toString(QStringLiteral("yyyyMMddhhmmss")))
@@ -526,7 +531,9 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
             }
         }
         // A certificate session's bet carries a signature over its text; a password session's an empty record.
-        if (const QString code = checkBetSignature(m_store, m_clock, session->loginId, scheme, sign); !code.isEmpty())
+        if (const QString code = checkBetSignature(m_store, m_clock, session->loginId,
+                                                   ware != nullptr ? ware->LotteryID : 0, scheme, sign);
+            !code.isEmpty())
             refuse(code);
         if (autoBuy != nullptr && autoBuy->ExpectIssues != 0)
             refuse(QStringLiteral("Bet4201"));
@@ -556,8 +563,8 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
         if (scheme->multiple < 1 || scheme->multiple > m_store.intSetting(devkey::MaxMultiple, 99999))
             refuse(QStringLiteral("Bet304"));
         const double money = scheme->Money;
-        // Bets cost whole yuan.
-        if (!std::isfinite(money) || money <= 0 || money > 1e12 || std::fabs(money - std::round(money)) > 1e-9)
+        // Bets cost whole yuan: exactly, not nearly (1.9999999999 is no price).
+        if (!std::isfinite(money) || money <= 0 || money > 1e12 || money != std::trunc(money))
             refuse(QStringLiteral("Bet305"));
         const qint64 moneyFen = std::llround(money * 100);
         if (scheme->OriginalOrderId < 0)
