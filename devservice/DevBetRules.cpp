@@ -3,7 +3,7 @@
 #include "BetPass.h"
 #include "BetScheme.h"
 #include "Games.h"
-#include "Prompter.h"
+#include "KivoException.h"
 
 #include <memory>
 #include <set>
@@ -43,15 +43,6 @@ bool parseLine(const Game& lotto, QString text, BetLine& line)
     }
     return true;
 }
-
-class SilentPrompter final : public IPrompter
-{
-public:
-    void showInfo(const QString&) override { }
-    void showWarning(const QString&) override { }
-    void showError(const QString&) override { }
-    bool askYesNo(const QString&) override { return false; }
-};
 
 } // namespace
 
@@ -159,6 +150,40 @@ QString parseUploadLine(const Game& lotto, const QString& line, const QList<int>
     return {};
 }
 
+BetCount countTickets(const Game& lotto, const BetContent& content)
+{
+    const int lines = static_cast<int>(content.lines.size());
+    int bankers = 0;
+    for (const BetLine& l : content.lines)
+        bankers += l.banker ? 1 : 0;
+    const bool single = content.mode == QStringLiteral("单关") || content.mode == QStringLiteral("二关")
+        || content.mode == QStringLiteral("三关");
+    if (single && bankers == 0 && lines <= singleTicketMaxMatches(lotto.lottoID()))
+        return 1;
+    const int m = passMatchCount(content.mode);
+    if (m == lines)
+        return 1;
+    if (m < bankers || m > lines)
+        throw KivoException(QStringLiteral("%1 does not fit %2 lines").arg(content.mode).arg(lines));
+    return kivo::binomial(lines - bankers, m - bankers);
+}
+
+std::optional<BetCount> countTickets(const Game& lotto, const QStringList& contents)
+{
+    BetCount tickets = 0;
+    try {
+        for (const QString& text : contents) {
+            BetContent c;
+            if (!parseBetContent(lotto, text, c).isEmpty())
+                return std::nullopt;
+            tickets = kivo::checkedAdd(tickets, countTickets(lotto, c));
+        }
+    } catch (const KivoException&) {
+        return std::nullopt;
+    }
+    return tickets;
+}
+
 int expectedPreEndMinutes(const Game& lotto, const std::vector<BetContent>& contents, int multiple)
 {
     if (contents.empty())
@@ -172,27 +197,21 @@ int expectedPreEndMinutes(const Game& lotto, const std::vector<BetContent>& cont
                 return false;
         return true;
     };
-    QStringList modes;
-    for (const BetContent& c : contents) {
-        if (!sameLines(c, contents.front()))
-            return -1;
-        modes << c.mode;
+    BetCount bets = 0;
+    BetCount tickets = 0;
+    try {
+        for (const BetContent& c : contents) {
+            if (!sameLines(c, contents.front()))
+                return -1;
+            bets = kivo::checkedAdd(bets, countBets(c));
+            tickets = kivo::checkedAdd(tickets, countTickets(lotto, c));
+        }
+        // The bet slip's rule: an average below 32 yuan a ticket closes the sale 15 minutes early.
+        const BetCount money = kivo::checkedMul(kivo::checkedMul(bets, 2), static_cast<BetCount>(multiple));
+        return money < kivo::checkedMul(tickets, 32) ? 15 : 0;
+    } catch (const KivoException&) {
+        return -1;
     }
-    SlipLines orders;
-    for (const BetLine& l : contents.front().lines) {
-        auto item = std::make_unique<SlipLine>();
-        item->setID(l.id);
-        item->setOrderMemo(l.titles.join(u','));
-        item->setFixed(l.banker);
-        orders.add(std::move(item));
-    }
-    SilentPrompter prompter;
-    BetScheme scheme(lotto, prompter);
-    scheme.setOrders(&orders);
-    scheme.setCheckedModes(modes);
-    scheme.setMultiple(multiple);
-    scheme.recount();
-    return scheme.preEndMinutes();
 }
 
 } // namespace dev

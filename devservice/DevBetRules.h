@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 class Game;
@@ -39,9 +40,16 @@ BetCount countBets(const BetContent& content);
 // One upload line "5:[胜]/12:[负]": exactly the given matches in that order, one option each.
 QString parseUploadLine(const Game& lotto, const QString& line, const QList<int>& gameNos);
 
-// Minutes before end of sale the bet slip computes for these contents, multiple and money (the rule of the
-// bet slip: 15 when the average per ticket is below 32 yuan, else 0); -1 when the contents do not share one
-// set of lines (nothing to compare with).
+// The tickets of one content, by its mode as sent: 1 for "单关", "二关" or "三关" when there is no banker and the
+// lines fit one ticket of the game (44: 15; 45, 46, 48: 6; 47: 3), 1 when M is the number of lines, else
+// C(lines - bankers, M - bankers). Raises KivoException for a mode without M or a count beyond 128 bits.
+BetCount countTickets(const Game& lotto, const BetContent& content);
+// "The ticket count" of a bet: the sum of its contents' tickets; empty when a content does not read.
+std::optional<BetCount> countTickets(const Game& lotto, const QStringList& contents);
+
+// Minutes before end of sale the bet slip computes for these contents and multiple: 15 when the money (bets x
+// 2 x multiple) is below 32 yuan a ticket (countTickets), else 0; -1 when the contents do not share one set of
+// lines (nothing to compare with).
 int expectedPreEndMinutes(const Game& lotto, const std::vector<BetContent>& contents, int multiple);
 
 } // namespace dev

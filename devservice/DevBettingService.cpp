@@ -181,7 +181,8 @@ UploadFigures countUpload(const QStringList& lines)
 
 // An upload as the store keeps it: decoded (GBK, the client's ANSI code page; UTF-8 only behind a byte-order
 // mark: guessing is unsafe, many GBK texts are valid UTF-8 too, "胜" is CA A4, "平" C6 BD), each line without the CR
-// before its LF, blank lines at the end dropped, lines joined by LF. Decoded a block of lines at a time, so the text is
+// before its LF, lines joined by LF. An empty line is a line, at the end as inside: it names no ticket, and a
+// bet on the file is refused for it. Decoded a block of lines at a time, so the text is
 // held once beside the bytes.
 QString uploadText(const QByteArray& data, UploadCounter& counter, qsizetype& lineCount)
 {
@@ -189,25 +190,14 @@ QString uploadText(const QByteArray& data, UploadCounter& counter, qsizetype& li
     QString text;
     text.reserve(data.size());
     lineCount = 0;
-    QStringList blanks; // blank lines kept only when a line follows them
-    const auto keep = [&](QStringView line) {
+    const auto addLine = [&](QStringView line) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
         if (lineCount > 0)
             text += u'\n';
         text += line;
         counter.add(line.toString());
         ++lineCount;
-    };
-    const auto addLine = [&](QStringView line) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        if (line.trimmed().isEmpty()) {
-            blanks << line.toString();
-            return;
-        }
-        for (const QString& blank : std::as_const(blanks))
-            keep(blank);
-        blanks.clear();
-        keep(line);
     };
     constexpr qsizetype Block = 1 << 20;
     qsizetype pos = utf8 ? 3 : 0;
@@ -225,8 +215,9 @@ QString uploadText(const QByteArray& data, UploadCounter& counter, qsizetype& li
         for (;;) {
             const qsizetype lf = block.indexOf(u'\n', from);
             if (lf < 0) {
-                // The text's last line; a block before the end ends with its line feed.
-                if (pos >= data.size())
+                // The text's last line; a block before the end ends with its line feed. After the last line's
+                // line feed nothing follows: that is no line of its own.
+                if (pos >= data.size() && (from < block.size() || lineCount == 0))
                     addLine(QStringView(block).mid(from));
                 break;
             }
@@ -472,6 +463,8 @@ std::unique_ptr<CommandResult> BettingService::getTogetherList(qint64 aWareID, q
                                                                std::unique_ptr<OrderTogetherArray>& TogetherList)
 {
     TogetherList.reset();
+    // The list is public, but a call that carries a session keeps it alive like any other.
+    currentSession();
     QSqlDatabase db = m_store.connection();
     QSqlQuery q = dev::exec(
         db,
@@ -480,8 +473,8 @@ std::unique_ptr<CommandResult> BettingService::getTogetherList(qint64 aWareID, q
             "t.money_fen, t.share_money_fen, u.user_name, t.commision_percent, t.is_bail, t.bail_shares, "
             "t.bail_money_fen, t.title, t.description, o.upload_file, t.is_advanced, o.multiple FROM "
             "togethers t JOIN orders o ON o.id = t.order_id JOIN users u ON u.id = t.user_id WHERE (? = 0 "
-            "OR o.lotto_id = ?) AND (? = '' OR u.user_name = ? OR CAST(t.id AS TEXT) = ?) AND t.state IN (0, 1) "
-            "ORDER BY t.id"),
+            "OR o.lotto_id = ?) AND (? = '' OR u.user_name = ? OR CAST(t.id AS TEXT) = ?) AND t.state IN (0, 1) AND "
+            "o.state IN (0, 1) ORDER BY t.id"),
         {aWareID, aWareID, aNameOrID, aNameOrID, aNameOrID});
     auto list = std::make_unique<OrderTogetherArray>();
     while (q.next()) {
@@ -639,7 +632,9 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
             }
         }
         // A certificate session's bet carries a signature over its text; a password session's an empty record.
-        if (const QString code = checkBetSignature(m_store, m_clock, session->loginId, scheme, sign); !code.isEmpty())
+        if (const QString code = checkBetSignature(m_store, m_clock, session->loginId,
+                                                   ware != nullptr ? ware->LotteryID : 0, scheme, sign);
+            !code.isEmpty())
             refuse(code);
         if (autoBuy != nullptr && autoBuy->ExpectIssues != 0)
             refuse(QStringLiteral("Bet4201"));
@@ -669,8 +664,8 @@ std::unique_ptr<CommandResult> BettingService::placeBet(const BetUserInfo* user,
         if (scheme->multiple < 1 || scheme->multiple > m_store.intSetting(devkey::MaxMultiple, 99999))
             refuse(QStringLiteral("Bet304"));
         const double money = scheme->Money;
-        // Bets cost whole yuan.
-        if (!std::isfinite(money) || money <= 0 || money > 1e12 || std::fabs(money - std::round(money)) > 1e-9)
+        // Bets cost whole yuan: exactly, not nearly (1.9999999999 is no price).
+        if (!std::isfinite(money) || money <= 0 || money > 1e12 || money != std::trunc(money))
             refuse(QStringLiteral("Bet305"));
         const qint64 moneyFen = std::llround(money * 100);
         if (scheme->OriginalOrderId < 0)

@@ -533,17 +533,24 @@ std::unique_ptr<CommandResult> BettingService::modifyPassword(qint64 aLoginId, c
     return success(QStringLiteral("User0024"));
 }
 
+// The calls below need no session; one that carries a live one keeps it alive like every other call.
+
 std::unique_ptr<CommandResult> BettingService::modifyUserInfo(qint64, const UserVO*)
 {
+    currentSession();
     // The operation carries no login, so nobody could be told apart from anybody else: refused.
     return refusal(QStringLiteral("User0023"));
 }
 
 QString BettingService::getWebLoginCookie(const QString&)
 {
+    currentSession();
     return {};
 }
 
-void BettingService::submitWithDraw() { }
+void BettingService::submitWithDraw()
+{
+    currentSession();
+}
 
 } // namespace dev

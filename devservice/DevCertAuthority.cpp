@@ -4,9 +4,11 @@
 #include "CertFormats.h"
 #include "Clock.h"
 #include "DelimitedText.h"
+#include "DevBetRules.h"
 #include "DevPassword.h"
 #include "DevSettings.h"
 #include "DevStore.h"
+#include "Games.h"
 #include "KivoException.h"
 
 #include <QCryptographicHash>
@@ -383,7 +385,7 @@ QString certificateLogin(DevStore& store, IClock& clock, const LoginInfo& info, 
     return {};
 }
 
-QString checkBetSignature(DevStore& store, IClock& clock, qint64 loginId, const BetSchemeInfo* scheme,
+QString checkBetSignature(DevStore& store, IClock& clock, qint64 loginId, int lottoId, const BetSchemeInfo* scheme,
                           const CASignInfo* sign)
 {
     const bool empty = sign == nullptr
@@ -401,24 +403,36 @@ QString checkBetSignature(DevStore& store, IClock& clock, qint64 loginId, const 
         return empty ? QString() : QStringLiteral("Bet501"); // a password session signs nothing
     if (empty || scheme == nullptr || sign->SignedData.isEmpty())
         return QStringLiteral("Bet501");
-    // The signed text must be the text of this bet: its contents then the ticket count and the minutes before
-    // the end of sale, or for an upload the match numbers followed by the file name.
-    bool matches = false;
-    if (scheme->BetSchemeForm == 5) {
-        matches = sign->OriginalData == scheme->GameNoList + scheme->UploadFilename;
-    } else {
-        const QStringList items = kivo::splitCommaText(sign->OriginalData);
-        auto* contents = const_cast<BetSchemeInfo*>(scheme)->betContents();
-        matches
-            = items.size() == contents->count() + 2 && items.last().trimmed().toInt() == scheme->PreEndMinutesByTicket;
-        for (int i = 0; matches && i < contents->count(); ++i)
-            matches = items.at(i) == contents->items(i);
-    }
-    if (!matches)
+    const QString expected = signedBetText(lottoId, *scheme);
+    // A bet whose game or contents do not read has no text to sign; it is refused for that further on.
+    if (!expected.isNull() && sign->OriginalData != expected)
         return QStringLiteral("Bet501");
     DevCertAuthority authority(store, clock);
     return authority.verifySignature(serial, sign->OriginalData, sign->SignedData) ? QString()
                                                                                    : QStringLiteral("Bet501");
+}
+
+QString signedBetText(int lottoId, const BetSchemeInfo& scheme)
+{
+    // An upload: the match numbers followed directly by the file name.
+    if (scheme.BetSchemeForm == 5)
+        return scheme.GameNoList + scheme.UploadFilename;
+    const Game* lotto = nullptr;
+    try {
+        lotto = gameById(lottoId);
+    } catch (const KivoException&) {
+        return {};
+    }
+    // The bet text of the bet slip: the contents, the ticket count and the minutes, as comma text.
+    const auto* contents = const_cast<BetSchemeInfo&>(scheme).betContents();
+    QStringList items;
+    for (int i = 0; i < contents->count(); ++i)
+        items << contents->items(i);
+    const std::optional<BetCount> tickets = countTickets(*lotto, items);
+    if (!tickets)
+        return {};
+    items << kivo::toString(*tickets) << QString::number(scheme.PreEndMinutesByTicket);
+    return kivo::commaText(items);
 }
 
 int runIssueCert(const QStringList& args)

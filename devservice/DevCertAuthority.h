@@ -52,8 +52,12 @@ private:
 // login ID) and the signature check of a bet (refusal code or empty).
 QString certificateLogin(DevStore& store, IClock& clock, const MainContract::LoginInfo& info, const QString& address,
                          qint64& loginId);
-QString checkBetSignature(DevStore& store, IClock& clock, qint64 loginId, const MainContract::BetSchemeInfo* scheme,
-                          const MainContract::CASignInfo* sign);
+QString checkBetSignature(DevStore& store, IClock& clock, qint64 loginId, int lottoId,
+                          const MainContract::BetSchemeInfo* scheme, const MainContract::CASignInfo* sign);
+// The text a certificate session signs for a bet on a game (CASignInfo.OriginalData): for a bet slip's bet the
+// comma text of its contents, its ticket count (countTickets) and its minutes before end of sale; for an
+// upload GameNoList followed directly by UploadFilename. Null when the game or a content does not read.
+QString signedBetText(int lottoId, const MainContract::BetSchemeInfo& scheme);
 
 // devservice issue-cert --db FILE --user NAME [--virtual] --password P (--out FILE.cbi | --pkcs11-module M
 // --token T --pin PIN): the process's exit code.

@@ -8,6 +8,8 @@
 #include "MatchList.h"
 #include "TextCodec.h"
 
+#include <QDate>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 namespace dev {
@@ -18,7 +20,7 @@ bool loadSchedule(QSqlDatabase& db, int lottoId, const QString& issue, MatchList
     QSqlQuery iq = issue.isEmpty()
         ? dev::exec(db,
                     QStringLiteral("SELECT id, issue, begin_time, end_time, state FROM issues WHERE lotto_id = ? "
-                                   "ORDER BY state DESC, end_time DESC, id DESC LIMIT 1"),
+                                   "ORDER BY CASE WHEN state = 1 THEN 0 ELSE 1 END, end_time DESC, id DESC LIMIT 1"),
                     {lottoId})
         : dev::exec(db,
                     QStringLiteral("SELECT id, issue, begin_time, end_time, state FROM issues WHERE lotto_id = ? AND "
@@ -59,9 +61,10 @@ bool loadSchedule(QSqlDatabase& db, int lottoId, const QString& issue, MatchList
 
 void markEndedMatches(MatchList& list, double now)
 {
+    const bool issueOnSale = list.m_state == 1;
     for (int i = 0; i < list.count(); ++i) {
         MatchRow* match = list.items(i);
-        if (match->m_state == MatchOnSale && match->m_endSellTime <= now)
+        if (match->m_state == MatchOnSale && (!issueOnSale || match->m_endSellTime <= now))
             match->m_state = MatchSaleEnded;
     }
 }
@@ -116,8 +119,12 @@ QString MatchService::getCurrentIssue(const QString& aLottoID)
     return loadSchedule(db, id, {}, list) ? list.m_issue : QString();
 }
 
-QByteArray ManagerService::getLog(const QString&)
+QByteArray ManagerService::getLog(const QString& aDate)
 {
+    // A day of the service's calendar, yyyy-MM-dd; this service keeps no log, so every day's is empty.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral("\\d{4}-\\d{2}-\\d{2}")));
+    if (!form.match(aDate).hasMatch() || !QDate::fromString(aDate, QStringLiteral("yyyy-MM-dd")).isValid())
+        throw KivoException(QStringLiteral("Bad date '%1': yyyy-MM-dd expected").arg(aDate));
     return {};
 }
 

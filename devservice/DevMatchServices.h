@@ -12,15 +12,17 @@ class MatchList;
 
 namespace dev {
 
-// The schedule of an issue (empty issue: the newest issue of the game) into list; false when there is none.
+// The schedule of an issue into list; false when there is none. An empty issue names the current one: the
+// newest issue on sale, else the newest of the game.
 bool loadSchedule(QSqlDatabase& db, int lottoId, const QString& issue, MatchList& list);
 
 // A match's State in a schedule: on sale, or its sale over (the client hides its row).
 inline constexpr int MatchOnSale = 1;
 inline constexpr int MatchSaleEnded = 2;
 
-// Marks every match of the list that is on sale but whose end of sale (day count) is not after now as no longer on
-// sale: the stored state says what the operator decided, the clock what time did.
+// Marks every match of the list that is on sale but whose end of sale (day count) is not after now, and every
+// match of an issue that is no longer on sale (closed or settled), as no longer on sale: the stored state says
+// what the operator decided, the clock and the issue what time did.
 void markEndedMatches(MatchList& list, double now);
 
 // The match interface: schedules from the issues and matches tables.

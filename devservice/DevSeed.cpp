@@ -7,6 +7,7 @@
 #include "DevSettle.h"
 #include "DevStore.h"
 #include "Games.h"
+#include "KivoException.h"
 #include "MatchList.h"
 #include "PrizeRule.h"
 
@@ -172,16 +173,18 @@ double newMoney(QRandomGenerator& rng)
 
 } // namespace
 
-QString demoIssue(const QDateTime& now)
+QString demoIssue(const QDateTime& now, int number)
 {
-    return now.toString(QStringLiteral("yyMM")) + QLatin1Char('1');
+    return now.toString(QStringLiteral("yyMM")) + QString::number(number);
 }
 
 void seedDemoSchedule(DevStore& store, const QDateTime& now, int matchCount)
 {
-    matchCount = std::clamp(matchCount, 1, MaxDemoMatches);
-    const QString issue = demoIssue(now);
+    if (matchCount < 1 || matchCount > MaxDemoMatches)
+        throw KivoException(
+            QStringLiteral("A demo issue has 1 to %1 matches, not %2").arg(MaxDemoMatches).arg(matchCount));
     const double rate = returnRateOf(store);
+    const double nowDays = kivo::toDayCount(now);
     // A longer day starts more often: the matches of a full day still fall within the evening and night.
     const int spacing = matchCount <= DemoMatchCount ? 1800 : std::max(300, 12 * 3600 / matchCount / 300 * 300);
     const int lottos[]
@@ -190,16 +193,32 @@ void seedDemoSchedule(DevStore& store, const QDateTime& now, int matchCount)
     for (int no = 1; no <= matchCount; ++no)
         matches.append(demoMatch(no));
     store.exclusiveTransaction([&](QSqlDatabase& db) {
-        dev::exec(db, QStringLiteral("DELETE FROM matches"));
-        dev::exec(db, QStringLiteral("DELETE FROM issues"));
         ensureModelTable(db);
-        dev::exec(db, QStringLiteral("DELETE FROM demo_match_models"));
+        // Existing issues are never changed: on a shared store another instance sells them, and a settled one
+        // must stay settled. Only a game with nothing on sale gets a new demo issue, under the month's next
+        // free number, and all five games the same one.
+        QList<int> bare;
+        for (const int lotto : lottos) {
+            const QVariant onSale = dev::scalar(
+                db, QStringLiteral("SELECT 1 FROM issues WHERE lotto_id = ? AND state = 1 AND end_time > ? LIMIT 1"),
+                {lotto, nowDays});
+            if (!onSale.isValid())
+                bare << lotto;
+        }
+        if (bare.isEmpty())
+            return;
+        int number = 1;
+        while (dev::scalar(db, QStringLiteral("SELECT 1 FROM issues WHERE issue = ? LIMIT 1"), {demoIssue(now, number)})
+                   .isValid())
+            ++number;
+        const QString issue = demoIssue(now, number);
+        dev::exec(db, QStringLiteral("DELETE FROM demo_match_models WHERE issue = ?"), {issue});
         for (int i = 0; i < matchCount; ++i)
             dev::exec(db,
                       QStringLiteral("INSERT INTO demo_match_models (issue, no, home_goals, away_goals) VALUES (?, ?, "
                                      "?, ?)"),
                       {issue, i + 1, matches.at(i).model.homeGoals, matches.at(i).model.awayGoals});
-        for (const int lotto : lottos) {
+        for (const int lotto : bare) {
             const QDateTime lastEnd = now.addSecs(3 * 3600 + (matchCount - 1) * spacing - 600);
             const qint64 issueId = dev::insertId(
                 db,

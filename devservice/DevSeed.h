@@ -8,17 +8,20 @@ class DevStore;
 namespace dev {
 
 inline constexpr int DemoMatchCount = 12;
-// The most matches a demo issue may have (--matches).
-inline constexpr int MaxDemoMatches = 99;
+// The most matches a demo issue may have (--matches): an issue has at most 60 matches, the most a game's
+// selection holds and a bet may name.
+inline constexpr int MaxDemoMatches = 60;
 // The demo match whose end of sale has passed (still marked on sale) and the one that is not on sale.
 inline constexpr int DemoClosedMatch = 11;
 inline constexpr int DemoStoppedMatch = 12;
 
-// The demo issue number for a moment: "yyMM1".
-QString demoIssue(const QDateTime& now);
-// Replaces the schedules of the five games by one demo issue each, with times relative to now: the same
-// matches (1 to MaxDemoMatches of them) in every game. Each match has one model of its goals (table
-// demo_match_models) from which every game's SP values are priced at the configured return rate.
+// The demo issue of a month with its number: "yyMM1", "yyMM2", ...
+QString demoIssue(const QDateTime& now, int number = 1);
+// Gives every game that has no issue on sale one new demo issue (the same for all, the month's next free
+// number), with times relative to now: the same matches (1 to MaxDemoMatches of them, KivoException
+// otherwise) in every game. Existing issues and their matches are never changed. Each match has one model of
+// its goals (table demo_match_models) from which every game's SP values are priced at the configured return
+// rate.
 void seedDemoSchedule(DevStore& store, const QDateTime& now, int matchCount = DemoMatchCount);
 // Creates the user when the name is free (balance in fen) and returns its ID; an existing user is kept as it
 // is.

@@ -421,6 +421,10 @@ SettleSummary settleIssue(DevStore& store, const QString& issue, const QMap<int,
                 }
                 exec(db, QStringLiteral("UPDATE orders SET state = ?, total_bonus_fen = ? WHERE id = ?"),
                      {bonus > 0 ? 4 : 3, bonus, o.id});
+                // A drawn group buy is no longer open: it follows its order.
+                if (o.togetherId != 0)
+                    exec(db, QStringLiteral("UPDATE togethers SET state = ? WHERE id = ?"),
+                         {bonus > 0 ? 4 : 3, o.togetherId});
                 if (bonus > 0)
                     ++summary.won;
             } else {
@@ -456,19 +460,28 @@ int settleMain(const QStringList& arguments)
         }
         ++i;
     }
-    if (db.isEmpty() || issue.isEmpty() || results.isEmpty()) {
+    const auto usage = [] {
         std::fprintf(stderr,
                      "usage: devservice settle --db FILE --issue ISSUE --results N=RESULT,...\n"
                      "  RESULT: a score such as 2:1, with the half-time score as 2:1(1:0), or * (cancelled)\n");
         return 2;
+    };
+    if (db.isEmpty() || issue.isEmpty() || results.isEmpty())
+        return usage();
+    // A result that does not read is a mistake on the command line, told apart from a refused settlement.
+    QMap<int, MatchResult> parsed;
+    try {
+        parsed = parseResults(results);
+    } catch (const KivoException& e) {
+        std::fprintf(stderr, "devservice settle: %s\n", qPrintable(e.message()));
+        return usage();
     }
     try {
         DevStore store(db);
         store.open();
         // The same check as at the service's start: a setting it would refuse is refused here too.
         checkSettings(store);
-        const SettleSummary s
-            = settleIssue(store, issue, parseResults(results), kivo::toDayCount(QDateTime::currentDateTime()));
+        const SettleSummary s = settleIssue(store, issue, parsed, kivo::toDayCount(QDateTime::currentDateTime()));
         std::printf("settled=%d\nwon=%d\ncancelled=%d\nalready-settled=%d\npaid=%lld.%02lld\n", s.orders, s.won,
                     s.cancelled, s.alreadySettled, static_cast<long long>(s.paidFen / 100),
                     static_cast<long long>(s.paidFen % 100));

@@ -8,10 +8,12 @@
 #include "KivoException.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QXmlStreamWriter>
 #include <cstring>
+#include <optional>
 #include <sqlite3.h>
 
 namespace dev {
@@ -139,6 +141,21 @@ private:
     QString m_version;
 };
 
+// An amount of the deposit and withdrawal forms in fen: yuan as plain decimal text with at most two places
+// ("100", "0.5", "12.34"), no sign, blank, exponent or third place; at most 1,000,000 yuan. Nothing else.
+std::optional<qint64> parseYuanText(const QString& text)
+{
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{1,7})(?:\\.([0-9]{1,2}))?")));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const qint64 fen = m.captured(1).toLongLong() * 100 + m.captured(2).leftJustified(2, u'0').toLongLong();
+    if (fen <= 0 || fen > 100000000)
+        return std::nullopt;
+    return fen;
+}
+
 // Deposit or withdrawal page: both need the automatic-login token.
 void fundsPage(const HttpRequest& req, HttpReply& res, BettingService& betting, bool deposit)
 {
@@ -155,15 +172,15 @@ void fundsPage(const HttpRequest& req, HttpReply& res, BettingService& betting, 
         return;
     }
     QString note;
+    int status = 200;
     if (req.method == "POST") {
-        bool ok = false;
-        const double amount = params[QStringLiteral("amount")].toDouble(&ok);
-        const qint64 fen = ok ? std::llround(amount * 100) : 0;
-        if (!ok || fen <= 0 || fen > 100000000) {
+        const std::optional<qint64> fen = parseYuanText(params[QStringLiteral("amount")]);
+        if (!fen) {
             note = QStringLiteral("<p>金额无效。</p>");
+            status = 400;
         } else {
             const QString code
-                = betting.changeFunds(*session, deposit ? fen : -fen, deposit ? KindDeposit : KindWithdrawal,
+                = betting.changeFunds(*session, deposit ? *fen : -*fen, deposit ? KindDeposit : KindWithdrawal,
                                       deposit ? QStringLiteral("网上充值") : QStringLiteral("网上取款"));
             note = code.isEmpty() ? QStringLiteral("<p>成功。</p>")
                                   : QStringLiteral("<p>失败：%1</p>").arg(escapeHtml(code));
@@ -180,7 +197,7 @@ void fundsPage(const HttpRequest& req, HttpReply& res, BettingService& betting, 
               .arg(static_cast<double>(amount - frozen) / 100.0, 0, 'f', 2)
               .arg(static_cast<double>(frozen) / 100.0, 0, 'f', 2)
               .arg(note, escapeHtml(params[QStringLiteral("token")]), title);
-    sendPage(res, title, body);
+    sendPage(res, title, body, status);
 }
 
 } // namespace

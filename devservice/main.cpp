@@ -8,6 +8,7 @@
 
 #include "DevCertAuthority.h"
 #include "DevPublish.h"
+#include "DevSeed.h"
 #include "DevService.h"
 #include "DevSettings.h"
 #include "DevSettle.h"
@@ -26,7 +27,7 @@ namespace {
 const char* const UsageHead
     = "usage: devservice --db FILE|postgresql://USER@HOST:PORT/DB --port N [--seed demo [--matches N]]\n"
       "                  [--bind HOST] [--drift] [--setting KEY=VALUE]...\n"
-      "           serve the contract from the store until SIGINT or SIGTERM; --matches N (1 to 99) sets the\n"
+      "           serve the contract from the store until SIGINT or SIGTERM; --matches N (1 to 60) sets the\n"
       "           demo's matches per game, --drift moves the SP values every DriftSeconds\n"
       "       devservice settle --db FILE --issue ISSUE --results N=RESULT,...\n"
       "           enter the results of an issue and settle its bets\n"
@@ -147,8 +148,8 @@ int main(int argc, char** argv)
         } else if (a == QStringLiteral("--matches")) {
             bool ok = false;
             options.demoMatches = value().toInt(&ok);
-            if (!ok || options.demoMatches < 1 || options.demoMatches > 99)
-                return usage(QStringLiteral("--matches needs a number from 1 to 99"));
+            if (!ok || options.demoMatches < 1 || options.demoMatches > dev::MaxDemoMatches)
+                return usage(QStringLiteral("--matches needs a number from 1 to %1").arg(dev::MaxDemoMatches));
         } else if (a == QStringLiteral("--drift")) {
             options.drift = true;
         } else if (a == QStringLiteral("--setting")) {

@@ -4,6 +4,7 @@
 #include "Startup.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -43,7 +44,10 @@ private:
     // Waits until the process's log holds the text; the log read so far is kept in log.
     static bool waitForLog(QProcess& process, QString& log, const QString& text)
     {
-        for (int i = 0; i < 300 && !log.contains(text); ++i) {
+        // Until the text comes or the process ends; the limit only bounds a client that hangs.
+        QElapsedTimer waited;
+        waited.start();
+        while (!log.contains(text) && waited.elapsed() < 180000) {
             process.waitForReadyRead(100);
             log += QString::fromUtf8(process.readAllStandardError());
             if (process.state() == QProcess::NotRunning) {

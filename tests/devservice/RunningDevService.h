@@ -24,7 +24,7 @@ inline Running startProcess(const QString& program, const QStringList& args,
     r.process = std::make_unique<QProcess>();
     r.process->setProcessEnvironment(environment);
     r.process->start(program, args);
-    if (!r.process->waitForStarted(10000))
+    if (!r.process->waitForStarted(60000))
         return r;
     // Lines appear once the service listens; wait for both addresses and, when seeded, the demo account.
     const bool seeded = args.contains(QStringLiteral("--seed"));

@@ -37,6 +37,8 @@ private slots:
     void settleAndPublishWorkBesideTheInstance();
     void passwordStaysOffTheCommandLine_data();
     void passwordStaysOffTheCommandLine();
+    void settleTellsUsageFromRefusal_data();
+    void settleTellsUsageFromRefusal();
 
 private:
     QTemporaryDir m_dir;
@@ -148,6 +150,35 @@ void TestDevServiceCommands::passwordStaysOffTheCommandLine()
     QCOMPARE(runCommand(args, &output), exitCode);
     QCOMPARE(output, message);
     QVERIFY(!output.contains(QStringLiteral("secret@")));
+}
+
+void TestDevServiceCommands::settleTellsUsageFromRefusal_data()
+{
+    QTest::addColumn<QString>("results");
+    QTest::addColumn<int>("exitCode");
+    // Results that do not read are usage errors, told apart from a settlement the store refuses.
+    QTest::newRow("a score of no form") << "1=2-1" << 2;
+    QTest::newRow("letters") << "1=two:one" << 2;
+    QTest::newRow("no match number") << "=2:1" << 2;
+    QTest::newRow("match 61") << "61=2:1" << 2;
+    QTest::newRow("a match twice") << "1=2:1,1=2:1" << 2;
+    QTest::newRow("half time above full time") << "1=1:0(2:0)" << 2;
+    QTest::newRow("well formed, unknown issue") << "1=2:1" << 1;
+}
+
+void TestDevServiceCommands::settleTellsUsageFromRefusal()
+{
+    QFETCH(QString, results);
+    QFETCH(int, exitCode);
+    QTemporaryDir dir;
+    const QString store = dir.filePath(QStringLiteral("settle.db"));
+    QString output;
+    QCOMPARE(runCommand({QStringLiteral("settle"), QStringLiteral("--db"), store, QStringLiteral("--issue"),
+                         QStringLiteral("99991"), QStringLiteral("--results"), results},
+                        &output),
+             exitCode);
+    QVERIFY2(output.contains(QStringLiteral("usage: devservice settle")) == (exitCode == 2), qPrintable(output));
+    QVERIFY(!output.contains(QStringLiteral("settled=")));
 }
 
 QTEST_MAIN(TestDevServiceCommands)

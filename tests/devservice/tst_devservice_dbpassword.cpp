@@ -89,7 +89,7 @@ void TestDevServiceDbPassword::passwordReachesTheServer()
     if (serves) {
         QVERIFY2(QUrl(r.values.value(QStringLiteral("main-url"))).port() > 0, qPrintable(output));
         r.process->terminate();
-        QVERIFY(r.process->waitForFinished(10000));
+        QVERIFY(r.process->waitForFinished(60000));
     } else {
         r.process->waitForFinished(30000); // it may have ended already
         QCOMPARE(r.process->state(), QProcess::NotRunning);

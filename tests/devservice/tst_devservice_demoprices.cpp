@@ -5,6 +5,7 @@
 #include "DevSeed.h"
 #include "DevServiceFixture.h"
 #include "DevStore.h"
+#include "KivoException.h"
 #include "LeagueColors.h"
 #include "MatchList.h"
 
@@ -142,6 +143,7 @@ class TestDevServiceDemoPrices : public QObject
 private Q_SLOTS:
     void matchCount_data();
     void matchCount();
+    void moreThanSixtyMatchesAreRefused();
     void pricesAgree();
     void pricesLookLikeADay();
     void driftMovesMatchesAsAWhole();
@@ -154,8 +156,7 @@ void TestDevServiceDemoPrices::matchCount_data()
     QTest::addColumn<int>("expected");
     QTest::newRow("default") << 0 << dev::DemoMatchCount;
     QTest::newRow("one") << 1 << 1;
-    QTest::newRow("a full day") << 60 << 60;
-    QTest::newRow("most") << 99 << 99;
+    QTest::newRow("a full day, the most") << 60 << 60;
 }
 
 void TestDevServiceDemoPrices::matchCount()
@@ -197,6 +198,19 @@ void TestDevServiceDemoPrices::matchCount()
     const MatchList& list = *day.games.value(44);
     QVERIFY(kivo::fromDayCount(list.items(list.count() - 1)->m_endSellTime)
             < QDateTime::currentDateTime().addSecs(16 * 3600));
+}
+
+void TestDevServiceDemoPrices::moreThanSixtyMatchesAreRefused()
+{
+    // An issue has at most 60 matches: a bet can name no other.
+    QTemporaryDir dir;
+    dev::DevServiceOptions o;
+    o.dbPath = dir.filePath(QStringLiteral("service.db"));
+    o.seedDemo = true;
+    o.demoMatches = 61;
+    o.settings = {{QStringLiteral("PasswordIterations"), QStringLiteral("1000")}};
+    dev::DevService service(o);
+    QVERIFY_THROWS_EXCEPTION(KivoException, service.start());
 }
 
 void TestDevServiceDemoPrices::pricesAgree()

@@ -3,16 +3,22 @@
 // the code or in the document alone fails here.
 
 #include "BetPass.h"
+#include "CertFormats.h"
 #include "Clock.h"
 #include "CookieChannel.h"
+#include "DelimitedText.h"
 #include "DevBetRules.h"
+#include "DevCertAuthority.h"
 #include "DevServiceFixture.h"
 #include "MatchList.h"
+#include "TextCodec.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QtEndian>
 #include <httplib.h>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -265,6 +271,125 @@ void addRefusalRows(const QString& table)
     }
 }
 
+// The bytes of the code block that follows "<!-- checked: name -->": the two-digit hexadecimal words at the start
+// of each line, up to the first word that is not one (the comment).
+QByteArray checkedBytes(const QString& name)
+{
+    const QString& doc = protocolText();
+    const qsizetype at = doc.indexOf(QStringLiteral("<!-- checked: %1 -->").arg(name));
+    if (at < 0)
+        return {};
+    const qsizetype open = doc.indexOf(QStringLiteral("```"), at);
+    const qsizetype close = doc.indexOf(QStringLiteral("```"), open + 3);
+    if (open < 0 || close < 0)
+        return {};
+    static const QRegularExpression word(QStringLiteral("^[0-9a-f]{2}$"));
+    QByteArray out;
+    for (const QString& line : doc.mid(open + 3, close - open - 3).split(u'\n')) {
+        for (const QString& w : line.split(u' ', Qt::SkipEmptyParts)) {
+            if (!word.match(w).hasMatch())
+                break;
+            out += QByteArray::fromHex(w.toLatin1());
+        }
+    }
+    return out;
+}
+
+// A channel that posts to /bin with the session cookie it was given and lets a test change the request bytes.
+class RewritingChannel final : public rpc::Channel
+{
+public:
+    explicit RewritingChannel(int port)
+        : m_client("127.0.0.1", port)
+    { }
+    std::string cookie;
+    std::function<QByteArray(QByteArray)> rewrite;
+
+protected:
+    QByteArray post(const QByteArray& request) override
+    {
+        const QByteArray sent = rewrite ? rewrite(request) : request;
+        httplib::Headers headers;
+        if (!cookie.empty())
+            headers.emplace("Cookie", cookie);
+        auto reply = m_client.Post("/bin", headers, sent.constData(), static_cast<std::size_t>(sent.size()),
+                                   "application/octet-stream");
+        if (!reply || reply->status != 200)
+            throw rpc::TransportError(QStringLiteral("no reply"));
+        if (const std::string set = reply->get_header_value("Set-Cookie"); !set.empty())
+            cookie = set.substr(0, set.find(';'));
+        return QByteArray(reply->body.data(), static_cast<qsizetype>(reply->body.size()));
+    }
+
+private:
+    httplib::Client m_client;
+};
+
+// The request with BetSchemeInfo.Money sent twice: first, then last. The body is small and travels in clear,
+// uncompressed.
+QByteArray withMoneyTwice(const QByteArray& request, double first, double last)
+{
+    const QByteArray field = QByteArrayLiteral("\x05Money\x03");
+    const qsizetype at = request.indexOf(field);
+    const qsizetype cls = request.indexOf(QByteArrayLiteral("\x0d") + "BetSchemeInfo");
+    if (at < 0 || cls < 0 || request.indexOf(field, at + 1) >= 0 || request.at(5) != 0)
+        return {};
+    const auto doubleBytes = [](double v) {
+        QByteArray b(8, '\0');
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    QByteArray out = request;
+    out.replace(at + field.size(), 8, doubleBytes(first));
+    out.insert(at + field.size() + 8, field + doubleBytes(last));
+    const qsizetype count = cls + 14;
+    qToLittleEndian<quint16>(qFromLittleEndian<quint16>(out.constData() + count) + 1, out.data() + count);
+    qToLittleEndian<quint32>(static_cast<quint32>(out.size() - 12), out.data() + 8);
+    return out;
+}
+
+// The demo user logged in with a certificate the service's own authority issued: the proof of
+// docs/certificates.md made with the key, as a client would.
+struct CertSession
+{
+    std::unique_ptr<rpc::Endpoint> main;
+    std::unique_ptr<IClientService> betting;
+    devtest::Session session;
+    QString serial;
+    std::optional<kivo::cert::Pkcs12Content> key;
+
+    QString sign(const QString& text) const
+    {
+        return kivo::cert::signDetached(key->key.get(), key->cert.get(), text.toUtf8());
+    }
+};
+
+CertSession certLogin(dev::DevService& service, IClock& clock)
+{
+    CertSession c;
+    dev::DevCertAuthority authority(service.store(), clock);
+    const auto issued = authority.issue(QStringLiteral("demo"), false, QStringLiteral("cert-pw"));
+    c.serial = issued.serial;
+    c.key = kivo::cert::readPkcs12(issued.pkcs12, QStringLiteral("cert-pw"));
+    if (!c.key)
+        return c;
+    const QString time = clock.now().toUTC().toString(Qt::ISODate);
+    LoginInfo info;
+    info.aUserName = QStringLiteral("demo");
+    info.aPassword = devtest::encipher(QStringLiteral("certificate"));
+    info.aCertId = issued.serial;
+    info.aCertData
+        = QStringLiteral("KIVO-CERT-LOGIN-1;%1;%2")
+              .arg(time,
+                   c.sign(QString::fromUtf8(kivo::cert::loginProofText(QStringLiteral("demo"), issued.serial, time))));
+    c.main = devtest::mainCompose(service);
+    c.betting = createClientService(c.main->message(), c.main->channel());
+    qint64 loginId = 0;
+    if (c.betting->login(&info, loginId)->Result)
+        c.session = devtest::refresh(*c.betting, loginId);
+    return c;
+}
+
 } // namespace
 
 class TestDevServiceDocuments : public QObject
@@ -299,6 +424,21 @@ private slots:
     void webLoginCookieIsEmpty();
     void scheduleWareIdNamesTheIssue();
     void statementKindIsInChangeType();
+    void signedBets_data();
+    void signedBets();
+    void uploadLines_data();
+    void uploadLines();
+    void depositAmounts_data();
+    void depositAmounts();
+    void registrationRefusals_data();
+    void registrationRefusals();
+    void modifyPasswordReplyIsTheDocumentedBytes();
+    void clientConfiguration();
+    void configurationAndManagerOperations();
+    void lastOfARepeatedFieldCounts();
+    void everyCallKeepsTheSessionAlive_data();
+    void everyCallKeepsTheSessionAlive();
+    void joiningIsNotInTheContract();
 
 private:
     void start(QList<QPair<QString, QString>> settings = {});
@@ -889,6 +1029,347 @@ void TestDevServiceDocuments::statementKindIsInChangeType()
     QVERIFY(deposits->count() > 0);
     for (int i = 0; i < deposits->count(); ++i)
         QCOMPARE(deposits->items(i)->CHANGE_TYPE, qint64(40));
+}
+
+void TestDevServiceDocuments::signedBets_data()
+{
+    QTest::addColumn<QStringList>("contents");
+    QTest::addColumn<int>("multiple");
+    QTest::addColumn<double>("money");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<QString>("tickets");
+    QTest::addColumn<QString>("original");
+    const auto rows = checkedTable(QStringLiteral("signed bets"));
+    QVERIFY(!rows.isEmpty());
+    for (const QStringList& row : rows) {
+        QCOMPARE(row.size(), 6);
+        QTest::newRow(qPrintable(plain(row[5]))) << spans(row[0]) << row[1].toInt() << row[2].toDouble()
+                                                 << row[3].toInt() << row[4] << spans(row[5]).value(0);
+    }
+}
+
+void TestDevServiceDocuments::signedBets()
+{
+    QFETCH(QStringList, contents);
+    QFETCH(int, multiple);
+    QFETCH(double, money);
+    QFETCH(int, minutes);
+    QFETCH(QString, tickets);
+    QFETCH(QString, original);
+    // The text is the comma text of the contents, the ticket count and the minutes, as the document builds it.
+    QCOMPARE(kivo::commaText(contents + QStringList {tickets, QString::number(minutes)}), original);
+    const std::optional<BetCount> counted = dev::countTickets(*gameById(44), contents);
+    QVERIFY(counted.has_value());
+    QCOMPARE(kivo::toString(*counted), tickets);
+
+    CertSession cert = certLogin(*m_service, m_clock);
+    QVERIFY(cert.key.has_value());
+    QVERIFY(cert.session.loginId != 0);
+    BetRecords r;
+    fillBaseBet(r, cert.session, m_issue);
+    r.scheme.betContents()->clear();
+    for (const QString& c : contents)
+        r.scheme.betContents()->add(c);
+    r.scheme.multiple = multiple;
+    r.scheme.Money = money;
+    r.scheme.PreEndMinutesByTicket = minutes;
+    QCOMPARE(dev::signedBetText(44, r.scheme), original);
+    r.sign.CertId = cert.serial;
+
+    // Another ticket count, or the same items spelt otherwise, is another text: refused however well signed.
+    const QStringList others {
+        kivo::commaText(contents + QStringList {QString::number(tickets.toInt() + 1), QString::number(minutes)}),
+        contents.join(u',') + QStringLiteral(",%1,%2").arg(tickets).arg(minutes) + u' ', original + u','};
+    for (const QString& other : others) {
+        r.sign.OriginalData = other;
+        r.sign.SignedData = cert.sign(other);
+        std::unique_ptr<BetVoucherInfo> voucher;
+        QCOMPARE(placePersonal(*cert.betting, r, voucher)->StrTag, QStringLiteral("Bet501"));
+    }
+
+    r.sign.OriginalData = original;
+    r.sign.SignedData = cert.sign(original);
+    std::unique_ptr<BetVoucherInfo> voucher;
+    const auto placed = placePersonal(*cert.betting, r, voucher);
+    QCOMPARE(placed->StrTag, QString());
+    QVERIFY(placed->Result);
+    QCOMPARE(voucher->DecuctMoney, money);
+    QCOMPARE(devtest::refresh(*cert.betting, cert.session.loginId).amount, cert.session.amount - money);
+}
+
+void TestDevServiceDocuments::uploadLines_data()
+{
+    QTest::addColumn<QString>("stream");
+    QTest::addColumn<QString>("gameNos");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<double>("money");
+    QTest::addColumn<QString>("answer");
+    const auto rows = checkedTable(QStringLiteral("upload lines"));
+    QVERIFY(!rows.isEmpty());
+    int n = 0;
+    for (const QStringList& row : rows) {
+        QCOMPARE(row.size(), 5);
+        QString stream = plain(row[0]);
+        stream.replace(QStringLiteral("↵"), QStringLiteral("\r\n"));
+        QTest::newRow(qPrintable(QStringLiteral("%1: %2 %3").arg(++n).arg(plain(row[0]), row[3])))
+            << stream << row[1] << row[2] << row[3].toDouble() << row[4];
+    }
+}
+
+void TestDevServiceDocuments::uploadLines()
+{
+    QFETCH(QString, stream);
+    QFETCH(QString, gameNos);
+    QFETCH(QString, mode);
+    QFETCH(double, money);
+    QFETCH(QString, answer);
+    QString name;
+    QVERIFY(m_demo.betting->uploadTickets(kivo::toGbk(stream), name)->Result);
+    BetRecords r;
+    fillBaseBet(r, m_demo.session, m_issue);
+    r.scheme.betContents()->clear();
+    r.scheme.BetSchemeForm = 5;
+    r.scheme.UploadFilename = name;
+    r.scheme.GameNoList = gameNos;
+    r.scheme.PassMode = mode;
+    r.scheme.PreEndMinutesByTicket = 0;
+    r.scheme.multiple = 1;
+    r.scheme.Money = money;
+    std::unique_ptr<BetVoucherInfo> voucher;
+    const auto result = placePersonal(*m_demo.betting, r, voucher);
+    const double after = devtest::refresh(*m_demo.betting, m_demo.session.loginId).amount;
+    if (answer == QStringLiteral("accepted")) {
+        QCOMPARE(result->StrTag, QString());
+        QCOMPARE(after, m_demo.session.amount - money);
+    } else {
+        QCOMPARE(result->StrTag, answer);
+        QCOMPARE(after, m_demo.session.amount);
+    }
+}
+
+void TestDevServiceDocuments::depositAmounts_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<qint64>("credited"); // fen; -1 refused
+    const auto rows = checkedTable(QStringLiteral("deposit amounts"));
+    QVERIFY(!rows.isEmpty());
+    for (const QStringList& row : rows) {
+        QCOMPARE(row.size(), 2);
+        const QString amount = spans(row[0]).value(0);
+        const qint64 credited = row[1] == QStringLiteral("refused") ? -1 : row[1].toLongLong();
+        QTest::newRow(qPrintable(QStringLiteral("'%1'").arg(amount))) << amount << credited;
+    }
+}
+
+void TestDevServiceDocuments::depositAmounts()
+{
+    QFETCH(QString, amount);
+    QFETCH(qint64, credited);
+    const devtest::Session& s = m_demo.session;
+    // The client's automatic-login token (11.8).
+    const QString token = encryptValue(QStringLiteral("6F0E93C7"),
+                                       QStringLiteral("%1|%2|%3|N").arg(s.userId).arg(s.loginId).arg(s.userName), 0)
+                              .replace(u'+', u'*');
+    httplib::Client http("127.0.0.1", QUrl(m_service->mainUrl()).port());
+    const std::string body = "token=" + QUrl::toPercentEncoding(token).toStdString()
+        + "&amount=" + QUrl::toPercentEncoding(amount).toStdString();
+    const auto reply = http.Post("/web/deposit", body, "application/x-www-form-urlencoded");
+    QVERIFY(reply);
+    const qint64 before = qRound64(s.amount * 100);
+    const qint64 after = qRound64(devtest::refresh(*m_demo.betting, s.loginId).amount * 100);
+    if (credited < 0) {
+        QCOMPARE(reply->status, 400);
+        QVERIFY(QString::fromStdString(reply->body).contains(QStringLiteral("金额无效。")));
+        QCOMPARE(after, before);
+    } else {
+        QCOMPARE(reply->status, 200);
+        QCOMPARE(after, before + credited);
+    }
+}
+
+void TestDevServiceDocuments::registrationRefusals_data()
+{
+    addRefusalRows(QStringLiteral("registration refusals"));
+}
+
+void TestDevServiceDocuments::registrationRefusals()
+{
+    QFETCH(QString, code);
+    QFETCH(QStringList, changes);
+    const auto base = [] {
+        auto vo = std::make_unique<RegisterVO>();
+        vo->USER_NAME = QStringLiteral("docuser");
+        vo->NICKNAME = QStringLiteral("docuser");
+        vo->EMAIL = QStringLiteral("docuser@kivo.example");
+        vo->PASSWORD = QStringLiteral("secret77");
+        return vo;
+    };
+    auto betting = anonymous();
+    const auto vo = base();
+    for (const QString& change : changes) {
+        const qsizetype eq = change.indexOf(u'=');
+        QVERIFY2(eq > 0 && setField(*vo, change.left(eq), change.mid(eq + 1)), qPrintable(change));
+    }
+    const auto refused = betting->userRegister(vo.get());
+    QCOMPARE(refused->StrTag, code);
+    QVERIFY(!refused->Result);
+    QCOMPARE(refused->ErrorCode, 1);
+    // The registration the table changes is accepted as it stands.
+    const auto accepted = betting->userRegister(base().get());
+    QCOMPARE(accepted->StrTag, QString());
+    QVERIFY(accepted->Result);
+}
+
+void TestDevServiceDocuments::modifyPasswordReplyIsTheDocumentedBytes()
+{
+    const QByteArray documented = checkedBytes(QStringLiteral("ModifyPassword reply"));
+    QVERIFY(documented.size() > 12);
+    const auto reply
+        = m_demo.betting->modifyPassword(m_demo.session.loginId, QStringLiteral("not-it"), QStringLiteral("newpass1"));
+    QCOMPARE(reply->StrTag, QStringLiteral("User0011"));
+    // The service's reply, written again as it came, is the documented message.
+    rpc::Message m;
+    m.initializeReply();
+    m.writeObject("Result", reply.get());
+    QCOMPARE(m.replyData(rpc::Encryption {}).toHex(' '), documented.toHex(' '));
+}
+
+void TestDevServiceDocuments::clientConfiguration()
+{
+    QStringList always;
+    QStringList whenSet;
+    const auto rows = checkedTable(QStringLiteral("client configuration"));
+    QVERIFY(!rows.isEmpty());
+    for (const QStringList& row : rows) {
+        QCOMPARE(row.size(), 3);
+        (row[2] == QStringLiteral("always") ? always : whenSet) << spans(row[0]);
+    }
+    QCOMPARE(whenSet, QStringList {QStringLiteral("ReturnRate")});
+    for (const bool rateSet : {false, true}) {
+        if (rateSet)
+            start({{QStringLiteral("config.ReturnRate"), QStringLiteral("0.70")}});
+        auto compose = devtest::matchCompose(*m_service);
+        auto config = MatchContract::createClientService(compose->message(), compose->channel());
+        const QByteArray bytes = config->getClientConfig(100);
+        // GBK text, every line ended by CR LF, no blank line.
+        QVERIFY(bytes.endsWith("\r\n"));
+        QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+        QCOMPARE(kivo::toGbk(kivo::fromGbk(bytes)), bytes);
+        const QStringList lines = kivo::fromGbk(bytes.chopped(2)).split(QStringLiteral("\r\n"));
+        QStringList keys;
+        for (const QString& line : lines) {
+            QVERIFY2(!line.contains(u'\r') && !line.contains(u'\n'), qPrintable(line));
+            const qsizetype eq = line.indexOf(u'=');
+            QVERIFY2(eq > 0, qPrintable(line));
+            keys << line.left(eq);
+            QVERIFY2(!line.contains(QStringLiteral("{base}")), qPrintable(line));
+        }
+        QCOMPARE(keys, rateSet ? always + whenSet : always);
+        QVERIFY(lines.first().startsWith(QStringLiteral("AutoLoginUrl=") + m_service->baseUrl()));
+        if (rateSet)
+            QCOMPARE(lines.last(), QStringLiteral("ReturnRate=0.70"));
+        QCOMPARE(config->getClientConfig(99), QByteArray());
+        QCOMPARE(config->getClientVer(100), QStringLiteral("1.90"));
+        QCOMPARE(config->getClientVer(99), QString());
+    }
+}
+
+void TestDevServiceDocuments::configurationAndManagerOperations()
+{
+    auto compose = devtest::matchCompose(*m_service);
+    auto config = MatchContract::createClientService(compose->message(), compose->channel());
+    QCOMPARE(config->userLogin(QStringLiteral("s1"), QStringLiteral("demo"), QStringLiteral("KivoClient"),
+                               QStringLiteral("1.90")),
+             0);
+    MatchContract::ManagerServiceProxy manager(compose->message(), compose->channel());
+    QCOMPARE(manager.getLog(QStringLiteral("2026-12-18")), QByteArray());
+    QCOMPARE(manager.getLog(QStringLiteral("2024-02-29")), QByteArray());
+    for (const QString& bad : {QStringLiteral("18.12.2026"), QStringLiteral("2026-2-1"), QStringLiteral("2026-02-30"),
+                               QStringLiteral("20261218"), QStringLiteral("2026-12-18 "), QString()})
+        QVERIFY_THROWS_EXCEPTION(rpc::ServerException, manager.getLog(bad));
+}
+
+void TestDevServiceDocuments::lastOfARepeatedFieldCounts()
+{
+    RewritingChannel channel(QUrl(m_service->mainUrl()).port());
+    rpc::Message message;
+    auto betting = createClientService(&message, &channel);
+    const qint64 loginId = devtest::login(*betting, QStringLiteral("demo"), QStringLiteral("kivo2026"));
+    QVERIFY(loginId != 0);
+    const devtest::Session s = devtest::refresh(*betting, loginId);
+    BetRecords r;
+    fillBaseBet(r, s, m_issue);
+    const double price = r.scheme.Money;
+    QVERIFY(price > 0);
+    std::unique_ptr<BetVoucherInfo> voucher;
+    // The price first and a wrong one last: the last counts, so the money does not fit.
+    channel.rewrite = [price](const QByteArray& request) { return withMoneyTwice(request, price, price + 2); };
+    QCOMPARE(placePersonal(*betting, r, voucher)->StrTag, QStringLiteral("Bet607"));
+    channel.rewrite = [price](const QByteArray& request) { return withMoneyTwice(request, price + 2, price); };
+    QCOMPARE(placePersonal(*betting, r, voucher)->StrTag, QString());
+    QCOMPARE(voucher->DecuctMoney, price);
+    channel.rewrite = nullptr;
+    QCOMPARE(devtest::refresh(*betting, loginId).amount, s.amount - price);
+}
+
+void TestDevServiceDocuments::everyCallKeepsTheSessionAlive_data()
+{
+    QTest::addColumn<QString>("operation");
+    for (const char* op : {"GetTogetherList", "GetWebLoginCookie", "SubmitWithDraw", "ModifyUserInfo"})
+        QTest::newRow(op) << QString::fromLatin1(op);
+}
+
+void TestDevServiceDocuments::everyCallKeepsTheSessionAlive()
+{
+    QFETCH(QString, operation);
+    start({{QStringLiteral("SessionIdleMinutes"), QStringLiteral("2")}});
+    const qint64 loginId = m_demo.session.loginId;
+    QVERIFY(loginId != 0);
+    m_clock.advance(90 * 1000);
+    IClientService& b = *m_demo.betting;
+    if (operation == QStringLiteral("GetTogetherList")) {
+        std::unique_ptr<OrderTogetherArray> list;
+        QVERIFY(b.getTogetherList(0, 0, QString(), list)->Result);
+    } else if (operation == QStringLiteral("GetWebLoginCookie")) {
+        QCOMPARE(b.getWebLoginCookie(QString()), QString());
+    } else if (operation == QStringLiteral("SubmitWithDraw")) {
+        b.submitWithDraw();
+    } else {
+        UserVO vo;
+        QCOMPARE(b.modifyUserInfo(m_demo.session.userId, &vo)->StrTag, QStringLiteral("User0023"));
+    }
+    // 180 s after the login, 90 s after that call: the call kept the session.
+    m_clock.advance(90 * 1000);
+    QCOMPARE(devtest::refresh(b, loginId).loginId, loginId);
+}
+
+void TestDevServiceDocuments::joiningIsNotInTheContract()
+{
+    QVERIFY(protocolText().contains(QStringLiteral("**Joining a group buy is not part of this contract.**")));
+    // No operation of the contract joins a group buy.
+    const QString& doc = protocolText();
+    const qsizetype from = doc.indexOf(QStringLiteral("| Operation | Parameters | Result |"));
+    const qsizetype to = doc.indexOf(QStringLiteral("### 7.1"));
+    QVERIFY(from > 0 && to > from);
+    QVERIFY(!doc.mid(from, to - from).contains(QStringLiteral("Join")));
+    BetRecords r;
+    fillBaseBet(r, m_demo.session, m_issue);
+    QVERIFY(fillGroupBuy(r));
+    std::unique_ptr<BetVoucherInfo> voucher;
+    QVERIFY(placeGroupBuy(*m_demo.betting, r, voucher)->Result);
+    // Only the initiator owns shares; nothing lists as joined.
+    std::unique_ptr<OrderTogetherArray> list;
+    QVERIFY(anonymous()->getTogetherList(0, 0, QString::number(voucher->TogegherId), list)->Result);
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(static_cast<qint64>(list->items(0)->BuyedShare), static_cast<qint64>(r.terms.InitiatorShares));
+    const double now = kivo::toDayCount(m_clock.now());
+    std::unique_ptr<OrderHistoryArray> joined;
+    QVERIFY(m_demo.betting->getHistoryOrders(m_demo.session.loginId, -1, now - 40, now + 1, -100, 4, joined)->Result);
+    QCOMPARE(joined->count(), 0);
+    std::unique_ptr<OrderHistoryArray> started;
+    QVERIFY(m_demo.betting->getHistoryOrders(m_demo.session.loginId, -1, now - 1, now + 1, -100, 3, started)->Result);
+    QCOMPARE(started->count(), 1);
+    QCOMPARE(started->items(0)->TogetherId, voucher->TogegherId);
 }
 
 QTEST_GUILESS_MAIN(TestDevServiceDocuments)

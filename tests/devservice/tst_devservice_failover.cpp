@@ -105,11 +105,21 @@ void TestDevServiceFailover::killedInstanceLosesNothingAcknowledged()
             }
         });
     }
-    // Twenty seconds of betting, the second instance killed halfway.
-    QThread::msleep(10000);
+    // Betting through both instances, the second one killed mid-run, and betting on: each phase lasts until the
+    // clients have placed bets in it (counted, not timed, so a busy machine only makes it slower), and at least
+    // five seconds so that calls are under way at the kill.
+    const auto betFor = [&](qint64 bets) {
+        const qint64 target = accepted.load() + bets;
+        QElapsedTimer phase;
+        phase.start();
+        while ((accepted.load() < target || phase.elapsed() < 5000) && phase.elapsed() < 300000)
+            QThread::msleep(20);
+    };
+    betFor(40);
     second.process->kill(); // SIGKILL, mid-run
-    second.process->waitForFinished(10000);
-    QThread::msleep(10000);
+    second.process->waitForFinished(60000);
+    const qint64 beforeKill = accepted.load();
+    betFor(40);
     stop = true;
     for (std::thread& t : threads)
         t.join();
@@ -117,13 +127,13 @@ void TestDevServiceFailover::killedInstanceLosesNothingAcknowledged()
     qInfo("%lld bets accepted, %lld retried", static_cast<long long>(accepted.load()),
           static_cast<long long>(retried.load()));
     QCOMPARE(lost.load(), 0);
-    QVERIFY(accepted.load() > 0);
+    QVERIFY(accepted.load() > beforeKill);
     clients.front().channel->setPort(ports[0]);
     const qint64 endFen
         = qRound64(devtest::refresh(*clients.front().betting, clients.front().session.loginId).amount * 100);
     QCOMPARE(endFen, startFen - accepted.load() * bet.money * 100);
     first.process->kill();
-    first.process->waitForFinished(10000);
+    first.process->waitForFinished(60000);
 }
 
 QTEST_MAIN(TestDevServiceFailover)

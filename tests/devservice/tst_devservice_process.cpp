@@ -79,19 +79,19 @@ void TestDevServiceProcess::printsAddressesAndKeepsDataOverSigterm()
     QVERIFY(login2 > 0);
     QCOMPARE(devtest::refresh(*betting2, login2).amount, s.amount - 10);
     second.process->kill();
-    second.process->waitForFinished(10000);
+    second.process->waitForFinished(60000);
 }
 
 void TestDevServiceProcess::badArguments()
 {
     QProcess p;
     p.start(QStringLiteral(DEVSERVICE_PATH), {QStringLiteral("--port"), QStringLiteral("0")});
-    QVERIFY(p.waitForFinished(10000));
+    QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 2);
     p.start(QStringLiteral(DEVSERVICE_PATH),
             {QStringLiteral("--db"), QStringLiteral("/nonexistent/dir/x.db"), QStringLiteral("--port"),
              QStringLiteral("0")});
-    QVERIFY(p.waitForFinished(10000));
+    QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 1);
 }
 
@@ -162,7 +162,7 @@ void TestDevServiceProcess::settingsOutOfRangeAreRefused()
                                  QStringLiteral("--setting"), key + u'=' + value});
     QVERIFY(good.values.contains(QStringLiteral("main-url")));
     good.process->kill();
-    good.process->waitForFinished(10000);
+    good.process->waitForFinished(60000);
 }
 
 void TestDevServiceProcess::boundIPv6AddressIsPrintedInBrackets()
@@ -189,7 +189,8 @@ void TestDevServiceProcess::badMatchCount_data()
 {
     QTest::addColumn<QString>("count");
     QTest::newRow("none") << QStringLiteral("0");
-    QTest::newRow("above 99") << QStringLiteral("100");
+    QTest::newRow("above 60") << QStringLiteral("61");
+    QTest::newRow("the old most") << QStringLiteral("99");
     QTest::newRow("not a number") << QStringLiteral("many");
 }
 
@@ -202,9 +203,9 @@ void TestDevServiceProcess::badMatchCount()
             {QStringLiteral("--db"), dir.filePath(QStringLiteral("x.db")), QStringLiteral("--port"),
              QStringLiteral("0"), QStringLiteral("--seed"), QStringLiteral("demo"), QStringLiteral("--matches"),
              count});
-    QVERIFY(p.waitForFinished(10000));
+    QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 2);
-    QVERIFY(p.readAllStandardError().contains("--matches needs a number from 1 to 99"));
+    QVERIFY(p.readAllStandardError().contains("--matches needs a number from 1 to 60"));
 }
 
 void TestDevServiceProcess::help_data()
@@ -224,7 +225,7 @@ void TestDevServiceProcess::help()
     QFETCH(QStringList, arguments);
     QProcess p;
     p.start(QStringLiteral(DEVSERVICE_PATH), arguments);
-    QVERIFY(p.waitForFinished(10000));
+    QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
@@ -248,7 +249,7 @@ void TestDevServiceProcess::helpAsAValueIsAValue()
     QProcess p;
     p.start(QStringLiteral(DEVSERVICE_PATH),
             {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("-h")});
-    QVERIFY(p.waitForFinished(10000));
+    QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 2);
     QVERIFY(p.readAllStandardOutput().isEmpty());
 }

@@ -66,9 +66,19 @@ private slots:
         QCOMPARE(after->m_state, 1);
     }
 
+    void markEndedMatches_data()
+    {
+        QTest::addColumn<int>("issueState");
+        QTest::newRow("issue on sale") << 1;
+        QTest::newRow("issue settled") << 2;
+        QTest::newRow("issue closed") << 0;
+    }
+
     void markEndedMatches()
     {
+        QFETCH(int, issueState);
         MatchList list;
+        list.m_state = issueState;
         const double now = 46006.5;
         const struct
         {
@@ -83,8 +93,10 @@ private slots:
             list.add(std::move(item));
         }
         dev::markEndedMatches(list, now);
+        // A match of an issue no longer on sale is no longer on sale either.
         for (int i = 0; i < list.count(); ++i)
-            QCOMPARE(list.items(i)->m_state, cases[i].expected);
+            QCOMPARE(list.items(i)->m_state,
+                     issueState != 1 && cases[i].expected == 1 ? dev::MatchSaleEnded : cases[i].expected);
     }
 
 private:

@@ -37,12 +37,19 @@ private slots:
     void betsDuringSettlementAreRefusedOrSettled();
     void demoSeedHasThirtyDaysOfHistory();
     void ledgerReplaysToEveryBalance();
+    void settledIssueIsNoLongerOnSale();
+    void seedingKeepsASettledIssueSettled();
+    void seedingKeepsAnIssueOnSaleAsItIs();
 
 private:
     qint64 spMilli(int lotto, int no, int option);
     qint64 bet(int lotto, const QList<devtest::Line>& lines, const QString& mode, int multiple);
     qint64 balanceFen();
     void verifyLedger();
+    qint64 wonGroupBuy();
+    QList<qint64> openGroupBuys();
+    std::unique_ptr<MatchList> schedule(const QString& issue);
+    void restart();
 
     std::unique_ptr<IClientService> m_betting;
     QTemporaryDir m_dir;
@@ -420,6 +427,132 @@ void TestDevServiceSettle::ledgerReplaysToEveryBalance()
     dev::settleIssue(*m_store, m_issue, dev::parseResults(QStringLiteral("1=2:0,2=0:2,3=2:0(1:0)")),
                      kivo::toDayCount(QDateTime::currentDateTime()));
     verifyLedger();
+}
+
+// A group buy whose initiator took every share, on match 6 (胜), settled as won with 6=1:0; its together ID.
+qint64 TestDevServiceSettle::wonGroupBuy()
+{
+    const auto composed = devtest::compose(44, {{6, {QStringLiteral("胜")}}}, {QStringLiteral("单关")}, 5);
+    devtest::BetRequest r;
+    devtest::fillRequest(r, m_session, 44, m_issue, composed, 5);
+    BetTogetherInitiateSettings t;
+    t.Money = composed.money * 100;
+    t.Shares = 10;
+    t.shareMoney = t.Money / 10;
+    t.InitiatorShares = 10;
+    t.InitiatorMoney = t.Money;
+    t.Title = QStringLiteral("全包合买");
+    t.Description = QStringLiteral("发起人全包");
+    std::unique_ptr<BetVoucherInfo> voucher;
+    const auto result
+        = m_betting->togetherInitiateBet(&r.user, 9, &r.ware, &r.scheme, &t, &r.autoBuy, &r.sign, voucher);
+    if (!result->Result || !voucher)
+        qWarning() << "group buy refused" << result->StrTag;
+    return voucher ? voucher->TogegherId : 0;
+}
+
+QList<qint64> TestDevServiceSettle::openGroupBuys()
+{
+    std::unique_ptr<OrderTogetherArray> list;
+    QList<qint64> ids;
+    if (!m_betting->getTogetherList(44, 0, QString(), list)->Result)
+        return {-1};
+    for (int i = 0; i < list->count(); ++i)
+        ids << list->items(i)->ID;
+    return ids;
+}
+
+// The schedule stream of an issue (empty: the current one) as a client reads it.
+std::unique_ptr<MatchList> TestDevServiceSettle::schedule(const QString& issue)
+{
+    auto compose = devtest::matchCompose(*m_service);
+    auto match = MatchContract::createMatchService(compose->message(), compose->channel());
+    auto list = std::make_unique<MatchList>();
+    loadMatchList(issue.isEmpty() ? match->getCurrentMatch(44) : match->getMatch(44, issue), list.get(),
+                  kivo::classRef<MatchRow>());
+    return list;
+}
+
+// The same store served again, seeded as at every start.
+void TestDevServiceSettle::restart()
+{
+    m_betting.reset();
+    m_main.reset();
+    m_service.reset();
+    m_service = devtest::startService(m_dir);
+    devtest::DemoClient demo = devtest::loginDemo(*m_service);
+    m_main = std::move(demo.main);
+    m_betting = std::move(demo.betting);
+    m_session = demo.session;
+}
+
+void TestDevServiceSettle::settledIssueIsNoLongerOnSale()
+{
+    const qint64 together = wonGroupBuy();
+    QVERIFY(together > 0);
+    QVERIFY(openGroupBuys().contains(together));
+    QCOMPARE(schedule(m_issue)->items(0)->m_state, 1);
+    const auto s = dev::settleIssue(*m_store, m_issue, dev::parseResults(QStringLiteral("6=1:0")),
+                                    kivo::toDayCount(QDateTime::currentDateTime()));
+    QCOMPARE(s.won, 1);
+    // The stream says what a bet would be told: nothing of the issue is on sale.
+    for (const auto& list : {schedule(m_issue), schedule(QString())}) {
+        QCOMPARE(list->m_issue, m_issue);
+        QCOMPARE(list->m_state, 2);
+        QVERIFY(list->count() > 0);
+        for (int i = 0; i < list->count(); ++i)
+            QVERIFY2(list->items(i)->m_state != 1, qPrintable(QString::number(list->items(i)->FID)));
+    }
+    QCOMPARE(bet(44, {{6, {QStringLiteral("胜")}}}, QStringLiteral("单关"), 1), qint64(0));
+    // A drawn group buy is not open any more.
+    QVERIFY(!openGroupBuys().contains(together));
+    QVERIFY(!openGroupBuys().contains(-1));
+}
+
+void TestDevServiceSettle::seedingKeepsASettledIssueSettled()
+{
+    const qint64 together = wonGroupBuy();
+    QVERIFY(together > 0);
+    dev::settleIssue(*m_store, m_issue, dev::parseResults(QStringLiteral("6=1:0")),
+                     kivo::toDayCount(QDateTime::currentDateTime()));
+    const qint64 paid = balanceFen();
+    restart();
+    QVERIFY(m_session.loginId > 0);
+    // The settled issue stays settled; the demo goes on with a new issue of its own.
+    const auto settled = schedule(m_issue);
+    QCOMPARE(settled->m_state, 2);
+    for (int i = 0; i < settled->count(); ++i)
+        QVERIFY(settled->items(i)->m_state != 1);
+    const QString current = devtest::currentIssue(*m_service, 44);
+    QVERIFY(current != m_issue);
+    QCOMPARE(schedule(QString())->m_state, 1);
+    devtest::BetRequest r;
+    devtest::fillRequest(r, m_session, 44, m_issue,
+                         devtest::compose(44, {{6, {QStringLiteral("胜")}}}, {QStringLiteral("单关")}, 1), 1);
+    QCOMPARE(devtest::personalBet(*m_betting, r)->StrTag, QStringLiteral("Bet702"));
+    QVERIFY(!openGroupBuys().contains(together));
+    // Settling again pays nothing twice.
+    const auto again = dev::settleIssue(*m_store, m_issue, dev::parseResults(QStringLiteral("6=1:0")),
+                                        kivo::toDayCount(QDateTime::currentDateTime()));
+    QCOMPARE(again.paidFen, qint64(0));
+    QCOMPARE(balanceFen(), paid);
+    verifyLedger();
+}
+
+void TestDevServiceSettle::seedingKeepsAnIssueOnSaleAsItIs()
+{
+    const auto before = schedule(QString());
+    QVERIFY(bet(44, {{1, {QStringLiteral("胜")}}}, QStringLiteral("单关"), 1) > 0);
+    restart();
+    const auto after = schedule(QString());
+    QCOMPARE(after->m_issue, before->m_issue);
+    QCOMPARE(after->m_wareID, before->m_wareID);
+    QCOMPARE(after->m_state, 1);
+    QCOMPARE(after->count(), before->count());
+    for (int i = 0; i < after->count(); ++i) {
+        QCOMPARE(after->items(i)->m_endSellTime, before->items(i)->m_endSellTime);
+        QCOMPARE(after->items(i)->m_state, before->items(i)->m_state);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDevServiceSettle)

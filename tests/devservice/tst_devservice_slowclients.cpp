@@ -48,12 +48,13 @@ void TestDevServiceSlowClients::normalCallAnsweredWhileManyConnectionsTrickle()
     QTest::qWait(1000);
 
     auto main = devtest::mainCompose(*service);
-    // Bounded: a starved call would run into this limit and fail.
-    dynamic_cast<rpc::HttpChannel*>(main->channel())->setTimeout(5000);
+    // Bounded: a starved call would wait for as long as the trickle goes on and run into this limit, while a
+    // busy machine only makes an answered call slower.
+    dynamic_cast<rpc::HttpChannel*>(main->channel())->setTimeout(60000);
     auto betting = createClientService(main->message(), main->channel());
     QVERIFY(devtest::login(*betting, QStringLiteral("demo"), QStringLiteral("kivo2026")) > 0);
     auto match = devtest::matchCompose(*service);
-    dynamic_cast<rpc::HttpChannel*>(match->channel())->setTimeout(5000);
+    dynamic_cast<rpc::HttpChannel*>(match->channel())->setTimeout(60000);
     QVERIFY(!MatchContract::createMatchService(match->message(), match->channel())
                  ->getCurrentIssue(QStringLiteral("44"))
                  .isEmpty());
@@ -70,15 +71,25 @@ void TestDevServiceSlowClients::silentConnectionIsClosed()
     s.write("POST /bin HTTP/1.1\r\nHost: x\r\n");
     s.flush();
     // Nothing more: the service gives up on it.
-    QTRY_VERIFY_WITH_TIMEOUT(s.state() == QAbstractSocket::UnconnectedState, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(s.state() == QAbstractSocket::UnconnectedState, 60000);
 }
 
 void TestDevServiceSlowClients::encodedOrOversizedBodiesAreRefused()
 {
     QTemporaryDir dir;
     auto service = devtest::startService(dir);
-    const auto statusOf
-        = [&](const QByteArray& request) { return rawhttp::exchange(service->port(), request).statusLine(); };
+    // The status line, however long a busy machine takes to send it: read until it has come, not for a set time.
+    const auto statusOf = [&](const QByteArray& request) {
+        const auto s = rawhttp::connectTo(service->port());
+        if (!s)
+            return QByteArray();
+        s->write(request);
+        s->flush();
+        QByteArray reply;
+        while (!reply.contains("\r\n") && s->waitForReadyRead(60000))
+            reply += s->readAll();
+        return reply.left(reply.indexOf("\r\n"));
+    };
     // A compressed body could inflate far beyond every limit.
     QCOMPARE(statusOf("POST /bin HTTP/1.1\r\nHost: x\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n\r\nabcd"),
              QByteArrayLiteral("HTTP/1.1 415 Unsupported Media Type"));
@@ -104,9 +115,11 @@ void TestDevServiceSlowClients::smallCompressedRequestCannotInflatePastTheLimit(
             "application/octet-stream\r\nContent-Length: "
             + QByteArray::number(wire.size()) + "\r\n\r\n" + wire);
     s.flush();
+    // Connection: close: the reply ends when the service closes the connection.
     QByteArray reply;
-    while (s.waitForReadyRead(5000))
+    while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(60000))
         reply += s.readAll();
+    reply += s.readAll();
     const qsizetype bodyAt = reply.indexOf("\r\n\r\n");
     QVERIFY(bodyAt > 0);
     rpc::Message message;

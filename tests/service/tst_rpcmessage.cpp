@@ -80,17 +80,18 @@ void TestRpcMessage::documentedReplies()
              hex("4b 56 52 4d 01 00 00 00 11 00 00 00 02 06 52 65 73 75 6c 74 06 04 00 00 00 b5 a5 b3 a1").toHex(' '));
 
     MainContract::CommandResult r;
-    r.StrTag = QStringLiteral("Account0002");
+    r.ErrorCode = 1;
+    r.StrTag = QStringLiteral("User0011");
     m.initializeReply();
     m.writeObject("Result", &r);
     const QByteArray wire = m.replyData(rpc::Encryption {});
     QCOMPARE(wire.toHex(' '),
-             hex("4b 56 52 4d 01 00 00 00 48 00 00 00"
+             hex("4b 56 52 4d 01 00 00 00 45 00 00 00"
                  " 02 06 52 65 73 75 6c 74"
                  " 08 0d 43 6f 6d 6d 61 6e 64 52 65 73 75 6c 74 03 00"
-                 " 09 45 72 72 6f 72 43 6f 64 65 01 00 00 00 00"
+                 " 09 45 72 72 6f 72 43 6f 64 65 01 01 00 00 00"
                  " 06 52 65 73 75 6c 74 04 00"
-                 " 06 53 74 72 54 61 67 06 0b 00 00 00 41 63 63 6f 75 6e 74 30 30 30 32")
+                 " 06 53 74 72 54 61 67 06 08 00 00 00 55 73 65 72 30 30 31 31")
                  .toHex(' '));
 
     const QByteArray exception

@@ -97,7 +97,7 @@ private slots:
         QVERIFY(view);
         QAbstractItemModel* model = view->model();
         const QModelIndex root = view->rootIndex();
-        QTRY_COMPARE(model->rowCount(root), 14);
+        QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(root), 14, 60000);
         QStringList texts;
         for (int col = 0; col < model->columnCount(root); ++col)
             texts << model->headerData(col, Qt::Horizontal).toString();

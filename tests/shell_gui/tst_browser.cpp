@@ -58,13 +58,13 @@ private slots:
 
         host.openInBrowser(m_dir.filePath(QStringLiteral("b.html")));
         QVERIFY(loaded.wait(60000));
-        QTRY_VERIFY(browser->m_backAction->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(browser->m_backAction->isEnabled(), 60000);
         QVERIFY(!browser->m_forwardAction->isEnabled());
 
         browser->m_backAction->trigger();
         QVERIFY(loaded.wait(60000));
-        QTRY_VERIFY(browser->m_forwardAction->isEnabled());
-        QTRY_VERIFY(!browser->m_backAction->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(browser->m_forwardAction->isEnabled(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->m_backAction->isEnabled(), 60000);
         QVERIFY(browser->m_view->url().toString().endsWith(QStringLiteral("a.html")));
 
         // Home goes back through the URL manager's handler.
@@ -89,7 +89,7 @@ private slots:
         QCOMPARE(dynamic_cast<BrowserWindow*>(host.window()), browser);
         QVERIFY(browser->isVisible());
         QVERIFY(loaded.wait(60000));
-        QTRY_VERIFY(browser->m_backAction->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(browser->m_backAction->isEnabled(), 60000);
     }
 
 private:

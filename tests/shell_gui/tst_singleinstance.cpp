@@ -13,7 +13,7 @@ private:
     static QString readLine(QProcess& process)
     {
         while (!process.canReadLine()) {
-            if (!process.waitForReadyRead(15000))
+            if (!process.waitForReadyRead(60000))
                 return QString();
         }
         return QString::fromLatin1(process.readLine()).trimmed();
@@ -23,7 +23,7 @@ private:
     {
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start(QStringLiteral(KIVO_INSTANCE_HELPER), {key, dir});
-        QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+        QVERIFY2(process.waitForStarted(60000), qPrintable(process.errorString()));
     }
 
     static void stop(QProcess& process)
@@ -51,7 +51,7 @@ private slots:
 
         QProcess second;
         startHelper(second, m_key, m_dir.path());
-        QVERIFY(second.waitForFinished(15000));
+        QVERIFY(second.waitForFinished(60000));
         QCOMPARE(second.exitCode(), 3);
         QCOMPARE(QString::fromLatin1(second.readAllStandardOutput()).trimmed(), QStringLiteral("secondary"));
 

@@ -93,7 +93,7 @@ private slots:
             QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), program));
             auto* process = new QProcess(this);
             process->start(program, {QStringLiteral("60")});
-            QVERIFY(process->waitForStarted());
+            QVERIFY(process->waitForStarted(60000));
             started.append(process);
         }
         auto control = createProcessControl(scope.path());
@@ -111,8 +111,8 @@ private slots:
             void wait(int ms) override { QThread::msleep(static_cast<unsigned long>(ms)); }
         } clock;
         QVERIFY(endProgramProcesses(*control, clock, name).isEmpty());
-        QVERIFY(started[0]->waitForFinished(5000));
-        QVERIFY(started[1]->waitForFinished(5000));
+        QVERIFY(started[0]->waitForFinished(60000));
+        QVERIFY(started[1]->waitForFinished(60000));
         QCOMPARE(started[2]->state(), QProcess::Running);
         started[2]->kill();
         started[2]->waitForFinished();

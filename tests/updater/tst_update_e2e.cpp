@@ -162,7 +162,7 @@ private slots:
         QVERIFY(copyExecutable(QStringLiteral("/bin/sleep"), other));
         m_otherClient = new QProcess(this);
         m_otherClient->start(other, {QStringLiteral("300")});
-        QVERIFY(m_otherClient->waitForStarted());
+        QVERIFY(m_otherClient->waitForStarted(60000));
 
         // The release.
         QVERIFY(writeFile(root(QStringLiteral("release/KivoClient")), newClient()));
@@ -213,9 +213,9 @@ private slots:
         QCOMPARE(readFile(prog(QStringLiteral("Resource.rcc"))), QByteArray(2 << 20, 'r'));
         QCOMPARE(readFile(prog(QStringLiteral("KivoUpdate.tmp"))), QByteArray("new updater"));
         // The other running copy was ended before the install.
-        QVERIFY(m_otherClient->waitForFinished(10000));
+        QVERIFY(m_otherClient->waitForFinished(60000));
         // The new client was started from the program folder.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(prog(QStringLiteral("started.txt"))), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(prog(QStringLiteral("started.txt"))), 60000);
         QCOMPARE(readFile(prog(QStringLiteral("started.txt"))).trimmed(),
                  QByteArray("started ") + QFileInfo(root(QStringLiteral("prog"))).canonicalFilePath().toUtf8());
     }

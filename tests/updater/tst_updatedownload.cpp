@@ -15,6 +15,10 @@
 
 namespace {
 
+// The head of the trickling answer; its body of 11 bytes follows a byte every 2 s, so the whole answer takes 20 s.
+constexpr char TrickleHead[] = "HTTP/1.1 200 OK\r\nContent-Length: 11\r\nConnection: close\r\n\r\n";
+constexpr qint64 TrickleBytes = sizeof(TrickleHead) - 1 + 11;
+
 // One HTTP answer per connection, chosen by the request's path; it counts what it sent.
 class MisbehavingServer final : public QObject
 {
@@ -76,7 +80,7 @@ private:
             pour(socket);
             break;
         case Mode::Trickle: {
-            send(socket, "HTTP/1.1 200 OK\r\nContent-Length: 11\r\nConnection: close\r\n\r\nh");
+            send(socket, QByteArray(TrickleHead) + 'h');
             auto* timer = new QTimer(socket);
             connect(timer, &QTimer::timeout, socket, [this, socket] { send(socket, "e"); });
             timer->start(2000);
@@ -179,7 +183,7 @@ private slots:
         // Nothing beyond the declared size was taken, and what was written is gone.
         QVERIFY(r.mostReported <= 11);
         QVERIFY(!QFileInfo::exists(path));
-        QTRY_VERIFY(server.clientWentAway);
+        QTRY_VERIFY_WITH_TIMEOUT(server.clientWentAway, 60000);
         QVERIFY2(server.sent < 64 * 1024 * 1024, qPrintable(QString::number(server.sent)));
     }
 
@@ -213,7 +217,9 @@ private slots:
         const Result r = fetch(server.url(), path, 11, {10, 1});
         QVERIFY(!r.ok);
         QVERIFY2(r.error.startsWith(QStringLiteral("too slow")), qPrintable(r.error));
-        QVERIFY2(r.ms >= 2000 && r.ms < 6000, qPrintable(QString::number(r.ms)));
+        // Not before the deadline, and long before the answer could be whole: counted in bytes sent, not in time.
+        QVERIFY2(r.ms >= 2000, qPrintable(QString::number(r.ms)));
+        QVERIFY2(server.sent < TrickleBytes, qPrintable(QString::number(server.sent)));
         QVERIFY(!QFileInfo::exists(path));
     }
 
@@ -291,11 +297,10 @@ private slots:
         kivoupdate::TextFetcher fetcher(network, {10, 1});
         QByteArray body;
         QString error;
-        QElapsedTimer timer;
-        timer.start();
         QVERIFY(!fetcher.fetch(QUrl(server.url()), body, &error));
         QVERIFY2(error.startsWith(QStringLiteral("too slow")), qPrintable(error));
-        QVERIFY(timer.elapsed() < 6000);
+        // Given up long before the answer could be whole: counted in bytes sent, not in time.
+        QVERIFY2(server.sent < TrickleBytes, qPrintable(QString::number(server.sent)));
     }
 };
 
