@@ -414,6 +414,8 @@ std::unique_ptr<CommandResult> BettingService::getLoginVOAndUserVO(qint64 aLogin
 
 std::unique_ptr<CommandResult> BettingService::userRegister(const RegisterVO* aRegisterVO)
 {
+    // Needs no session; one that comes with the call is kept alive like at every other call.
+    currentSession();
     if (aRegisterVO == nullptr)
         return refusal(QStringLiteral("User0002"));
     const RegisterVO& r = *aRegisterVO;

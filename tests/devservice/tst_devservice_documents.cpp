@@ -1315,7 +1315,7 @@ void TestDevServiceDocuments::lastOfARepeatedFieldCounts()
 void TestDevServiceDocuments::everyCallKeepsTheSessionAlive_data()
 {
     QTest::addColumn<QString>("operation");
-    for (const char* op : {"GetTogetherList", "GetWebLoginCookie", "SubmitWithDraw", "ModifyUserInfo"})
+    for (const char* op : {"GetTogetherList", "GetWebLoginCookie", "SubmitWithDraw", "ModifyUserInfo", "UserRegister"})
         QTest::newRow(op) << QString::fromLatin1(op);
 }
 
@@ -1334,6 +1334,13 @@ void TestDevServiceDocuments::everyCallKeepsTheSessionAlive()
         QCOMPARE(b.getWebLoginCookie(QString()), QString());
     } else if (operation == QStringLiteral("SubmitWithDraw")) {
         b.submitWithDraw();
+    } else if (operation == QStringLiteral("UserRegister")) {
+        RegisterVO vo;
+        vo.USER_NAME = QStringLiteral("docuser");
+        vo.NICKNAME = QStringLiteral("docuser");
+        vo.EMAIL = QStringLiteral("docuser@kivo.example");
+        vo.PASSWORD = QStringLiteral("secret77");
+        QVERIFY(b.userRegister(&vo)->Result);
     } else {
         UserVO vo;
         QCOMPARE(b.modifyUserInfo(m_demo.session.userId, &vo)->StrTag, QStringLiteral("User0023"));
