@@ -23,15 +23,19 @@ int cap32(BetCount v)
     return kivo::fitsInt32(v) ? static_cast<int>(v) : std::numeric_limits<int>::max();
 }
 
-// Balances travel as doubles in yuan; compared in whole fen so 12.34 yuan covers 1234 fen.
 qint64 toFen(double yuan)
+{
+    return kivo::yuanToFen(yuan);
+}
+
+} // namespace
+
+qint64 kivo::yuanToFen(double yuan)
 {
     if (!std::isfinite(yuan))
         return 0;
     return static_cast<qint64>(std::llround(yuan * 100.0));
 }
-
-} // namespace
 
 int singleTicketMaxMatches(int lottoID)
 {

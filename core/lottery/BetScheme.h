@@ -19,6 +19,11 @@ inline const QString FollowersOnly = QStringLiteral("仅对跟单者公开(合�
 inline const QString Secret = QStringLiteral("永久保密 ");
 } // namespace BetDisclosure
 
+namespace kivo {
+// A balance as it travels (yuan in a double) in whole fen: 12.34 yuan is 1234 fen, not 1233.99...; 0 when not finite.
+qint64 yuanToFen(double yuan);
+} // namespace kivo
+
 // Matches one ticket can carry, by game ID (44 → 15, 45, 46, 48 → 6, 47 → 3); 0 for any other game.
 int singleTicketMaxMatches(int lottoID);
 

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void configuredRate();
     void longRangeShowsWhole();
     void tableByHits();
+    void bankerLeftOutSaysSo();
 
 private:
     // A world whose service is unreachable, on a fresh settings file.
@@ -258,6 +259,36 @@ void TestBetSlipPrize::tableByHits()
     // No bets, no table.
     slip->m_clearAction->trigger();
     QVERIFY(!table->isVisible());
+}
+
+// With a banker, hits that leave it out win nothing: the table keeps the exact 0.00 and says why, so that the least
+// of the range reads where the user looks for it.
+void TestBetSlipPrize::bankerLeftOutSaysSo()
+{
+    auto world = offlineWorld(QStringLiteral("banker.ini"));
+    QVERIFY(world);
+    m_stream = schedule();
+    auto slip = makeSlip(*world);
+    QVERIFY(slip);
+    // Match 1 胜 2.00 as the banker, match 2 负 4.00, match 3 胜 2.00; 2串1: two bets, 1.30 a unit.
+    clickCell(slip->m_grid, 5, 0);
+    clickCell(slip->m_grid, 7, 1);
+    clickCell(slip->m_grid, 5, 2);
+    clickCell(slip->m_betLines, 3, 0);
+    QVERIFY(slip->m_betLines->cellChecked(3, 0));
+    const auto items = slip->m_passModes->findItems(QStringLiteral("2串1"), Qt::MatchExactly);
+    QCOMPARE(items.size(), 1);
+    items.first()->setCheckState(Qt::Checked);
+    const PrizeByHitsTable* table = slip->m_prizeByHits;
+    // Two hit: matches 2 and 3 leave the banker out (nothing), or the banker and match 2 (2 x 4 x 1.30 = 10.40).
+    // Three: both bets, 10.40 + 5.20.
+    QCOMPARE(table->rowTexts(),
+             (QList<QStringList> {{QStringLiteral("中2场"), QStringLiteral("0.00 设胆未中"), QStringLiteral("10.40")},
+                                  {QStringLiteral("中3场"), QStringLiteral("15.60"), QStringLiteral("15.60")}}));
+    QVERIFY(table->item(0, 1)->toolTip().contains(QStringLiteral("设胆未中")));
+    QVERIFY(!table->item(1, 1)->toolTip().contains(QStringLiteral("设胆未中")));
+    // The note is read whole in its cell.
+    QVERIFY(table->columnWidth(1) >= table->fontMetrics().horizontalAdvance(table->item(0, 1)->text()));
 }
 
 QTEST_MAIN(TestBetSlipPrize)
