@@ -75,12 +75,36 @@ QList<double> optionProbabilities(int lottoId, const QString& memo, const MatchM
     return p;
 }
 
-QList<float> spFromProbabilities(const QList<double>& probabilities, double returnRate)
+double spCeiling(int lottoId)
 {
+    switch (lottoId) {
+    case GameIdCorrectScore:
+        return 500;
+    case GameIdHalfFullTime:
+        return 300;
+    case GameIdHandicapResult:
+    case GameIdTotalGoals:
+    case GameIdGoalsOverUnderOddEven:
+        return 100;
+    default:
+        return 0;
+    }
+}
+
+QList<float> spFromProbabilities(const QList<double>& probabilities, double returnRate, int lottoId)
+{
+    const double ceiling = spCeiling(lottoId);
     QList<float> sp;
     sp.reserve(probabilities.size());
-    for (const double p : probabilities)
-        sp << static_cast<float>(std::round(returnRate / p * 100.0) / 100.0);
+    for (const double p : probabilities) {
+        double value = std::round(returnRate / p * 100.0) / 100.0;
+        if (lottoId != 0) {
+            value = std::max(value, SpFloor);
+            if (ceiling > 0)
+                value = std::min(value, ceiling);
+        }
+        sp << static_cast<float>(value);
+    }
     return sp;
 }
 

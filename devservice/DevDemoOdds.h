@@ -20,8 +20,15 @@ inline constexpr double FirstHalfShare = 0.45;
 // 让球胜平负 ("让球-1"). The options of a game add up to 1.
 QList<double> optionProbabilities(int lottoId, const QString& memo, const MatchModel& model);
 
-// SP value of each option: returnRate / p, to two decimals.
-QList<float> spFromProbabilities(const QList<double>& probabilities, double returnRate);
+// The least SP a demo price shows: a winning bet always returns more than its stake, as real pools guarantee.
+inline constexpr double SpFloor = 1.01;
+// The most SP a demo price of the game shows (the long shots of the scores and 半全场 are capped as real markets
+// cap them; 0: no cap).
+double spCeiling(int lottoId);
+
+// SP value of each option: returnRate / p, to two decimals, kept within SpFloor and the game's ceiling (none for
+// game 0).
+QList<float> spFromProbabilities(const QList<double>& probabilities, double returnRate, int lottoId = 0);
 
 // The demo's handicap for 让球胜平负: the favourite gives about a goal per goal of difference in expectation.
 int handicapFor(const MatchModel& model);

@@ -151,8 +151,8 @@ void writePrices(QSqlDatabase& db, const QString& issue, int no, const MatchMode
                             {issue, no});
     QList<QVariantList> updates;
     while (q.next()) {
-        const QList<float> sp
-            = spFromProbabilities(optionProbabilities(q.value(1).toInt(), q.value(2).toString(), model), rate);
+        const QList<float> sp = spFromProbabilities(
+            optionProbabilities(q.value(1).toInt(), q.value(2).toString(), model), rate, q.value(1).toInt());
         updates.append({spToText(sp), spToText(stakeShares(sp)), q.value(0), no});
     }
     for (const QVariantList& u : updates)
@@ -241,7 +241,7 @@ void seedDemoSchedule(DevStore& store, const QDateTime& now, int matchCount)
                 }
                 QRandomGenerator rng(static_cast<quint32>(lotto * 1000 + no));
                 const QString memo = lotto == GameIdHandicapResult ? handicapMemo(m.handicap) : QString();
-                const QList<float> bet = spFromProbabilities(optionProbabilities(lotto, memo, m.model), rate);
+                const QList<float> bet = spFromProbabilities(optionProbabilities(lotto, memo, m.model), rate, lotto);
                 dev::exec(
                     db,
                     QStringLiteral("INSERT INTO matches (issue_id, no, league, host, visit, info_url, memo, bet_sp, "

@@ -37,6 +37,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QTimer>
@@ -46,6 +47,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <numeric>
 
 const QColor BetSlipPage::chosenColor(166, 202, 240);
 const QColor BetSlipPage::roseColor(255, 0, 0);
@@ -229,7 +231,9 @@ void BetSlipPage::buildForm()
     m_betLines->setObjectName(QStringLiteral("nxGridOrder"));
     m_betLines->setRowSize(20);
     orders->addWidget(m_betLines);
-    right->addWidget(m_ordersBox, 3);
+    // The bet lines take what the parts below leave; each of those keeps the same room whatever the slip holds,
+    // so that nothing moves under the user's pointer as lines, modes and prizes come and go.
+    right->addWidget(m_ordersBox, 1);
 
     m_passBox = new QGroupBox(QStringLiteral("自由过关 "), m_sidePanel);
     m_passBox->setObjectName(QStringLiteral("GroupBox2"));
@@ -246,9 +250,10 @@ void BetSlipPage::buildForm()
     m_passModes->setTextElideMode(Qt::ElideNone);
     m_passModes->setItemDelegate(new PassModeDelegate(m_passModes));
     m_passModes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_passModes->setMinimumHeight(4 * PassModeList::ItemHeight + 6);
+    // Room for the most modes a slip offers, all whole without a scroll bar.
+    m_passModes->setFixedHeight(PassModeList::Rows * PassModeList::ItemHeight + 2 * m_passModes->frameWidth());
     pass->addWidget(m_passModes);
-    right->addWidget(m_passBox, 2);
+    right->addWidget(m_passBox);
 
     auto* multiple = new QHBoxLayout;
     m_multipleLabel = new QLabel(QStringLiteral("投注倍数: "), m_sidePanel);
@@ -335,12 +340,13 @@ void BetSlipPage::buildForm()
     m_buyButton = toolButton(QStringLiteral("SpeedButton1"), m_buyAction);
     m_groupBuyButton = toolButton(QStringLiteral("SpeedButton2"), m_groupBuyAction);
     m_uploadButton = toolButton(QStringLiteral("SpeedButton3"), m_uploadAction);
-    auto* commands = new QGridLayout;
-    commands->setSpacing(4);
-    commands->addWidget(m_buyButton, 0, 0);
-    commands->addWidget(m_groupBuyButton, 0, 1);
-    commands->addWidget(m_uploadButton, 1, 0);
-    commands->addWidget(m_clearButton, 1, 1);
+    // One row: the bet lines keep the room of a second row at 1024 x 768.
+    auto* commands = new QHBoxLayout;
+    commands->setSpacing(3);
+    for (QToolButton* b : {m_buyButton, m_groupBuyButton, m_uploadButton, m_clearButton}) {
+        b->setMinimumWidth(0);
+        commands->addWidget(b);
+    }
     right->addLayout(commands);
 
     m_refreshButton = new QPushButton(QStringLiteral("Button1"), m_sidePanel);
@@ -360,6 +366,9 @@ void BetSlipPage::buildForm()
     connect(m_grid, &GridView::cellClicked, this, &BetSlipPage::onMatchCellClicked);
     connect(m_grid, &GridView::columnResized, this, &BetSlipPage::onMatchColumnResized);
     connect(m_betLines, &GridView::cellClicked, this, &BetSlipPage::onOrderCellClicked);
+    // After the stored fractions are applied to a new width (GridPage's own handler runs first), the columns are
+    // fitted to their content.
+    connect(m_grid, &GridView::widthChanged, this, &BetSlipPage::fitMatchColumns);
     // The order grid is laid out inside the side panel after the frame's resize; its fractions follow its width.
     connect(m_betLines, &GridView::widthChanged, this, [this] {
         if (IAppConfig* cfg = config())
@@ -502,6 +511,7 @@ void BetSlipPage::showSchedule()
         }
     }
     m_shownSp = shown;
+    fitMatchColumns();
     m_banner = QStringLiteral("%1 第%2期 \r\n开售时间:%3 \r\n停售时间:开赛前10分钟截止投注")
                    .arg(m_lotto->lottoName(), schedule.m_issue,
                         kivo::fromDayCount(schedule.m_beginTime).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
@@ -544,6 +554,76 @@ void BetSlipPage::drawMatchCell(QPainter& painter, const QRect& rect, int col, i
         break;
     }
     painter.drawText(area.adjusted(1, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, spText(sp.at(option)));
+}
+
+void BetSlipPage::fitMatchColumns()
+{
+    const int room = m_grid->viewport()->width();
+    const int columns = m_grid->columnCount();
+    if (room <= 0 || columns == 0 || m_fittingColumns)
+        return;
+    const QScopedValueRollback<bool> fitting(m_fittingColumns, true);
+    const QFontMetrics metrics = m_grid->fontMetrics();
+    const int options = m_lotto->optionCount();
+    const int trend = m_spHistory ? m_spHistory->column() : -1;
+    const MatchTrendList& schedule = m_refresher->current();
+    QList<int> width(columns);
+    QList<int> need(columns);
+    for (int col = 0; col < columns; ++col) {
+        width[col] = m_grid->columnWidth(col);
+        need[col] = metrics.horizontalAdvance(m_grid->column(col).caption) + 12;
+    }
+    const auto isOption = [options](int col) { return col >= FirstOptionColumn && col < FirstOptionColumn + options; };
+    for (int row = 0; row < m_grid->rowCount(); ++row) {
+        if (m_grid->isRowHidden(row))
+            continue;
+        for (int col = 0; col < columns; ++col) {
+            if (col == trend)
+                continue;
+            if (isOption(col)) {
+                const int option = col - FirstOptionColumn;
+                const QList<float>& sp = row < schedule.count() ? schedule.items(row)->betSP() : QList<float>();
+                if (option < sp.size())
+                    need[col] = std::max(need[col], 19 + metrics.horizontalAdvance(spText(sp.at(option))) + 5);
+            } else {
+                need[col] = std::max(need[col], metrics.horizontalAdvance(m_grid->cellText(col, row)) + 8);
+            }
+        }
+    }
+    if (trend >= 0)
+        need[trend] = width[trend];
+    // An SP value is never cut: its column widens whatever the room.
+    for (int col = FirstOptionColumn; col < FirstOptionColumn + options && col < columns; ++col)
+        width[col] = std::max({width[col], need[col], int(MinOptionColumnWidth)});
+    // Cut names and texts take what the row leaves free, then what wider columns can spare; what still does not
+    // fit is read whole in the cell's tool tip.
+    int spare = room - std::accumulate(width.cbegin(), width.cend(), 0);
+    QList<int> order {2, 3, 1, 4, 0};
+    for (int col = FirstOptionColumn + options; col < columns; ++col) {
+        if (col != trend)
+            order << col;
+    }
+    for (const int col : std::as_const(order)) {
+        int deficit = need[col] - width[col];
+        if (deficit <= 0)
+            continue;
+        const int take = std::clamp(spare, 0, deficit);
+        width[col] += take;
+        spare -= take;
+        deficit -= take;
+        for (int other = 0; other < columns && deficit > 0; ++other) {
+            if (other == col || other == trend || width[other] <= need[other])
+                continue;
+            const int give = std::min(deficit, width[other] - need[other]);
+            width[other] -= give;
+            width[col] += give;
+            deficit -= give;
+        }
+    }
+    for (int col = 0; col < columns; ++col) {
+        if (width[col] != m_grid->columnWidth(col))
+            m_grid->setColumnWidth(col, width[col]);
+    }
 }
 
 void BetSlipPage::onMatchColumnResized(int col)
@@ -688,7 +768,23 @@ void BetSlipPage::showPrizeRange()
 
 void BetSlipPage::showSummary(const QString& text)
 {
-    m_figuresLabel->setText(displayText(text));
+    m_figuresLabel->setText(kivo::withThousandsSeparators(displayText(text)));
+}
+
+QString kivo::withThousandsSeparators(const QString& text)
+{
+    // Counts and amounts read as the prize figures do: "33,154,128,578,091".
+    static const QRegularExpression longNumber(QStringLiteral("\\d{4,}"));
+    QString out;
+    qsizetype done = 0;
+    for (const QRegularExpressionMatch& match : longNumber.globalMatch(text)) {
+        QString digits = match.captured();
+        for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+            digits.insert(i, u',');
+        out += text.mid(done, match.capturedStart() - done) + digits;
+        done = match.capturedEnd();
+    }
+    return out + text.mid(done);
 }
 
 QString BetSlipPage::emptySummary()
@@ -833,11 +929,18 @@ void BetSlipPage::upload()
         return;
     }
     const UploadServices upload {m_services.service, m_services.ui, m_services.wait, m_services.urls};
-    const QString issue = m_refresher->current().m_issue;
+    const MatchTrendList& schedule = m_refresher->current();
+    const QString issue = schedule.m_issue;
+    QHash<int, QString> captions;
+    for (int i = 0; i < schedule.count(); ++i) {
+        const MatchRow* match = schedule.items(i);
+        captions.insert(match->FID, match->m_hostTeam + QStringLiteral(" VS ") + match->m_visitTeam);
+    }
     showCreatedDialog<TicketUploadDialog>(std::make_unique<TicketUploadDialog>(upload, defaultDialogOwner()),
-                                          [this, &issue](TicketUploadDialog& dialog) {
+                                          [this, &issue, &captions](TicketUploadDialog& dialog) {
                                               dialog.setLotto(m_lotto);
                                               dialog.setIssue(issue);
+                                              dialog.setMatchCaptions(captions);
                                           });
 }
 
@@ -941,6 +1044,7 @@ void BetSlipPage::frameResize()
     if (IAppConfig* cfg = config())
         loadColumnWidths(*m_betLines, *cfg);
     GridPage::frameResize();
+    fitMatchColumns();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -161,6 +161,8 @@ private:
     void seedColumnWidths(GridView& grid, const QList<double>& ratios);
     void onMatchCellClicked(int col, int row);
     void onMatchColumnResized(int col);
+    // Widens cut SP values always, and cut team names and texts as far as the grid's width allows.
+    void fitMatchColumns();
     void drawMatchCell(QPainter& painter, const QRect& rect, int col, int row);
     void onOrderCellClicked(int col, int row);
     void editOrderOptions(int row);
@@ -183,10 +185,16 @@ private:
     QString m_editText;
     bool m_suppressRebuild = false;
     bool m_filling = false;
+    bool m_fittingColumns = false;
     QString m_banner;
     // Per grid row, the SP values and trends its option cells were last drawn with.
     QStringList m_shownSp;
 };
+
+namespace kivo {
+// The text with every number of four digits or more grouped by thousands, as the summary shows its counts.
+QString withThousandsSeparators(const QString& text);
+} // namespace kivo
 
 // The main window's bet-slip hook: the bet slip of a game, or none (the slip is freed) when it has no
 // matches. The services must outlive every slip made.

@@ -25,7 +25,7 @@ void PassModeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, opt.widget);
     painter->save();
     painter->setPen(opt.palette.color(QPalette::Text));
-    painter->drawText(opt.rect.adjusted(BoxSize + 3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter->drawText(opt.rect.adjusted(TextOffset, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
     painter->restore();
 }
 
@@ -64,8 +64,7 @@ void PassModeList::rowsInserted(const QModelIndex& parent, int start, int end)
 
 void PassModeList::fitColumns()
 {
-    // A row to spare: the list's own margins make the bar appear a little before the rows fill it.
-    const int rows = (count() + columns - 1) / columns + 1;
+    const int rows = (count() + columns - 1) / columns;
     const bool bar = rows * ItemHeight > contentsRect().height();
     // The flow keeps the bar's room free whenever the bar may appear.
     const int room
@@ -76,4 +75,32 @@ void PassModeList::fitColumns()
     const QSize size(std::max(1, room / columns), ItemHeight);
     if (size != gridSize())
         setGridSize(size);
+    fitFont(size.width());
+}
+
+void PassModeList::fitFont(int column)
+{
+    // The panel's font, a little smaller where a font's wide digits would make "15串1" touch the next box.
+    const QFont base = parentWidget() ? parentWidget()->font() : QApplication::font();
+    QFont fitted = base;
+    const auto widest = [this](const QFontMetrics& metrics) {
+        int w = 0;
+        for (int i = 0; i < count(); ++i)
+            w = std::max(w, metrics.horizontalAdvance(item(i)->text()));
+        return w;
+    };
+    const bool pixels = fitted.pointSizeF() <= 0;
+    const auto smaller = [&fitted, pixels] {
+        if (pixels && fitted.pixelSize() > MinPixelSize)
+            fitted.setPixelSize(fitted.pixelSize() - 1);
+        else if (!pixels && fitted.pointSizeF() > MinPointSize)
+            fitted.setPointSizeF(fitted.pointSizeF() - 0.5);
+        else
+            return false;
+        return true;
+    };
+    while (PassModeDelegate::TextOffset + widest(QFontMetrics(fitted)) + PassModeDelegate::Gap > column && smaller()) {
+    }
+    if (fitted != font())
+        setFont(fitted);
 }

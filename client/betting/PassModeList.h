@@ -11,15 +11,18 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     static constexpr int BoxSize = 13;
+    // Where the text starts, and the room kept clear after it before the next mode's box.
+    static constexpr int TextOffset = BoxSize + 3;
+    static constexpr int Gap = 3;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 };
 
-// The pass modes in five columns of 17-pixel items, whatever width the side panel leaves the list. The room of a
-// scroll bar is kept aside when the modes need one, so that "15串1" of a full day's slip keeps its whole width
-// while the list has room and a long list does not fall back to four columns when its bar appears.
+// The pass modes in five columns of 17-pixel items, whatever width the side panel leaves the list; the slip gives it
+// room for all 30 modes of a full day, so no scroll bar takes any. Where a font's wide digits would make "15串1"
+// touch the next mode's box, the list's font is made a little smaller.
 class PassModeList final : public QListWidget
 {
 public:
@@ -27,6 +30,8 @@ public:
 
     static constexpr int columns = 5;
     static constexpr int ItemHeight = 17;
+    // Rows of the most modes a slip offers (30: 单关 to 15串1).
+    static constexpr int Rows = 6;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -34,4 +39,8 @@ protected:
 
 private:
     void fitColumns();
+    void fitFont(int column);
+
+    static constexpr double MinPointSize = 6.5;
+    static constexpr int MinPixelSize = 9;
 };

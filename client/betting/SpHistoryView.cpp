@@ -1,9 +1,11 @@
 #include "SpHistoryView.h"
 
 #include "AppConfig.h"
+#include "BaseDialog.h"
 #include "BetSlipPage.h"
 #include "Game.h"
 #include "MatchList.h"
+#include "SelectionMatrix.h"
 #include "SpChartWindow.h"
 #include "SpHistoryStore.h"
 
@@ -21,18 +23,6 @@ namespace {
 // The least swing the sparkline's height stands for, so that a move of a few hundredths does not fill the cell.
 constexpr double MinSwing = 0.03;
 constexpr qsizetype SmoothLinesUpTo = 9;
-
-QColor trendColor(int state)
-{
-    switch (state) {
-    case MatchTrendRow::Rose:
-        return BetSlipPage::roseColor;
-    case MatchTrendRow::Fell:
-        return BetSlipPage::fellColor;
-    default:
-        return QColor(Qt::black);
-    }
-}
 
 } // namespace
 
@@ -158,9 +148,11 @@ bool SpHistoryView::drawCell(QPainter& painter, const QRect& rect, int col, int 
                 break;
             }
         }
+        // Each option in its chart colour: the trend is the grid's to show, and 25 scores in red, green and
+        // black cannot be told apart.
         QList<QColor> colors;
         for (qsizetype option = 0; option < history.options.size(); ++option)
-            colors << trendColor(match->spState(static_cast<int>(option)));
+            colors << SpChartWindow::optionColor(static_cast<int>(option));
         cached.pixmap = drawSparkline(history, reference, colors, area.size(), dpr);
         cached.revision = history.revision;
         cached.size = area.size();
@@ -203,34 +195,37 @@ QPixmap SpHistoryView::drawSparkline(const SpMatchHistory& history, const QList<
         = [&](double sp, double ref) { return middle - (sp > 0 ? std::log(sp / ref) : 0.0) / swing * (middle - 1); };
     p.setPen(QPen(QColor(200, 200, 200), 1, Qt::DotLine));
     p.drawLine(QPointF(0, middle), QPointF(size.width(), middle));
-    // Options that never left their reference are one line on the middle, drawn once: of the 25 scores of a
-    // match most stand still, and a tiny cell gains nothing from 25 strokes on the same pixels.
-    bool stillDrawn = false;
+    // Options that never left their reference are one black line on the middle, drawn once and first: of the 25
+    // scores of a match most stand still, and a tiny cell gains nothing from 25 strokes on the same pixels. The
+    // options that moved are drawn over it, each in its own colour.
     QPolygonF line;
-    for (qsizetype option = 0; option < history.options.size(); ++option) {
-        const QList<SpPoint>& points = history.options.at(option);
-        if (points.isEmpty())
-            continue;
-        const double ref = referenceOf(option);
-        const QColor color = colors.value(option, QColor(Qt::black));
-        const bool still
-            = std::all_of(points.cbegin(), points.cend(), [ref](const SpPoint& pt) { return pt.sp == ref; });
-        if (still && stillDrawn && color == QColor(Qt::black))
-            continue;
-        stillDrawn = stillDrawn || (still && color == QColor(Qt::black));
-        line.clear();
-        for (const SpPoint& point : points)
-            line << QPointF(xOf(point.seenAtMs), yOf(point.sp, ref));
-        // The last value holds until now.
-        line << QPointF(1 + width, line.last().y());
-        // Smooth lines only while they are few: a full score game would spend a refresh's worth of time on them.
-        p.setRenderHint(QPainter::Antialiasing, !still && history.options.size() <= SmoothLinesUpTo);
-        p.setPen(QPen(color, 1.2));
-        p.drawPolyline(line);
-        // Where the line ends, a dot: a match seen once shows its points.
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawEllipse(line.last(), 1.5, 1.5);
+    for (const bool stillPass : {true, false}) {
+        for (qsizetype option = 0; option < history.options.size(); ++option) {
+            const QList<SpPoint>& points = history.options.at(option);
+            if (points.isEmpty())
+                continue;
+            const double ref = referenceOf(option);
+            const bool still = std::all_of(points.cbegin(), points.cend(),
+                                           [ref](const SpPoint& pt) { return std::abs(pt.sp - ref) < 0.001; });
+            if (still != stillPass)
+                continue;
+            const QColor color = still ? QColor(Qt::black) : colors.value(option, QColor(Qt::black));
+            line.clear();
+            for (const SpPoint& point : points)
+                line << QPointF(xOf(point.seenAtMs), yOf(point.sp, ref));
+            // The last value holds until now.
+            line << QPointF(1 + width, line.last().y());
+            // Smooth lines only while they are few: a full score game would spend a refresh's worth of time on them.
+            p.setRenderHint(QPainter::Antialiasing, !still && history.options.size() <= SmoothLinesUpTo);
+            p.setPen(QPen(color, 1.2));
+            p.drawPolyline(line);
+            // Where the line ends, a dot: a match seen once shows its points.
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawEllipse(line.last(), 1.5, 1.5);
+            if (still)
+                break;
+        }
     }
     return pixmap;
 }
@@ -246,6 +241,13 @@ SpChartContent SpHistoryView::contentOf(int index)
                         .arg(match->FID)
                         .arg(match->m_hostTeam, match->m_visitTeam);
     content.optionTitles = lotto->titleList();
+    const int matrixRow = match->FID - 1;
+    if (matrixRow >= 0 && matrixRow < m_slip.logic().rowCount()) {
+        for (int option = 0; option < lotto->optionCount(); ++option) {
+            if (m_slip.logic().getSelection(matrixRow, option) == 1)
+                content.chosen << option;
+        }
+    }
     content.history = m_store.matchHistory(lotto->lottoID(), schedule.m_issue, match->FID);
     return content;
 }
@@ -261,12 +263,21 @@ SpChartWindow* SpHistoryView::openChart(int row)
     const int index = scheduleIndex(row);
     if (index < 0)
         return nullptr;
-    if (!m_chart) {
+    const bool created = !m_chart;
+    if (created) {
         m_chart = new SpChartWindow(m_slip.window());
         m_chart->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_chartMatch = m_slip.schedule().items(index)->FID;
     m_chart->setContent(contentOf(index));
+    if (created) {
+        // Over the middle of the main window, and wholly on its screen.
+        QWidget* owner = m_slip.window();
+        QRect frame = m_chart->frameGeometry();
+        frame.moveCenter(owner->frameGeometry().center());
+        m_chart->move(frame.topLeft());
+        kivo::fitOnScreen(m_chart, owner->screen());
+    }
     m_chart->show();
     m_chart->raise();
     m_chart->activateWindow();

@@ -54,8 +54,9 @@ public:
     QMenu* contextMenu(int row);
     QAction* m_showChartAction = nullptr;
 
-    // Draws a history into a pixmap of the given size: one line per option, in option order and in the colour of
-    // its trend, its moves measured against the reference values (the baseline's SP).
+    // Draws a history into a pixmap of the given size: one line per option that moved, in option order and in its
+    // colour, its moves measured against the reference values (the baseline's SP); the options that stood still
+    // are one black line on the middle.
     static QPixmap drawSparkline(const SpMatchHistory& history, const QList<double>& reference,
                                  const QList<QColor>& colors, const QSize& size, qreal dpr);
 

@@ -1,11 +1,13 @@
 #include "TicketUploadDialog.h"
 
+#include "BetScheme.h"
 #include "ClientFacade.h"
 #include "CodeMappingPanel.h"
 #include "Game.h"
 #include "GroupBuyDialog.h"
 #include "IUserInteraction.h"
 #include "KivoException.h"
+#include "Money.h"
 #include "MultipleSpinBox.h"
 #include "SoftKeyboard.h"
 #include "WaitIndicator.h"
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTableView>
@@ -144,11 +147,22 @@ void TicketUploadDialog::buildForm()
     bottom->insertWidget(2, m_groupBuyButton, 0, Qt::AlignTop);
     m_cancelButton->setText(QStringLiteral("关闭(&C)"));
 
-    auto* layout = new QVBoxLayout(clientArea());
+    // The form scrolls inside the dialog where the screen is too small for it (单场比分's 25 codes at 1024 x 768),
+    // so that the bar of commands below always shows.
+    auto* outer = new QVBoxLayout(clientArea());
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_formScroll = new QScrollArea(clientArea());
+    m_formScroll->setObjectName(QStringLiteral("scrForm"));
+    m_formScroll->setFrameShape(QFrame::NoFrame);
+    m_formScroll->setWidgetResizable(true);
+    m_formScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_form = new QWidget(m_formScroll);
+    m_form->setObjectName(QStringLiteral("pnlForm"));
+    auto* layout = new QVBoxLayout(m_form);
     layout->setContentsMargins(8, 6, 8, 6);
     layout->setSpacing(6);
 
-    m_codesBox = new QGroupBox(QStringLiteral("上传字符格式"), clientArea());
+    m_codesBox = new QGroupBox(QStringLiteral("上传字符格式"), m_form);
     m_codesBox->setObjectName(QStringLiteral("grpCodes"));
     auto* codes = new QVBoxLayout(m_codesBox);
     codes->setContentsMargins(8, 4, 8, 4);
@@ -158,7 +172,7 @@ void TicketUploadDialog::buildForm()
     layout->addWidget(m_codesBox);
     connect(m_codePanel, &CodeMappingPanel::panelResized, this, &TicketUploadDialog::onCodePanelResized);
 
-    m_fileBox = new QGroupBox(QStringLiteral("文件内容"), clientArea());
+    m_fileBox = new QGroupBox(QStringLiteral("文件内容"), m_form);
     m_fileBox->setObjectName(QStringLiteral("grpFile"));
     auto* file = new QVBoxLayout(m_fileBox);
     file->setContentsMargins(8, 4, 8, 6);
@@ -210,13 +224,15 @@ void TicketUploadDialog::buildForm()
     m_ticketView->setFixedWidth(LineColumnWidth + MaxTicketColumns * CodeColumnWidth
                                 + m_ticketView->verticalScrollBar()->sizeHint().width()
                                 + 2 * m_ticketView->frameWidth());
-    m_ticketView->setMinimumHeight(160);
+    // Five tickets at least; the rest of the room the screen leaves goes to the grid.
+    m_ticketView->setMinimumHeight(m_ticketView->horizontalHeader()->sizeHint().height() + 5 * 20
+                                   + 2 * m_ticketView->frameWidth());
     file->addWidget(m_ticketView, 1);
     layout->addWidget(m_fileBox, 1);
     connect(m_openButton, &QPushButton::clicked, this, &TicketUploadDialog::onOpenClicked);
     connect(m_clearButton, &QPushButton::clicked, this, &TicketUploadDialog::onClearClicked);
 
-    m_multipleBox = new QGroupBox(QStringLiteral("倍数设置"), clientArea());
+    m_multipleBox = new QGroupBox(QStringLiteral("倍数设置"), m_form);
     m_multipleBox->setObjectName(QStringLiteral("grpMultiple"));
     auto* multipleLayout = new QVBoxLayout(m_multipleBox);
     multipleLayout->setContentsMargins(8, 4, 8, 4);
@@ -252,7 +268,7 @@ void TicketUploadDialog::buildForm()
     multipleLayout->addWidget(m_multiplePanel);
     layout->addWidget(m_multipleBox);
 
-    m_betBox = new QGroupBox(QStringLiteral("投注"), clientArea());
+    m_betBox = new QGroupBox(QStringLiteral("投注"), m_form);
     m_betBox->setObjectName(QStringLiteral("grpBet"));
     auto* bet = new QHBoxLayout(m_betBox);
     bet->setContentsMargins(8, 4, 8, 6);
@@ -264,7 +280,7 @@ void TicketUploadDialog::buildForm()
     m_betInfoLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bet->addWidget(m_betInfoLabel, 1);
     auto* disclosure = new QGridLayout;
-    disclosure->setVerticalSpacing(4);
+    disclosure->setVerticalSpacing(2);
     const QStringList depths {QStringLiteral("公开"), QStringLiteral("开赛后公开"), QStringLiteral("返奖结束后公开"),
                               QStringLiteral("仅对跟单者公开(合买)"), QStringLiteral("永久保密 ")};
     QRadioButton** rbs[]
@@ -277,6 +293,9 @@ void TicketUploadDialog::buildForm()
     m_publicButton->setChecked(true);
     bet->addLayout(disclosure);
     layout->addWidget(m_betBox);
+
+    m_formScroll->setWidget(m_form);
+    outer->addWidget(m_formScroll);
 
     connect(m_betButton, &QPushButton::clicked, this, &TicketUploadDialog::onBetClicked);
     connect(m_groupBuyButton, &QPushButton::clicked, this, &TicketUploadDialog::onGroupBuyClicked);
@@ -303,8 +322,13 @@ void TicketUploadDialog::onCodePanelResized()
 {
     const int width = std::max(m_codePanel->m_gridPanel->width() + 34, m_ticketView->width() + 26);
     m_codesBox->setMinimumHeight(m_codePanel->m_gridPanel->height() + 30);
-    clientArea()->setMinimumWidth(width);
-    resize(std::max(this->width(), width), std::max(height(), sizeHint().height()));
+    m_form->setMinimumWidth(width);
+    // Room for the form's scroll bar, so that a bar on a small screen covers nothing.
+    const int bar = m_formScroll->verticalScrollBar()->sizeHint().width();
+    clientArea()->setMinimumWidth(width + bar);
+    // The whole form where the screen has room; showing the dialog fits it to a smaller screen.
+    const int wanted = m_topPanel->height() + m_form->sizeHint().height() + m_bottomPanel->height();
+    resize(std::max(this->width(), width + bar), std::max(height(), wanted));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -587,10 +611,30 @@ bool TicketUploadDialog::uploadTickets(QString& fileName, int& lines)
     return true;
 }
 
+QString TicketUploadDialog::confirmText(qint64 money)
+{
+    // Every match by number and teams: a mistyped number shows here before any money is spent.
+    QString matches;
+    for (QLineEdit* edit : std::as_const(m_gameNoEdits)) {
+        if (edit->text().isEmpty())
+            continue;
+        const int id = edit->text().toInt();
+        const QString teams = m_matchCaptions.value(id);
+        matches
+            += QStringLiteral("第%1场").arg(id) + (teams.isEmpty() ? QString() : u' ' + teams) + QStringLiteral("\r\n");
+    }
+    getGameNoList();
+    return QStringLiteral("投注场次:\r\n") + matches + QStringLiteral("过关方式:") + m_passMode
+        + QStringLiteral("\r\n投注金额:") + QString::number(money) + QStringLiteral("元\r\n确认投注?");
+}
+
 void TicketUploadDialog::onBetClicked()
 {
     const qint64 money = checkedMoney();
     if (money < 0)
+        return;
+    // As the bet slip does, nothing is spent without the user's yes.
+    if (!m_services.ui.askYesNo(confirmText(money)))
         return;
     QString fileName;
     int lines = 0;
@@ -601,7 +645,10 @@ void TicketUploadDialog::onBetClicked()
     const bool ok = m_services.service.personalBetUpload(*m_lotto, m_issue, gameNos, m_passMode, fileName, multiple,
                                                          lines * 2 * multiple, getOrderOpenDepth());
     if (!ok) {
-        showInfo(m_services.ui, QStringLiteral("投注失败!"));
+        // Only a refusal is a failure: after a lost answer the facade has asked the user to look at the order
+        // history, and the bet may stand.
+        if (m_services.service.lastBetOutcome() == BetOutcome::Refused)
+            showInfo(m_services.ui, QStringLiteral("投注失败!"));
         return;
     }
     m_services.service.refreshUserInfo();
@@ -625,9 +672,8 @@ void TicketUploadDialog::onGroupBuyClicked()
         [this](GroupBuyDialog& dialog) { m_togetherSetting->assign(dialog.getSetting()); });
     if (result != mrOk)
         return;
-    // CheckBalance: the initiator's shares and bail must be covered.
-    if (user.user.AmountFund * 100
-        < static_cast<double>(m_togetherSetting->InitiatorMoney + m_togetherSetting->BailMoney)) {
+    // CheckBalance: the initiator's shares and bail must be covered, compared in whole fen.
+    if (kivo::yuanToFen(user.user.AmountFund) < m_togetherSetting->InitiatorMoney + m_togetherSetting->BailMoney) {
         showInfo(m_services.ui, QStringLiteral("对不起,您的可用余额不足,请及时充值!"));
         return;
     }

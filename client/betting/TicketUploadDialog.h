@@ -4,6 +4,7 @@
 #include "TopBarDialog.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QString>
 
 #include <atomic>
@@ -16,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QSpinBox;
 class QTableView;
 class QThread;
@@ -78,6 +80,10 @@ public:
     // Set by the opener before the dialog is shown: the game and the issue of the bet slip.
     void setLotto(Game* lotto);
     void setIssue(const QString& issue) { m_issue = issue; }
+    // The teams of the issue's matches by match number ("主队 VS 客队"), named when the user confirms a bet.
+    void setMatchCaptions(const QHash<int, QString>& captions) { m_matchCaptions = captions; }
+    // The question asked before a bet: the matches, the pass mode and the money; empty before a file.
+    QString confirmText(qint64 money);
 
     Game* lotto() const { return m_lotto; }
     int codeLength() const { return m_codeLength; }
@@ -104,6 +110,8 @@ public:
     bool checkGameNos();
     void updateBetInfo();
 
+    QScrollArea* m_formScroll = nullptr;
+    QWidget* m_form = nullptr;
     CodeMappingPanel* m_codePanel = nullptr;
     QGroupBox* m_codesBox = nullptr;
     QGroupBox* m_fileBox = nullptr;
@@ -149,6 +157,7 @@ private:
     UploadServices m_services;
     Game* m_lotto = nullptr;
     QString m_issue;
+    QHash<int, QString> m_matchCaptions;
     int m_codeLength = 1;
     QString m_passMode = QStringLiteral("无");
     std::unique_ptr<GroupBuySettings> m_togetherSetting;

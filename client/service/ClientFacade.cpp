@@ -536,6 +536,7 @@ bool ClientFacade::bet(const Game& lotto, const QString& issue, const QString& s
     rpc::logRecord(QString(), sign.get());
 
     WaitingScope waiting(m_wait, waitingText());
+    m_lastBetOutcome = BetOutcome::NotSent;
     std::unique_ptr<CommandResult> reply;
     std::unique_ptr<BetVoucherInfo> voucher;
     // Every bet carries an identifier of its own; the service answers a repeated one with its first answer,
@@ -550,7 +551,6 @@ bool ClientFacade::bet(const Game& lotto, const QString& issue, const QString& s
             reply = m_bettingService->personalBet(user.get(), ware.get(), scheme.get(), orderOpenDepth, autoBuy.get(),
                                                   sign.get(), voucher);
     };
-    m_lastBetOutcome = BetOutcome::Refused;
     bool mayHaveArrived = false;
     bool answered = false;
     for (int attempt = 0; attempt < 2 && !answered; ++attempt) {
@@ -568,16 +568,17 @@ bool ClientFacade::bet(const Game& lotto, const QString& issue, const QString& s
     }
     if (!answered) {
         // Never "failed": the bet may have been placed. The user looks at the order history before trying again.
-        if (mayHaveArrived)
-            m_lastBetOutcome = BetOutcome::Unknown;
         m_prompter.showInfo(mayHaveArrived ? betOutcomeUnknownText() : connectFailedText());
+        m_lastBetOutcome = mayHaveArrived ? BetOutcome::Unknown : BetOutcome::NotSent;
         return false;
     }
-    if (!reply || !checkReply(reply.get()))
+    if (!reply || !checkReply(reply.get())) {
+        m_lastBetOutcome = BetOutcome::Refused;
         return false;
+    }
+    m_lastBetOutcome = BetOutcome::Placed;
     rpc::logRecord(QString(), reply.get());
     rpc::logRecord(QString(), voucher.get());
-    m_lastBetOutcome = BetOutcome::Placed;
     return true;
 }
 

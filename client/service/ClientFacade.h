@@ -285,16 +285,13 @@ struct FacadeSettings
     static FacadeSettings fromConfig(const IAppConfig& config, const AppSecrets& secrets);
 };
 
-// How a bet call ended.
+// How the last bet call ended; the screens say "failed" only for a refusal.
 enum class BetOutcome
 {
-    // The service placed it.
     Placed,
-    // Not placed: the service refused it, or it never left; the facade has shown why.
-    Refused,
-    // The reply was lost after the request may have arrived, so it may have been placed. The facade has told the
-    // user to look at the order history before trying again; a caller adds no word of failure.
-    Unknown,
+    Refused, // the service answered no (its message shown)
+    NotSent, // the service could not be reached and the bet cannot have arrived
+    Unknown, // the answer was lost after the bet may have arrived (the user is asked to look at the order history)
 };
 
 // The only door from the screens to the back end. Operations build the request records from their arguments
@@ -370,6 +367,8 @@ public:
                            const QString& fileName, int multiple, int money, int orderOpenDepth);
     bool togetherInitiateBet(const Game& lotto, const QString& issue, const QString& betText,
                              const GroupBuySettings& setting, int multiple, int money, int orderOpenDepth);
+    // How the last of the four bet calls above and below ended.
+    BetOutcome lastBetOutcome() const { return m_lastBetOutcome; }
     bool togetherInitiateBetUpload(const Game& lotto, const QString& issue, const QString& gameNoList,
                                    const QString& passModes, const QString& fileName, const GroupBuySettings& setting,
                                    int multiple, int money, int orderOpenDepth);
@@ -429,7 +428,7 @@ private:
     QStringList m_clientConfig;
     QString m_serverVersion;
     bool m_isCALogin = false;
-    BetOutcome m_lastBetOutcome = BetOutcome::Refused;
+    BetOutcome m_lastBetOutcome = BetOutcome::NotSent;
 };
 
 namespace kivo {

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -325,7 +326,14 @@ void TestBetSlip::optionPopup()
         auto* popup = qobject_cast<ChangeOptionDialog*>(QApplication::activeModalWidget());
         QVERIFY(popup);
         seen = true;
-        QCOMPARE(popup->pos(), gridCorner);
+        // At the bet lines' corner, moved only as far as keeps it whole on the screen.
+        const QRect area = popup->screen()->availableGeometry();
+        const QPoint expected(std::min(gridCorner.x(), area.right() + 1 - popup->frameGeometry().width()),
+                              std::min(gridCorner.y(), area.bottom() + 1 - popup->frameGeometry().height()));
+        const bool placed = popup->pos() == expected && area.contains(popup->frameGeometry());
+        if (!placed)
+            popup->m_cancelButton->click();
+        QVERIFY(placed);
         QVERIFY(popup->width() >= slip->m_betLines->width());
         QVERIFY(popup->optionBoxes().at(0)->isChecked());
         QVERIFY(!popup->optionBoxes().at(1)->isChecked());

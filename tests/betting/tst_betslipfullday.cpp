@@ -5,13 +5,19 @@
 #include "BetSlipWorld.h"
 #include "FullDaySchedule.h"
 #include "Game.h"
+#include "PassModeList.h"
+#include "PrizeByHitsTable.h"
 
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 class TestBetSlipFullDay final : public QObject
 {
@@ -23,6 +29,8 @@ private Q_SLOTS:
     void refreshKeepsTheUsersPlace_data();
     void refreshKeepsTheUsersPlace();
     void clicksWaitForTheRefresh();
+    void sidePanelHoldsAFullDay_data();
+    void sidePanelHoldsAFullDay();
     void screenshot();
 
 private:
@@ -147,6 +155,82 @@ void TestBetSlipFullDay::clicksWaitForTheRefresh()
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, option);
     QVERIFY(grid->cellChecked(5, 0));
     QCOMPARE(slip->m_betLines->rowCount(), 1);
+}
+
+void TestBetSlipFullDay::sidePanelHoldsAFullDay_data()
+{
+    QTest::addColumn<QSize>("size");
+    // The bet slip's part of the main window at 1024 x 768 and at 1280 x 1024.
+    QTest::newRow("1024x768") << QSize(1024, 660);
+    QTest::newRow("1280x1024") << QSize(1280, 916);
+}
+
+// 57 lines and all 30 modes: every part of the side panel keeps its room, the modes show whole and answer their
+// clicks, the per-hits table fits its width.
+void TestBetSlipFullDay::sidePanelHoldsAFullDay()
+{
+    QFETCH(QSize, size);
+    auto slip = makeSlip();
+    QVERIFY(slip);
+    slip->resize(size);
+    QTest::qWait(20);
+    const QRect passBox = slip->m_passBox->geometry();
+    const QRect ordersBox = slip->m_ordersBox->geometry();
+    const QRect summaryBox = slip->m_summaryBox->geometry();
+    for (int row = 0; row < 57; ++row)
+        slip->m_grid->clickCell(5 + row % 3, row);
+    QCOMPARE(slip->m_betLines->rowCount(), 57);
+    QListWidget* modes = slip->m_passModes;
+    QCOMPARE(modes->count(), 30);
+    QCoreApplication::processEvents();
+    // Every mode whole in the list, no scroll bar, and its text clear of the next mode's box.
+    QVERIFY(!modes->verticalScrollBar()->isVisible());
+    const int column = modes->gridSize().width();
+    for (int i = 0; i < modes->count(); ++i) {
+        const QRect rect = modes->visualItemRect(modes->item(i));
+        QVERIFY2(modes->viewport()->rect().contains(rect), qPrintable(modes->item(i)->text()));
+        const int used = PassModeDelegate::BoxSize + 3 + modes->fontMetrics().horizontalAdvance(modes->item(i)->text());
+        QVERIFY2(used + 2 <= column,
+                 qPrintable(QStringLiteral("%1: %2 of %3").arg(modes->item(i)->text()).arg(used).arg(column)));
+    }
+    // Each mode answers a click on it.
+    for (int i = 0; i < modes->count(); ++i) {
+        QTest::mouseClick(modes->viewport(), Qt::LeftButton, {}, modes->visualItemRect(modes->item(i)).center());
+        QVERIFY2(modes->item(i)->checkState() == Qt::Checked, qPrintable(modes->item(i)->text()));
+    }
+    QTest::qWait(20);
+    // The per-hits table: every column within its width, no sideways bar.
+    const PrizeByHitsTable* table = slip->m_prizeByHits;
+    QVERIFY(table->isVisible());
+    QVERIFY(table->rowCount() > 10);
+    QVERIFY(!table->horizontalScrollBar()->isVisible());
+    int columns = 0;
+    for (int c = 0; c < table->columnCount(); ++c)
+        columns += table->columnWidth(c);
+    QVERIFY2(columns <= table->viewport()->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(columns).arg(table->viewport()->width())));
+    QVERIFY(table->horizontalHeader()->sectionSizeHint(2) <= table->columnWidth(2));
+    // Nothing moved: the parts keep the room they had before the first line.
+    QCOMPARE(slip->m_passBox->geometry(), passBox);
+    QCOMPARE(slip->m_ordersBox->geometry(), ordersBox);
+    QCOMPARE(slip->m_summaryBox->geometry(), summaryBox);
+    QVERIFY(slip->m_sidePanel->rect().contains(summaryBox));
+    // The commands show their captions whole.
+    for (const QToolButton* b : {slip->m_buyButton, slip->m_groupBuyButton, slip->m_uploadButton, slip->m_clearButton})
+        QVERIFY2(b->fontMetrics().horizontalAdvance(b->text()) < b->width(), qPrintable(b->text()));
+    // The bet lines show several rows; the summary's counts read in thousands.
+    QVERIFY2(slip->m_betLines->viewport()->height() >= 5 * 20,
+             qPrintable(QString::number(slip->m_betLines->viewport()->height())));
+    QVERIFY2(
+        slip->m_figuresLabel->text().contains(QRegularExpression(QStringLiteral("注    数: \\d{1,3}(,\\d{3})+ 注"))),
+        qPrintable(slip->m_figuresLabel->text()));
+    for (const QLabel* l :
+         {static_cast<const QLabel*>(slip->m_figuresLabel), static_cast<const QLabel*>(slip->m_prizeLabel)})
+        QVERIFY2(l->sizeHint().height() <= l->height(), qPrintable(l->objectName()));
+    const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        QVERIFY(slip->grab().save(
+            folder + QStringLiteral("/betslip-57-lines-all-modes-%1x%2.png").arg(size.width()).arg(size.height())));
 }
 
 void TestBetSlipFullDay::screenshot()

@@ -4,6 +4,7 @@
 #include "BetSlipWorld.h"
 #include "DevServiceProcess.h"
 #include "Game.h"
+#include "GridView.h"
 #include "MatchList.h"
 #include "PrizeByHitsTable.h"
 
@@ -48,6 +49,8 @@ private Q_SLOTS:
     void configuredRate();
     void longRangeShowsWhole();
     void tableByHits();
+    void bankerLeftOutSaysSo();
+    void columnsFitTheirContent();
 
 private:
     // A world whose service is unreachable, on a fresh settings file.
@@ -278,6 +281,97 @@ void TestBetSlipPrize::tableByHits()
     // No bets, no table.
     slip->m_clearAction->trigger();
     QVERIFY(!table->isVisible());
+}
+
+// With a banker, hits that leave it out win nothing: the table keeps the exact 0.00 and says why, so that the least
+// of the range reads where the user looks for it.
+void TestBetSlipPrize::bankerLeftOutSaysSo()
+{
+    auto world = offlineWorld(QStringLiteral("banker.ini"));
+    QVERIFY(world);
+    m_stream = schedule();
+    auto slip = makeSlip(*world);
+    QVERIFY(slip);
+    // Match 1 胜 2.00 as the banker, match 2 负 4.00, match 3 胜 2.00; 2串1: two bets, 1.30 a unit.
+    clickCell(slip->m_grid, 5, 0);
+    clickCell(slip->m_grid, 7, 1);
+    clickCell(slip->m_grid, 5, 2);
+    clickCell(slip->m_betLines, 3, 0);
+    QVERIFY(slip->m_betLines->cellChecked(3, 0));
+    const auto items = slip->m_passModes->findItems(QStringLiteral("2串1"), Qt::MatchExactly);
+    QCOMPARE(items.size(), 1);
+    items.first()->setCheckState(Qt::Checked);
+    const PrizeByHitsTable* table = slip->m_prizeByHits;
+    // Two hit: matches 2 and 3 leave the banker out (nothing), or the banker and match 2 (2 x 4 x 1.30 = 10.40).
+    // Three: both bets, 10.40 + 5.20.
+    QCOMPARE(table->rowTexts(),
+             (QList<QStringList> {{QStringLiteral("中2场"), QStringLiteral("0.00 设胆未中"), QStringLiteral("10.40")},
+                                  {QStringLiteral("中3场"), QStringLiteral("15.60"), QStringLiteral("15.60")}}));
+    QVERIFY(table->item(0, 1)->toolTip().contains(QStringLiteral("设胆未中")));
+    QVERIFY(!table->item(1, 1)->toolTip().contains(QStringLiteral("设胆未中")));
+    // The note is read whole in its cell.
+    QVERIFY(table->columnWidth(1) >= table->fontMetrics().horizontalAdvance(table->item(0, 1)->text()));
+}
+
+// An SP of 10,000 or more shows whole in its cell, and a long team name takes the room the row leaves free.
+void TestBetSlipPrize::columnsFitTheirContent()
+{
+    auto world = offlineWorld(QStringLiteral("columns.ini"));
+    QVERIFY(world);
+    MatchList list;
+    list.m_issue = QStringLiteral("26121");
+    for (int id = 1; id <= 3; ++id) {
+        auto* m = new MatchRow();
+        m->FID = id;
+        m->m_leagueName = QStringLiteral("德甲");
+        m->m_hostTeam = id == 2 ? QStringLiteral("门兴格拉德巴赫队") : QStringLiteral("主%1").arg(id);
+        m->m_visitTeam = QStringLiteral("客%1").arg(id);
+        m->setBetStr(id == 3 ? QStringLiteral("10602.69,3.00,1.25") : QStringLiteral("2.00,3.00,4.00"));
+        m->m_state = 1;
+        list.add(m);
+    }
+    m_stream = saveMatchList(list);
+    auto slip = makeSlip(*world);
+    QVERIFY(slip);
+    slip->resize(1000, 600);
+    QTest::qWait(20);
+    GridView* grid = slip->m_grid;
+    const QFontMetrics metrics = grid->fontMetrics();
+    // The check box's 19 pixels, then the value.
+    QVERIFY2(grid->columnWidth(5) >= 19 + metrics.horizontalAdvance(QStringLiteral("10602.69")) + 2,
+             qPrintable(QString::number(grid->columnWidth(5))));
+    QVERIFY2(grid->columnWidth(2) >= metrics.horizontalAdvance(QStringLiteral("门兴格拉德巴赫队")) + 4,
+             qPrintable(QString::number(grid->columnWidth(2))));
+    // 单场比分's 25 columns: its long shot of 10,602.69 shows whole too.
+    MatchList scores;
+    scores.m_issue = QStringLiteral("26121");
+    auto* match = new MatchRow();
+    match->FID = 1;
+    match->m_leagueName = QStringLiteral("德甲");
+    match->m_hostTeam = QStringLiteral("主1");
+    match->m_visitTeam = QStringLiteral("客1");
+    QStringList values;
+    for (int option = 0; option < 25; ++option)
+        values << (option == 22 ? QStringLiteral("10602.69") : QStringLiteral("%1.50").arg(option + 6));
+    match->setBetStr(values.join(u','));
+    match->m_state = 1;
+    scores.add(match);
+    const QByteArray scoresStream = saveMatchList(scores);
+    auto scoresSlip = shownSlip(std::make_unique<BetSlipPage>(gameById(47), world->services([&](int, QByteArray& s) {
+        s = scoresStream;
+        return true;
+    })));
+    QVERIFY(scoresSlip);
+    scoresSlip->resize(1000, 600);
+    QTest::qWait(20);
+    QVERIFY2(scoresSlip->m_grid->columnWidth(5 + 22) >= 19 + metrics.horizontalAdvance(QStringLiteral("10602.69")) + 2,
+             qPrintable(QString::number(scoresSlip->m_grid->columnWidth(5 + 22))));
+    // Still within the grid: no sideways scrolling for a game of three options.
+    int total = 0;
+    for (int col = 0; col < grid->columnCount(); ++col)
+        total += grid->columnWidth(col);
+    QVERIFY2(total <= grid->viewport()->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(total).arg(grid->viewport()->width())));
 }
 
 QTEST_MAIN(TestBetSlipPrize)

@@ -16,7 +16,9 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QListWidget>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -96,7 +98,9 @@ private Q_SLOTS:
     void oneValueIsAPoint();
     void doubleClickAndMenuOpenTheChart();
     void chartFollowsTheRefresh();
-    void sparklinesInTheTrendColours();
+    void axesInRoundNumbers();
+    void refreshLeavesNoStaleMarks();
+    void sparklinesInTheOptionColours();
     void noHistoryNoColumn();
     void scoresChartListsEveryOption();
 
@@ -324,7 +328,74 @@ void TestSpHistoryView::chartFollowsTheRefresh()
     QCOMPARE(chart->series().at(1)->count(), 1);
 }
 
-void TestSpHistoryView::sparklinesInTheTrendColours()
+// The chart names its match and game, and its axes step in round numbers: SP by 1, 2 or 5 times a power of ten from
+// and to whole steps, time on whole minutes.
+void TestSpHistoryView::axesInRoundNumbers()
+{
+    auto slip = makeSlip();
+    QVERIFY(slip);
+    playRefreshes(*slip, static_cast<int>(Refreshes.size()));
+    SpChartWindow* chart = slip->spHistoryView()->openChart(0);
+    QVERIFY(chart);
+    const QString title = chart->chartView()->chart()->title();
+    QVERIFY2(title.contains(gameById(44)->lottoName()), qPrintable(title));
+    QVERIFY2(title.contains(QStringLiteral("第1场 曼彻斯特联 VS 利物浦")), qPrintable(title));
+    const QValueAxis* sp = chart->spAxis();
+    QVERIFY(sp->tickCount() >= 3 && sp->tickCount() <= 8);
+    const double step = (sp->max() - sp->min()) / (sp->tickCount() - 1);
+    const double power = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+    const double mantissa = step / power;
+    QVERIFY2(std::abs(mantissa - 1) < 1e-6 || std::abs(mantissa - 2) < 1e-6 || std::abs(mantissa - 5) < 1e-6,
+             qPrintable(QString::number(step)));
+    for (const double end : {sp->min(), sp->max()})
+        QVERIFY2(std::abs(end / step - std::round(end / step)) < 1e-6, qPrintable(QString::number(end)));
+    // Every value shown lies inside.
+    for (QLineSeries* series : chart->series()) {
+        for (const QPointF& p : series->points())
+            QVERIFY(sp->min() < p.y() && p.y() < sp->max());
+    }
+    const QDateTime from = chart->timeAxis()->min();
+    const QDateTime to = chart->timeAxis()->max();
+    QCOMPARE(from.time().second(), 0);
+    QCOMPARE(from.time().msec(), 0);
+    QCOMPARE(to.time().second(), 0);
+    const qint64 tick = from.msecsTo(to) / (chart->timeAxis()->tickCount() - 1);
+    QCOMPARE(from.msecsTo(to) % (chart->timeAxis()->tickCount() - 1), 0);
+    QCOMPARE(tick % 60000, 0);
+}
+
+// A refresh that rescales the axes leaves nothing of the old drawing on the screen: the window shows what a new
+// window with the same values shows.
+void TestSpHistoryView::refreshLeavesNoStaleMarks()
+{
+    auto slip = makeSlip();
+    QVERIFY(slip);
+    playRefreshes(*slip, 3);
+    SpChartWindow* chart = slip->spHistoryView()->openChart(0);
+    QVERIFY(chart);
+    chart->resize(640, 420);
+    QVERIFY(QTest::qWaitForWindowExposed(chart));
+    QTest::qWait(100);
+    for (int i = 3; i < Refreshes.size(); ++i) {
+        m_world->clock.advance(60000);
+        m_stream = schedule(Refreshes.at(i));
+        slip->refreshSchedule();
+    }
+    QTest::qWait(100);
+    const QRect view = chart->chartView()->geometry();
+    const QImage shown = chart->screen()->grabWindow(chart->winId()).toImage().copy(view);
+    SpChartWindow fresh;
+    fresh.setContent(slip->spHistoryView()->chartContent(0));
+    fresh.resize(chart->size());
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    QTest::qWait(100);
+    const QImage clean = fresh.screen()->grabWindow(fresh.winId()).toImage().copy(view);
+    QCOMPARE(shown.size(), clean.size());
+    QVERIFY(shown == clean);
+}
+
+void TestSpHistoryView::sparklinesInTheOptionColours()
 {
     auto slip = makeSlip();
     QVERIFY(slip);
@@ -334,13 +405,17 @@ void TestSpHistoryView::sparklinesInTheTrendColours()
     QTest::qWait(20);
     const QImage image = grid->viewport()->grab().toImage();
     const auto cell = [&](int row) { return grid->cellRect(10, row).adjusted(1, 1, -1, -1); };
-    // Match 1: home win fell (green), away win rose (red); match 2 did not move; match 3 both ways.
-    QVERIFY(pixelsOf(image, cell(0), BetSlipPage::fellColor) > 3);
-    QVERIFY(pixelsOf(image, cell(0), BetSlipPage::roseColor) > 3);
-    QCOMPARE(pixelsOf(image, cell(1), BetSlipPage::fellColor), 0);
-    QCOMPARE(pixelsOf(image, cell(1), BetSlipPage::roseColor), 0);
+    // Match 1: every option moved, each in its chart colour, none in the trend colours of the grid; match 2 did not
+    // move: one black line; match 3 moved.
+    for (int option = 0; option < 3; ++option)
+        QVERIFY2(pixelsOf(image, cell(0), SpChartWindow::optionColor(option)) > 3, qPrintable(QString::number(option)));
+    for (const int row : {0, 1, 2}) {
+        QCOMPARE(pixelsOf(image, cell(row), BetSlipPage::fellColor), 0);
+        QCOMPARE(pixelsOf(image, cell(row), BetSlipPage::roseColor), 0);
+    }
+    QCOMPARE(pixelsOf(image, cell(1), SpChartWindow::optionColor(0)), 0);
     QVERIFY(pixelsOf(image, cell(1), Qt::black) > 3);
-    QVERIFY(pixelsOf(image, cell(2), BetSlipPage::roseColor) > 3);
+    QVERIFY(pixelsOf(image, cell(2), SpChartWindow::optionColor(0)) > 3);
     // The lines end above the middle exactly where the column shows a rise.
     const QList<double> reference {2.0, 3.2, 3.6};
     const SpMatchHistory& history = m_store->matchHistory(44, Issue, 1);
@@ -406,22 +481,77 @@ void TestSpHistoryView::scoresChartListsEveryOption()
         m_world->clock.advance(60000);
         slip->refreshSchedule();
     }
+    // 1:3 chosen on match 2.
+    clickCell(slip->m_grid, BetSlipPage::FirstOptionColumn + 20, 1);
     SpChartWindow* chart = slip->spHistoryView()->openChart(1);
     QVERIFY(chart);
     QCOMPARE(chart->series().size(), 25);
     // Match 2's 2:1 moved every minute but when the rounding kept its value; 2:0 stood still.
     QVERIFY(chart->series().at(3)->count() > 20);
     QCOMPARE(chart->series().at(2)->count(), 1);
-    // Every option's title has room: the legend runs down the side.
-    QLegend* legend = chart->chartView()->chart()->legend();
-    QCOMPARE(legend->alignment(), Qt::AlignRight);
-    QCOMPARE(legend->markers().size(), 25);
-    QCOMPARE(legend->markers().last()->label(), QStringLiteral("2:4"));
-    // A legend entry hides its option and shows it again.
-    Q_EMIT legend->markers().at(2)->clicked();
-    QVERIFY(!chart->series().at(2)->isVisible());
-    Q_EMIT legend->markers().at(2)->clicked();
-    QVERIFY(chart->series().at(2)->isVisible());
+    QVERIFY(chart->chartView()->chart()->title().contains(gameById(47)->lottoName()));
+    QVERIFY(chart->chartView()->chart()->title().contains(QStringLiteral("第2场 曼彻斯特联 VS 利物浦")));
+    // Every option is listed whole beside the chart, the chosen one first; the chart's own legend is off.
+    QVERIFY(!chart->chartView()->chart()->legend()->isVisible());
+    QListWidget* list = chart->optionList();
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->count(), 25);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("1:3 (已选)"));
+    QCOMPARE(list->item(1)->text(), QStringLiteral("胜其他"));
+    QCOMPARE(list->item(24)->text(), QStringLiteral("2:4"));
+    QTest::qWait(20);
+    for (int i = 0; i < list->count(); ++i) {
+        const QRect rect = list->visualItemRect(list->item(i));
+        QVERIFY2(list->viewport()->rect().contains(rect), qPrintable(list->item(i)->text()));
+        QVERIFY(list->fontMetrics().horizontalAdvance(list->item(i)->text()) < rect.width());
+    }
+    // Shown: the chosen one and the likeliest, up to six; the value axis spans those.
+    QList<int> shown;
+    for (int option = 0; option < 25; ++option) {
+        if (chart->series().at(option)->isVisible())
+            shown << option;
+    }
+    QCOMPARE(shown, (QList<int> {0, 1, 2, 3, 4, 20}));
+    QVERIFY(chart->spAxis()->max() <= 60);
+    // Ticking an option shows it and the axis takes it in; unticking hides it again.
+    QListWidgetItem* last = list->item(24);
+    QCOMPARE(last->checkState(), Qt::Unchecked);
+    last->setCheckState(Qt::Checked);
+    QVERIFY(chart->series().at(24)->isVisible());
+    QVERIFY(chart->spAxis()->max() >= 6.5 + 24 * 2.3);
+    last->setCheckState(Qt::Unchecked);
+    QVERIFY(!chart->series().at(24)->isVisible());
+    QVERIFY(chart->spAxis()->max() <= 60);
+    // The picks stay over the minute's refresh.
+    list->item(1)->setCheckState(Qt::Unchecked);
+    m_world->clock.advance(60000);
+    slip->refreshSchedule();
+    QVERIFY(!chart->series().at(0)->isVisible());
+    QVERIFY(chart->series().at(20)->isVisible());
+    // 25 colours, each told apart from the others and from the red and green of the moves.
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    for (int a = 0; a < 25; ++a) {
+        QVERIFY(distance(SpChartWindow::optionColor(a), BetSlipPage::roseColor) > 100);
+        QVERIFY(distance(SpChartWindow::optionColor(a), BetSlipPage::fellColor) > 100);
+        for (int b = a + 1; b < 25; ++b)
+            QVERIFY2(distance(SpChartWindow::optionColor(a), SpChartWindow::optionColor(b)) > 60,
+                     qPrintable(QStringLiteral("%1 %2").arg(a).arg(b)));
+    }
+    // The sparklines: each moving score in its own colour, no red and green wedge.
+    GridView* grid = slip->m_grid;
+    const int column = slip->spHistoryView()->column();
+    grid->scrollTo(grid->model()->index(1, column));
+    QTest::qWait(20);
+    const QImage image = grid->viewport()->grab().toImage();
+    const QRect cell = grid->cellRect(column, 1).adjusted(1, 1, -1, -1);
+    QCOMPARE(pixelsOf(image, cell, BetSlipPage::roseColor), 0);
+    QCOMPARE(pixelsOf(image, cell, BetSlipPage::fellColor), 0);
+    int colours = 0;
+    for (int option = 0; option < 25; ++option)
+        colours += pixelsOf(image, cell, SpChartWindow::optionColor(option)) > 2 ? 1 : 0;
+    QVERIFY2(colours >= 3, qPrintable(QString::number(colours)));
     if (const QString dir = qEnvironmentVariable("KIVO_SCREENSHOT_DIR"); !dir.isEmpty()) {
         QTest::qWait(50);
         chart->grab().save(QDir(dir).filePath(QStringLiteral("sp-chart-scores.png")));

@@ -46,6 +46,9 @@ private Q_SLOTS:
     void checksBeforeBet_data();
     void checksBeforeBet();
     void personalBetFromBetSlip();
+    void noToTheQuestionBetsNothing();
+    void lostAnswerIsNotAFailure();
+    void groupBuyBalanceInWholeFen();
     void groupBuyFromBetSlip();
     void millionTickets();
     void largestUploadIsTaken();
@@ -496,6 +499,7 @@ void TestTicketUploadDialog::personalBetFromBetSlip()
             dialog->m_multipleButtons[2]->click(); // 3
             summary = dialog->betInfoText();
             m_world->ui.clear();
+            m_world->ui.queueAnswer(true);
             dialog->m_betButton->click();
             texts = m_world->ui.texts();
         }
@@ -505,9 +509,152 @@ void TestTicketUploadDialog::personalBetFromBetSlip()
     QVERIFY(seen);
     QCOMPARE(summary,
              QStringLiteral("投注信息\r\n选择场次: 1,2\r\n过关方式: 2串1\r\n投注:共3注\r\n倍数:3倍\r\n总金额:18元"));
-    QCOMPARE(texts, QStringList {QStringLiteral("投注成功,预祝您中奖!")});
+    // Asked first, as the bet slip asks, with the matches by number and teams.
+    const auto teams = [&slip](int row) {
+        return slip->schedule().items(row)->m_hostTeam + QStringLiteral(" VS ")
+            + slip->schedule().items(row)->m_visitTeam;
+    };
+    QCOMPARE(slip->schedule().items(0)->FID, 1);
+    QCOMPARE(slip->schedule().items(1)->FID, 2);
+    QCOMPARE(texts,
+             (QStringList {QStringLiteral("投注场次:\r\n第1场 ") + teams(0) + QStringLiteral("\r\n第2场 ") + teams(1)
+                               + QStringLiteral("\r\n过关方式:2串1\r\n投注金额:18元\r\n确认投注?"),
+                           QStringLiteral("投注成功,预祝您中奖!")}));
+    QCOMPARE(m_world->ui.shown().constFirst().kind, QStringLiteral("question"));
     // Three tickets, two yuan each, three times.
     QCOMPARE(available(), before - 3 * 2 * 3);
+}
+
+// A typo in a match box ("1a3" leaves "3") shows in the question before any money is spent; no sends nothing.
+void TestTicketUploadDialog::noToTheQuestionBetsNothing()
+{
+    auto slip = openSlip(44);
+    QVERIFY(slip);
+    const QString file = writeFile(QStringLiteral("typo.txt"), "3\n1\n0\n3\n1\n0\n3\n1\n0\n3\n");
+    const double before = available();
+    bool seen = false;
+    QStringList texts;
+    QString edited;
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<TicketUploadDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seen = true;
+        if (loadFile(*dialog, file)) {
+            QLineEdit* edit = dialog->m_gameNoEdits[0];
+            edit->setFocus();
+            QTest::keyClicks(edit, QStringLiteral("1a3"));
+            edited = edit->text();
+            m_world->ui.clear();
+            m_world->ui.queueAnswer(false);
+            dialog->m_betButton->click();
+            texts = m_world->ui.texts();
+        }
+        dialog->m_cancelButton->click();
+    });
+    slip->m_uploadAction->trigger();
+    QVERIFY(seen);
+    QCOMPARE(edited, QStringLiteral("3"));
+    const int row = slip->rowOfMatch(3);
+    QVERIFY(row >= 0);
+    const MatchRow* match = slip->schedule().items(row);
+    QCOMPARE(texts,
+             QStringList {QStringLiteral("投注场次:\r\n第3场 ") + match->m_hostTeam + QStringLiteral(" VS ")
+                          + match->m_visitTeam + QStringLiteral("\r\n过关方式:单关\r\n投注金额:20元\r\n确认投注?")});
+    QCOMPARE(available(), before);
+}
+
+// Both answers of a bet lost after it may have arrived: the facade sends the user to the order history, and the
+// dialog does not call the bet failed.
+void TestTicketUploadDialog::lostAnswerIsNotAFailure()
+{
+    DevServiceProcess process;
+    QVERIFY2(process.start({QStringLiteral("--setting"), QStringLiteral("DropBetReplies=2")}),
+             qPrintable(process.error()));
+    const QString ini = m_dir.filePath(QStringLiteral("lost.ini"));
+    QVERIFY(process.writeIni(ini));
+    BetSlipWorld world(ini);
+    ClientFacade& facade = world.service();
+    QVERIFY(facade.login(process.demoUser(), encryptValue(AppSecrets().cipherKey, process.demoPassword(), 1), QString(),
+                         QString()));
+    facade.loadClientConfig();
+    QVERIFY(facade.refreshUserInfo());
+    BetSlipPage slip(gameById(44), world.services());
+    TicketUploadDialog dialog(UploadServices {facade, world.ui, world.wait});
+    dialog.setLotto(gameById(44));
+    dialog.setIssue(slip.schedule().m_issue);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    world.ui.queueFileName(writeFile(QStringLiteral("lost.txt"), "3\n"));
+    dialog.m_openButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isLoading(), 30000);
+    dialog.m_gameNoEdits[0]->setText(QStringLiteral("1"));
+    world.ui.clear();
+    world.ui.queueAnswer(true);
+    dialog.m_betButton->click();
+    const QStringList texts = world.ui.texts();
+    QCOMPARE(texts.size(), 2);
+    QVERIFY(texts.constFirst().endsWith(QStringLiteral("投注金额:2元\r\n确认投注?")));
+    QCOMPARE(texts.constLast(), ClientFacade::betOutcomeUnknownText());
+    QCOMPARE(facade.lastBetOutcome(), BetOutcome::Unknown);
+}
+
+// The initiator's shares are checked against the balance in whole fen: a balance of 1.14 yuan covers a share of
+// 1.14 yuan, though 1.14 x 100 is 113.99999999999999 in a double.
+void TestTicketUploadDialog::groupBuyBalanceInWholeFen()
+{
+    auto slip = openSlip(44);
+    QVERIFY(slip);
+    // 57 tickets on one match: 114 yuan, in 100 shares of 1.14 yuan.
+    QByteArray content;
+    for (int i = 0; i < 57; ++i)
+        content += "3\n";
+    const QString file = writeFile(QStringLiteral("fen.txt"), content);
+    bool seen = false;
+    bool formSeen = false;
+    qint64 wanted = -1;
+    QStringList texts;
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<TicketUploadDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seen = true;
+        if (loadFile(*dialog, file)) {
+            dialog->m_gameNoEdits[0]->setText(QStringLiteral("1"));
+            QTimer::singleShot(0, this, [&] {
+                auto* form = qobject_cast<GroupBuyDialog*>(QApplication::activeModalWidget());
+                if (!form)
+                    return;
+                formSeen = true;
+                form->m_shares->setText(QStringLiteral("100"));
+                // The fewest shares the initiator may take whose price a double misses.
+                for (int k = form->m_initiatorShares->value(); k <= 100; ++k) {
+                    const qint64 fen = qint64(k) * 114;
+                    if (static_cast<double>(fen) / 100.0 * 100 < static_cast<double>(fen)) {
+                        form->m_initiatorShares->setText(QString::number(k));
+                        break;
+                    }
+                }
+                const GroupBuySettings& s = form->getSetting();
+                wanted = s.InitiatorMoney + (s.IsBail ? s.BailMoney : 0);
+                // Exactly what is wanted, as the service would report it.
+                m_world->service().userInfo().user.AmountFund = static_cast<double>(wanted) / 100.0;
+                form->m_okButton->click();
+            });
+            m_world->ui.clear();
+            dialog->m_groupBuyButton->click();
+            texts = m_world->ui.texts();
+        }
+        dialog->m_cancelButton->click();
+    });
+    slip->m_uploadAction->trigger();
+    QVERIFY(seen);
+    QVERIFY(formSeen);
+    // The amount is one a double misses by a little.
+    QVERIFY2(wanted % 100 != 0, qPrintable(QString::number(wanted)));
+    QVERIFY(static_cast<double>(wanted) / 100.0 * 100 < static_cast<double>(wanted));
+    QVERIFY(!texts.contains(QStringLiteral("对不起,您的可用余额不足,请及时充值!")));
+    QCOMPARE(texts, QStringList {QStringLiteral("投注成功,预祝您中奖!")});
 }
 
 void TestTicketUploadDialog::groupBuyFromBetSlip()
@@ -576,7 +723,12 @@ void TestTicketUploadDialog::groupBuyFromBetSlip()
 // for the money, every line read and checked.
 void TestTicketUploadDialog::verifyBetOrShortOfMoney(double before, double cost)
 {
-    const QStringList texts = m_world->ui.texts();
+    QStringList texts = m_world->ui.texts();
+    // The question came first and was answered yes.
+    QVERIFY(!texts.isEmpty());
+    QVERIFY2(texts.constFirst().endsWith(QStringLiteral("元\r\n确认投注?")), qPrintable(texts.constFirst()));
+    QVERIFY(texts.constFirst().contains(QStringLiteral("投注金额:%1元").arg(qint64(cost))));
+    texts.removeFirst();
     QVERIFY(!texts.isEmpty());
     for (const QString& text : texts) {
         QVERIFY2(!text.startsWith(QStringLiteral("投注内容超过")), qPrintable(text));
@@ -611,6 +763,7 @@ void TestTicketUploadDialog::millionTickets()
     dialog->m_gameNoEdits[1]->setText(QStringLiteral("2"));
     const double before = available();
     m_world->ui.clear();
+    m_world->ui.queueAnswer(true);
     dialog->m_betButton->click();
     verifyBetOrShortOfMoney(before, 2000000);
 }
@@ -674,6 +827,7 @@ void TestTicketUploadDialog::millionThreeMatchTicketsAreBet()
         dialog->m_gameNoEdits[k]->setText(QString::number(k + 1));
     const double before = available();
     m_world->ui.clear();
+    m_world->ui.queueAnswer(true);
     dialog->m_betButton->click();
     verifyBetOrShortOfMoney(before, 2097152);
 }

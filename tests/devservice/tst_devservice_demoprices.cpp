@@ -2,6 +2,7 @@
 // match, so that the five games of a match agree, before and after the drift.
 
 #include "Clock.h"
+#include "DevDemoOdds.h"
 #include "DevSeed.h"
 #include "DevServiceFixture.h"
 #include "DevStore.h"
@@ -35,9 +36,15 @@ struct Range
     bool overlaps(const Range& r) const { return low <= r.high + 1e-9 && r.low <= high + 1e-9; }
 };
 
-Range probability(float sp)
+Range probability(int game, float sp)
 {
-    return {Rate / (static_cast<double>(sp) + 0.005), Rate / (static_cast<double>(sp) - 0.005)};
+    const double value = static_cast<double>(sp);
+    // A floored favourite stands for any larger chance, a capped long shot for any smaller one.
+    if (value <= dev::SpFloor)
+        return {Rate / (value + 0.005), 1};
+    if (value >= dev::spCeiling(game))
+        return {0, Rate / (value - 0.005)};
+    return {Rate / (value + 0.005), Rate / (value - 0.005)};
 }
 
 struct Day
@@ -59,7 +66,7 @@ struct Day
         Range r;
         const QList<float>& sp = match(game, no)->betSP();
         for (const int o : options)
-            r += probability(sp.at(o));
+            r += probability(game, sp.at(o));
         return r;
     }
 };
@@ -146,6 +153,7 @@ private Q_SLOTS:
     void moreThanSixtyMatchesAreRefused();
     void pricesAgree();
     void pricesLookLikeADay();
+    void pricesStayWithinWhatPoolsPay();
     void driftMovesMatchesAsAWhole();
     void driftKeepsTheReturnOfOtherSchedules();
 };
@@ -239,6 +247,36 @@ void TestDevServiceDemoPrices::pricesLookLikeADay()
         const QList<float>& result = day.match(44, no)->betSP();
         for (const float sp : result)
             QVERIFY2(sp >= 0.9 && sp <= 12, qPrintable(QString::number(sp)));
+    }
+}
+
+// A full day, drifting: no favourite below its stake, no long shot beyond what a real market shows.
+void TestDevServiceDemoPrices::pricesStayWithinWhatPoolsPay()
+{
+    QTemporaryDir dir;
+    dev::DevServiceOptions o;
+    o.dbPath = dir.filePath(QStringLiteral("service.db"));
+    o.seedDemo = true;
+    o.demoMatches = 60;
+    o.settings = {{QStringLiteral("PasswordIterations"), QStringLiteral("1000")}};
+    dev::DevService service(o);
+    service.start();
+    const QMap<int, float> ceilings {{44, 100}, {45, 100}, {46, 100}, {47, 500}, {48, 300}};
+    for (int round = 0; round < 3; ++round) {
+        const Day day = readDay(service);
+        for (const int game : Games) {
+            const MatchList& list = *day.games.value(game);
+            QCOMPARE(list.count(), 60);
+            for (int i = 0; i < list.count(); ++i) {
+                for (const float sp : list.items(i)->betSP()) {
+                    const QString where = QStringLiteral("game %1 match %2: %3").arg(game).arg(i + 1).arg(sp);
+                    QVERIFY2(sp >= 1.01f, qPrintable(where));
+                    QVERIFY2(sp <= ceilings.value(game), qPrintable(where));
+                }
+            }
+        }
+        for (int i = 0; i < 4; ++i)
+            service.driftOnce();
     }
 }
 

@@ -453,7 +453,7 @@ private slots:
         const QString text = singleBetText(lotto, 1, money);
         QVERIFY(!facade().personalBet(lotto, QStringLiteral("26011"), text, 1, money, 9));
         QCOMPARE(m_prompter.texts(), QStringList {ClientFacade::connectFailedText()});
-        QCOMPARE(facade().lastBetOutcome(), BetOutcome::Refused);
+        QCOMPARE(facade().lastBetOutcome(), BetOutcome::NotSent);
     }
 };
 

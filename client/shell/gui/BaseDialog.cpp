@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QPointer<QWidget>& mainFormRef()
@@ -49,6 +51,25 @@ QFont kivo::dialogFont()
                       QStringLiteral("Noto Sans CJK SC")});
     font.setPixelSize(12);
     return font;
+}
+
+void kivo::fitOnScreen(QWidget* window, QScreen* screen)
+{
+    if (!screen)
+        screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The frame's own margins (title bar, borders) need room too.
+    const QSize margins = window->frameGeometry().size() - window->size();
+    const QSize room = area.size() - margins;
+    if (window->width() > room.width() || window->height() > room.height())
+        window->resize(window->size().boundedTo(room).expandedTo(window->minimumSize()));
+    const QRect frame = window->frameGeometry();
+    const int x = std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width()));
+    const int y = std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height()));
+    if (x != frame.left() || y != frame.top())
+        window->move(x, y);
 }
 
 KivoDialog::KivoDialog(QWidget* owner)
@@ -97,6 +118,9 @@ void KivoDialog::showEvent(QShowEvent* event)
     } else if (!event->spontaneous()) {
         centreOnScreen();
     }
+    // Placed by its caller or centred: a dialog taller or wider than a small screen still shows its buttons.
+    if (!event->spontaneous())
+        kivo::fitOnScreen(this, parentWidget() ? parentWidget()->screen() : nullptr);
 }
 
 void KivoDialog::closeEvent(QCloseEvent* event)
@@ -115,6 +139,8 @@ void KivoDialog::centreOnScreen()
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
+    // A dialog taller than the screen is made to fit first, so that it is centred at the size it shows.
+    kivo::fitOnScreen(this, screen);
     QRect frame = frameGeometry();
     frame.moveCenter(area.center());
     move(frame.topLeft());

@@ -89,9 +89,14 @@ private:
     QWidget* m_clientArea = nullptr;
 };
 
+class QScreen;
+
 namespace kivo {
 // The font of the dialogs: 宋体 of 12 pixels, with a Chinese fallback where 宋体 is missing.
 QFont dialogFont();
+// Keeps a top-level window where it can be used: no larger than the screen's available area (never below the
+// window's minimum size) and with its frame inside that area. Null screen: the window's own.
+void fitOnScreen(QWidget* window, QScreen* screen = nullptr);
 } // namespace kivo
 
 // Shows a dialog modally: the before-show callback hands data in, the after-close callback (run whatever the
