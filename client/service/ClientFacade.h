@@ -372,8 +372,6 @@ public:
     bool togetherInitiateBetUpload(const Game& lotto, const QString& issue, const QString& gameNoList,
                                    const QString& passModes, const QString& fileName, const GroupBuySettings& setting,
                                    int multiple, int money, int orderOpenDepth);
-    // How the last of the four bet calls ended.
-    BetOutcome lastBetOutcome() const { return m_lastBetOutcome; }
     // No wait dialog; exceptions reach the caller. fileName receives the server's name of the file.
     bool uploadTicketFile(const QStringList& lines, QString& fileName);
     // The same with the lines already encoded (GBK, each ended by CR LF), as the upload dialog makes them.
