@@ -28,7 +28,7 @@ QList<QPair<QString, QString>> defaultSettings()
         {devkey::MinBytesPerSecond, QStringLiteral("4096")},
         {devkey::RateWindowSeconds, QStringLiteral("20")},
         {devkey::MaxBodyBytesInFlight, QString::number(256 * 1024 * 1024)},
-        {devkey::LargeBodiesAtOnce, QStringLiteral("2")},
+        {devkey::LargeBodiesAtOnce, QStringLiteral("1")},
         {devkey::MaxInflateRatio, QStringLiteral("100")},
         {devkey::KeepAliveSeconds, QStringLiteral("5")},
         {devkey::KeepAliveRequests, QStringLiteral("100")},
