@@ -182,21 +182,23 @@ UploadFigures countUpload(const QStringList& lines)
 // An upload as the store keeps it: decoded (GBK, the client's ANSI code page; UTF-8 only behind a byte-order
 // mark: guessing is unsafe, many GBK texts are valid UTF-8 too, "胜" is CA A4, "平" C6 BD), each line without the CR
 // before its LF, lines joined by LF. An empty line is a line, at the end as inside: it names no ticket, and a
-// bet on the file is refused for it. Decoded a block of lines at a time, so the text is
-// held once beside the bytes.
-QString uploadText(const QByteArray& data, UploadCounter& counter, qsizetype& lineCount)
+// bet on the file is refused for it. Decoded a block of lines at a time into UTF-8, the store's own form, so the
+// text is held once beside the bytes and in about their size (UTF-16 would double it).
+QByteArray uploadText(const QByteArray& data, UploadCounter& counter, qsizetype& lineCount)
 {
     const bool utf8 = data.startsWith("\xEF\xBB\xBF");
-    QString text;
-    text.reserve(data.size());
+    QByteArray text;
+    // At most 3 UTF-8 bytes for 2 GBK ones; pages reserved and never written are not taken from the system.
+    text.reserve(data.size() / 2 * 3 + 2);
     lineCount = 0;
     const auto addLine = [&](QStringView line) {
         if (line.endsWith(u'\r'))
             line.chop(1);
         if (lineCount > 0)
-            text += u'\n';
-        text += line;
-        counter.add(line.toString());
+            text += '\n';
+        const QString owned = line.toString();
+        text += owned.toUtf8();
+        counter.add(owned);
         ++lineCount;
     };
     constexpr qsizetype Block = 1 << 20;
@@ -508,7 +510,7 @@ std::unique_ptr<CommandResult> BettingService::getTogetherList(qint64 aWareID, q
     return success();
 }
 
-std::unique_ptr<CommandResult> BettingService::uploadTickets(const QByteArray& aTicketsStream, QString& aFileName)
+std::unique_ptr<CommandResult> BettingService::uploadTickets(QByteArray aTicketsStream, QString& aFileName)
 {
     aFileName.clear();
     const auto session = currentSession();
@@ -561,7 +563,10 @@ std::unique_ptr<CommandResult> BettingService::uploadTickets(const QByteArray& a
         return unaccepted();
     UploadCounter counter;
     qsizetype lineCount = 0;
-    const QString text = uploadText(aTicketsStream, counter, lineCount);
+    QByteArray text = uploadText(aTicketsStream, counter, lineCount);
+    text.squeeze();
+    // The received bytes are not needed any more: released before the store makes its own copy of the text.
+    aTicketsStream = QByteArray();
     // Counted here, once: a bet on the upload then reads its figures instead of its lines.
     const UploadFigures figures = counter.figures();
     if (clientGone())
@@ -570,11 +575,20 @@ std::unique_ptr<CommandResult> BettingService::uploadTickets(const QByteArray& a
     const QString name = QStringLiteral("T%1-%2.txt")
                              .arg(now.toString(QStringLiteral("yyyyMMddhhmmss")))
                              .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    // SQLite takes the UTF-8 bytes as they are (bound without a copy, read as text by the cast); PostgreSQL's
+    // driver wants the text as a string.
+    const bool postgres = m_store.isPostgres();
+    const QVariant lines = postgres ? QVariant(QString::fromUtf8(text)) : QVariant(text);
+    if (postgres)
+        text = QByteArray();
     m_store.transaction([&](QSqlDatabase& db) {
-        dev::exec(db,
-                  QStringLiteral("INSERT INTO uploads (file_name, created, line_count, lines, user_id, match_nos, "
-                                 "fit_lottos) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                  {name, kivo::toDayCount(now), lineCount, text, session->userId, figures.matchNos, figures.fitLottos});
+        dev::exec(
+            db,
+            postgres ? QStringLiteral("INSERT INTO uploads (file_name, created, line_count, lines, user_id, "
+                                      "match_nos, fit_lottos) VALUES (?, ?, ?, ?, ?, ?, ?)")
+                     : QStringLiteral("INSERT INTO uploads (file_name, created, line_count, lines, user_id, "
+                                      "match_nos, fit_lottos) VALUES (?, ?, ?, CAST(? AS TEXT), ?, ?, ?)"),
+            {name, kivo::toDayCount(now), lineCount, lines, session->userId, figures.matchNos, figures.fitLottos});
     });
     aFileName = name;
     return success();

@@ -78,8 +78,7 @@ public:
     std::unique_ptr<MainContract::CommandResult>
     getTogetherList(qint64 aWareID, qint32 aSearchType, const QString& aNameOrID,
                     std::unique_ptr<MainContract::OrderTogetherArray>& TogetherList) override;
-    std::unique_ptr<MainContract::CommandResult> uploadTickets(const QByteArray& aTicketsStream,
-                                                               QString& aFileName) override;
+    std::unique_ptr<MainContract::CommandResult> uploadTickets(QByteArray aTicketsStream, QString& aFileName) override;
 
     // Name of the cookie that carries the login session.
     static QString sessionCookieName() { return QStringLiteral("KivoSession"); }

@@ -44,13 +44,18 @@ QList<SettingRow> makeTable()
         {devkey::MaxHeaderBytes, n(16 * 1024), integer(1024, 1 << 20), s(u"request line and headers; more gets 431")},
         {devkey::HeadTimeoutSeconds, n(10), integer(1, 3600), s(u"seconds for the whole head from its first byte")},
         {devkey::MinBytesPerSecond, n(4096), integer(1, 1 << 30),
-         s(u"a body or reply slower than this over RateWindowSeconds is cut off")},
-        {devkey::RateWindowSeconds, n(20), integer(1, 3600), s(u"seconds over which MinBytesPerSecond is measured")},
+         s(u"least rate of a body being read and of a reply being written over every RateWindowSeconds; slower "
+           u"is cut off")},
+        {devkey::RateWindowSeconds, n(20), integer(1, 3600),
+         s(u"that window; also the longest wait for body memory or a large-body turn before 503")},
         {devkey::MaxBodyBytesInFlight, n(256 * 1024 * 1024), integer(64 * 1024, 0x7fffffff),
-         s(u"request body bytes held at once by all connections; beyond, a request waits or gets 503")},
-        {devkey::LargeBodiesAtOnce, n(2), integer(1, 1024), s(u"large request bodies (uploads) read at once")},
+         s(u"request bodies held at once by all connections, counted as they arrive, with what compressed requests "
+           u"announce; beyond, a request waits or gets 503")},
+        {devkey::LargeBodiesAtOnce, n(1), integer(1, 1024),
+         s(u"bodies of 1 MiB or more (uploads) read and served at once; the others wait their turn")},
         {devkey::MaxInflateRatio, n(100), integer(2, 1032),
-         s(u"how many times its compressed size a request may inflate to")},
+         s(u"a compressed request announcing more than 1 MiB may announce at most this many times its compressed "
+           u"size")},
         {devkey::KeepAliveSeconds, n(5), integer(1, 3600), s(u"seconds of silence that end a kept-alive connection")},
         {devkey::KeepAliveRequests, n(100), integer(1, 1000000), s(u"requests on one connection at most")},
         {devkey::MaxConnectionsPerAddress, n(256), integer(1, 1000000),

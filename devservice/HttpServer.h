@@ -95,7 +95,7 @@ struct HttpLimits
     int rateWindowSeconds = 20;
     // Request bodies held at once by all connections together, counted as they arrive (inflated bodies too).
     std::size_t bodyBytesInFlight = std::size_t {256} << 20;
-    int largeBodies = 2; // bodies of LargeBodyBytes or more read and served at once; the others wait their turn
+    int largeBodies = 1; // bodies of LargeBodyBytes or more read and served at once; the others wait their turn
     int keepAliveSeconds = 5; // a kept-alive connection's wait for the next request
     int requestsPerConnection = 100;
     int connectionsPerAddress = 256;

@@ -55,7 +55,7 @@ public:
     {
         return {};
     }
-    std::unique_ptr<CommandResult> uploadTickets(const QByteArray&, QString&) override { return {}; }
+    std::unique_ptr<CommandResult> uploadTickets(QByteArray, QString&) override { return {}; }
 };
 
 class NullMatch final : public MatchContract::IMatchService, public MatchContract::IClientService

@@ -457,7 +457,7 @@ std::unique_ptr<CommandResult> ClientServiceProxy::getTogetherList(qint64 aWareI
     return result;
 }
 
-std::unique_ptr<CommandResult> ClientServiceProxy::uploadTickets(const QByteArray& aTicketsStream, QString& aFileName)
+std::unique_ptr<CommandResult> ClientServiceProxy::uploadTickets(QByteArray aTicketsStream, QString& aFileName)
 {
     rpc::MessageScope scope(*m_message);
     rpc::Message& m = beginCall("UpaloadTickets");
@@ -594,10 +594,11 @@ void ClientServiceInvoker::invoke(rpc::Message& m)
         m.writeObject("Result", result.get());
         m.writeObject("TogetherList", togetherList.get());
     } else if (op == "UpaloadTickets") {
-        const QByteArray aTicketsStream = m.readBinary("aTicketsStream");
+        // Up to 96 MiB: taken out of the message rather than copied, and handed on.
+        QByteArray aTicketsStream = m.takeBinary("aTicketsStream");
         QString aFileName = m.readString("aFileName");
         m.expectEnd();
-        auto result = m_impl.uploadTickets(aTicketsStream, aFileName);
+        auto result = m_impl.uploadTickets(std::move(aTicketsStream), aFileName);
         m.initializeReply();
         m.writeObject("Result", result.get());
         m.writeString("aFileName", aFileName);

@@ -424,7 +424,9 @@ public:
     virtual std::unique_ptr<CommandResult> getTogetherList(qint64 aWareID, qint32 aSearchType, const QString& aNameOrID,
                                                            std::unique_ptr<OrderTogetherArray>& TogetherList)
         = 0;
-    virtual std::unique_ptr<CommandResult> uploadTickets(const QByteArray& aTicketsStream, QString& aFileName) = 0;
+    // The stream is taken by value: the service side hands over the message's own buffer, which the
+    // implementation may release as soon as it has read it.
+    virtual std::unique_ptr<CommandResult> uploadTickets(QByteArray aTicketsStream, QString& aFileName) = 0;
 };
 
 class ClientServiceProxy final : public IClientService, private rpc::Proxy
@@ -461,7 +463,7 @@ public:
                                                        std::unique_ptr<UserVO>& aUserVO) override;
     std::unique_ptr<CommandResult> getTogetherList(qint64 aWareID, qint32 aSearchType, const QString& aNameOrID,
                                                    std::unique_ptr<OrderTogetherArray>& TogetherList) override;
-    std::unique_ptr<CommandResult> uploadTickets(const QByteArray& aTicketsStream, QString& aFileName) override;
+    std::unique_ptr<CommandResult> uploadTickets(QByteArray aTicketsStream, QString& aFileName) override;
 };
 
 // Creator of the betting proxy on a composition's message and channel (neither is owned by the proxy).

@@ -1,7 +1,7 @@
 // What no outsider can take from the service, with small limits so each attack runs in seconds: compressed
 // requests cannot inflate beyond their ratio or the body budget, bodies held half-sent cannot pass the budget,
-// trickling connections make room for new clients, a slow reader still gets a large file, and an upload whose
-// client has gone is not stored.
+// trickling connections make room for new clients, a slow reader still gets a large file, an upload whose
+// client has gone is not stored, and large bodies are read one at a time.
 
 #include "CookieChannel.h"
 #include "DevServiceFixture.h"
@@ -69,6 +69,7 @@ private slots:
     void tricklingConnectionsMakeRoomForNewClients();
     void slowReaderGetsALargeFileWhole();
     void uploadOfAClientThatHasGoneIsNotStored();
+    void largeBodiesAreReadOneAtATime();
 };
 
 void TestDevServiceFloods::initTestCase()
@@ -322,6 +323,43 @@ void TestDevServiceFloods::uploadOfAClientThatHasGoneIsNotStored()
     QCOMPARE(exceptionOf(e.reply), QString());
     QTRY_COMPARE_WITH_TIMEOUT(service->connectionCount(), 0, 30000);
     QCOMPARE(uploads(), before + 1);
+}
+
+// Three bodies of 2 MiB arrive half-sent at once: with the default setting only one is read while it is under way,
+// the others wait unread; once the rest arrives each is answered in turn.
+void TestDevServiceFloods::largeBodiesAreReadOneAtATime()
+{
+    QTemporaryDir dir;
+    auto service = devtest::startService(dir);
+    constexpr int Clients = 3;
+    constexpr int Length = 2 << 20;
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < Clients; ++i) {
+        clients.push_back(rawhttp::connectTo(service->port()));
+        QVERIFY(clients.back());
+        clients.back()->write("POST /bin HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: "
+                              + QByteArray::number(Length) + "\r\n\r\n" + QByteArray(Length / 2, 'a'));
+        clients.back()->flush();
+    }
+    // One half is read; then for 40 rounds of 50 ms, bodies that take their turn early would be counted too.
+    QTRY_VERIFY_WITH_TIMEOUT(service->bodyBytesInFlight() >= std::size_t {Length / 2}, 30000);
+    for (int round = 0; round < 40; ++round) {
+        for (auto& c : clients)
+            c->waitForBytesWritten(1);
+        // One body under way holds at most its length; two would hold more than one length together.
+        QVERIFY2(service->bodyBytesInFlight() <= std::size_t {Length},
+                 QByteArray::number(service->bodyBytesInFlight()).constData());
+        QTest::qWait(50);
+    }
+    for (auto& c : clients) {
+        c->write(QByteArray(Length / 2, 'a'));
+        c->flush();
+    }
+    for (auto& c : clients) {
+        const rawhttp::Exchange e = rawhttp::readToEnd(*c, 30000);
+        QVERIFY2(e.reply.startsWith("HTTP/1.1 200"), e.statusLine().constData());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(service->bodyBytesInFlight(), std::size_t {0}, 10000);
 }
 
 QTEST_GUILESS_MAIN(TestDevServiceFloods)

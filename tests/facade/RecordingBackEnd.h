@@ -119,7 +119,7 @@ public:
         a = std::make_unique<OrderTogetherArray>();
         return reply();
     }
-    std::unique_ptr<CommandResult> uploadTickets(const QByteArray& stream, QString& name) override
+    std::unique_ptr<CommandResult> uploadTickets(QByteArray stream, QString& name) override
     {
         lastTickets = stream;
         name = QStringLiteral("srv-") + name;

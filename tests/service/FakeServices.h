@@ -263,7 +263,7 @@ public:
         list = filled<OrderTogetherArray>(8);
         return result("GetTogetherList");
     }
-    std::unique_ptr<CommandResult> uploadTickets(const QByteArray& stream, QString& fileName) override
+    std::unique_ptr<CommandResult> uploadTickets(QByteArray stream, QString& fileName) override
     {
         std::lock_guard lock(mutex);
         scalars = {stream, fileName};

@@ -47,6 +47,8 @@ private slots:
     void itemBudget();
     void exceptionReplyIsRaised();
     void strictParameterNames();
+    void takenBinaryKeepsTheBodysBuffer_data();
+    void takenBinaryKeepsTheBodysBuffer();
 };
 
 void TestRpcMessage::documentedRequest()
@@ -313,6 +315,36 @@ void TestRpcMessage::strictParameterNames()
     QCOMPARE(reader.readInt64("aLoginId"), 5);
     reader.expectEnd();
     QVERIFY_THROWS_EXCEPTION(rpc::Exception, reader.readInt64("more"));
+}
+
+void TestRpcMessage::takenBinaryKeepsTheBodysBuffer_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("one byte") << QByteArray("x");
+    QTest::newRow("4 MiB") << QByteArray(4 << 20, 'u');
+}
+
+// An upload's stream is handed over in the body's own buffer, not copied, and what follows it is still read.
+void TestRpcMessage::takenBinaryKeepsTheBodysBuffer()
+{
+    QFETCH(QByteArray, value);
+    rpc::Message m;
+    m.initializeRequest("GladmereClientLibrary", "ClientService", "UpaloadTickets");
+    m.writeBinary("aTicketsStream", value);
+    m.writeString("aFileName", QStringLiteral("票.txt"));
+    QByteArray body = rpc::unpack(m.requestData(rpc::Encryption {}), 0, {});
+    const char* const buffer = body.constData();
+    const qsizetype size = body.size();
+    rpc::Message server;
+    server.readRequestBody(body);
+    body = QByteArray(); // the message's copy is now the only one
+    const QByteArray taken = server.takeBinary("aTicketsStream");
+    QCOMPARE(taken, value);
+    if (!value.isEmpty())
+        QVERIFY(taken.constData() > buffer && taken.constData() + taken.size() < buffer + size);
+    QCOMPARE(server.readString("aFileName"), QStringLiteral("票.txt"));
+    server.expectEnd();
 }
 
 QTEST_APPLESS_MAIN(TestRpcMessage)

@@ -424,6 +424,16 @@ QByteArray Reader::readBinary()
     return binaryBody();
 }
 
+QByteArray Reader::readBinaryView()
+{
+    expectTag(Tag::Binary, readTag());
+    const quint32 len = readU32();
+    if (len > static_cast<quint64>(remaining()))
+        fail(QStringLiteral("binary length %1 beyond the message").arg(len));
+    const char* p = take(static_cast<qsizetype>(len));
+    return QByteArray::fromRawData(p, static_cast<qsizetype>(len));
+}
+
 std::unique_ptr<Object> Reader::objectBody(Tag tag, const QByteArray& expectedClass)
 {
     if (tag != Tag::Record && tag != Tag::Array)
@@ -705,6 +715,25 @@ QByteArray Message::readBinary(const QByteArray& name)
 {
     expectName(name);
     return reader().readBinary();
+}
+
+QByteArray Message::takeBinary(const QByteArray& name)
+{
+    expectName(name);
+    const QByteArray view = reader().readBinaryView();
+    if (view.isEmpty())
+        return {};
+    const qsizetype from = view.constData() - m_in.constData();
+    const qsizetype to = from + view.size();
+    // What follows the value is small (the remaining parameters): that is what gets copied.
+    QByteArray rest = m_in.sliced(to);
+    QByteArray value = std::move(m_in);
+    m_in = std::move(rest);
+    m_reader = std::make_unique<Reader>(m_in.constData(), m_in.size());
+    // Shrinking in place: neither step allocates when the buffer is not shared.
+    value.truncate(to);
+    value.remove(0, from);
+    return value;
 }
 
 void Message::expectEnd()

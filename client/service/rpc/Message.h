@@ -122,6 +122,8 @@ public:
     DayCount readDateTime();
     QString readString();
     QByteArray readBinary();
+    // The next binary value as a view of the bytes being read (no copy): valid while they are.
+    QByteArray readBinaryView();
 
     // Bodies of values whose tag has already been read.
     qint32 integerBody();
@@ -218,6 +220,9 @@ public:
     DayCount readDateTime(const QByteArray& name);
     QString readString(const QByteArray& name);
     QByteArray readBinary(const QByteArray& name);
+    // The binary value without a copy: the body's buffer is handed over, cut down to the value, and the values
+    // after it stay readable.
+    QByteArray takeBinary(const QByteArray& name);
     template<class T>
     std::unique_ptr<T> readObject(const QByteArray& name)
     {
