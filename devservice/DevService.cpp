@@ -130,7 +130,7 @@ void DevService::start()
     const int requestMax = store.intSetting(devkey::MaxRequestBytes, static_cast<int>(rpc::MaxBodySize));
     mainDispatcher->setMaxBodySize(requestMax);
     // A compressed request may not announce more than this many times its size (beyond a small floor).
-    const int inflateRatio = store.intSetting(devkey::MaxInflateRatio, 100);
+    const int inflateRatio = store.intSetting(devkey::MaxInflateRatio, 1032);
     matchDispatcher->setMaxInflateRatio(inflateRatio);
     mainDispatcher->setMaxInflateRatio(inflateRatio);
     mainDispatcher->addService(MainContract::LibraryName, MainContract::IClientService::InterfaceName,

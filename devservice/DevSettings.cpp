@@ -53,9 +53,9 @@ QList<SettingRow> makeTable()
            u"announce; beyond, a request waits or gets 503")},
         {devkey::LargeBodiesAtOnce, n(1), integer(1, 1024),
          s(u"bodies of 1 MiB or more (uploads) read and served at once; the others wait their turn")},
-        {devkey::MaxInflateRatio, n(100), integer(2, 1032),
+        {devkey::MaxInflateRatio, n(1032), integer(2, 1032),
          s(u"a compressed request announcing more than 1 MiB may announce at most this many times its compressed "
-           u"size")},
+           u"size; 1032, deflate's own ceiling, refuses only what deflate cannot make")},
         {devkey::KeepAliveSeconds, n(5), integer(1, 3600), s(u"seconds of silence that end a kept-alive connection")},
         {devkey::KeepAliveRequests, n(100), integer(1, 1000000), s(u"requests on one connection at most")},
         {devkey::MaxConnectionsPerAddress, n(256), integer(1, 1000000),

@@ -80,8 +80,9 @@ void TestDevServiceFloods::initTestCase()
 void TestDevServiceFloods::compressionBombsAreRefusedBeforeTheyInflate()
 {
     QTemporaryDir dir;
-    auto service = devtest::startService(dir);
-    // 16 MiB of zeros deflate to some 16 KB: a thousand times their size, far beyond any honest request.
+    // An operator who expects no highly repetitive uploads caps the ratio.
+    auto service = devtest::startService(dir, {{QStringLiteral("MaxInflateRatio"), QStringLiteral("100")}});
+    // 16 MiB of zeros deflate to some 16 KB: a thousand times their size.
     const QByteArray bomb = rpc::pack(QByteArray(16 << 20, '\0'), rpc::PackOptions {}, 0, {});
     QVERIFY(bomb.size() < 64 * 1024);
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
