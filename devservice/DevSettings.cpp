@@ -237,7 +237,9 @@ void checkSettings(DevStore& store, const QList<QPair<QString, QString>>& overri
             throw SettingError(problem);
     // A login waiting for its check holds a worker: some must stay free for everybody else's calls.
     const auto number = [&](const QString& key) { return effective(*findSetting(key)).toLongLong(); };
-    if (number(devkey::PasswordThreads) + number(devkey::PasswordQueue) >= number(devkey::WorkerThreads))
+    // A single worker serves one call at a time whatever it is: nothing can be kept free there.
+    if (number(devkey::WorkerThreads) > 1
+        && number(devkey::PasswordThreads) + number(devkey::PasswordQueue) >= number(devkey::WorkerThreads))
         throw SettingError(QStringLiteral("settings PasswordThreads=%1 and PasswordQueue=%2 must stay below "
                                           "WorkerThreads=%3")
                                .arg(number(devkey::PasswordThreads))

@@ -102,7 +102,9 @@ startService(const QTemporaryDir& dir, QList<QPair<QString, QString>> settings =
     o.seedDemo = true;
     o.clock = clock; // the system clock when null
     // Fast hashes keep the tests quick; the default is the slow one.
-    o.settings = {{QStringLiteral("PasswordIterations"), QStringLiteral("1000")}};
+    // Every test client comes from loopback: the per-address login rate would meter the tests, not an outsider.
+    o.settings = {{QStringLiteral("PasswordIterations"), QStringLiteral("1000")},
+                  {QStringLiteral("LoginBurstPerAddress"), QStringLiteral("1000000")}};
     o.settings += settings;
     auto s = std::make_unique<dev::DevService>(o);
     s->start();

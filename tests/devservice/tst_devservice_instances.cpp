@@ -252,8 +252,18 @@ void TestDevServiceInstances::workOnOneAccountThroughBothInstancesLosesNoUpdate(
         t.join();
     qInfo() << answers;
     if (uploads) {
-        QCOMPARE(answers.value(QStringLiteral("stored")), FilesPerDay);
-        QCOMPARE(answers.value(QStringLiteral("refused")), Clients * Tries - FilesPerDay);
+        // An account uploads one file at a time, so some of these were refused as busy rather than over the quota:
+        // after them, one client fills the quota alone. Lost updates would let more than the quota in.
+        const int together = answers.value(QStringLiteral("stored"));
+        QVERIFY(together >= 1 && together <= FilesPerDay);
+        QCOMPARE(together + answers.value(QStringLiteral("refused")), Clients * Tries);
+        int alone = 0;
+        for (int n = 0; n < FilesPerDay + 2; ++n) {
+            QString name;
+            if (clients.front()->betting->uploadTickets("1:[3]/2:[0]\r\n", name)->Result)
+                ++alone;
+        }
+        QCOMPARE(together + alone, FilesPerDay);
     } else {
         // Four guesses counted, the fifth locks the address, every later one finds it locked.
         QCOMPARE(answers.value(QStringLiteral("User0011")), 4);
