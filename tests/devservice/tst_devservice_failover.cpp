@@ -10,7 +10,9 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QUrl>
+
 #include <atomic>
+#include <csignal>
 #include <thread>
 #include <vector>
 
@@ -31,6 +33,9 @@ private:
 void TestDevServiceFailover::initTestCase()
 {
     DEVTEST_REQUIRE_STORE();
+    // The test's HTTP client writes with plain send(): a request under way to the killed instance must fail
+    // as an error the bet loop retries, not end the test with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 void TestDevServiceFailover::killedInstanceLosesNothingAcknowledged()
@@ -94,12 +99,14 @@ void TestDevServiceFailover::killedInstanceLosesNothingAcknowledged()
                             ++accepted;
                         break;
                     } catch (const std::exception& e) {
-                        if (attempt == 3) {
+                        // A busy answer (503) did nothing: the same request is sent again, as a client would.
+                        if (attempt == 40) {
                             if (lost++ == 0)
                                 qWarning("lost: %s", e.what());
                             break;
                         }
                         ++retried;
+                        QThread::msleep(25);
                     }
                 }
             }
