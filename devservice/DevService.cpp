@@ -135,6 +135,15 @@ void DevService::start()
     mainDispatcher->setMaxInflateRatio(inflateRatio);
     mainDispatcher->addService(MainContract::LibraryName, MainContract::IClientService::InterfaceName,
                                std::make_shared<MainContract::ClientServiceInvoker>(m_impl->betting));
+    // Only a logged-in user's ticket upload may inflate large: a bomb from anyone else stops at its first
+    // inflated piece, whatever its ratio.
+    mainDispatcher->setCallBodyLimit(
+        [impl = m_impl.get(), requestMax, callMax = qsizetype {store.intSetting(devkey::MaxCallBytes, 1 << 20)}](
+            const QByteArray&, const QByteArray& operation) -> qsizetype {
+            if (operation == "UpaloadTickets" && impl->betting.currentSession())
+                return requestMax;
+            return callMax;
+        });
 
     m_impl->server = std::make_unique<HttpServer>();
     HttpServer& server = *m_impl->server;

@@ -37,6 +37,9 @@ QList<SettingRow> makeTable()
         {devkey::MaxRequestBytes, n(MaxUploadStreamBytes + 64 * 1024), integer(1024, 1 << 30),
          s(u"largest body on /bin; larger gets 413")},
         {devkey::MaxMatchRequestBytes, n(64 * 1024), integer(1024, 1 << 30), s(u"largest body on /match")},
+        {devkey::MaxCallBytes, n(1024 * 1024), integer(1024, 1 << 30),
+         s(u"largest body of a call on /bin once inflated, but for a ticket upload of a logged-in user; larger is "
+           u"refused before it inflates further")},
         {devkey::MaxConnections, n(8192), integer(1, 1000000),
          s(u"connections open at once (lowered to what the open-file limit allows)")},
         {devkey::IoTimeoutSeconds, n(10), integer(1, 3600),

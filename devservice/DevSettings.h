@@ -27,6 +27,8 @@ inline const QString UploadFilesPerDay = QStringLiteral("UploadFilesPerDay");
 inline const QString UploadBytesPerDay = QStringLiteral("UploadBytesPerDay");
 inline const QString UploadKeepHours = QStringLiteral("UploadKeepHours");
 inline const QString MaxMatchRequestBytes = QStringLiteral("MaxMatchRequestBytes");
+// Every call on /bin but a logged-in user's ticket upload is small, however well it compresses.
+inline const QString MaxCallBytes = QStringLiteral("MaxCallBytes");
 inline const QString MaxConnections = QStringLiteral("MaxConnections");
 inline const QString IoTimeoutSeconds = QStringLiteral("IoTimeoutSeconds");
 // Limits of the HTTP front (HttpLimits); MaxConnections above counts every connection open at once.

@@ -64,6 +64,8 @@ class TestDevServiceFloods : public QObject
 private slots:
     void initTestCase();
     void compressionBombsAreRefusedBeforeTheyInflate();
+    void onlyALoggedInUploadInflatesLarge_data();
+    void onlyALoggedInUploadInflatesLarge();
     void inflatingCountsAgainstTheBodyBudget();
     void heldPartialBodiesCannotPassTheBudget();
     void tricklingConnectionsMakeRoomForNewClients();
@@ -99,6 +101,63 @@ void TestDevServiceFloods::compressionBombsAreRefusedBeforeTheyInflate()
         QVERIFY2(error.contains(QStringLiteral("more than 100 times its size")), qPrintable(error));
     }
     QCOMPARE(service->bodyBytesInFlight(), std::size_t {0});
+}
+
+void TestDevServiceFloods::onlyALoggedInUploadInflatesLarge_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<bool>("refused");
+    // Repetitive text compresses some 500 times: far within the ratio cap, so only the call's limit can stop it.
+    QTest::newRow("large search, anonymous") << false << (3 << 20) << false << true;
+    QTest::newRow("large search, logged in") << false << (3 << 20) << true << true;
+    QTest::newRow("large upload, anonymous") << true << (3 << 20) << false << true;
+    QTest::newRow("large upload, logged in") << true << (3 << 20) << true << false;
+    QTest::newRow("small upload, anonymous") << true << (64 << 10) << false << false;
+}
+
+void TestDevServiceFloods::onlyALoggedInUploadInflatesLarge()
+{
+    QFETCH(bool, upload);
+    QFETCH(int, bytes);
+    QFETCH(bool, loggedIn);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    auto service = devtest::startService(dir);
+    QByteArray cookieHeader;
+    if (loggedIn) {
+        devtest::CookieClient client(service->port());
+        QVERIFY(devtest::login(*client.betting, QStringLiteral("demo"), QStringLiteral("kivo2026")) > 0);
+        cookieHeader = "Cookie: " + QByteArray::fromStdString(client.channel->cookie) + "\r\n";
+    }
+    QSqlDatabase db = service->store().connection();
+    const auto uploads = [&db] { return dev::scalar(db, QStringLiteral("SELECT COUNT(*) FROM uploads")).toInt(); };
+    const int before = uploads();
+
+    CaptureChannel capture;
+    rpc::Message message;
+    auto betting = MainContract::createClientService(&message, &capture);
+    const QByteArray line = QByteArrayLiteral("1:[胜]/2:[平]/3:[负]\r\n");
+    if (upload) {
+        QString name;
+        QVERIFY_THROWS_EXCEPTION(rpc::TransportError, betting->uploadTickets(line.repeated(bytes / line.size()), name));
+    } else {
+        std::unique_ptr<MainContract::OrderTogetherArray> list;
+        QVERIFY_THROWS_EXCEPTION(rpc::TransportError,
+                                 betting->getTogetherList(1, 0, QString(bytes / 2, QLatin1Char('a')), list));
+    }
+    QVERIFY(capture.request.size() * 100 < bytes);
+
+    const auto e = rawhttp::exchange(service->port(), post("/bin", capture.request, cookieHeader), 60000);
+    QCOMPARE(e.statusLine(), QByteArrayLiteral("HTTP/1.1 200 OK"));
+    const QString error = exceptionOf(e.reply);
+    if (refused)
+        QVERIFY2(error.contains(QStringLiteral("exceeds the limit of 1048576 bytes")), qPrintable(error));
+    else
+        QCOMPARE(error, QString());
+    QCOMPARE(uploads(), before + (upload && loggedIn ? 1 : 0));
+    QTRY_COMPARE_WITH_TIMEOUT(service->bodyBytesInFlight(), std::size_t {0}, 15000);
 }
 
 void TestDevServiceFloods::inflatingCountsAgainstTheBodyBudget()

@@ -18,7 +18,7 @@ QByteArray Dispatcher::dispatch(const QByteArray& request) const noexcept
     try {
         Message message;
         message.setPackOptions(m_options);
-        message.readRequest(request, m_encryption, m_maxBodySize, m_maxInflateRatio);
+        message.readRequest(request, m_encryption, m_maxBodySize, m_maxInflateRatio, m_callLimit);
         const auto it = m_services.find({message.library(), message.interfaceName()});
         if (it == m_services.end())
             throw Exception(

@@ -31,6 +31,9 @@ public:
     void setMaxBodySize(qsizetype bytes) { m_maxBodySize = bytes; }
     // A compressed request may announce at most this many times its compressed size (0: no ratio cap).
     void setMaxInflateRatio(int ratio) { m_maxInflateRatio = ratio; }
+    // The largest body of each call, within the endpoint's: a compressed request for a call that may not be
+    // large is refused after its first inflated piece, not after it has inflated whole.
+    void setCallBodyLimit(rpc::CallBodyLimit limit) { m_callLimit = std::move(limit); }
 
     void addService(const QByteArray& library, const QByteArray& interfaceName, std::shared_ptr<Invoker> invoker);
 
@@ -42,6 +45,7 @@ private:
     rpc::PackOptions m_options;
     qsizetype m_maxBodySize = rpc::MaxBodySize;
     int m_maxInflateRatio = 0;
+    rpc::CallBodyLimit m_callLimit;
     std::map<std::pair<QByteArray, QByteArray>, std::shared_ptr<Invoker>> m_services;
 };
 

@@ -46,7 +46,33 @@ QByteArray deflateBody(const QByteArray& body, int bufferSize)
     return out;
 }
 
-QByteArray inflateBody(const QByteArray& payload, qsizetype maxBodySize, int bufferSize, int maxRatio)
+// The interface and operation a request body names in its first bytes; both empty when it names none there.
+std::pair<QByteArray, QByteArray> callNames(const char* data, qsizetype size)
+{
+    try {
+        Reader reader(data, size);
+        if (reader.readU8() != static_cast<quint8>(BodyKind::Request))
+            return {};
+        reader.readName();
+        QByteArray interfaceName = reader.readName();
+        return {std::move(interfaceName), reader.readName()};
+    } catch (const Exception&) {
+        return {};
+    }
+}
+
+void checkCallLimit(const CallBodyLimit& callLimit, const char* head, qsizetype headSize, qsizetype bodySize)
+{
+    if (!callLimit)
+        return;
+    const auto [interfaceName, operation] = callNames(head, headSize);
+    const qsizetype limit = callLimit(interfaceName, operation);
+    if (bodySize > limit)
+        throw Exception(QStringLiteral("Message of %1 bytes exceeds the limit of %2 bytes").arg(bodySize).arg(limit));
+}
+
+QByteArray inflateBody(const QByteArray& payload, qsizetype maxBodySize, int bufferSize, int maxRatio,
+                       const CallBodyLimit& callLimit)
 {
     if (payload.size() < 4)
         throw Exception(QStringLiteral("Compressed message is truncated"));
@@ -78,6 +104,15 @@ QByteArray inflateBody(const QByteArray& payload, qsizetype maxBodySize, int buf
         zs.avail_out = static_cast<uInt>(room);
         rc = inflate(&zs, Z_NO_FLUSH);
         out.resize(used + room - static_cast<qsizetype>(zs.avail_out));
+        // The first piece names the call: a call that may not be this large stops here.
+        if (used == 0) {
+            try {
+                checkCallLimit(callLimit, out.constData(), out.size(), static_cast<qsizetype>(declared));
+            } catch (...) {
+                inflateEnd(&zs);
+                throw;
+            }
+        }
         if (rc == Z_STREAM_END)
             break;
         if (rc != Z_OK || out.size() > static_cast<qsizetype>(declared)) {
@@ -131,7 +166,7 @@ QByteArray pack(const QByteArray& body, const PackOptions& options, int encrypti
 }
 
 QByteArray unpack(const QByteArray& wire, int encryptionMethod, const QString& key, qsizetype maxBodySize,
-                  int bufferSize, int maxInflateRatio)
+                  int bufferSize, int maxInflateRatio, const CallBodyLimit& callLimit)
 {
     if (wire.size() < HeaderSize)
         throw Exception(QStringLiteral("Message is truncated"));
@@ -165,10 +200,11 @@ QByteArray unpack(const QByteArray& wire, int encryptionMethod, const QString& k
     if (method == Encryption::TripleDes)
         payload = decrypt3Des(payload, key);
     if (flags & FlagCompressed)
-        return inflateBody(payload, maxBodySize, bufferSize, maxInflateRatio);
+        return inflateBody(payload, maxBodySize, bufferSize, maxInflateRatio, callLimit);
     if (payload.size() > maxBodySize)
         throw Exception(
             QStringLiteral("Message of %1 bytes exceeds the limit of %2 bytes").arg(payload.size()).arg(maxBodySize));
+    checkCallLimit(callLimit, payload.constData(), payload.size(), payload.size());
     return payload;
 }
 
@@ -557,11 +593,11 @@ void Message::parseReplyBody()
 }
 
 void Message::readRequest(const QByteArray& wire, const Encryption& encryption, qsizetype maxBodySize,
-                          int maxInflateRatio)
+                          int maxInflateRatio, const rpc::CallBodyLimit& callLimit)
 {
     readRequestBody(rpc::unpack(wire, encryption.EncryptionMethod, encryption.EncryptionSendKey,
                                 std::min(maxBodySize, rpc::MaxBodySize), m_options.compressionBufferSize,
-                                maxInflateRatio));
+                                maxInflateRatio, callLimit));
 }
 
 void Message::readRequestBody(const QByteArray& body)

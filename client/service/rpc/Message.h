@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace rpc {
@@ -57,12 +58,18 @@ struct PackOptions
 // The envelope: header, optional zlib compression, optional encryption. Key is the 32-digit hex key of the
 // direction (ignored for method 0).
 QByteArray pack(const QByteArray& body, const PackOptions& options, int encryptionMethod, const QString& key);
+// The largest body one call may have, by the interface and operation its request names (both empty when the
+// body names none): a server lets only the calls that need it inflate large.
+using CallBodyLimit = std::function<qsizetype(const QByteArray& interfaceName, const QByteArray& operation)>;
+
 // Refuses, with an Exception, anything but a well-formed envelope whose method matches; never allocates
 // more than maxBodySize for the body whatever the length fields say. With maxInflateRatio, a compressed body
 // announcing more than that many times its compressed size (and more than MinRatioCapped) is refused before
-// it is inflated.
+// it is inflated. With callLimit, a body larger than its call's limit is refused after the first piece that
+// names the call is inflated.
 QByteArray unpack(const QByteArray& wire, int encryptionMethod, const QString& key, qsizetype maxBodySize = MaxBodySize,
-                  int bufferSize = DefaultCompressionBufferSize, int maxInflateRatio = 0);
+                  int bufferSize = DefaultCompressionBufferSize, int maxInflateRatio = 0,
+                  const CallBodyLimit& callLimit = {});
 // Bodies up to this size may inflate from any compressed size.
 inline constexpr qsizetype MinRatioCapped = 1024 * 1024;
 
@@ -193,7 +200,7 @@ public:
     // Server side.
     // A body (after decryption and inflation) above maxBodySize is refused before it is built.
     void readRequest(const QByteArray& wire, const Encryption& encryption, qsizetype maxBodySize = rpc::MaxBodySize,
-                     int maxInflateRatio = 0);
+                     int maxInflateRatio = 0, const rpc::CallBodyLimit& callLimit = {});
     void readRequestBody(const QByteArray& body);
     void initializeReply();
     QByteArray replyData(const Encryption& encryption) const;
