@@ -1,11 +1,13 @@
 #include "AboutDialog.h"
 #include "FakeProcessLauncher.h"
 #include "ScreenWorld.h"
+#include "SingleInstanceGuard.h"
 #include "Startup.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -269,6 +271,17 @@ private slots:
         QString thirdLog;
         QVERIFY2(waitForLog(third, thirdLog, QStringLiteral("showing the login dialog")), qPrintable(thirdLog));
         stop(third);
+
+        // Nor does the lock file such a crash leaves empty (killed between making it and writing it, or a power
+        // cut before its bytes reached the disk).
+        const QString lockPath = SingleInstanceGuard(kivo::singleInstanceKey(), nullptr, home.path()).lockFilePath();
+        QVERIFY2(QFileInfo::exists(lockPath), qPrintable(lockPath));
+        QVERIFY(writeFile(lockPath, QByteArray()));
+        QProcess fourth;
+        startClient(fourth, home.path());
+        QString fourthLog;
+        QVERIFY2(waitForLog(fourth, fourthLog, QStringLiteral("showing the login dialog")), qPrintable(fourthLog));
+        stop(fourth);
     }
 };
 

@@ -1,5 +1,9 @@
+#include "FileLock.h"
 #include "SingleInstanceGuard.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +34,23 @@ private:
     {
         process.kill();
         process.waitForFinished();
+    }
+
+    // The id of a process that has ended.
+    static qint64 endedProcessId()
+    {
+        QProcess ended;
+        ended.start(QStringLiteral(KIVO_INSTANCE_HELPER), {});
+        if (!ended.waitForStarted(60000))
+            return -1;
+        const qint64 pid = ended.processId();
+        return ended.waitForFinished(60000) ? pid : -1;
+    }
+
+    static QByteArray readFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     QTemporaryDir m_dir;
@@ -96,6 +117,27 @@ private slots:
         stop(next);
     }
 
+    // The same for real programs: an empty file left by a crash keeps nobody out, and the program that took it
+    // over holds it against the next start.
+    void programStartsOverAnEmptyLeftover()
+    {
+        const SingleInstanceGuard names(m_key, nullptr, m_dir.path());
+        QFile leftover(names.lockFilePath());
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.close();
+
+        QProcess first;
+        startHelper(first, m_key, m_dir.path());
+        QCOMPARE(readLine(first), QStringLiteral("primary"));
+        QProcess later;
+        startHelper(later, m_key, m_dir.path());
+        QVERIFY(later.waitForFinished(60000));
+        QCOMPARE(later.exitCode(), 3);
+        QCOMPARE(readLine(first), QStringLiteral("activate"));
+        QCOMPARE(readFile(names.lockFilePath()).trimmed(), QByteArray::number(first.processId()));
+        stop(first);
+    }
+
     void otherKeysDoNotMeet()
     {
         QProcess first;
@@ -108,13 +150,65 @@ private slots:
         stop(first);
     }
 
+    // What a start finds after an instance was killed right after making its lock file, a power cut that took
+    // the file's bytes, or a file of an earlier version: no running instance holds the lock, whatever the file
+    // holds, so the start goes ahead. Only a held lock keeps it out.
+    void leftoverLockFileIsTaken_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // "<dead>" stands for the id of a process that has ended
+        QTest::addColumn<bool>("held"); // a running holder has the lock
+        QTest::addColumn<bool>("primary");
+        QTest::newRow("empty") << QByteArray() << false << true;
+        QTest::newRow("garbage") << QByteArray::fromHex("fffe00676172626167650a0102") << false << true;
+        QTest::newRow("dead process") << QByteArrayLiteral("<dead>\n") << false << true;
+        QTest::newRow("dead process on another host")
+            << QByteArrayLiteral("<dead>\nkivo_instance_helper\nelsewhere\n") << false << true;
+        QTest::newRow("living process that holds no lock") << QByteArrayLiteral("<self>\n") << false << true;
+        QTest::newRow("held") << QByteArray() << true << false;
+    }
+
+    void leftoverLockFileIsTaken()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, held);
+        QFETCH(bool, primary);
+        if (content.contains("<dead>")) {
+            const qint64 dead = endedProcessId();
+            QVERIFY(dead > 0);
+            content.replace("<dead>", QByteArray::number(dead));
+        }
+        content.replace("<self>", QByteArray::number(QCoreApplication::applicationPid()));
+
+        SingleInstanceGuard guard(m_key, nullptr, m_dir.path());
+        QFile file(guard.lockFilePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+        file.close();
+        // The lock belongs to the open file, not to the process: a holder in this process is as good as another
+        // instance.
+        kivo::FileLock holder(guard.lockFilePath());
+        if (held)
+            QCOMPARE(holder.tryLock(), kivo::FileLock::Result::Locked);
+
+        QCOMPARE(guard.claim(200), primary);
+        QCOMPARE(guard.isPrimary(), primary);
+        // Whoever has the lock keeps it: the next start finds it taken.
+        kivo::FileLock next(guard.lockFilePath());
+        QCOMPARE(next.tryLock(), kivo::FileLock::Result::Busy);
+        QCOMPARE(readFile(guard.lockFilePath()), QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+    }
+
     void orderlyEndReleasesTheGuard()
     {
+        QString lockPath;
         {
             SingleInstanceGuard guard(m_key, nullptr, m_dir.path());
             QVERIFY(guard.claim());
             QVERIFY(guard.isPrimary());
+            lockPath = guard.lockFilePath();
+            QVERIFY(QFileInfo::exists(lockPath));
         }
+        QVERIFY(!QFileInfo::exists(lockPath));
         SingleInstanceGuard again(m_key, nullptr, m_dir.path());
         QVERIFY(again.claim());
     }

@@ -1,6 +1,6 @@
+#include "FileLock.h"
 #include "FileMd5.h"
 #include "InstallJournal.h"
-#include "InstallLock.h"
 #include "UpdateTestFiles.h"
 #include "UpdateUtils.h"
 
@@ -359,13 +359,13 @@ private slots:
         const QString work = p.dir.filePath(kivoupdate::installWorkFolderName());
         QVERIFY(QFileInfo::exists(work + QStringLiteral("/journal")));
         // A living program holds the lock: the install is its own, not a leftover.
-        kivoupdate::InstallLock lock(work + QStringLiteral("/lock"));
-        QCOMPARE(lock.tryLock(), kivoupdate::InstallLock::Result::Locked);
+        kivo::FileLock lock(work + QStringLiteral("/lock"));
+        QCOMPARE(lock.tryLock(), kivo::FileLock::Result::Locked);
         QCOMPARE(kivoupdate::finishInterruptedInstall(p.path()), kivoupdate::Recovery::Busy);
         QVERIFY(!kivoupdate::installFiles(p.path(), p.plan));
         QVERIFY(QFileInfo::exists(work + QStringLiteral("/journal")));
-        kivoupdate::InstallLock second(work + QStringLiteral("/lock"));
-        QCOMPARE(second.tryLock(), kivoupdate::InstallLock::Result::Busy);
+        kivo::FileLock second(work + QStringLiteral("/lock"));
+        QCOMPARE(second.tryLock(), kivo::FileLock::Result::Busy);
         lock.unlock();
         QCOMPARE(kivoupdate::finishInterruptedInstall(p.path()), kivoupdate::Recovery::RolledForward);
         QCOMPARE(p.contents(), p.expected("new"));

@@ -1,8 +1,8 @@
 #include "InstallJournal.h"
 
 #include "DurableFiles.h"
+#include "FileLock.h"
 #include "FileMd5.h"
-#include "InstallLock.h"
 #include "ProgramNames.h"
 
 #include <QDir>
@@ -187,7 +187,7 @@ bool clearWork(const InstallWork& w, kivoupdate::InstallFileOps& ops)
 }
 
 // Removes what is left of the work folder once its lock is given up.
-void dropWorkFolder(const InstallWork& w, kivoupdate::InstallLock& lock)
+void dropWorkFolder(const InstallWork& w, kivo::FileLock& lock)
 {
     lock.unlock();
     if (!QDir().rmdir(w.work()))
@@ -264,15 +264,15 @@ bool kivoupdate::installFiles(const QString& programFolder, const QList<PlannedF
     const Recovery earlier = finishInterruptedInstall(programFolder, ops);
     if (earlier == Recovery::Busy || earlier == Recovery::Failed)
         return fail(w.work());
-    kivoupdate::InstallLock lock(w.lock());
+    kivo::FileLock lock(w.lock());
     // Another program's recovery may remove the folder between our making it and our lock: made again then.
-    InstallLock::Result claimed = InstallLock::Result::NoFolder;
-    for (int round = 0; round < 3 && claimed == InstallLock::Result::NoFolder; ++round) {
+    kivo::FileLock::Result claimed = kivo::FileLock::Result::NoFolder;
+    for (int round = 0; round < 3 && claimed == kivo::FileLock::Result::NoFolder; ++round) {
         if (!QDir().mkpath(w.work()))
             return fail(w.work());
         claimed = lock.tryLock();
     }
-    if (claimed != InstallLock::Result::Locked)
+    if (claimed != kivo::FileLock::Result::Locked)
         return fail(w.work());
     if (!QDir().mkpath(w.work() + QStringLiteral("/staged")) || !QDir().mkpath(w.work() + QStringLiteral("/backup"))) {
         clearWork(w, ops);
@@ -340,17 +340,17 @@ kivoupdate::Recovery kivoupdate::finishInterruptedInstall(const QString& program
     const InstallWork w(programFolder);
     if (!QFileInfo(w.work()).isDir())
         return Recovery::Nothing;
-    InstallLock lock(w.lock());
+    kivo::FileLock lock(w.lock());
     switch (lock.tryLock()) {
-    case InstallLock::Result::Locked:
+    case kivo::FileLock::Result::Locked:
         break;
-    case InstallLock::Result::NoFolder:
+    case kivo::FileLock::Result::NoFolder:
         // Another program finished with it in this instant.
         return Recovery::Nothing;
-    case InstallLock::Result::Busy:
+    case kivo::FileLock::Result::Busy:
         qCInfo(lcInstall) << "another program is installing an update in" << w.root();
         return Recovery::Busy;
-    case InstallLock::Result::Failed:
+    case kivo::FileLock::Result::Failed:
         qCWarning(lcInstall) << "the install folder cannot be locked:" << w.work();
         return Recovery::Failed;
     }

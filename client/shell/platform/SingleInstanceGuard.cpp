@@ -1,11 +1,12 @@
 #include "SingleInstanceGuard.h"
 
+#include "FileLock.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -54,18 +55,22 @@ bool SingleInstanceGuard::claim(int handOverTimeoutMs)
 {
     if (m_primary)
         return true;
-    m_lock = std::make_unique<QLockFile>(m_lockPath);
-    // A lock is stale only when its process is gone, never because of its age: the client runs for days.
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0)) {
-        if (m_lock->error() != QLockFile::LockFailedError) {
-            // No usable lock here: run without the guard rather than refuse to start.
-            m_primary = true;
-            return true;
-        }
+    // Only a running instance holds the lock, however long it has run; what the file holds does not matter.
+    m_lock = std::make_unique<kivo::FileLock>(m_lockPath);
+    switch (m_lock->tryLock()) {
+    case kivo::FileLock::Result::Locked:
+        break;
+    case kivo::FileLock::Result::Busy:
         // Even when the holder does not answer its lock is live, so it runs (perhaps hung): stay out of its way.
+        m_lock.reset();
         notifyPrimary(handOverTimeoutMs);
         return false;
+    case kivo::FileLock::Result::NoFolder:
+    case kivo::FileLock::Result::Failed:
+        // No usable lock here: run without the guard rather than refuse to start.
+        m_lock.reset();
+        m_primary = true;
+        return true;
     }
 
     m_primary = true;

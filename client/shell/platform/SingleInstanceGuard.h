@@ -6,9 +6,9 @@
 #include <memory>
 
 class QLocalServer;
-class QLockFile;
 
 namespace kivo {
+class FileLock;
 // The name the first running client records itself under.
 inline QString singleInstanceKey()
 {
@@ -16,10 +16,11 @@ inline QString singleInstanceKey()
 }
 } // namespace kivo
 
-// Keeps a second start of the program from running beside the first. The first instance holds a lock
-// file (which a crashed instance does not keep: the lock names a process that no longer runs) and
-// listens on a local socket; a later start asks it through that socket to come to the front and ends.
-// Names are per user, so two users of one machine do not see each other.
+// Keeps a second start of the program from running beside the first. The first instance holds the operating
+// system's lock on a lock file (kivo::FileLock, which the system frees when the instance ends in any way, so
+// whatever a crashed instance left in the file never keeps the next start out) and listens on a local socket;
+// a later start asks it through that socket to come to the front and ends. Names are per user, so two users of
+// one machine do not see each other.
 class SingleInstanceGuard final : public QObject
 {
     Q_OBJECT
@@ -50,7 +51,7 @@ private:
 
     QString m_serverName;
     QString m_lockPath;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<kivo::FileLock> m_lock;
     QLocalServer* m_server = nullptr;
     bool m_primary = false;
 };
