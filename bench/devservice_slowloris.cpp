@@ -11,6 +11,7 @@
 #include "Encryption.h"
 #include "Endpoint.h"
 #include "MatchContract.h"
+#include "ResidentMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -70,17 +71,6 @@ void closeAll(std::vector<int>& fds)
     for (const int fd : fds)
         close(fd);
     fds.clear();
-}
-
-long rssKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
 }
 
 struct Latency

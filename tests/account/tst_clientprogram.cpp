@@ -31,6 +31,16 @@ private:
         return m_home.filePath(QStringLiteral("KivoClient/") + iniName);
     }
 
+    // The program's files are beside the resource file; questions go to ui, programs it starts to launcher.
+    static ClientProgram::Options programOptions(ScriptedUserInteraction& ui, FakeProcessLauncher& launcher)
+    {
+        ClientProgram::Options options;
+        options.programFolder = QFileInfo(QStringLiteral(KIVO_RESOURCE_RCC)).absolutePath();
+        options.ui = &ui;
+        options.launcher = &launcher;
+        return options;
+    }
+
     template<class Widget>
     static Widget* topLevel()
     {
@@ -58,11 +68,7 @@ private slots:
     {
         ScriptedUserInteraction ui;
         FakeProcessLauncher launcher;
-        ClientProgram::Options options;
-        options.programFolder = QFileInfo(QStringLiteral(KIVO_RESOURCE_RCC)).absolutePath();
-        options.ui = &ui;
-        options.launcher = &launcher;
-        ClientProgram program(options);
+        ClientProgram program(programOptions(ui, launcher));
 
         QWidget leftOpen;
         leftOpen.setWindowTitle(QStringLiteral("Kivo浏览器"));
@@ -132,11 +138,7 @@ private slots:
 
         ScriptedUserInteraction ui;
         FakeProcessLauncher launcher;
-        ClientProgram::Options options;
-        options.programFolder = QFileInfo(QStringLiteral(KIVO_RESOURCE_RCC)).absolutePath();
-        options.ui = &ui;
-        options.launcher = &launcher;
-        ClientProgram program(options);
+        ClientProgram program(programOptions(ui, launcher));
         // Should the dialog stay, usable as if nothing had happened, it is closed so the test ends and reports it.
         bool stayed = false;
         QTimer watchdog;

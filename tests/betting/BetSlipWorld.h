@@ -6,11 +6,13 @@
 #include "BetSlipPage.h"
 #include "ClientFacade.h"
 #include "Clock.h"
+#include "Games.h"
 #include "RecordingWaitIndicator.h"
 #include "ScriptedUserInteraction.h"
 #include "WaitIndicator.h"
 
 #include <QFile>
+#include <QListWidget>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -83,4 +85,25 @@ inline std::unique_ptr<BetSlipPage> shownSlip(std::unique_ptr<BetSlipPage> slip)
     if (!QTest::qWaitForWindowExposed(slip.get()))
         return nullptr;
     return slip;
+}
+
+// The bet slip of a game, shown, its commands enabled as the schedule it loaded allows; null when it never appears.
+inline std::unique_ptr<BetSlipPage> openBetSlip(BetSlipWorld& world, int game)
+{
+    auto slip = shownSlip(std::make_unique<BetSlipPage>(gameById(game), world.services()));
+    if (slip)
+        slip->updateBetActions();
+    return slip;
+}
+
+// Checks a pass mode the slip offers; false when it offers no such mode.
+inline bool checkPassMode(BetSlipPage& slip, const QString& mode)
+{
+    for (int i = 0; i < slip.m_passModes->count(); ++i) {
+        if (slip.m_passModes->item(i)->text() == mode) {
+            slip.m_passModes->item(i)->setCheckState(Qt::Checked);
+            return true;
+        }
+    }
+    return false;
 }

@@ -3,13 +3,11 @@
 // and the spreadsheet export.
 
 #include "BetScheme.h"
-#include "BetSlipWorld.h"
+#include "BetSlipBackend.h"
 #include "ChangeOptionDialog.h"
-#include "DevServiceProcess.h"
 #include "GroupBuyDialog.h"
 #include "MatchList.h"
 #include "SelectionMatrix.h"
-#include "ValueCipher.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -50,45 +48,13 @@ private Q_SLOTS:
     void screenshotOfGame47();
 
 private:
-    struct Backend
-    {
-        DevServiceProcess process;
-        std::unique_ptr<BetSlipWorld> world;
-    };
-    bool startBackend(Backend& backend, const QString& name, const QStringList& extra = {});
-    bool login(BetSlipWorld& world, const Backend& backend);
-    std::unique_ptr<BetSlipPage> openSlip(BetSlipWorld& world, int game = 44);
     void markThreeMatches(BetSlipPage& slip);
     void checkMode(BetSlipPage& slip, const QString& mode);
     double available(BetSlipWorld& world);
 
     QTemporaryDir m_dir;
-    Backend m_main;
+    BetSlipBackend m_main;
 };
-
-bool TestBetSlip::startBackend(Backend& backend, const QString& name, const QStringList& extra)
-{
-    if (!backend.process.start(extra)) {
-        qWarning() << backend.process.error();
-        return false;
-    }
-    const QString ini = m_dir.filePath(name + QStringLiteral(".ini"));
-    if (!backend.process.writeIni(ini))
-        return false;
-    backend.world = std::make_unique<BetSlipWorld>(ini);
-    return login(*backend.world, backend);
-}
-
-bool TestBetSlip::login(BetSlipWorld& world, const Backend& backend)
-{
-    ClientFacade& facade = world.service();
-    if (!facade.login(backend.process.demoUser(),
-                      encryptValue(AppSecrets().cipherKey, backend.process.demoPassword(), 1), QString(), QString()))
-        return false;
-    facade.setIsCALogin(false);
-    facade.loadClientConfig();
-    return facade.refreshUserInfo();
-}
 
 void TestBetSlip::initTestCase()
 {
@@ -96,7 +62,7 @@ void TestBetSlip::initTestCase()
     QSKIP("the reference back end is not built");
 #else
     QVERIFY(m_dir.isValid());
-    QVERIFY(startBackend(m_main, QStringLiteral("main")));
+    QVERIFY(m_main.start());
     QCOMPARE(m_main.world->service().userInfo().privilege, Privilege::upNormal);
 #endif
 }
@@ -105,15 +71,6 @@ void TestBetSlip::cleanupTestCase()
 {
     m_main.world.reset();
     m_main.process.stop();
-}
-
-std::unique_ptr<BetSlipPage> TestBetSlip::openSlip(BetSlipWorld& world, int game)
-{
-    auto slip = std::make_unique<BetSlipPage>(gameById(game), world.services());
-    slip = shownSlip(std::move(slip));
-    if (slip)
-        slip->updateBetActions();
-    return slip;
 }
 
 // 1:[胜], 2:[平,负], 3:[胜]
@@ -127,13 +84,8 @@ void TestBetSlip::markThreeMatches(BetSlipPage& slip)
 
 void TestBetSlip::checkMode(BetSlipPage& slip, const QString& mode)
 {
-    for (int i = 0; i < slip.m_passModes->count(); ++i) {
-        if (slip.m_passModes->item(i)->text() == mode) {
-            slip.m_passModes->item(i)->setCheckState(Qt::Checked);
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("mode not offered: ") + mode));
+    if (!checkPassMode(slip, mode))
+        QFAIL(qPrintable(QStringLiteral("mode not offered: ") + mode));
 }
 
 double TestBetSlip::available(BetSlipWorld& world)
@@ -145,7 +97,7 @@ double TestBetSlip::available(BetSlipWorld& world)
 void TestBetSlip::personalBet()
 {
     BetSlipWorld& world = *m_main.world;
-    auto slip = openSlip(world);
+    auto slip = openBetSlip(world, 44);
     QVERIFY(slip);
     QVERIFY(slip->hasMatches());
     QCOMPARE(slip->m_grid->rowCount(), 12);
@@ -205,7 +157,7 @@ void TestBetSlip::personalBet()
 void TestBetSlip::wholeBetByClicksShowsOnlyTheBetMessages()
 {
     BetSlipWorld& world = *m_main.world;
-    auto slip = openSlip(world);
+    auto slip = openBetSlip(world, 44);
     QVERIFY(slip);
     world.ui.clear();
     clickCell(slip->m_grid, 5, slip->rowOfMatch(1));
@@ -241,11 +193,10 @@ void TestBetSlip::wholeBetByClicksShowsOnlyTheBetMessages()
 
 void TestBetSlip::refusedBet()
 {
-    Backend strict;
-    QVERIFY(
-        startBackend(strict, QStringLiteral("strict"), {QStringLiteral("--setting"), QStringLiteral("MaxMultiple=5")}));
+    BetSlipBackend strict;
+    QVERIFY(strict.start({QStringLiteral("MaxMultiple=5")}));
     BetSlipWorld& world = *strict.world;
-    auto slip = openSlip(world);
+    auto slip = openBetSlip(world, 44);
     QVERIFY(slip);
     markThreeMatches(*slip);
     checkMode(*slip, QStringLiteral("3串1"));
@@ -264,7 +215,7 @@ void TestBetSlip::refusedBet()
 void TestBetSlip::groupBuyWithBailAndPassword()
 {
     BetSlipWorld& world = *m_main.world;
-    auto slip = openSlip(world);
+    auto slip = openBetSlip(world, 44);
     QVERIFY(slip);
     markThreeMatches(*slip);
     checkMode(*slip, QStringLiteral("3串1"));
@@ -315,7 +266,7 @@ void TestBetSlip::groupBuyWithBailAndPassword()
 void TestBetSlip::optionPopup()
 {
     BetSlipWorld& world = *m_main.world;
-    auto slip = openSlip(world);
+    auto slip = openBetSlip(world, 44);
     QVERIFY(slip);
     clickCell(slip->m_grid, 5, slip->rowOfMatch(4));
     clickCell(slip->m_grid, 7, slip->rowOfMatch(4));
@@ -374,7 +325,7 @@ void TestBetSlip::optionPopup()
 void TestBetSlip::spCellsCanBeRead()
 {
     BetSlipWorld& world = *m_main.world;
-    auto slip = openSlip(world, 44);
+    auto slip = openBetSlip(world, 44);
     QVERIFY(slip);
     const int row = slip->rowOfMatch(1);
     QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(slip->m_grid);
@@ -395,7 +346,7 @@ void TestBetSlip::spCellsCanBeRead()
 void TestBetSlip::excelExport()
 {
     BetSlipWorld& world = *m_main.world;
-    auto slip = openSlip(world);
+    auto slip = openBetSlip(world, 44);
     QVERIFY(slip);
     const QString chosen = m_dir.filePath(QStringLiteral("赛程.xls"));
     const QString written = chosen + QStringLiteral("x");
@@ -453,7 +404,7 @@ void TestBetSlip::excelExport()
 void TestBetSlip::excelExportFailure()
 {
     BetSlipWorld& world = *m_main.world;
-    auto slip = openSlip(world);
+    auto slip = openBetSlip(world, 44);
     QVERIFY(slip);
     world.ui.clear();
     world.ui.queueFileName(m_dir.filePath(QStringLiteral("missing/folder/赛程")));
@@ -490,7 +441,7 @@ void TestBetSlip::screenshotOfGame47()
     if (folder.isEmpty())
         QSKIP("KIVO_SCREENSHOT_DIR not set");
     BetSlipWorld& world = *m_main.world;
-    auto slip = openSlip(world, 47);
+    auto slip = openBetSlip(world, 47);
     QVERIFY(slip);
     slip->resize(1260, 900);
     clickCell(slip->m_grid, 7, 0);

@@ -1,25 +1,21 @@
 // Group buys of every size through the real group-buy dialog, placed on the reference back end run as a process
 // on a loopback port of its own; and bets whose replies are lost, which are never called failures.
 
-#include "BetSlipWorld.h"
+#include "BetSlipBackend.h"
 #include "DelimitedText.h"
-#include "DevServiceProcess.h"
 #include "Games.h"
 #include "GroupBuyDialog.h"
 #include "ListStream.h"
 #include "MatchList.h"
 #include "Money.h"
-#include "ValueCipher.h"
 
 #include <QApplication>
-#include <QListWidget>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
@@ -36,41 +32,15 @@ private Q_SLOTS:
     void lostRepliesAreNeverCalledFailures();
 
 private:
-    struct Backend
-    {
-        DevServiceProcess process;
-        std::unique_ptr<BetSlipWorld> world;
-    };
-    bool startBackend(Backend& backend, const QString& name, const QStringList& extra = {});
-    bool deposit(const Backend& backend, int yuan);
+    bool deposit(const BetSlipBackend& backend, int yuan);
     QString currentIssue(BetSlipWorld& world, int game);
     static qint64 availableFen(BetSlipWorld& world);
 
-    QTemporaryDir m_dir;
-    Backend m_main;
+    BetSlipBackend m_main;
 };
 
-bool TestGroupBuyBets::startBackend(Backend& backend, const QString& name, const QStringList& extra)
-{
-    if (!backend.process.start(extra)) {
-        qWarning() << backend.process.error();
-        return false;
-    }
-    const QString ini = m_dir.filePath(name + QStringLiteral(".ini"));
-    if (!backend.process.writeIni(ini))
-        return false;
-    backend.world = std::make_unique<BetSlipWorld>(ini);
-    ClientFacade& facade = backend.world->service();
-    if (!facade.login(backend.process.demoUser(),
-                      encryptValue(AppSecrets().cipherKey, backend.process.demoPassword(), 1), QString(), QString()))
-        return false;
-    facade.setIsCALogin(false);
-    facade.loadClientConfig();
-    return facade.refreshUserInfo();
-}
-
 // Through the service's deposit page, with the session's auto-login token, as the user's browser would.
-bool TestGroupBuyBets::deposit(const Backend& backend, int yuan)
+bool TestGroupBuyBets::deposit(const BetSlipBackend& backend, int yuan)
 {
     const QUrl autoLogin(backend.world->service().buildAutoLoginUrl(QStringLiteral("x")));
     const QString token = QUrlQuery(autoLogin).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
@@ -113,8 +83,7 @@ void TestGroupBuyBets::initTestCase()
 #ifndef KIVO_DEVSERVICE
     QSKIP("the reference back end is not built");
 #else
-    QVERIFY(m_dir.isValid());
-    QVERIFY(startBackend(m_main, QStringLiteral("main")));
+    QVERIFY(m_main.start());
     // Enough for the initiator's part of the largest schemes.
     QVERIFY(deposit(m_main, 1000000));
     QVERIFY(m_main.world->service().refreshUserInfo());
@@ -223,21 +192,13 @@ void TestGroupBuyBets::schemes()
 // the user is told to look at the order history, and nothing calls it a failure.
 void TestGroupBuyBets::lostRepliesAreNeverCalledFailures()
 {
-    Backend lossy;
-    QVERIFY(startBackend(lossy, QStringLiteral("lossy"),
-                         {QStringLiteral("--setting"), QStringLiteral("DropBetReplies=4")}));
+    BetSlipBackend lossy;
+    QVERIFY(lossy.start({QStringLiteral("DropBetReplies=4")}));
     BetSlipWorld& world = *lossy.world;
-    auto slip = shownSlip(std::make_unique<BetSlipPage>(gameById(44), world.services()));
+    auto slip = openBetSlip(world, 44);
     QVERIFY(slip);
-    slip->updateBetActions();
     clickCell(slip->m_grid, 5, slip->rowOfMatch(1));
-    QListWidgetItem* single = nullptr;
-    for (int i = 0; i < slip->m_passModes->count(); ++i) {
-        if (slip->m_passModes->item(i)->text() == QStringLiteral("单关"))
-            single = slip->m_passModes->item(i);
-    }
-    QVERIFY(single);
-    single->setCheckState(Qt::Checked);
+    QVERIFY(checkPassMode(*slip, QStringLiteral("单关")));
     slip->m_multiple->setValue(5);
 
     world.ui.clear();

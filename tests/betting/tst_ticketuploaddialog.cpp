@@ -3,15 +3,13 @@
 // unreadable files, closing during a load), the match-number boxes, the checks before a bet, and personal and
 // group-buy bets opened from a bet slip's upload command.
 
-#include "BetSlipWorld.h"
+#include "BetSlipBackend.h"
 #include "CodeMappingPanel.h"
-#include "DevServiceProcess.h"
 #include "Games.h"
 #include "GroupBuyDialog.h"
 #include "MatchList.h"
 #include "TextCodec.h"
 #include "TicketUploadDialog.h"
-#include "ValueCipher.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +23,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
+#include <optional>
 
 class TestTicketUploadDialog final : public QObject
 {
@@ -60,13 +61,27 @@ private:
     QString writeFile(const QString& name, const QByteArray& content);
     bool loadFile(TicketUploadDialog& dialog, const QString& fileName);
     double available();
-    void verifyBetOrShortOfMoney(double before, double cost);
-    std::unique_ptr<BetSlipPage> openSlip(int game);
+    QStringList press(QAbstractButton* command, std::optional<bool> answer = {});
+    bool uploadFromSlip(BetSlipPage& slip, const QString& file, const std::function<void(TicketUploadDialog&)>& steps);
+    void verifyBetOrShortOfMoney(TicketUploadDialog& dialog, double cost);
 
     QTemporaryDir m_dir;
-    DevServiceProcess m_process;
-    std::unique_ptr<BetSlipWorld> m_world;
+    BetSlipBackend m_main;
 };
+
+namespace {
+
+// Runs the steps on the modal dialog of the given kind once it is up: the command that opens it comes next.
+template<class Dialog, class Steps>
+void whenModal(QObject* context, Steps steps)
+{
+    QTimer::singleShot(0, context, [steps = std::move(steps)]() mutable {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget()))
+            steps(*dialog);
+    });
+}
+
+} // namespace
 
 void TestTicketUploadDialog::initTestCase()
 {
@@ -74,35 +89,27 @@ void TestTicketUploadDialog::initTestCase()
     QSKIP("the reference back end is not built");
 #else
     QVERIFY(m_dir.isValid());
-    QVERIFY2(m_process.start(), qPrintable(m_process.error()));
-    const QString ini = m_dir.filePath(QStringLiteral("upload.ini"));
-    QVERIFY(m_process.writeIni(ini));
-    m_world = std::make_unique<BetSlipWorld>(ini);
-    ClientFacade& facade = m_world->service();
-    QVERIFY(facade.login(m_process.demoUser(), encryptValue(AppSecrets().cipherKey, m_process.demoPassword(), 1),
-                         QString(), QString()));
-    facade.setIsCALogin(false);
-    facade.loadClientConfig();
-    QVERIFY(facade.refreshUserInfo());
+    QVERIFY(m_main.start());
 #endif
 }
 
 void TestTicketUploadDialog::cleanupTestCase()
 {
-    m_world.reset();
-    m_process.stop();
+    m_main.world.reset();
+    m_main.process.stop();
 }
 
 std::unique_ptr<TicketUploadDialog> TestTicketUploadDialog::openDialog(int game)
 {
-    auto dialog = std::make_unique<TicketUploadDialog>(UploadServices {m_world->service(), m_world->ui, m_world->wait});
+    auto dialog = std::make_unique<TicketUploadDialog>(
+        UploadServices {m_main.world->service(), m_main.world->ui, m_main.world->wait});
     dialog->setLotto(gameById(game));
     dialog->setIssue(QStringLiteral("none"));
     dialog->show();
     if (!QTest::qWaitForWindowExposed(dialog.get()))
         return nullptr;
-    m_world->ui.clear();
-    m_world->wait.clear();
+    m_main.world->ui.clear();
+    m_main.world->wait.clear();
     return dialog;
 }
 
@@ -117,7 +124,7 @@ QString TestTicketUploadDialog::writeFile(const QString& name, const QByteArray&
 
 bool TestTicketUploadDialog::loadFile(TicketUploadDialog& dialog, const QString& fileName)
 {
-    m_world->ui.queueFileName(fileName);
+    m_main.world->ui.queueFileName(fileName);
     dialog.m_openButton->click();
     // The load runs on a worker thread; its end is delivered through the event loop.
     for (int i = 0; i < 600 && dialog.isLoading(); ++i)
@@ -127,19 +134,35 @@ bool TestTicketUploadDialog::loadFile(TicketUploadDialog& dialog, const QString&
 
 double TestTicketUploadDialog::available()
 {
-    const SessionUser& user = m_world->service().userInfo().user;
+    const SessionUser& user = m_main.world->service().userInfo().user;
     return user.AmountFund - user.FrozenFund;
 }
 
-std::unique_ptr<BetSlipPage> TestTicketUploadDialog::openSlip(int game)
+// Clicks a command with the messages shown so far forgotten, the question answered with answer when there is one;
+// the texts shown.
+QStringList TestTicketUploadDialog::press(QAbstractButton* command, std::optional<bool> answer)
 {
-    auto slip = std::make_unique<BetSlipPage>(gameById(game), m_world->services());
-    slip->resize(1100, 650);
-    slip->show();
-    if (!QTest::qWaitForWindowExposed(slip.get()))
-        return nullptr;
-    slip->updateBetActions();
-    return slip;
+    m_main.world->ui.clear();
+    if (answer)
+        m_main.world->ui.queueAnswer(*answer);
+    command->click();
+    return m_main.world->ui.texts();
+}
+
+// Opens the upload dialog through the slip's upload command; once it is up, loads the file, runs the steps when the
+// load finished, and closes the dialog. False when no upload dialog came up.
+bool TestTicketUploadDialog::uploadFromSlip(BetSlipPage& slip, const QString& file,
+                                            const std::function<void(TicketUploadDialog&)>& steps)
+{
+    bool seen = false;
+    whenModal<TicketUploadDialog>(this, [&](TicketUploadDialog& dialog) {
+        seen = true;
+        if (loadFile(dialog, file))
+            steps(dialog);
+        dialog.m_cancelButton->click();
+    });
+    slip.m_uploadAction->trigger();
+    return seen;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -234,12 +257,12 @@ void TestTicketUploadDialog::codePanelChecks()
     QVERIFY(ci->checkCodes());
     ci->m_codeEdits[0]->setText(QStringLiteral("1"));
     QVERIFY(!ci->checkCodes());
-    QCOMPARE(m_world->ui.lastText(), QStringLiteral("上传字符格式有错误,有重复的字符格式!"));
+    QCOMPARE(m_main.world->ui.lastText(), QStringLiteral("上传字符格式有错误,有重复的字符格式!"));
     ci->m_codeEdits[0]->setText(QStringLiteral("3"));
     ci->m_codeEdits[2]->clear();
     QVERIFY(!ci->checkCodes());
-    QCOMPARE(m_world->ui.lastText(), QStringLiteral("上传字符格式有错误,字符格式不能为空!"));
-    QCOMPARE(m_world->ui.shown().constLast().caption, IUserInteraction::defaultTitle());
+    QCOMPARE(m_main.world->ui.lastText(), QStringLiteral("上传字符格式有错误,字符格式不能为空!"));
+    QCOMPARE(m_main.world->ui.shown().constLast().caption, IUserInteraction::defaultTitle());
 }
 
 void TestTicketUploadDialog::loadFile()
@@ -252,11 +275,11 @@ void TestTicketUploadDialog::loadFile()
     QCOMPARE(dialog->betInfoText(), TicketUploadDialog::startSummary());
     const QString file = writeFile(QStringLiteral("load.txt"), "3 1 0\n\n31x0 3\n3,7,0\nabc\n1-1-1-1\n");
     QVERIFY(loadFile(*dialog, file));
-    QCOMPARE(m_world->ui.shown().size(), 1);
-    QCOMPARE(m_world->ui.shown().constFirst().kind, QStringLiteral("open-file"));
-    QCOMPARE(m_world->ui.shown().constFirst().text, QStringLiteral("*.txt|*.txt"));
-    QVERIFY(m_world->wait.events().contains(QStringLiteral("show:正在处理文件...")));
-    QVERIFY(!m_world->wait.isShown());
+    QCOMPARE(m_main.world->ui.shown().size(), 1);
+    QCOMPARE(m_main.world->ui.shown().constFirst().kind, QStringLiteral("open-file"));
+    QCOMPARE(m_main.world->ui.shown().constFirst().text, QStringLiteral("*.txt|*.txt"));
+    QVERIFY(m_main.world->wait.events().contains(QStringLiteral("show:正在处理文件...")));
+    QVERIFY(!m_main.world->wait.isShown());
 
     QAbstractItemModel* model = dialog->m_ticketView->model();
     QCOMPARE(model->rowCount(), 4);
@@ -299,12 +322,10 @@ void TestTicketUploadDialog::loadFile()
         QVERIFY(!edit->isEnabled());
         QVERIFY(edit->text().isEmpty());
     }
-    m_world->ui.clear();
-    dialog->m_betButton->click();
-    QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("场次设置不能为空!")});
+    QCOMPARE(press(dialog->m_betButton), QStringList {QStringLiteral("场次设置不能为空!")});
 
     // Cancelling the file dialog loads nothing.
-    m_world->ui.clear();
+    m_main.world->ui.clear();
     dialog->m_openButton->click();
     QVERIFY(!dialog->isLoading());
 }
@@ -332,10 +353,10 @@ void TestTicketUploadDialog::sizeLimit()
         content += line;
     content += QByteArray(size - content.size(), ' ');
     const QString file = writeFile(QStringLiteral("big.txt"), content);
-    m_world->ui.clear();
+    m_main.world->ui.clear();
     QVERIFY(loadFile(*dialog, file));
-    QCOMPARE(m_world->ui.shown().constFirst().kind, QStringLiteral("open-file"));
-    const QString last = m_world->ui.shown().size() > 1 ? m_world->ui.lastText() : QString();
+    QCOMPARE(m_main.world->ui.shown().constFirst().kind, QStringLiteral("open-file"));
+    const QString last = m_main.world->ui.shown().size() > 1 ? m_main.world->ui.lastText() : QString();
     if (accepted) {
         QCOMPARE(last, QString());
         QCOMPARE(dialog->tickets().rowCount(), static_cast<int>(size / line.size()));
@@ -355,17 +376,17 @@ void TestTicketUploadDialog::unreadableFile()
     QCOMPARE(dialog->tickets().rowCount(), 2);
     dialog->m_gameNoEdits[0]->setText(QStringLiteral("3"));
     for (const QString& bad : {m_dir.filePath(QStringLiteral("gone.txt")), m_dir.path()}) {
-        m_world->ui.clear();
+        m_main.world->ui.clear();
         QVERIFY(loadFile(*dialog, bad));
-        QCOMPARE(m_world->ui.shown().size(), 2);
-        const QString message = m_world->ui.lastText();
+        QCOMPARE(m_main.world->ui.shown().size(), 2);
+        const QString message = m_main.world->ui.lastText();
         QVERIFY2(message.startsWith(QStringLiteral("不能读取文件\"") + QDir::toNativeSeparators(bad) + u'"'),
                  qPrintable(message));
         // The grid and the boxes stay as they were.
         QCOMPARE(dialog->tickets().rowCount(), 2);
         QCOMPARE(dialog->m_gameNoEdits[0]->text(), QStringLiteral("3"));
         QVERIFY(dialog->m_gameNoEdits[1]->isEnabled());
-        QVERIFY(!m_world->wait.isShown());
+        QVERIFY(!m_main.world->wait.isShown());
     }
 }
 
@@ -378,10 +399,10 @@ void TestTicketUploadDialog::closeDuringLoad()
     for (int round = 0; round < 2; ++round) {
         auto dialog = openDialog(44);
         QVERIFY(dialog);
-        m_world->ui.queueFileName(file);
+        m_main.world->ui.queueFileName(file);
         dialog->m_openButton->click();
         QVERIFY(dialog->isLoading());
-        QVERIFY(m_world->wait.isShown());
+        QVERIFY(m_main.world->wait.isShown());
         if (round == 0) {
             // Closing the dialog stops the load and takes the wait dialog down.
             dialog->reject();
@@ -391,8 +412,8 @@ void TestTicketUploadDialog::closeDuringLoad()
             // So does freeing it.
             dialog.reset();
         }
-        QVERIFY(!m_world->wait.isShown());
-        QCOMPARE(m_world->wait.waitingDepth(), 0);
+        QVERIFY(!m_main.world->wait.isShown());
+        QCOMPARE(m_main.world->wait.waitingDepth(), 0);
         QTest::qWait(50);
     }
 }
@@ -421,9 +442,9 @@ void TestTicketUploadDialog::matchNumberBoxes()
     QCOMPARE(edit2->text(), QString());
 
     // Pasted text that is not a number: refused, naming the box, and the box stays usable.
-    m_world->ui.clear();
+    m_main.world->ui.clear();
     dialog->m_gameNoEdits[2]->setText(QStringLiteral("第5场"));
-    QCOMPARE(m_world->ui.texts(), QStringList {QStringLiteral("第3列的场次号只能输入数字,请重新输入!")});
+    QCOMPARE(m_main.world->ui.texts(), QStringList {QStringLiteral("第3列的场次号只能输入数字,请重新输入!")});
     QCOMPARE(dialog->m_gameNoEdits[2]->text(), QString());
     QVERIFY(dialog->m_gameNoEdits[2]->isEnabled());
     dialog->m_gameNoEdits[2]->setText(QStringLiteral("05"));
@@ -469,44 +490,30 @@ void TestTicketUploadDialog::checksBeforeBet()
     for (int i = 0; i < numbers.size(); ++i)
         dialog->m_gameNoEdits[i]->setText(numbers[i]);
     const double before = available();
-    for (QPushButton* command : {dialog->m_betButton, dialog->m_groupBuyButton}) {
-        m_world->ui.clear();
-        command->click();
-        QCOMPARE(m_world->ui.texts(), QStringList {message});
-    }
+    for (QPushButton* command : {dialog->m_betButton, dialog->m_groupBuyButton})
+        QCOMPARE(press(command), QStringList {message});
     QCOMPARE(available(), before);
 }
 
 void TestTicketUploadDialog::personalBetFromBetSlip()
 {
-    auto slip = openSlip(44);
+    auto slip = openBetSlip(*m_main.world, 44);
     QVERIFY(slip);
     QVERIFY(slip->m_uploadAction->isEnabled());
     const QString file = writeFile(QStringLiteral("bet.txt"), "3 1\n1 0\n\n0 3\n");
     const double before = available();
-    m_world->ui.clear();
-    bool seen = false;
+    m_main.world->ui.clear();
     QStringList texts;
     QString summary;
-    QTimer::singleShot(0, this, [&] {
-        auto* dialog = qobject_cast<TicketUploadDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
+    QVERIFY(uploadFromSlip(*slip, file, [&](TicketUploadDialog& dialog) {
+        if (dialog.lotto() != slip->lotto())
             return;
-        seen = true;
-        if (dialog->lotto() == slip->lotto() && loadFile(*dialog, file)) {
-            dialog->m_gameNoEdits[0]->setText(QStringLiteral("1"));
-            dialog->m_gameNoEdits[1]->setText(QStringLiteral("2"));
-            dialog->m_multipleButtons[2]->click(); // 3
-            summary = dialog->betInfoText();
-            m_world->ui.clear();
-            m_world->ui.queueAnswer(true);
-            dialog->m_betButton->click();
-            texts = m_world->ui.texts();
-        }
-        dialog->m_cancelButton->click();
-    });
-    slip->m_uploadAction->trigger();
-    QVERIFY(seen);
+        dialog.m_gameNoEdits[0]->setText(QStringLiteral("1"));
+        dialog.m_gameNoEdits[1]->setText(QStringLiteral("2"));
+        dialog.m_multipleButtons[2]->click(); // 3
+        summary = dialog.betInfoText();
+        texts = press(dialog.m_betButton, true);
+    }));
     QCOMPARE(summary,
              QStringLiteral("投注信息\r\n选择场次: 1,2\r\n过关方式: 2串1\r\n投注:共3注\r\n倍数:3倍\r\n总金额:18元"));
     // Asked first, as the bet slip asks, with the matches by number and teams.
@@ -520,7 +527,7 @@ void TestTicketUploadDialog::personalBetFromBetSlip()
              (QStringList {QStringLiteral("投注场次:\r\n第1场 ") + teams(0) + QStringLiteral("\r\n第2场 ") + teams(1)
                                + QStringLiteral("\r\n过关方式:2串1\r\n投注金额:18元\r\n确认投注?"),
                            QStringLiteral("投注成功,预祝您中奖!")}));
-    QCOMPARE(m_world->ui.shown().constFirst().kind, QStringLiteral("question"));
+    QCOMPARE(m_main.world->ui.shown().constFirst().kind, QStringLiteral("question"));
     // Three tickets, two yuan each, three times.
     QCOMPARE(available(), before - 3 * 2 * 3);
 }
@@ -528,32 +535,19 @@ void TestTicketUploadDialog::personalBetFromBetSlip()
 // A typo in a match box ("1a3" leaves "3") shows in the question before any money is spent; no sends nothing.
 void TestTicketUploadDialog::noToTheQuestionBetsNothing()
 {
-    auto slip = openSlip(44);
+    auto slip = openBetSlip(*m_main.world, 44);
     QVERIFY(slip);
     const QString file = writeFile(QStringLiteral("typo.txt"), "3\n1\n0\n3\n1\n0\n3\n1\n0\n3\n");
     const double before = available();
-    bool seen = false;
     QStringList texts;
     QString edited;
-    QTimer::singleShot(0, this, [&] {
-        auto* dialog = qobject_cast<TicketUploadDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        seen = true;
-        if (loadFile(*dialog, file)) {
-            QLineEdit* edit = dialog->m_gameNoEdits[0];
-            edit->setFocus();
-            QTest::keyClicks(edit, QStringLiteral("1a3"));
-            edited = edit->text();
-            m_world->ui.clear();
-            m_world->ui.queueAnswer(false);
-            dialog->m_betButton->click();
-            texts = m_world->ui.texts();
-        }
-        dialog->m_cancelButton->click();
-    });
-    slip->m_uploadAction->trigger();
-    QVERIFY(seen);
+    QVERIFY(uploadFromSlip(*slip, file, [&](TicketUploadDialog& dialog) {
+        QLineEdit* edit = dialog.m_gameNoEdits[0];
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("1a3"));
+        edited = edit->text();
+        texts = press(dialog.m_betButton, false);
+    }));
     QCOMPARE(edited, QStringLiteral("3"));
     const int row = slip->rowOfMatch(3);
     QVERIFY(row >= 0);
@@ -568,17 +562,10 @@ void TestTicketUploadDialog::noToTheQuestionBetsNothing()
 // dialog does not call the bet failed.
 void TestTicketUploadDialog::lostAnswerIsNotAFailure()
 {
-    DevServiceProcess process;
-    QVERIFY2(process.start({QStringLiteral("--setting"), QStringLiteral("DropBetReplies=2")}),
-             qPrintable(process.error()));
-    const QString ini = m_dir.filePath(QStringLiteral("lost.ini"));
-    QVERIFY(process.writeIni(ini));
-    BetSlipWorld world(ini);
+    BetSlipBackend lossy;
+    QVERIFY(lossy.start({QStringLiteral("DropBetReplies=2")}));
+    BetSlipWorld& world = *lossy.world;
     ClientFacade& facade = world.service();
-    QVERIFY(facade.login(process.demoUser(), encryptValue(AppSecrets().cipherKey, process.demoPassword(), 1), QString(),
-                         QString()));
-    facade.loadClientConfig();
-    QVERIFY(facade.refreshUserInfo());
     BetSlipPage slip(gameById(44), world.services());
     TicketUploadDialog dialog(UploadServices {facade, world.ui, world.wait});
     dialog.setLotto(gameById(44));
@@ -603,52 +590,37 @@ void TestTicketUploadDialog::lostAnswerIsNotAFailure()
 // 1.14 yuan, though 1.14 x 100 is 113.99999999999999 in a double.
 void TestTicketUploadDialog::groupBuyBalanceInWholeFen()
 {
-    auto slip = openSlip(44);
+    auto slip = openBetSlip(*m_main.world, 44);
     QVERIFY(slip);
     // 57 tickets on one match: 114 yuan, in 100 shares of 1.14 yuan.
     QByteArray content;
     for (int i = 0; i < 57; ++i)
         content += "3\n";
     const QString file = writeFile(QStringLiteral("fen.txt"), content);
-    bool seen = false;
     bool formSeen = false;
     qint64 wanted = -1;
     QStringList texts;
-    QTimer::singleShot(0, this, [&] {
-        auto* dialog = qobject_cast<TicketUploadDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        seen = true;
-        if (loadFile(*dialog, file)) {
-            dialog->m_gameNoEdits[0]->setText(QStringLiteral("1"));
-            QTimer::singleShot(0, this, [&] {
-                auto* form = qobject_cast<GroupBuyDialog*>(QApplication::activeModalWidget());
-                if (!form)
-                    return;
-                formSeen = true;
-                form->m_shares->setText(QStringLiteral("100"));
-                // The fewest shares the initiator may take whose price a double misses.
-                for (int k = form->m_initiatorShares->value(); k <= 100; ++k) {
-                    const qint64 fen = qint64(k) * 114;
-                    if (static_cast<double>(fen) / 100.0 * 100 < static_cast<double>(fen)) {
-                        form->m_initiatorShares->setText(QString::number(k));
-                        break;
-                    }
+    QVERIFY(uploadFromSlip(*slip, file, [&](TicketUploadDialog& dialog) {
+        dialog.m_gameNoEdits[0]->setText(QStringLiteral("1"));
+        whenModal<GroupBuyDialog>(this, [&](GroupBuyDialog& form) {
+            formSeen = true;
+            form.m_shares->setText(QStringLiteral("100"));
+            // The fewest shares the initiator may take whose price a double misses.
+            for (int k = form.m_initiatorShares->value(); k <= 100; ++k) {
+                const qint64 fen = qint64(k) * 114;
+                if (static_cast<double>(fen) / 100.0 * 100 < static_cast<double>(fen)) {
+                    form.m_initiatorShares->setText(QString::number(k));
+                    break;
                 }
-                const GroupBuySettings& s = form->getSetting();
-                wanted = s.InitiatorMoney + (s.IsBail ? s.BailMoney : 0);
-                // Exactly what is wanted, as the service would report it.
-                m_world->service().userInfo().user.AmountFund = static_cast<double>(wanted) / 100.0;
-                form->m_okButton->click();
-            });
-            m_world->ui.clear();
-            dialog->m_groupBuyButton->click();
-            texts = m_world->ui.texts();
-        }
-        dialog->m_cancelButton->click();
-    });
-    slip->m_uploadAction->trigger();
-    QVERIFY(seen);
+            }
+            const GroupBuySettings& s = form.getSetting();
+            wanted = s.InitiatorMoney + (s.IsBail ? s.BailMoney : 0);
+            // Exactly what is wanted, as the service would report it.
+            m_main.world->service().userInfo().user.AmountFund = static_cast<double>(wanted) / 100.0;
+            form.m_okButton->click();
+        });
+        texts = press(dialog.m_groupBuyButton);
+    }));
     QVERIFY(formSeen);
     // The amount is one a double misses by a little.
     QVERIFY2(wanted % 100 != 0, qPrintable(QString::number(wanted)));
@@ -659,71 +631,53 @@ void TestTicketUploadDialog::groupBuyBalanceInWholeFen()
 
 void TestTicketUploadDialog::groupBuyFromBetSlip()
 {
-    auto slip = openSlip(47);
+    auto slip = openBetSlip(*m_main.world, 47);
     QVERIFY(slip);
     const QString file = writeFile(QStringLiteral("together.txt"), "10\n21\n00\n50\n");
     const double before = available();
-    double fundBefore = m_world->service().userInfo().user.AmountFund;
-    bool seen = false;
+    double fundBefore = m_main.world->service().userInfo().user.AmountFund;
     bool together = false;
     bool cancelled = false;
     QStringList texts;
     QStringList cancelTexts;
     qint64 paidFen = -1;
-    QTimer::singleShot(0, this, [&] {
-        auto* dialog = qobject_cast<TicketUploadDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        seen = true;
-        if (loadFile(*dialog, file)) {
-            dialog->m_gameNoEdits[0]->setText(QStringLiteral("4"));
-            dialog->m_multipleButtons[5]->click(); // 10
-            dialog->m_followersOnlyButton->click();
-            QTimer::singleShot(0, this, [&] {
-                auto* form = qobject_cast<GroupBuyDialog*>(QApplication::activeModalWidget());
-                if (!form)
-                    return;
-                together = form->m_schemeMoneyEdit->text() == QStringLiteral("80元");
-                form->m_shares->setText(QStringLiteral("8"));
-                form->m_bailButton->click();
-                form->m_okButton->click();
-            });
-            m_world->ui.clear();
-            dialog->m_groupBuyButton->click();
-            texts = m_world->ui.texts();
-            paidFen = dialog->togetherSetting().InitiatorMoney
-                + (dialog->togetherSetting().IsBail ? dialog->togetherSetting().BailMoney : 0);
-            // Cancelling the group-buy dialog sends nothing.
-            QTimer::singleShot(0, this, [&] {
-                if (auto* form = qobject_cast<GroupBuyDialog*>(QApplication::activeModalWidget())) {
-                    cancelled = true;
-                    form->m_cancelButton->click();
-                }
-            });
-            m_world->ui.clear();
-            dialog->m_groupBuyButton->click();
-            cancelTexts = m_world->ui.texts();
-        }
-        dialog->m_cancelButton->click();
-    });
-    slip->m_uploadAction->trigger();
-    QVERIFY(seen);
+    QVERIFY(uploadFromSlip(*slip, file, [&](TicketUploadDialog& dialog) {
+        dialog.m_gameNoEdits[0]->setText(QStringLiteral("4"));
+        dialog.m_multipleButtons[5]->click(); // 10
+        dialog.m_followersOnlyButton->click();
+        whenModal<GroupBuyDialog>(this, [&](GroupBuyDialog& form) {
+            together = form.m_schemeMoneyEdit->text() == QStringLiteral("80元");
+            form.m_shares->setText(QStringLiteral("8"));
+            form.m_bailButton->click();
+            form.m_okButton->click();
+        });
+        texts = press(dialog.m_groupBuyButton);
+        paidFen = dialog.togetherSetting().InitiatorMoney
+            + (dialog.togetherSetting().IsBail ? dialog.togetherSetting().BailMoney : 0);
+        // Cancelling the group-buy dialog sends nothing.
+        whenModal<GroupBuyDialog>(this, [&](GroupBuyDialog& form) {
+            cancelled = true;
+            form.m_cancelButton->click();
+        });
+        cancelTexts = press(dialog.m_groupBuyButton);
+    }));
     QVERIFY(together);
     QCOMPARE(texts, QStringList {QStringLiteral("投注成功,预祝您中奖!")});
     QVERIFY(paidFen > 0);
     // The initiator's shares are debited and the bail frozen, like any group buy.
     QCOMPARE(qRound64(available() * 100), qRound64(before * 100) - paidFen);
-    QVERIFY(m_world->service().userInfo().user.AmountFund < fundBefore);
+    QVERIFY(m_main.world->service().userInfo().user.AmountFund < fundBefore);
     QVERIFY(cancelled);
     QCOMPARE(cancelTexts, QStringList {});
     QCOMPARE(qRound64(available() * 100), qRound64(before * 100) - paidFen);
 }
 
-// After a bet from the dialog: the upload went through (never split, never refused) and the bet stood, or fell only
-// for the money, every line read and checked.
-void TestTicketUploadDialog::verifyBetOrShortOfMoney(double before, double cost)
+// Bets from the dialog, answering yes: the upload goes through (never split, never refused) and the bet stands, or
+// falls only for the money, every line read and checked.
+void TestTicketUploadDialog::verifyBetOrShortOfMoney(TicketUploadDialog& dialog, double cost)
 {
-    QStringList texts = m_world->ui.texts();
+    const double before = available();
+    QStringList texts = press(dialog.m_betButton, true);
     // The question came first and was answered yes.
     QVERIFY(!texts.isEmpty());
     QVERIFY2(texts.constFirst().endsWith(QStringLiteral("元\r\n确认投注?")), qPrintable(texts.constFirst()));
@@ -756,16 +710,12 @@ void TestTicketUploadDialog::millionTickets()
     QVERIFY(dialog);
     QVERIFY(loadFile(*dialog, writeFile(QStringLiteral("million.txt"), content)));
     QCOMPARE(dialog->tickets().rowCount(), 1000000);
-    auto slip = openSlip(44);
+    auto slip = openBetSlip(*m_main.world, 44);
     QVERIFY(slip);
     dialog->setIssue(slip->schedule().m_issue);
     dialog->m_gameNoEdits[0]->setText(QStringLiteral("1"));
     dialog->m_gameNoEdits[1]->setText(QStringLiteral("2"));
-    const double before = available();
-    m_world->ui.clear();
-    m_world->ui.queueAnswer(true);
-    dialog->m_betButton->click();
-    verifyBetOrShortOfMoney(before, 2000000);
+    verifyBetOrShortOfMoney(*dialog, 2000000);
 }
 
 // The most a file the dialog opens can make: game 46, six two-digit match numbers, tickets of six codes and a line
@@ -784,7 +734,7 @@ void TestTicketUploadDialog::largestUploadIsTaken()
     auto dialog = openDialog(46);
     QVERIFY(dialog);
     QVERIFY(loadFile(*dialog, writeFile(QStringLiteral("largest.txt"), content)));
-    QCOMPARE(m_world->ui.shown().size(), 1); // the file dialog only
+    QCOMPARE(m_main.world->ui.shown().size(), 1); // the file dialog only
     QCOMPARE(dialog->tickets().rowCount(), 1497965);
     for (int k = 0; k < 6; ++k)
         dialog->m_gameNoEdits[k]->setText(QString::number(10 + k));
@@ -799,11 +749,11 @@ void TestTicketUploadDialog::largestUploadIsTaken()
     QVERIFY(formater.stream().startsWith(QByteArrayLiteral("10:[")));
     QVERIFY(formater.stream().size() <= MaxUploadStreamBytes);
 
-    m_world->ui.clear();
+    m_main.world->ui.clear();
     QString fileName;
-    QVERIFY(m_world->service().uploadTicketStream(formater.stream(), fileName));
+    QVERIFY(m_main.world->service().uploadTicketStream(formater.stream(), fileName));
     QVERIFY(!fileName.isEmpty());
-    QCOMPARE(m_world->ui.texts(), QStringList());
+    QCOMPARE(m_main.world->ui.texts(), QStringList());
 }
 
 // A million tickets on three matches formats to 23 MB: it goes up and is bet, standing or falling only with the
@@ -820,16 +770,12 @@ void TestTicketUploadDialog::millionThreeMatchTicketsAreBet()
     QVERIFY(dialog);
     QVERIFY(loadFile(*dialog, writeFile(QStringLiteral("million3.txt"), content)));
     QCOMPARE(dialog->tickets().rowCount(), 1048576);
-    auto slip = openSlip(44);
+    auto slip = openBetSlip(*m_main.world, 44);
     QVERIFY(slip);
     dialog->setIssue(slip->schedule().m_issue);
     for (int k = 0; k < 3; ++k)
         dialog->m_gameNoEdits[k]->setText(QString::number(k + 1));
-    const double before = available();
-    m_world->ui.clear();
-    m_world->ui.queueAnswer(true);
-    dialog->m_betButton->click();
-    verifyBetOrShortOfMoney(before, 2097152);
+    verifyBetOrShortOfMoney(*dialog, 2097152);
 }
 
 void TestTicketUploadDialog::screenshotOfGame47()

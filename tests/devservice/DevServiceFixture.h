@@ -94,21 +94,48 @@ inline void removeStore(const QTemporaryDir& dir)
     testCluster()->recreateDatabase(url.section(u'/', 3).section(u'?', 0, 0));
 }
 
-inline std::unique_ptr<dev::DevService>
-startService(const QTemporaryDir& dir, QList<QPair<QString, QString>> settings = {}, IClock* clock = nullptr)
+// The options of a test service: the demo seed on the test's store in dir, with fast hashes (the default is the
+// slow one).
+inline dev::DevServiceOptions demoOptions(const QTemporaryDir& dir)
 {
     dev::DevServiceOptions o;
     o.dbPath = storeLocation(dir);
     o.seedDemo = true;
-    o.clock = clock; // the system clock when null
-    // Fast hashes keep the tests quick; the default is the slow one.
-    // Every test client comes from loopback: the per-address login rate would meter the tests, not an outsider.
-    o.settings = {{QStringLiteral("PasswordIterations"), QStringLiteral("1000")},
-                  {QStringLiteral("LoginBurstPerAddress"), QStringLiteral("1000000")}};
-    o.settings += settings;
-    auto s = std::make_unique<dev::DevService>(o);
+    o.settings = {{QStringLiteral("PasswordIterations"), QStringLiteral("1000")}};
+    return o;
+}
+
+// Starts a service on the options; KivoException when it does not come up.
+inline std::unique_ptr<dev::DevService> startService(dev::DevServiceOptions options)
+{
+    auto s = std::make_unique<dev::DevService>(std::move(options));
     s->start();
     return s;
+}
+
+inline std::unique_ptr<dev::DevService>
+startService(const QTemporaryDir& dir, QList<QPair<QString, QString>> settings = {}, IClock* clock = nullptr)
+{
+    dev::DevServiceOptions o = demoOptions(dir);
+    o.clock = clock; // the system clock when null
+    // Every test client comes from loopback: the per-address login rate would meter the tests, not an outsider.
+    o.settings.append({QStringLiteral("LoginBurstPerAddress"), QStringLiteral("1000000")});
+    o.settings += settings;
+    return startService(std::move(o));
+}
+
+// A service for the tests of logins, on a new store in dir (stop the service on the old one first): time from clock,
+// password keys counted by hasher, and the per-address login rate as configured, not lifted as startService lifts it.
+inline std::unique_ptr<dev::DevService> startLoginService(const QTemporaryDir& dir, IClock& clock,
+                                                          dev::PasswordHasher& hasher,
+                                                          QList<QPair<QString, QString>> settings = {})
+{
+    removeStore(dir);
+    dev::DevServiceOptions o = demoOptions(dir);
+    o.clock = &clock;
+    o.passwordHasher = &hasher;
+    o.settings += settings;
+    return startService(std::move(o));
 }
 
 inline std::unique_ptr<rpc::Endpoint> mainCompose(const dev::DevService& s)

@@ -141,6 +141,19 @@ void checkAgreement(const Day& day)
     }
 }
 
+// A service with the demo seed of the given number of matches per game (the default when 0) on a SQLite file in
+// dir, not started yet.
+std::unique_ptr<dev::DevService> demoService(const QTemporaryDir& dir, int matches)
+{
+    dev::DevServiceOptions o;
+    o.dbPath = dir.filePath(QStringLiteral("service.db"));
+    o.seedDemo = true;
+    if (matches > 0)
+        o.demoMatches = matches;
+    o.settings = {{QStringLiteral("PasswordIterations"), QStringLiteral("1000")}};
+    return std::make_unique<dev::DevService>(o);
+}
+
 } // namespace
 
 class TestDevServiceDemoPrices : public QObject
@@ -172,15 +185,9 @@ void TestDevServiceDemoPrices::matchCount()
     QFETCH(int, asked);
     QFETCH(int, expected);
     QTemporaryDir dir;
-    dev::DevServiceOptions o;
-    o.dbPath = dir.filePath(QStringLiteral("service.db"));
-    o.seedDemo = true;
-    if (asked > 0)
-        o.demoMatches = asked;
-    o.settings = {{QStringLiteral("PasswordIterations"), QStringLiteral("1000")}};
-    dev::DevService service(o);
-    service.start();
-    const Day day = readDay(service);
+    auto service = demoService(dir, asked);
+    service->start();
+    const Day day = readDay(*service);
     for (const int game : Games) {
         const MatchList& list = *day.games.value(game);
         QCOMPARE(list.count(), expected);
@@ -212,26 +219,16 @@ void TestDevServiceDemoPrices::moreThanSixtyMatchesAreRefused()
 {
     // An issue has at most 60 matches: a bet can name no other.
     QTemporaryDir dir;
-    dev::DevServiceOptions o;
-    o.dbPath = dir.filePath(QStringLiteral("service.db"));
-    o.seedDemo = true;
-    o.demoMatches = 61;
-    o.settings = {{QStringLiteral("PasswordIterations"), QStringLiteral("1000")}};
-    dev::DevService service(o);
-    QVERIFY_THROWS_EXCEPTION(KivoException, service.start());
+    auto service = demoService(dir, 61);
+    QVERIFY_THROWS_EXCEPTION(KivoException, service->start());
 }
 
 void TestDevServiceDemoPrices::pricesAgree()
 {
     QTemporaryDir dir;
-    dev::DevServiceOptions o;
-    o.dbPath = dir.filePath(QStringLiteral("service.db"));
-    o.seedDemo = true;
-    o.demoMatches = 60;
-    o.settings = {{QStringLiteral("PasswordIterations"), QStringLiteral("1000")}};
-    dev::DevService service(o);
-    service.start();
-    checkAgreement(readDay(service));
+    auto service = demoService(dir, 60);
+    service->start();
+    checkAgreement(readDay(*service));
 }
 
 void TestDevServiceDemoPrices::pricesLookLikeADay()
@@ -254,16 +251,11 @@ void TestDevServiceDemoPrices::pricesLookLikeADay()
 void TestDevServiceDemoPrices::pricesStayWithinWhatPoolsPay()
 {
     QTemporaryDir dir;
-    dev::DevServiceOptions o;
-    o.dbPath = dir.filePath(QStringLiteral("service.db"));
-    o.seedDemo = true;
-    o.demoMatches = 60;
-    o.settings = {{QStringLiteral("PasswordIterations"), QStringLiteral("1000")}};
-    dev::DevService service(o);
-    service.start();
+    auto service = demoService(dir, 60);
+    service->start();
     const QMap<int, float> ceilings {{44, 100}, {45, 100}, {46, 100}, {47, 500}, {48, 300}};
     for (int round = 0; round < 3; ++round) {
-        const Day day = readDay(service);
+        const Day day = readDay(*service);
         for (const int game : Games) {
             const MatchList& list = *day.games.value(game);
             QCOMPARE(list.count(), 60);
@@ -276,7 +268,7 @@ void TestDevServiceDemoPrices::pricesStayWithinWhatPoolsPay()
             }
         }
         for (int i = 0; i < 4; ++i)
-            service.driftOnce();
+            service->driftOnce();
     }
 }
 

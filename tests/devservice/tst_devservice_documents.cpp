@@ -13,6 +13,7 @@
 #include "MatchList.h"
 #include "TextCodec.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtEndian>
@@ -62,6 +63,21 @@ QList<QStringList> checkedTable(const QString& name)
         rows << cells;
     }
     return rows.mid(2);
+}
+
+// The rows of a checked table when each has the given number of cells; empty when the document has no such table
+// or a row has another number of cells (which goes to the log).
+QList<QStringList> tableRows(const QString& name, qsizetype cells)
+{
+    const auto rows = checkedTable(name);
+    for (const QStringList& row : rows) {
+        if (row.size() != cells) {
+            qWarning().noquote() << name << "has a row of" << row.size() << "cells, not" << cells << ':'
+                                 << row.join(u'|');
+            return {};
+        }
+    }
+    return rows;
 }
 
 // The texts in backticks of a cell, or the whole cell when it has none.
@@ -208,6 +224,17 @@ struct BetRecords
     }
 };
 
+// Puts the scheme of a row of a table of bets (see addBetColumns) in place of the bet's.
+void setBetScheme(BetRecords& r, const QStringList& contents, int multiple, double money, int minutes)
+{
+    r.scheme.betContents()->clear();
+    for (const QString& c : contents)
+        r.scheme.betContents()->add(c);
+    r.scheme.multiple = multiple;
+    r.scheme.Money = money;
+    r.scheme.PreEndMinutesByTicket = minutes;
+}
+
 // The first bet example of the document, on game 44's issue on sale, for the given session.
 void fillBaseBet(BetRecords& r, const devtest::Session& s, const QString& issue)
 {
@@ -219,13 +246,8 @@ void fillBaseBet(BetRecords& r, const devtest::Session& s, const QString& issue)
     r.ware.WareIssue = issue;
     r.ware.Rule = gameById(44)->lottoName();
     r.scheme.BetSchemeForm = 1;
-    if (first.size() < 4)
-        return;
-    for (const QString& c : spans(first[0]))
-        r.scheme.betContents()->add(c);
-    r.scheme.multiple = first[1].toInt();
-    r.scheme.Money = first[2].toDouble();
-    r.scheme.PreEndMinutesByTicket = first[3].toInt();
+    if (first.size() >= 4)
+        setBetScheme(r, spans(first[0]), first[1].toInt(), first[2].toDouble(), first[3].toInt());
 }
 
 // The group buy of the document on top of the base bet's user and ware.
@@ -252,6 +274,21 @@ std::unique_ptr<CommandResult> placePersonal(IClientService& betting, BetRecords
                                              std::unique_ptr<BetVoucherInfo>& voucher)
 {
     return betting.personalBet(&r.user, &r.ware, &r.scheme, 9, &r.autoBuy, &r.sign, voucher);
+}
+
+// The columns a table of bets starts with: the contents, multiple, money and minutes before the end of sale.
+void addBetColumns()
+{
+    QTest::addColumn<QStringList>("contents");
+    QTest::addColumn<int>("multiple");
+    QTest::addColumn<double>("money");
+    QTest::addColumn<int>("minutes");
+}
+
+// A row of a table of bets with its first four cells in the columns of addBetColumns; the caller adds the rest.
+QTestData& newBetRow(const QString& name, const QStringList& row)
+{
+    return QTest::newRow(qPrintable(name)) << spans(row[0]) << row[1].toInt() << row[2].toDouble() << row[3].toInt();
 }
 
 // The refusal rows of a table that carry an example change.
@@ -565,10 +602,9 @@ void TestDevServiceDocuments::passModeTableMatchesTheGames()
         for (const QString& m : dev::gameModes(g))
             sold.insert(m);
     std::set<QString> documented;
-    const auto rows = checkedTable(QStringLiteral("pass modes"));
+    const auto rows = tableRows(QStringLiteral("pass modes"), 4 + games.size());
     QVERIFY(!rows.isEmpty());
     for (const QStringList& row : rows) {
-        QCOMPARE(row.size(), 4 + games.size());
         const QString mode = row[0];
         QVERIFY2(documented.insert(mode).second, qPrintable(mode));
         const bool single = oneTicket.contains(mode);
@@ -612,18 +648,12 @@ void TestDevServiceDocuments::passModeTableMatchesTheGames()
 
 void TestDevServiceDocuments::betExamples_data()
 {
-    QTest::addColumn<QStringList>("contents");
-    QTest::addColumn<int>("multiple");
-    QTest::addColumn<double>("money");
-    QTest::addColumn<int>("minutes");
+    addBetColumns();
     QTest::addColumn<QString>("answer");
-    const auto rows = checkedTable(QStringLiteral("bet examples"));
+    const auto rows = tableRows(QStringLiteral("bet examples"), 5);
     QVERIFY(!rows.isEmpty());
-    for (const QStringList& row : rows) {
-        QCOMPARE(row.size(), 5);
-        QTest::newRow(qPrintable(row[0] + u' ' + row[1]))
-            << spans(row[0]) << row[1].toInt() << row[2].toDouble() << row[3].toInt() << row[4];
-    }
+    for (const QStringList& row : rows)
+        newBetRow(row[0] + u' ' + row[1], row) << row[4];
 }
 
 void TestDevServiceDocuments::betExamples()
@@ -635,12 +665,7 @@ void TestDevServiceDocuments::betExamples()
     QFETCH(QString, answer);
     BetRecords r;
     fillBaseBet(r, m_demo.session, m_issue);
-    r.scheme.betContents()->clear();
-    for (const QString& c : contents)
-        r.scheme.betContents()->add(c);
-    r.scheme.multiple = multiple;
-    r.scheme.Money = money;
-    r.scheme.PreEndMinutesByTicket = minutes;
+    setBetScheme(r, contents, multiple, money, minutes);
     std::unique_ptr<BetVoucherInfo> voucher;
     const auto result = placePersonal(*m_demo.betting, r, voucher);
     const double after = devtest::refresh(*m_demo.betting, m_demo.session.loginId).amount;
@@ -1033,19 +1058,13 @@ void TestDevServiceDocuments::statementKindIsInChangeType()
 
 void TestDevServiceDocuments::signedBets_data()
 {
-    QTest::addColumn<QStringList>("contents");
-    QTest::addColumn<int>("multiple");
-    QTest::addColumn<double>("money");
-    QTest::addColumn<int>("minutes");
+    addBetColumns();
     QTest::addColumn<QString>("tickets");
     QTest::addColumn<QString>("original");
-    const auto rows = checkedTable(QStringLiteral("signed bets"));
+    const auto rows = tableRows(QStringLiteral("signed bets"), 6);
     QVERIFY(!rows.isEmpty());
-    for (const QStringList& row : rows) {
-        QCOMPARE(row.size(), 6);
-        QTest::newRow(qPrintable(plain(row[5]))) << spans(row[0]) << row[1].toInt() << row[2].toDouble()
-                                                 << row[3].toInt() << row[4] << spans(row[5]).value(0);
-    }
+    for (const QStringList& row : rows)
+        newBetRow(plain(row[5]), row) << row[4] << spans(row[5]).value(0);
 }
 
 void TestDevServiceDocuments::signedBets()
@@ -1067,12 +1086,7 @@ void TestDevServiceDocuments::signedBets()
     QVERIFY(cert.session.loginId != 0);
     BetRecords r;
     fillBaseBet(r, cert.session, m_issue);
-    r.scheme.betContents()->clear();
-    for (const QString& c : contents)
-        r.scheme.betContents()->add(c);
-    r.scheme.multiple = multiple;
-    r.scheme.Money = money;
-    r.scheme.PreEndMinutesByTicket = minutes;
+    setBetScheme(r, contents, multiple, money, minutes);
     QCOMPARE(dev::signedBetText(44, r.scheme), original);
     r.sign.CertId = cert.serial;
 
@@ -1104,11 +1118,10 @@ void TestDevServiceDocuments::uploadLines_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<double>("money");
     QTest::addColumn<QString>("answer");
-    const auto rows = checkedTable(QStringLiteral("upload lines"));
+    const auto rows = tableRows(QStringLiteral("upload lines"), 5);
     QVERIFY(!rows.isEmpty());
     int n = 0;
     for (const QStringList& row : rows) {
-        QCOMPARE(row.size(), 5);
         QString stream = plain(row[0]);
         stream.replace(QStringLiteral("↵"), QStringLiteral("\r\n"));
         QTest::newRow(qPrintable(QStringLiteral("%1: %2 %3").arg(++n).arg(plain(row[0]), row[3])))
@@ -1151,10 +1164,9 @@ void TestDevServiceDocuments::depositAmounts_data()
 {
     QTest::addColumn<QString>("amount");
     QTest::addColumn<qint64>("credited"); // fen; -1 refused
-    const auto rows = checkedTable(QStringLiteral("deposit amounts"));
+    const auto rows = tableRows(QStringLiteral("deposit amounts"), 2);
     QVERIFY(!rows.isEmpty());
     for (const QStringList& row : rows) {
-        QCOMPARE(row.size(), 2);
         const QString amount = spans(row[0]).value(0);
         const qint64 credited = row[1] == QStringLiteral("refused") ? -1 : row[1].toLongLong();
         QTest::newRow(qPrintable(QStringLiteral("'%1'").arg(amount))) << amount << credited;
@@ -1238,12 +1250,10 @@ void TestDevServiceDocuments::clientConfiguration()
 {
     QStringList always;
     QStringList whenSet;
-    const auto rows = checkedTable(QStringLiteral("client configuration"));
+    const auto rows = tableRows(QStringLiteral("client configuration"), 3);
     QVERIFY(!rows.isEmpty());
-    for (const QStringList& row : rows) {
-        QCOMPARE(row.size(), 3);
+    for (const QStringList& row : rows)
         (row[2] == QStringLiteral("always") ? always : whenSet) << spans(row[0]);
-    }
     QCOMPARE(whenSet, QStringList {QStringLiteral("ReturnRate")});
     for (const bool rateSet : {false, true}) {
         if (rateSet)

@@ -3,6 +3,7 @@
 // trickling connections make room for new clients, a slow reader still gets a large file, an upload whose
 // client has gone is not stored, and large bodies are read one at a time.
 
+#include "CaptureChannel.h"
 #include "CookieChannel.h"
 #include "DevServiceFixture.h"
 #include "DevStore.h"
@@ -41,19 +42,7 @@ QString exceptionOf(const QByteArray& reply)
     return {};
 }
 
-// Keeps the request bytes a proxy would send, and sends nothing.
-class CaptureChannel final : public rpc::Channel
-{
-public:
-    QByteArray request;
-
-protected:
-    QByteArray post(const QByteArray& r) override
-    {
-        request = r;
-        throw rpc::TransportError(QStringLiteral("captured"));
-    }
-};
+using devtest::CaptureChannel;
 
 } // namespace
 

@@ -57,16 +57,7 @@ private:
 void TestDevServiceLogins::start(QList<QPair<QString, QString>> settings)
 {
     m_service.reset();
-    devtest::removeStore(m_dir);
-    dev::DevServiceOptions o;
-    o.dbPath = devtest::storeLocation(m_dir);
-    o.seedDemo = true;
-    o.clock = &m_clock;
-    o.passwordHasher = &m_hasher;
-    o.settings = {{QStringLiteral("PasswordIterations"), QStringLiteral("1000")}};
-    o.settings += settings;
-    m_service = std::make_unique<dev::DevService>(o);
-    m_service->start();
+    m_service = devtest::startLoginService(m_dir, m_clock, m_hasher, std::move(settings));
 }
 
 void TestDevServiceLogins::init()

@@ -89,16 +89,7 @@ private:
 void TestDevServiceSession::start(QList<QPair<QString, QString>> settings)
 {
     m_service.reset();
-    devtest::removeStore(m_dir);
-    dev::DevServiceOptions o;
-    o.dbPath = devtest::storeLocation(m_dir);
-    o.seedDemo = true;
-    o.clock = &m_clock;
-    o.passwordHasher = &m_hasher;
-    o.settings = {{QStringLiteral("PasswordIterations"), QStringLiteral("1000")}};
-    o.settings += settings;
-    m_service = std::make_unique<dev::DevService>(o);
-    m_service->start();
+    m_service = devtest::startLoginService(m_dir, m_clock, m_hasher, std::move(settings));
     auto match = devtest::matchCompose(*m_service);
     m_issue
         = MatchContract::createMatchService(match->message(), match->channel())->getCurrentIssue(QStringLiteral("44"));

@@ -46,6 +46,10 @@ private:
     qint64 bet(int lotto, const QList<devtest::Line>& lines, const QString& mode, int multiple);
     qint64 balanceFen();
     void verifyLedger();
+    std::unique_ptr<CommandResult> initiateGroupBuy(const devtest::ComposedBet& composed, int multiple,
+                                                    qint64 commissionPercent, const QString& title,
+                                                    const QString& description,
+                                                    std::unique_ptr<BetVoucherInfo>& voucher);
     qint64 wonGroupBuy();
     QList<qint64> openGroupBuys();
     std::unique_ptr<MatchList> schedule(const QString& issue);
@@ -269,20 +273,9 @@ void TestDevServiceSettle::lostBetKeepsItsMoney()
 void TestDevServiceSettle::groupBuyPaysSharesAndCommission()
 {
     const auto composed = devtest::compose(44, {{6, {QStringLiteral("胜")}}}, {QStringLiteral("单关")}, 50);
-    devtest::BetRequest r;
-    devtest::fillRequest(r, m_session, 44, m_issue, composed, 50);
-    BetTogetherInitiateSettings t;
-    t.Money = composed.money * 100;
-    t.Shares = 10;
-    t.shareMoney = t.Money / 10;
-    t.InitiatorShares = 10;
-    t.InitiatorMoney = t.Money;
-    t.IsBail = false;
-    t.CommisionPercent = 10;
-    t.Title = QStringLiteral("测试合买");
-    t.Description = QStringLiteral("跟单中大奖！");
     std::unique_ptr<BetVoucherInfo> voucher;
-    auto result = m_betting->togetherInitiateBet(&r.user, 9, &r.ware, &r.scheme, &t, &r.autoBuy, &r.sign, voucher);
+    auto result
+        = initiateGroupBuy(composed, 50, 10, QStringLiteral("测试合买"), QStringLiteral("跟单中大奖！"), voucher);
     QCOMPARE(result->StrTag, QString());
     const qint64 before = balanceFen();
     // Match 6 has no handicap: 1:0 is 胜.
@@ -429,23 +422,33 @@ void TestDevServiceSettle::ledgerReplaysToEveryBalance()
     verifyLedger();
 }
 
-// A group buy whose initiator took every share, on match 6 (胜), settled as won with 6=1:0; its together ID.
-qint64 TestDevServiceSettle::wonGroupBuy()
+// A group buy of the composed bet in ten shares, all taken by its initiator, without bail; the service's answer.
+std::unique_ptr<CommandResult> TestDevServiceSettle::initiateGroupBuy(const devtest::ComposedBet& composed,
+                                                                      int multiple, qint64 commissionPercent,
+                                                                      const QString& title, const QString& description,
+                                                                      std::unique_ptr<BetVoucherInfo>& voucher)
 {
-    const auto composed = devtest::compose(44, {{6, {QStringLiteral("胜")}}}, {QStringLiteral("单关")}, 5);
     devtest::BetRequest r;
-    devtest::fillRequest(r, m_session, 44, m_issue, composed, 5);
+    devtest::fillRequest(r, m_session, 44, m_issue, composed, multiple);
     BetTogetherInitiateSettings t;
     t.Money = composed.money * 100;
     t.Shares = 10;
     t.shareMoney = t.Money / 10;
     t.InitiatorShares = 10;
     t.InitiatorMoney = t.Money;
-    t.Title = QStringLiteral("全包合买");
-    t.Description = QStringLiteral("发起人全包");
+    t.CommisionPercent = commissionPercent;
+    t.Title = title;
+    t.Description = description;
+    return m_betting->togetherInitiateBet(&r.user, 9, &r.ware, &r.scheme, &t, &r.autoBuy, &r.sign, voucher);
+}
+
+// A group buy whose initiator took every share, on match 6 (胜), settled as won with 6=1:0; its together ID.
+qint64 TestDevServiceSettle::wonGroupBuy()
+{
+    const auto composed = devtest::compose(44, {{6, {QStringLiteral("胜")}}}, {QStringLiteral("单关")}, 5);
     std::unique_ptr<BetVoucherInfo> voucher;
     const auto result
-        = m_betting->togetherInitiateBet(&r.user, 9, &r.ware, &r.scheme, &t, &r.autoBuy, &r.sign, voucher);
+        = initiateGroupBuy(composed, 5, 0, QStringLiteral("全包合买"), QStringLiteral("发起人全包"), voucher);
     if (!result->Result || !voucher)
         qWarning() << "group buy refused" << result->StrTag;
     return voucher ? voucher->TogegherId : 0;
