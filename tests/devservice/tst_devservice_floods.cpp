@@ -44,6 +44,21 @@ QString exceptionOf(const QByteArray& reply)
 
 using devtest::CaptureChannel;
 
+// The cookie header of a fresh demo login, as a client sends it; empty when the login failed.
+QByteArray demoCookieHeader(const dev::DevService& service)
+{
+    devtest::CookieClient client(service.port());
+    if (devtest::login(*client.betting, QStringLiteral("demo"), QStringLiteral("kivo2026")) <= 0)
+        return {};
+    return "Cookie: " + QByteArray::fromStdString(client.channel->cookie) + "\r\n";
+}
+
+int storedUploads(dev::DevService& service)
+{
+    QSqlDatabase db = service.store().connection();
+    return dev::scalar(db, QStringLiteral("SELECT COUNT(*) FROM uploads")).toInt();
+}
+
 } // namespace
 
 class TestDevServiceFloods : public QObject
@@ -114,15 +129,9 @@ void TestDevServiceFloods::onlyALoggedInUploadInflatesLarge()
     QFETCH(bool, refused);
     QTemporaryDir dir;
     auto service = devtest::startService(dir);
-    QByteArray cookieHeader;
-    if (loggedIn) {
-        devtest::CookieClient client(service->port());
-        QVERIFY(devtest::login(*client.betting, QStringLiteral("demo"), QStringLiteral("kivo2026")) > 0);
-        cookieHeader = "Cookie: " + QByteArray::fromStdString(client.channel->cookie) + "\r\n";
-    }
-    QSqlDatabase db = service->store().connection();
-    const auto uploads = [&db] { return dev::scalar(db, QStringLiteral("SELECT COUNT(*) FROM uploads")).toInt(); };
-    const int before = uploads();
+    const QByteArray cookieHeader = loggedIn ? demoCookieHeader(*service) : QByteArray();
+    QVERIFY(!loggedIn || !cookieHeader.isEmpty());
+    const int before = storedUploads(*service);
 
     CaptureChannel capture;
     rpc::Message message;
@@ -145,7 +154,7 @@ void TestDevServiceFloods::onlyALoggedInUploadInflatesLarge()
         QVERIFY2(error.contains(QStringLiteral("exceeds the limit of 1048576 bytes")), qPrintable(error));
     else
         QCOMPARE(error, QString());
-    QCOMPARE(uploads(), before + (upload && loggedIn ? 1 : 0));
+    QCOMPARE(storedUploads(*service), before + (upload && loggedIn ? 1 : 0));
     QTRY_COMPARE_WITH_TIMEOUT(service->bodyBytesInFlight(), std::size_t {0}, 15000);
 }
 
@@ -314,16 +323,9 @@ void TestDevServiceFloods::uploadOfAClientThatHasGoneIsNotStored()
     auto service = devtest::startService(dir,
                                          {{QStringLiteral("WorkerThreads"), QStringLiteral("1")},
                                           {QStringLiteral("PasswordIterations"), QStringLiteral("2000000")}});
-    std::string cookie;
-    {
-        devtest::CookieClient client(service->port());
-        QVERIFY(devtest::login(*client.betting, QStringLiteral("demo"), QStringLiteral("kivo2026")) > 0);
-        cookie = client.channel->cookie;
-    }
-    QVERIFY(!cookie.empty());
-    QSqlDatabase db = service->store().connection();
-    const auto uploads = [&db] { return dev::scalar(db, QStringLiteral("SELECT COUNT(*) FROM uploads")).toInt(); };
-    const int before = uploads();
+    const QByteArray cookieHeader = demoCookieHeader(*service);
+    QVERIFY(!cookieHeader.isEmpty());
+    const int before = storedUploads(*service);
     // The request a client would send, with a few thousand lines.
     CaptureChannel capture;
     rpc::Message message;
@@ -355,7 +357,7 @@ void TestDevServiceFloods::uploadOfAClientThatHasGoneIsNotStored()
     {
         const auto s = rawhttp::connectTo(service->port());
         QVERIFY(s);
-        s->write(post("/bin", capture.request, "Cookie: " + QByteArray::fromStdString(cookie) + "\r\n"));
+        s->write(post("/bin", capture.request, cookieHeader));
         s->flush();
         s->disconnectFromHost();
         if (s->state() != QAbstractSocket::UnconnectedState)
@@ -366,12 +368,11 @@ void TestDevServiceFloods::uploadOfAClientThatHasGoneIsNotStored()
     QTRY_COMPARE_WITH_TIMEOUT(service->connectionCount(), 0, 30000);
 
     // The same request from a client that waits for its answer is stored, and only that one.
-    const auto e = rawhttp::exchange(
-        service->port(), post("/bin", capture.request, "Cookie: " + QByteArray::fromStdString(cookie) + "\r\n"), 30000);
+    const auto e = rawhttp::exchange(service->port(), post("/bin", capture.request, cookieHeader), 30000);
     QCOMPARE(e.statusLine(), QByteArrayLiteral("HTTP/1.1 200 OK"));
     QCOMPARE(exceptionOf(e.reply), QString());
     QTRY_COMPARE_WITH_TIMEOUT(service->connectionCount(), 0, 30000);
-    QCOMPARE(uploads(), before + 1);
+    QCOMPARE(storedUploads(*service), before + 1);
 }
 
 // Three bodies of 2 MiB arrive half-sent at once: with the default setting only one is read while it is under way,
