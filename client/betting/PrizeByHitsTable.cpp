@@ -2,12 +2,11 @@
 
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
 
 namespace {
 
 constexpr int RowHeight = 18;
-// The cells' padding and the grid line.
-constexpr int CellPadding = 6;
 
 QTableWidgetItem* cell(const QString& text, Qt::Alignment alignment, const QString& toolTip)
 {
@@ -94,10 +93,12 @@ void PrizeByHitsTable::fitColumns()
     QList<int> widths;
     int needed = 0;
     const QFontMetrics metrics = fontMetrics();
+    // The style's text margin on both sides of a cell, and the grid line: less and the text is elided.
+    const int padding = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
     for (int column = 0; column < columnCount(); ++column) {
         int widest = horizontalHeader()->sectionSizeHint(column);
         for (const QStringList& texts : std::as_const(m_texts))
-            widest = std::max(widest, metrics.horizontalAdvance(texts.at(column)) + CellPadding);
+            widest = std::max(widest, metrics.horizontalAdvance(texts.at(column)) + padding);
         widths << widest;
         needed += widest;
     }

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QSpinBox>
+#include <QStyle>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -213,8 +214,12 @@ void TestBetSlipPrize::longRangeShowsWhole()
     const PrizeByHitsTable* table = slip->m_prizeByHits;
     QCOMPARE(table->rowCount(), 1);
     QVERIFY(label->text().endsWith(table->rowTexts().constFirst().at(2) + QStringLiteral("元")));
+    // The style keeps a text margin on both sides of a cell and elides what does not fit between them.
+    const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
     for (int column = 0; column < table->columnCount(); ++column)
-        QVERIFY(table->columnWidth(column) > table->fontMetrics().horizontalAdvance(table->item(0, column)->text()));
+        QVERIFY2(table->columnWidth(column)
+                     > table->fontMetrics().horizontalAdvance(table->item(0, column)->text()) + margins,
+                 qPrintable(table->item(0, column)->text()));
     QVERIFY(slip->m_summaryBox->contentsRect().contains(table->geometry()));
     const QString folder = qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
     if (!folder.isEmpty()) {

@@ -147,6 +147,10 @@ private slots:
         m_root = std::make_unique<QTemporaryDir>();
         QVERIFY(m_root->isValid());
         QVERIFY(QDir(m_root->path()).mkpath(QStringLiteral("home/KivoClient")));
+        // The clients' runtime folder: Qt takes one only when it is the owner's alone, and would otherwise use a
+        // folder every test shares, where another test's client holds the single-instance lock.
+        QVERIFY(QFile::setPermissions(root(QStringLiteral("home")),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         m_service = std::make_unique<DevServiceProcess>();
         QVERIFY2(m_service->start({QStringLiteral("--db"), root(QStringLiteral("service.db"))}),
                  qPrintable(m_service->error()));
