@@ -12,9 +12,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QSpinBox>
-#include <QStyle>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
